@@ -1,0 +1,127 @@
+#include "store/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace rorur {
+namespace {
+
+constexpr mode_t kPrivateMode = 0600;
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    // Closes now and reports the result (a delayed write error shows here).
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+}  // namespace
+
+std::filesystem::path BackupPath(const std::filesystem::path& path) {
+    std::filesystem::path bak = path;
+    bak += ".bak";
+    return bak;
+}
+
+bool FolderSync(const std::filesystem::path& folder) {
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd.ok() && ::fsync(fd.get()) == 0;
+}
+
+bool FileWriteDurable(const std::filesystem::path& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateMode));
+    if (!fd.ok()) return false;
+    if (::fchmod(fd.get(), kPrivateMode) != 0) return false;
+    if (!WriteAll(fd.get(), bytes)) return false;
+    if (::fsync(fd.get()) != 0) return false;
+    if (!fd.Close()) return false;
+    return FolderSync(FolderOf(path));
+}
+
+bool FileReadAll(const std::filesystem::path& path, std::string& bytes) {
+    bytes.clear();
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) return false;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool BackupBegin(const std::filesystem::path& path) {
+    std::string old;
+    if (!FileReadAll(path, old)) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) return false;  // there but unreadable
+        old.clear();
+    }
+    std::filesystem::path bak = BackupPath(path);
+    std::filesystem::path tmp = bak;
+    tmp += ".tmp";
+    if (!FileWriteDurable(tmp, old)) return false;
+    if (::rename(tmp.c_str(), bak.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return FolderSync(FolderOf(path));
+}
+
+bool BackupEnd(const std::filesystem::path& path) {
+    std::filesystem::path bak = BackupPath(path);
+    if (::unlink(bak.c_str()) != 0 && errno != ENOENT) return false;
+    return FolderSync(FolderOf(path));
+}
+
+bool BackupRestore(const std::filesystem::path& path) {
+    std::filesystem::path bak = BackupPath(path);
+    struct stat st {};
+    if (::lstat(bak.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // rename replaces `path` in one step: there is no moment without a profile.
+    if (::rename(bak.c_str(), path.c_str()) != 0) return false;
+    ::chmod(path.c_str(), kPrivateMode);
+    FolderSync(FolderOf(path));
+    return true;
+}
+
+}  // namespace rorur

@@ -1,0 +1,42 @@
+// Durable file writing with the ".bak" guard used by the profile and the
+// mailbox files. A guarded rewrite is:
+//
+//   BackupBegin(path);            // complete copy of the old file in path.bak
+//   FileWriteDurable(path, ...);  // new file written and flushed to disk
+//   BackupEnd(path);              // path.bak removed
+//
+// and BackupRestore(path) at start puts path.bak back when a rewrite was cut
+// short. A crash or power loss at any moment leaves either the old or the new
+// file complete. Every file made here is readable by the user only (0600).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace rorur {
+
+// path with ".bak" appended ("Zavo.ini" -> "Zavo.ini.bak").
+std::filesystem::path BackupPath(const std::filesystem::path& path);
+
+// Creates or truncates `path` with mode 0600 (an existing file is set to
+// 0600), writes `bytes`, fsyncs the file and its folder. False on any error.
+bool FileWriteDurable(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads the whole file. False when it cannot be opened or read.
+bool FileReadAll(const std::filesystem::path& path, std::string& bytes);
+
+// Makes path.bak a complete, flushed copy of `path` (an empty one when `path`
+// does not exist). The copy is written under a temporary name and renamed, so
+// a ".bak" that exists is always complete.
+bool BackupBegin(const std::filesystem::path& path);
+// Removes path.bak and flushes the folder.
+bool BackupEnd(const std::filesystem::path& path);
+// When path.bak exists as a regular file, it replaces `path` (the previous
+// rewrite was interrupted). True when a backup was restored.
+bool BackupRestore(const std::filesystem::path& path);
+
+// fsync of a folder, so that a rename or unlink in it is on disk.
+bool FolderSync(const std::filesystem::path& folder);
+
+}  // namespace rorur

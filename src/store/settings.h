@@ -1,0 +1,121 @@
+// The global settings: one field per key of the profile section "GENERAL",
+// named after the key, with its default. Text fields hold wide text as the
+// program uses it (ReHeader and ViewFileHeader unescaped, pw in the clear);
+// the mapping to profile keys lives in core/settings_io.cpp alone.
+//
+// The counts RasInfoCnt and MailBoxCnt are not fields: they are the sizes of
+// the dial-up list and of the mailbox table, written and read by the loader.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace rorur {
+
+struct Settings {
+    std::u16string DataFileDir;  // as held in memory: ends in '/' when set
+    int SocLog = 0;
+    std::u16string FontName = u"Tahoma";
+    int FontSize = 9;
+    int FontCharset = 1;
+    std::u16string LvFontName = u"Tahoma";
+    int LvFontSize = 9;
+    int LvFontCharset = 1;
+    std::u16string HeadCharset = u"ISO-8859-1";
+    int HeadEncoding = 3;
+    std::u16string BodyCharset = u"ISO-8859-1";
+    int BodyEncoding = 3;
+    std::u16string TimeZone = u"+0000";
+    std::u16string DateFormat = u"dd/MM/yyyy";
+    std::u16string TimeFormat = u"HH:mm";
+    int ShowTrayIcon = 1;
+    int StartHide = 0;
+    int MinsizeHide = 0;
+    int CloseHide = 0;
+    int TrayIconToggle = 0;
+    int StartInit = 0;
+    int LvDefSelectPos = 1;
+    int LvAutoSort = 1;
+    int LvSortItem = 3;
+    int LvThreadView = 0;
+    int LvStyle = 9;
+    int LvStyleEx = 1056;
+    int MoveAllMailBox = 1;
+    int RecvScroll = 1;
+    int SaveMsg = 1;
+    int AutoSave = 1;
+    int StartPass = 0;
+    int ShowPass = 0;
+    std::u16string pw;  // plain in memory, scrambled in the profile
+    std::array<int, 4> LvColSize = {158, 146, 123, 77};
+    std::array<int, 2> AddColSize = {250, 190};
+    int ShowHeader = 0;
+    int ListGetLine = 100;
+    int ListDownload = 0;
+    int ListSaveMode = 2;
+    int WordBreakFlag = 1;
+    int EditWordBreakFlag = 1;
+    int ViewShowDate = 0;
+    int MatchCase = 0;
+    int AllFind = 1;
+    int SubjectFind = 0;
+    int ESMTP = 0;
+    std::u16string SendHelo;
+    int SendMessageId = 1;
+    int SendDate = 1;
+    int SelectSendBox = 1;
+    int AutoMarkSend = 0;
+    int ExpertMode = 0;
+    int PopBeforeSmtpIsLoginOnly = 1;
+    int PopBeforeSmtpWait = 300;
+    int AutoQuotation = 1;
+    std::u16string QuotationChar = u"> ";
+    int WordBreakSize = 70;
+    int QuotationBreak = 1;
+    std::u16string ReSubject = u"Re: ";
+    std::u16string FwdSubject = u"Fwd: ";
+    std::u16string ReHeader = u"\r\n%f wrote:\r\n(%d)\r\n";  // unescaped
+    std::u16string Bura;
+    std::u16string Oida;
+    std::u16string sBura = u",.?!%:;)]}\u00A3\u00A1\u00A4\u00DE\u00DF";
+    std::u16string sOida = u"\\$([{\u00A2";
+    int IPCache = 1;
+    int EncodeType = 0;
+    int ShowNewMailMessage = 1;
+    int ShowNoMailMessage = 0;
+    int ActiveNewMailMessage = 1;
+    int NewMailSound = 1;
+    std::u16string NewMailSoundFile;
+    int ExecEndSound = 0;
+    std::u16string ExecEndSoundFile;
+    int AutoCheck = 0;
+    int AutoCheckTime = 10;
+    int StartCheck = 0;
+    int CheckAfterUpdate = 0;
+    int SocIgnoreError = 0;
+    int SendIgnoreError = 0;
+    int CheckEndExec = 0;
+    int CheckEndExecNoDelMsg = 1;
+    int TimeoutInterval = 3;  // minutes, at least 1 after a load
+    int ViewClose = 1;
+    std::u16string ViewApp;
+    std::u16string ViewAppCmdLine;
+    std::u16string ViewFileSuffix = u"txt";
+    // unescaped
+    std::u16string ViewFileHeader = u"From: %f\r\nTo: %t\r\nCc: %c\r\nSubject: %s\r\nDate: %d\r\n\r\n";
+    int ViewAppClose = 0;
+    int DefViewApp = 0;
+    std::u16string EditApp;
+    std::u16string EditAppCmdLine;
+    std::u16string EditFileSuffix = u"txt";
+    int DefEditApp = 0;
+    std::u16string URLApp;  // empty: the desktop's URL handler
+    int EnableLAN = 0;
+    int RasCon = 1;
+    int RasCheckEndDisCon = 1;
+    int RasEndDisCon = 1;
+    int RasNoCheck = 1;
+    int RasWaitSec = 5;
+};
+
+}  // namespace rorur
