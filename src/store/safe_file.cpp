@@ -67,7 +67,9 @@ bool FileWriteDurable(const std::filesystem::path& path, std::string_view bytes)
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateMode));
     if (!fd.ok()) return false;
     if (::fchmod(fd.get(), kPrivateMode) != 0) return false;
+    SafeFileStep();  // truncated
     if (!WriteAll(fd.get(), bytes)) return false;
+    SafeFileStep();  // written, not yet flushed
     if (::fsync(fd.get()) != 0) return false;
     if (!fd.Close()) return false;
     return FolderSync(FolderOf(path));
@@ -104,12 +106,14 @@ bool BackupBegin(const std::filesystem::path& path) {
         ::unlink(tmp.c_str());
         return false;
     }
+    SafeFileStep();  // backup in place
     return FolderSync(FolderOf(path));
 }
 
 bool BackupEnd(const std::filesystem::path& path) {
     std::filesystem::path bak = BackupPath(path);
     if (::unlink(bak.c_str()) != 0 && errno != ENOENT) return false;
+    SafeFileStep();  // backup removed
     return FolderSync(FolderOf(path));
 }
 
@@ -122,6 +126,57 @@ bool BackupRestore(const std::filesystem::path& path) {
     ::chmod(path.c_str(), kPrivateMode);
     FolderSync(FolderOf(path));
     return true;
+}
+
+namespace {
+SafeFileStepHook g_stepHook = nullptr;
+}  // namespace
+
+void SafeFileSetStepHook(SafeFileStepHook hook) { g_stepHook = hook; }
+
+void SafeFileStep() {
+    if (g_stepHook) g_stepHook();
+}
+
+bool BackupMove(const std::filesystem::path& path) {
+    const std::filesystem::path bak = BackupPath(path);
+    struct stat st {};
+    if (::lstat(bak.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+    } else if (::rename(path.c_str(), bak.c_str()) != 0) {
+        if (errno != ENOENT) return false;
+        // No file yet: an empty ".bak" stands for the empty old list.
+        if (!FileWriteDurable(bak, {})) return false;
+    }
+    return FolderSync(FolderOf(path));
+}
+
+DurableWriter::~DurableWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool DurableWriter::Open(const std::filesystem::path& path) {
+    if (fd_ >= 0) ::close(fd_);
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateMode);
+    if (fd_ < 0) return false;
+    return ::fchmod(fd_, kPrivateMode) == 0;
+}
+
+bool DurableWriter::Write(std::string_view bytes) {
+    if (fd_ < 0 || !WriteAll(fd_, bytes)) return false;
+    SafeFileStep();
+    return true;
+}
+
+bool DurableWriter::Commit() {
+    if (fd_ < 0) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    const bool synced = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !synced) return false;
+    return FolderSync(FolderOf(path_));
 }
 
 }  // namespace rorur

@@ -39,4 +39,39 @@ bool BackupRestore(const std::filesystem::path& path);
 // fsync of a folder, so that a rename or unlink in it is on disk.
 bool FolderSync(const std::filesystem::path& folder);
 
+// The rename form of the guard, for files too large to copy (the mailbox
+// files): the existing file becomes path.bak and the new one is written in its
+// place. When path.bak is already there, an earlier rewrite did not complete and
+// the ".bak" is the last good copy: it is kept and the unfinished `path` is
+// removed instead. A missing `path` gives an empty ".bak" (the old file was
+// empty). The folder is flushed.
+bool BackupMove(const std::filesystem::path& path);
+
+// A file written in pieces, created 0600; Commit() flushes it and its folder.
+// A writer destroyed without a successful Commit() leaves what it wrote.
+class DurableWriter {
+public:
+    DurableWriter() = default;
+    ~DurableWriter();
+    DurableWriter(const DurableWriter&) = delete;
+    DurableWriter& operator=(const DurableWriter&) = delete;
+
+    // Creates or truncates the file.
+    bool Open(const std::filesystem::path& path);
+    bool Write(std::string_view bytes);
+    // fsync of the file, close, fsync of the folder.
+    bool Commit();
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// Test hook: called at each step of a guarded rewrite (after the backup step,
+// after each write, after the flush and after the backup is removed), so that a
+// test can stop the process at any of them. Null in normal use.
+using SafeFileStepHook = void (*)();
+void SafeFileSetStepHook(SafeFileStepHook hook);
+void SafeFileStep();
+
 }  // namespace rorur

@@ -116,6 +116,8 @@ struct Settings {
     int RasEndDisCon = 1;
     int RasNoCheck = 1;
     int RasWaitSec = 5;
+
+    bool operator==(const Settings&) const = default;
 };
 
 }  // namespace rorur

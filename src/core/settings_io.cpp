@@ -1,0 +1,421 @@
+#include "core/settings_io.h"
+
+#include <string>
+
+#include "core/folders.h"
+#include "core/password.h"
+#include "store/safe_file.h"
+#include "text/codepage.h"
+
+namespace rorur {
+namespace {
+
+// Limits of stored texts (characters, the terminator of the stored form
+// included): ordinary strings, the two escaped templates, a signature, and a
+// scrambled password (whose Base64 form is longer than the password).
+constexpr std::size_t kTextLimit = 255;
+constexpr std::size_t kTemplateLimit = 1023;
+constexpr std::size_t kSignatureLimit = 32767;
+constexpr std::size_t kScrambledLimit = 1024;
+// A count beyond this is damage, not a list: it is read as 0 (filters,
+// dial-up entries) or cut to it (accounts).
+constexpr int kListCountMax = 65536;
+
+constexpr char16_t kGeneral[] = u"GENERAL";
+constexpr char16_t kRasInfo[] = u"RASINFO";
+constexpr char16_t kRasInfoCnt[] = u"RasInfoCnt";
+constexpr char16_t kMailBoxCnt[] = u"MailBoxCnt";
+constexpr char16_t kFilterFlag[] = u"FilterFlag";
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string MailBoxSection(int n) { return Ascii("MAILBOX-" + std::to_string(n)); }
+std::u16string ListKey(const char* prefix, int n, const char16_t* field) {
+    return Ascii(prefix + std::to_string(n) + "_") + field;
+}
+
+// ---- GENERAL -------------------------------------------------------------
+
+enum class GeneralKind { Int, Text, Template, Scrambled, DataDir };
+
+struct GeneralKey {
+    const char16_t* key;
+    GeneralKind kind;
+    int* (*number)(Settings&);
+    std::u16string* (*text)(Settings&);
+};
+
+#define INT_KEY(f) {u"" #f, GeneralKind::Int, [](Settings& s) { return &s.f; }, nullptr}
+#define TEXT_KEY(f, kind) {u"" #f, kind, nullptr, [](Settings& s) { return &s.f; }}
+#define STR_KEY(f) TEXT_KEY(f, GeneralKind::Text)
+#define COL_KEY(key, f, i) {key, GeneralKind::Int, [](Settings& s) { return &s.f[i]; }, nullptr}
+
+// The keys of GENERAL in the order they are read and written.
+const GeneralKey kGeneralKeys[] = {
+    TEXT_KEY(DataFileDir, GeneralKind::DataDir), INT_KEY(SocLog), STR_KEY(FontName),
+    INT_KEY(FontSize), INT_KEY(FontCharset), STR_KEY(LvFontName), INT_KEY(LvFontSize),
+    INT_KEY(LvFontCharset), STR_KEY(HeadCharset), INT_KEY(HeadEncoding), STR_KEY(BodyCharset),
+    INT_KEY(BodyEncoding), STR_KEY(TimeZone), STR_KEY(DateFormat), STR_KEY(TimeFormat),
+    INT_KEY(ShowTrayIcon), INT_KEY(StartHide), INT_KEY(MinsizeHide), INT_KEY(CloseHide),
+    INT_KEY(TrayIconToggle), INT_KEY(StartInit), INT_KEY(LvDefSelectPos), INT_KEY(LvAutoSort),
+    INT_KEY(LvSortItem), INT_KEY(LvThreadView), INT_KEY(LvStyle), INT_KEY(LvStyleEx),
+    INT_KEY(MoveAllMailBox), INT_KEY(RecvScroll), INT_KEY(SaveMsg), INT_KEY(AutoSave),
+    INT_KEY(StartPass), INT_KEY(ShowPass), TEXT_KEY(pw, GeneralKind::Scrambled),
+    COL_KEY(u"LvColSize-0", LvColSize, 0), COL_KEY(u"LvColSize-1", LvColSize, 1),
+    COL_KEY(u"LvColSize-2", LvColSize, 2), COL_KEY(u"LvColSize-3", LvColSize, 3),
+    COL_KEY(u"AddColSize-0", AddColSize, 0), COL_KEY(u"AddColSize-1", AddColSize, 1),
+    INT_KEY(ShowHeader), INT_KEY(ListGetLine), INT_KEY(ListDownload), INT_KEY(ListSaveMode),
+    INT_KEY(WordBreakFlag), INT_KEY(EditWordBreakFlag), INT_KEY(ViewShowDate),
+    INT_KEY(MatchCase), INT_KEY(AllFind), INT_KEY(SubjectFind), INT_KEY(ESMTP),
+    STR_KEY(SendHelo), INT_KEY(SendMessageId), INT_KEY(SendDate), INT_KEY(SelectSendBox),
+    INT_KEY(AutoMarkSend), INT_KEY(ExpertMode), INT_KEY(PopBeforeSmtpIsLoginOnly),
+    INT_KEY(PopBeforeSmtpWait), INT_KEY(AutoQuotation), STR_KEY(QuotationChar),
+    INT_KEY(WordBreakSize), INT_KEY(QuotationBreak), STR_KEY(ReSubject), STR_KEY(FwdSubject),
+    TEXT_KEY(ReHeader, GeneralKind::Template), STR_KEY(Bura), STR_KEY(Oida), STR_KEY(sBura),
+    STR_KEY(sOida), INT_KEY(IPCache), INT_KEY(EncodeType), INT_KEY(ShowNewMailMessage),
+    INT_KEY(ShowNoMailMessage), INT_KEY(ActiveNewMailMessage), INT_KEY(NewMailSound),
+    STR_KEY(NewMailSoundFile), INT_KEY(ExecEndSound), STR_KEY(ExecEndSoundFile),
+    INT_KEY(AutoCheck), INT_KEY(AutoCheckTime), INT_KEY(StartCheck), INT_KEY(CheckAfterUpdate),
+    INT_KEY(SocIgnoreError), INT_KEY(SendIgnoreError), INT_KEY(CheckEndExec),
+    INT_KEY(CheckEndExecNoDelMsg), INT_KEY(TimeoutInterval), INT_KEY(ViewClose),
+    STR_KEY(ViewApp), STR_KEY(ViewAppCmdLine), STR_KEY(ViewFileSuffix),
+    TEXT_KEY(ViewFileHeader, GeneralKind::Template), INT_KEY(ViewAppClose),
+    INT_KEY(DefViewApp), STR_KEY(EditApp), STR_KEY(EditAppCmdLine), STR_KEY(EditFileSuffix),
+    INT_KEY(DefEditApp), STR_KEY(URLApp), INT_KEY(EnableLAN), INT_KEY(RasCon),
+    INT_KEY(RasCheckEndDisCon), INT_KEY(RasEndDisCon), INT_KEY(RasNoCheck), INT_KEY(RasWaitSec),
+};
+
+#undef INT_KEY
+#undef TEXT_KEY
+#undef STR_KEY
+#undef COL_KEY
+
+std::u16string ReadGeneralText(const ProfileFile& p, const GeneralKey& k,
+                               const std::u16string& def) {
+    switch (k.kind) {
+    case GeneralKind::Template:
+        return UnescapeSettingText(
+            ProfileGetString(p, kGeneral, k.key, EscapeSettingText(def), kTemplateLimit));
+    case GeneralKind::Scrambled:
+        return PasswordDecode(PasswordProfileKey(),
+                              ProfileGetString(p, kGeneral, k.key, u"", kScrambledLimit));
+    case GeneralKind::DataDir:
+        return DataFileDirNormalize(ProfileGetString(p, kGeneral, k.key, def, kTextLimit));
+    default:
+        return ProfileGetString(p, kGeneral, k.key, def, kTextLimit);
+    }
+}
+
+std::u16string StoredGeneralText(const GeneralKey& k, const std::u16string& value) {
+    switch (k.kind) {
+    case GeneralKind::Template: return EscapeSettingText(value);
+    case GeneralKind::Scrambled: return PasswordEncode(PasswordProfileKey(), value);
+    default: return value;
+    }
+}
+
+// ---- MAILBOX-%d ----------------------------------------------------------
+
+using OptText = std::optional<std::u16string>;
+
+enum class BoxKind { Int, Text, Scrambled, Signature, LastMessageId, LastNo, Filters };
+
+struct BoxKey {
+    const char16_t* key;
+    BoxKind kind;
+    int* (*number)(MailBox&);
+    OptText* (*text)(MailBox&);
+    OptText* (*scrambleKey)(MailBox&);  // the user name that scrambles a password
+};
+
+#define INT_KEY(f) {u"" #f, BoxKind::Int, [](MailBox& b) { return &b.f; }, nullptr, nullptr}
+#define STR_KEY(f) {u"" #f, BoxKind::Text, nullptr, [](MailBox& b) { return &b.f; }, nullptr}
+#define PASS_KEY(f, user) \
+    {u"" #f, BoxKind::Scrambled, nullptr, [](MailBox& b) { return &b.f; }, \
+     [](MailBox& b) { return &b.user; }}
+
+// The keys of an account's section in the order they are read and written.
+const BoxKey kBoxKeys[] = {
+    STR_KEY(Name), STR_KEY(Server), INT_KEY(Port), STR_KEY(User), PASS_KEY(Pass, User),
+    INT_KEY(APOP), INT_KEY(MailCnt), INT_KEY(MailSize),
+    {u"LastMessageId", BoxKind::LastMessageId, nullptr, nullptr, nullptr},
+    {u"LastNo", BoxKind::LastNo, [](MailBox& b) { return &b.LastNo; }, nullptr, nullptr},
+    INT_KEY(CyclicFlag), STR_KEY(SmtpServer), INT_KEY(SmtpPort), STR_KEY(UserName),
+    STR_KEY(MailAddress),
+    {u"Signature", BoxKind::Signature, nullptr, [](MailBox& b) { return &b.Signature; }, nullptr},
+    STR_KEY(ReplyTo), INT_KEY(MyAddr2Bcc), STR_KEY(BccAddr), INT_KEY(PopBeforeSmtp),
+    INT_KEY(SmtpAuth), INT_KEY(SmtpAuthType), INT_KEY(AuthUserPass), STR_KEY(SmtpUser),
+    PASS_KEY(SmtpPass, SmtpUser), INT_KEY(FilterEnable),
+    {u"FilterCnt", BoxKind::Filters, nullptr, nullptr, nullptr},
+    INT_KEY(RasMode), STR_KEY(RasEntry), INT_KEY(RasReCon),
+};
+
+#undef INT_KEY
+#undef STR_KEY
+#undef PASS_KEY
+
+struct FilterKey {
+    const char16_t* key;
+    int* (*number)(Filter&);
+    OptText* (*text)(Filter&);
+};
+
+const FilterKey kFilterKeys[] = {
+    {u"Enable", [](Filter& f) { return &f.Enable; }, nullptr},
+    {u"Action", [](Filter& f) { return &f.Action; }, nullptr},
+    {u"Header1", nullptr, [](Filter& f) { return &f.Header1; }},
+    {u"Content1", nullptr, [](Filter& f) { return &f.Content1; }},
+    {u"Header2", nullptr, [](Filter& f) { return &f.Header2; }},
+    {u"Content2", nullptr, [](Filter& f) { return &f.Content2; }},
+};
+constexpr const char16_t* kFilterActionKey = u"Action";
+
+constexpr const char16_t* kRasKeys[] = {u"RasEntry", u"RasUser", u"RasPass"};
+
+const std::u16string& OrEmpty(const OptText& text) {
+    static const std::u16string empty;
+    return text ? *text : empty;
+}
+
+int ReadCount(const ProfileFile& p, std::u16string_view section, std::u16string_view key) {
+    int n = ProfileGetInt(p, section, key, 0);
+    return n < 0 || n > kListCountMax ? 0 : n;
+}
+
+void ReadFilters(const ProfileFile& p, const std::u16string& section, MailBox& box) {
+    int count = ReadCount(p, section, u"FilterCnt");
+    int flag = ProfileGetInt(p, section, kFilterFlag, -1);
+    box.Filters.clear();
+    for (int j = 0; j < count; ++j) {
+        auto filter = std::make_unique<Filter>();
+        for (const FilterKey& k : kFilterKeys) {
+            std::u16string key = ListKey("FILTER-", j, k.key);
+            if (k.text) {
+                *k.text(*filter) = ProfileGetString(p, section, key, u"", kTextLimit);
+            } else if (flag != -1 && std::u16string_view(k.key) == kFilterActionKey) {
+                *k.number(*filter) = flag;  // an older profile's one action for all
+            } else {
+                *k.number(*filter) = ProfileGetInt(p, section, key, *k.number(*filter));
+            }
+        }
+        box.Filters.push_back(std::move(filter));
+    }
+    box.FilterCnt = count;
+}
+
+void WriteFilters(ProfileFile& p, const std::u16string& section, const MailBox& box) {
+    ProfileWriteInt(p, section, u"FilterCnt", static_cast<int>(box.Filters.size()));
+    for (std::size_t j = 0; j < box.Filters.size(); ++j) {
+        if (!box.Filters[j]) continue;
+        Filter filter = *box.Filters[j];
+        for (const FilterKey& k : kFilterKeys) {
+            std::u16string key = ListKey("FILTER-", static_cast<int>(j), k.key);
+            if (k.text) {
+                ProfileWriteString(p, section, key, *k.text(filter));
+            } else {
+                ProfileWriteInt(p, section, key, *k.number(filter));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::filesystem::path ProfilePath(const std::filesystem::path& programFolder) {
+    return programFolder / kProfileFileName;
+}
+
+std::filesystem::path MailBoxFilePath(const std::filesystem::path& dataFolder, int n) {
+    return dataFolder / ("MailBox" + std::to_string(n) + ".dat");
+}
+
+void SettingsReadGeneral(const ProfileFile& p, Settings& settings) {
+    Settings d;  // the defaults
+    for (const GeneralKey& k : kGeneralKeys) {
+        if (k.number) {
+            *k.number(settings) = ProfileGetInt(p, kGeneral, k.key, *k.number(d));
+        } else {
+            *k.text(settings) = ReadGeneralText(p, k, *k.text(d));
+        }
+    }
+    if (settings.TimeoutInterval < 1) settings.TimeoutInterval = 1;
+}
+
+void SettingsWriteGeneral(ProfileFile& p, const Settings& settings, int rasInfoCnt,
+                          int mailBoxCnt) {
+    Settings s = settings;
+    for (const GeneralKey& k : kGeneralKeys) {
+        if (k.number) {
+            ProfileWriteInt(p, kGeneral, k.key, *k.number(s));
+        } else {
+            ProfileWriteString(p, kGeneral, k.key, StoredGeneralText(k, *k.text(s)));
+        }
+    }
+    ProfileWriteInt(p, kGeneral, kRasInfoCnt, rasInfoCnt);
+    ProfileWriteInt(p, kGeneral, kMailBoxCnt, mailBoxCnt);
+}
+
+void SettingsReadRasInfo(const ProfileFile& p, RasInfoList& rasInfo) {
+    rasInfo.clear();
+    int count = ReadCount(p, kGeneral, kRasInfoCnt);
+    for (int i = 0; i < count; ++i) {
+        RasInfo entry;
+        entry.RasEntry = ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[0]), u"",
+                                          kTextLimit);
+        entry.RasUser = ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[1]), u"",
+                                         kTextLimit);
+        entry.RasPass = PasswordDecode(
+            entry.RasUser, ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[2]),
+                                            u"", kScrambledLimit));
+        rasInfo.push_back(std::move(entry));
+    }
+}
+
+int SettingsWriteRasInfo(ProfileFile& p, const RasInfoList& rasInfo) {
+    int n = 0;
+    for (const RasInfo& entry : rasInfo) {
+        if (entry.RasEntry.empty()) continue;
+        ProfileWriteString(p, kRasInfo, ListKey("RASINFO-", n, kRasKeys[0]), entry.RasEntry);
+        ProfileWriteString(p, kRasInfo, ListKey("RASINFO-", n, kRasKeys[1]), entry.RasUser);
+        ProfileWriteString(p, kRasInfo, ListKey("RASINFO-", n, kRasKeys[2]),
+                           PasswordEncode(entry.RasUser, entry.RasPass));
+        ++n;
+    }
+    return n;
+}
+
+void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& box) {
+    const std::u16string section = MailBoxSection(n);
+    for (const BoxKey& k : kBoxKeys) {
+        switch (k.kind) {
+        case BoxKind::Int:
+            *k.number(box) = ProfileGetInt(p, section, k.key, *k.number(box));
+            break;
+        case BoxKind::Text:
+            *k.text(box) = ProfileGetString(p, section, k.key, u"", kTextLimit);
+            break;
+        case BoxKind::Scrambled:
+            *k.text(box) = PasswordDecode(
+                OrEmpty(*k.scrambleKey(box)),
+                ProfileGetString(p, section, k.key, u"", kScrambledLimit));
+            break;
+        case BoxKind::Signature:
+            *k.text(box) =
+                UnescapeSettingText(ProfileGetString(p, section, k.key, u"", kSignatureLimit));
+            break;
+        case BoxKind::LastMessageId:
+            if (startInit) {
+                box.LastMessageId.reset();
+            } else {
+                box.LastMessageId =
+                    StrToNarrow(ProfileGetString(p, section, k.key, u"", kTextLimit));
+            }
+            break;
+        case BoxKind::LastNo:
+            box.LastNo = startInit ? -1 : ProfileGetInt(p, section, k.key, 0);
+            break;
+        case BoxKind::Filters:
+            ReadFilters(p, section, box);
+            break;
+        }
+    }
+}
+
+void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBox& source) {
+    const std::u16string section = MailBoxSection(n);
+    MailBox& box = const_cast<MailBox&>(source);  // the accessors below only read
+    for (const BoxKey& k : kBoxKeys) {
+        switch (k.kind) {
+        case BoxKind::Int:
+            ProfileWriteInt(p, section, k.key, *k.number(box));
+            break;
+        case BoxKind::Text:
+            ProfileWriteString(p, section, k.key, *k.text(box));
+            break;
+        case BoxKind::Scrambled:
+            ProfileWriteString(p, section, k.key,
+                               PasswordEncode(OrEmpty(*k.scrambleKey(box)), OrEmpty(*k.text(box))));
+            break;
+        case BoxKind::Signature:
+            if (box.Signature) ProfileWriteString(p, section, k.key, EscapeSettingText(*box.Signature));
+            break;
+        case BoxKind::LastMessageId:
+            if (withLastSeen) {
+                std::u16string id = StrToWide(box.LastMessageId.value_or(std::string()));
+                ProfileWriteString(p, section, k.key, id.substr(0, kTextLimit));
+            }
+            break;
+        case BoxKind::LastNo:
+            if (withLastSeen) ProfileWriteInt(p, section, k.key, box.LastNo);
+            break;
+        case BoxKind::Filters:
+            WriteFilters(p, section, box);
+            break;
+        }
+    }
+}
+
+SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Settings& settings,
+                                MailBoxTable& table, RasInfoList& rasInfo,
+                                const MailBoxFileLoad& loadMailBoxFile) {
+    SettingsLoadResult result;
+    const std::filesystem::path path = ProfilePath(programFolder);
+    BackupRestore(path);  // the last save was cut short: its copy is the good profile
+    ProfileFile profile;
+    ProfileRead(profile, path);  // on failure every lookup gives its default
+    SettingsReadGeneral(profile, settings);
+    result.dataFolder = DataFolderFind(settings.DataFileDir, programFolder);
+    SettingsReadRasInfo(profile, rasInfo);
+
+    int count = ProfileGetInt(profile, kGeneral, kMailBoxCnt, 0);
+    if (count <= 0) {
+        MailBoxTableAdd(table);
+        result.firstStart = true;
+        result.ok = true;
+        return result;
+    }
+    if (count > kListCountMax) count = kListCountMax;
+    for (int n = 0; n < count; ++n) {
+        int index = MailBoxTableAdd(table);
+        if (index < 0) continue;
+        MailBox& box = table[index];
+        SettingsReadMailBox(profile, n, settings.StartInit != 0, box);
+        if (loadMailBoxFile && !loadMailBoxFile(box, MailBoxFilePath(result.dataFolder, n))) {
+            return result;
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+bool SettingsSave(const std::filesystem::path& programFolder, const Settings& settings,
+                  const MailBoxTable& table, const RasInfoList& rasInfo,
+                  bool withMailboxFiles, const MailBoxFileSave& saveMailBoxFile) {
+    const std::filesystem::path path = ProfilePath(programFolder);
+    // Without a complete copy of the old profile the rewrite is not started:
+    // the profile on disk stays as it was.
+    if (BackupBegin(path)) {
+        ProfileFile profile;
+        ProfileRead(profile, path);  // keeps what this program does not write
+        int accounts = table.Count() - kFirstAccountIndex;
+        // GENERAL first, so that a new profile starts with it; RasInfoCnt is
+        // set in its place once the entries are numbered.
+        SettingsWriteGeneral(profile, settings, 0, accounts);
+        ProfileWriteInt(profile, kGeneral, kRasInfoCnt, SettingsWriteRasInfo(profile, rasInfo));
+        for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
+            SettingsWriteMailBox(profile, i - kFirstAccountIndex, withMailboxFiles, table[i]);
+        }
+        if (ProfileWrite(profile, path)) BackupEnd(path);
+    }
+    if (!withMailboxFiles) return true;
+    const std::filesystem::path dataFolder = DataFolderFind(settings.DataFileDir, programFolder);
+    bool ok = true;
+    for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
+        if (!saveMailBoxFile) break;
+        ok &= saveMailBoxFile(table[i], MailBoxFilePath(dataFolder, i - kFirstAccountIndex),
+                              settings.ListSaveMode);
+    }
+    return ok;
+}
+
+}  // namespace rorur

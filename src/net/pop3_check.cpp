@@ -1,0 +1,273 @@
+// The POP3 check: STAT, the recognition of new mail by LastNo and
+// LastMessageId, LIST and TOP (or RETR) of each new message through the
+// filters, and the UIDL re-synchronisation when the numbering has changed.
+#include <algorithm>
+#include <unordered_map>
+
+#include "net/pop3_lines.h"
+#include "net/pop3_session.h"
+#include "store/filter.h"
+#include "store/mail_list.h"
+#include "text/codepage.h"
+#include "text/strings.h"
+
+namespace rorur {
+namespace {
+
+// Reserving list slots or UIDL lines for a message count the server gave is
+// capped: the list still grows one slot at a time beyond it, and a hostile
+// count must not allocate gigabytes up front.
+constexpr int kReserveCap = 100000;
+
+}  // namespace
+
+// State 4.
+int PopSession::CheckStat(std::string_view line) {
+    ShowLogged(line);
+    if (!PopPositive(line)) return FailReply(u"STAT was not accepted\n\n", line);
+    const int count = StrToInt(PopWord(line, 1));
+    if (count < 0) return FailReply(u"STAT was not accepted\n\n", line);
+    box_.MailCnt = count;
+    box_.MailSize = StrToInt(PopWord(line, 2));
+    if (box_.MailCnt == 0 || box_.LastNo == -1) {
+        ClearList();
+        box_.LastNo = 0;
+        if (box_.MailCnt == 0) {
+            events_.StatusChanged();
+            return Finish();
+        }
+    }
+    events_.StatusChanged();
+    firstNewSeen_ = false;
+    useRetr_ = options_.ListDownload == 1;
+    if (box_.LastNo > 0 && box_.LastMessageId) {
+        if (box_.MailCnt < box_.LastNo) {
+            state_ = POP_UIDL;
+            gotOk_ = false;
+            return Command("UIDL\r\n");
+        }
+        currentNo_ = box_.LastNo;
+        MessageStart(4096);
+        state_ = POP_TOP;
+        return Command(PopTop(box_.LastNo, 0));
+    }
+    currentNo_ = box_.LastNo > 0 ? box_.LastNo : 1;
+    return SendList();
+}
+
+// Before the first LIST of a check, the server's unique ids are asked once,
+// so that each new item records its own (see CheckUidMap).
+int PopSession::SendList() {
+    if (!serverIdsAsked_) {
+        serverIdsAsked_ = true;
+        state_ = POP_UID_MAP;
+        gotOk_ = false;
+        return Command("UIDL\r\n");
+    }
+    state_ = POP_LIST;
+    return Command(PopCommandNo("LIST", currentNo_));
+}
+
+// State 12: the unique ids for the items about to be listed. A server
+// without UIDL leaves the items with the X-UIDL of their own header.
+int PopSession::CheckUidMap(std::string_view line) {
+    if (!gotOk_) {
+        ShowLogged(line);
+        if (!PopPositive(line)) {
+            state_ = POP_LIST;
+            return Command(PopCommandNo("LIST", currentNo_));
+        }
+        gotOk_ = true;
+        return 1;
+    }
+    if (line != ".") {
+        const int no = StrToInt(line);
+        const std::size_t blank = line.find(' ');
+        if (no >= currentNo_ && no <= box_.MailCnt && blank != std::string_view::npos) {
+            serverIds_.emplace(no, std::string(line.substr(blank + 1)));
+        }
+        return 1;
+    }
+    state_ = POP_LIST;
+    return Command(PopCommandNo("LIST", currentNo_));
+}
+
+// State 5.
+int PopSession::CheckList(std::string_view line) {
+    ShowLogged(line);
+    sizeText_.reset();
+    long long expected = 0;
+    if (PopPositive(line)) {
+        sizeText_ = StrToWide(PopWord(line, 2));
+        expected = StrToInt(*sizeText_);
+    }
+    if (!useRetr_) {
+        const long long limit = static_cast<long long>(options_.ListGetLine) * 80 + 2400;
+        if (expected <= 0 || expected >= limit) expected = limit;
+    }
+    MessageStart(expected);
+    if (useRetr_) {
+        state_ = POP_RETR;
+        return Command(PopCommandNo("RETR", currentNo_));
+    }
+    state_ = POP_TOP;
+    return Command(PopTop(currentNo_, options_.ListGetLine));
+}
+
+// States 7 and 8: the lines of a message.
+int PopSession::CheckMessage(std::string_view line) {
+    if (!gotOk_) {
+        events_.Show(StrToWide(line));
+        if (line == ".") return 1;
+        if (PopPositive(line)) {
+            gotOk_ = true;
+            return 1;
+        }
+        message_.clear();
+        if (currentNo_ == box_.LastNo) {
+            state_ = POP_UIDL;
+            return Command("UIDL\r\n");
+        }
+        if (useRetr_) return FailReply(u"RETR was not accepted\n\n", line);
+        // The server refuses TOP: whole messages for the rest of the check.
+        useRetr_ = true;
+        state_ = POP_RETR;
+        return Command(PopCommandNo("RETR", currentNo_));
+    }
+    if (line != ".") {
+        message_.append(line);
+        message_.append("\r\n");
+        return 1;
+    }
+    return CheckMessageDone();
+}
+
+int PopSession::CheckMessageDone() {
+    const std::string identity = MailItemIdentity(message_);
+    if (currentNo_ == box_.LastNo && box_.LastMessageId) {
+        if (identity.empty()) return Fail(u"Message-Id not acquired");
+        if (identity != *box_.LastMessageId) {
+            state_ = POP_UIDL;
+            gotOk_ = false;
+            return Command("UIDL\r\n");
+        }
+        message_.clear();
+        return CheckNext();
+    }
+    if (currentNo_ == box_.LastNo) ClearList();
+    return CheckNewMessage(identity);
+}
+
+int PopSession::CheckNewMessage(const std::string& identity) {
+    if (!firstNewSeen_) {
+        if (shown_) events_.ListExpect(box_.MailCnt);
+        if (!MailBoxReserve(box_, std::min(box_.MailCnt, box_.ItemCount + kReserveCap))) {
+            return Fail(u"Memory Allocation error");
+        }
+    }
+    const ReceiveResult received = ReceiveMessage(box_, savebox_, message_,
+                                                  sizeText_ ? &*sizeText_ : nullptr, options_.Fill);
+    sizeText_.reset();
+    if (received.status == ReceiveStatus::NoMemory) return Fail(u"Memory Allocation error");
+    if (received.item) {
+        MailItem& item = *received.item;
+        const bool pending = events_.NewMailUnacknowledged();
+        if (!firstNewSeen_ && !pending) {
+            for (int i = 0; i < box_.ItemCount; ++i) {
+                if (box_.Items[static_cast<std::size_t>(i)]) box_.Items[static_cast<std::size_t>(i)]->New = 0;
+            }
+        }
+        item.New = 1;
+        item.Download = useRetr_ ? 1 : 0;
+        item.No = currentNo_;
+        if (auto id = serverIds_.find(currentNo_); id != serverIds_.end()) item.UIDL = StrToWide(id->second);
+        if (shown_) events_.ListAddReceived(received.item, !firstNewSeen_, pending);
+        firstNewSeen_ = true;
+        events_.NewMailCounted();
+        box_.NewMail = 1;
+    }
+    if (identity.empty()) return Fail(u"Message-Id not acquired");
+    box_.LastNo = currentNo_;
+    box_.LastMessageId = identity;
+    message_.clear();
+    message_.shrink_to_fit();
+    return CheckNext();
+}
+
+int PopSession::CheckNext() {
+    ++currentNo_;
+    if (currentNo_ > box_.MailCnt) return Finish();
+    return SendList();
+}
+
+// State 6.
+int PopSession::CheckUidl(std::string_view line) {
+    if (!gotOk_) {
+        events_.Show(StrToWide(line));
+        if (!PopPositive(line)) {
+            // No UIDL: the whole mailbox is listed again.
+            ClearList();
+            box_.LastNo = 0;
+            events_.StatusChanged();
+            currentNo_ = 1;
+            serverIdsAsked_ = true;
+            state_ = POP_LIST;
+            return Command(PopCommandNo("LIST", currentNo_));
+        }
+        gotOk_ = true;
+        uidlLines_.clear();
+        uidlLines_.reserve(static_cast<std::size_t>(std::min(box_.MailCnt, kReserveCap)));
+        return 1;
+    }
+    if (line != ".") {
+        if (uidlLines_.size() >= static_cast<std::size_t>(box_.MailCnt)) return Fail(u"Memory Allocation error");
+        uidlLines_.emplace_back(line);
+        return 1;
+    }
+    return CheckUidlDone();
+}
+
+int PopSession::CheckUidlDone() {
+    // The first line that names a unique id gives its present number.
+    std::unordered_map<std::string_view, int> numbers;
+    numbers.reserve(uidlLines_.size());
+    for (const std::string& stored : uidlLines_) {
+        const std::size_t blank = stored.find(' ');
+        if (blank == std::string::npos) continue;
+        numbers.emplace(std::string_view(stored).substr(blank + 1), StrToInt(stored));
+    }
+    if (shown_) events_.ListPainting(false);
+    const MailItem* lastMatched = nullptr;
+    for (int i = 0; i < box_.ItemCount; ++i) {
+        MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];
+        if (!slot) continue;
+        const auto found = slot->UIDL ? numbers.find(StrToNarrow(*slot->UIDL)) : numbers.end();
+        if (found != numbers.end()) {
+            slot->No = found->second;
+            lastMatched = slot.get();
+            continue;
+        }
+        if (shown_) events_.ListItemRemoved(*slot);
+        MailItemFree(box_.Items, static_cast<std::size_t>(i), 1);
+    }
+    // The ids are kept for the items this check is about to list.
+    serverIds_.clear();
+    for (const auto& [uid, no] : numbers) serverIds_.emplace(no, std::string(uid));
+    serverIdsAsked_ = true;
+    if (lastMatched && lastMatched->MessageId) {
+        box_.LastMessageId = StrToNarrow(*lastMatched->MessageId);
+    } else {
+        box_.LastMessageId.reset();
+    }
+    box_.LastNo = lastMatched ? lastMatched->No : 0;
+    uidlLines_.clear();
+    uidlLines_.shrink_to_fit();
+    MailBoxCompact(box_);
+    if (shown_) events_.ListPainting(true);
+    events_.StatusChanged();
+    currentNo_ = box_.LastNo + 1;
+    if (currentNo_ > box_.MailCnt) return Finish();
+    return SendList();
+}
+
+}  // namespace rorur

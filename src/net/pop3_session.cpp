@@ -1,0 +1,176 @@
+// The POP3 session's common part: the login, finishing and failing, and the
+// helpers the check and the update share.
+#include "net/pop3_session.h"
+
+#include <algorithm>
+#include <new>
+
+#include "net/pop3_lines.h"
+#include "store/mail_list.h"
+#include "text/codepage.h"
+#include "text/md5.h"
+
+namespace rorur {
+
+PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
+    PopOptions options;
+    options.ListGetLine = settings.ListGetLine;
+    options.ListDownload = settings.ListDownload;
+    options.SocLog = settings.SocLog;
+    options.Fill.withHeader = settings.ShowHeader == 1 || keepHeader;
+    options.Fill.dateFormat = settings.DateFormat;
+    options.Fill.timeFormat = settings.TimeFormat;
+    options.Fill.timeZone = settings.TimeZone;
+    return options;
+}
+
+PopSession::PopSession(PopKind kind, MailBox& box, MailBox& savebox, PopOptions options,
+                       SessionEvents& events)
+    : Session(events), kind_(kind), box_(box), savebox_(savebox), options_(std::move(options)) {}
+
+int PopSession::Step(std::string_view line, std::u16string& error, bool shown) {
+    error_ = &error;
+    shown_ = shown;
+    try {
+        switch (state_) {
+            case POP_GREETING:
+            case POP_USER:
+            case POP_PASS:
+                return StepLogin(line);
+            case POP_STAT:
+                return kind_ == PopKind::Check ? CheckStat(line) : 1;
+            case POP_LIST:
+                return kind_ == PopKind::Check ? CheckList(line) : 1;
+            case POP_UIDL:
+                return kind_ == PopKind::Check ? CheckUidl(line) : 1;
+            case POP_UID_MAP:
+                return kind_ == PopKind::Check ? CheckUidMap(line) : 1;
+            case POP_TOP:
+                return kind_ == PopKind::Check ? CheckMessage(line) : UpdateTop(line);
+            case POP_RETR:
+                return kind_ == PopKind::Check ? CheckMessage(line) : UpdateRetr(line);
+            case POP_DELE:
+                return kind_ == PopKind::Update ? UpdateDele(line) : 1;
+            case POP_FINISHED:
+                if (PopClosingReply(line)) events_.Show(StrToWide(line));
+                return 1;
+            default:
+                return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        message_.clear();
+        message_.shrink_to_fit();
+        return Fail(u"Memory Allocation error");
+    }
+}
+
+// States 0 to 2: greeting, USER and PASS (or APOP).
+int PopSession::StepLogin(std::string_view line) {
+    ShowLogged(line);
+    if (state_ == POP_GREETING) {
+        if (!PopPositive(line)) return FailReply(u"Response not analysed\n\n", line);
+        std::string user;
+        const bool userUsable = CommandArgument(box_.User, user);
+        if (user.empty()) return Fail(u"No username set");
+        const std::optional<std::u16string>* password = &box_.Pass;
+        if (!box_.Pass || box_.Pass->empty()) password = &box_.TmpPass;
+        if (!*password || (*password)->empty()) password = &options_.TypedPassword;
+        if (!*password || (*password)->empty()) return Fail(u"No password set");
+        if (!userUsable || !CommandArgument(*password, loginPassword_)) {
+            return Fail(u"Username or password holds a line break");
+        }
+        if (box_.APOP == 1) {
+            if (ApopTimestamp(line).empty()) return Fail(u"Server does not accept APOP");
+            state_ = POP_PASS;
+            if (!Send(ApopCommand(user, line, loginPassword_), std::u16string(u"APOP ****"))) {
+                return Fail(u"Send error");
+            }
+            return 1;
+        }
+        state_ = POP_USER;
+        return Command("USER " + user + "\r\n");
+    }
+    if (state_ == POP_USER) {
+        if (!PopPositive(line)) return FailReply(u"Account was not accepted\n\n", line);
+        state_ = POP_PASS;
+        if (!Send("PASS " + loginPassword_ + "\r\n", std::u16string(u"PASS ****"))) {
+            return Fail(u"Send error");
+        }
+        return 1;
+    }
+    if (!PopPositive(line)) return FailReply(u"Username or password error\n\n", line);
+    state_ = POP_LOGGED_IN;
+    return LoggedIn();
+}
+
+int PopSession::LoggedIn() {
+    if (kind_ == PopKind::Update) {
+        deleteByRetr_ = false;
+        return UpdateNext();
+    }
+    if (options_.LoginOnly) return Finish();
+    state_ = POP_STAT;
+    return Command("STAT\r\n");
+}
+
+int PopSession::Command(std::string bytes) {
+    if (!SendShown(std::move(bytes))) return Fail(u"Send error");
+    return 1;
+}
+
+int PopSession::Finish() {
+    state_ = POP_FINISHED;
+    MailBoxCompact(box_);
+    sizeText_.reset();
+    if (!SendShown("QUIT\r\n")) {
+        state_ = POP_FAILED;
+        *error_ = u"Send error";
+        return 0;
+    }
+    return 1;
+}
+
+int PopSession::Fail(std::u16string text) {
+    state_ = POP_FAILED;
+    MailBoxCompact(box_);
+    sizeText_.reset();
+    Send("QUIT\r\n", std::nullopt);
+    *error_ = std::move(text);
+    return 0;
+}
+
+int PopSession::FailReply(std::u16string_view message, std::string_view line) {
+    return Fail(ReplyAppended(message, line));
+}
+
+void PopSession::ShowLogged(std::string_view line) {
+    if (options_.SocLog == 1) events_.Show(StrToWide(line));
+}
+
+void PopSession::ClearList() {
+    MailBoxClear(box_);
+    if (shown_) events_.ListCleared();
+}
+
+void PopSession::MessageStart(long long size) {
+    gotOk_ = false;
+    message_.clear();
+    // A size announced by the server only guides the first allocation; the
+    // buffer still grows as lines arrive, so a hostile size costs nothing.
+    constexpr long long kMaxReserve = 16LL << 20;
+    message_.reserve(static_cast<std::size_t>(std::clamp(size <= 0 ? 4096 : size, 0LL, kMaxReserve) + 3));
+}
+
+const char16_t* PopSession::VerifyMarked(int no, MailItemPtr& item) {
+    static constexpr const char16_t* kNotSynchronised =
+        u"Mail numbers not synchronised\n\nNew and existing numbers must agree";
+    const int at = MailBoxFindByNo(box_, no);
+    if (at < 0) return kNotSynchronised;
+    item = box_.Items[static_cast<std::size_t>(at)];
+    const std::string identity = MailItemIdentity(message_);
+    if (identity.empty()) return u"Message-Id not acquired";
+    if (!item->MessageId || StrToNarrow(*item->MessageId) != identity) return kNotSynchronised;
+    return nullptr;
+}
+
+}  // namespace rorur

@@ -1,0 +1,122 @@
+// The POP3 sessions of an account: the check, which lists the messages that
+// are new since the last check (header and first lines, through the account's
+// filters), and the update, which retrieves the messages marked for download
+// and deletes those marked for deletion, each after making sure the server's
+// message under that number is still the same one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "net/session.h"
+#include "store/mailbox.h"
+#include "store/settings.h"
+
+namespace rorur {
+
+// The settings a POP3 session reads.
+struct PopOptions {
+    int ListGetLine = 100;  // body lines fetched with TOP
+    int ListDownload = 0;   // 1: new messages are fetched whole (RETR)
+    int SocLog = 0;         // 1: server replies are shown too
+    bool LoginOnly = false;  // check: quit right after the login (POP before SMTP)
+    // The password typed at the prompt for this session, when neither Pass
+    // nor TmpPass is set.
+    std::optional<std::u16string> TypedPassword;
+    MailFillOptions Fill;
+};
+
+// The options of `settings`; `keepHeader` is the one-shot Shift flag of an update.
+PopOptions PopOptionsMake(const Settings& settings, bool keepHeader = false);
+
+enum class PopKind { Check, Update };
+
+// PopState values.
+enum PopStateValue : int {
+    POP_GREETING = 0,
+    POP_USER = 1,
+    POP_PASS = 2,
+    POP_LOGGED_IN = 3,
+    POP_STAT = 4,
+    POP_LIST = 5,
+    POP_UIDL = 6,
+    POP_TOP = 7,   // check: TOP (or RETR) of a message; update: a message about to be deleted
+    POP_RETR = 8,  // check: RETR of a new message; update: a marked message
+    POP_DELE = 9,
+    POP_UID_MAP = 12,  // check: the server's unique ids, asked once before new messages are listed
+    POP_FINISHED = -1,
+    POP_FAILED = -2,
+};
+
+class PopSession final : public Session {
+public:
+    // `savebox` receives the copies of the "Copy to Savebox" filter action.
+    PopSession(PopKind kind, MailBox& box, MailBox& savebox, PopOptions options, SessionEvents& events);
+
+    // PopCheckStep or PopUpdateStep, by the kind.
+    int Step(std::string_view line, std::u16string& error, bool shown) override;
+
+    PopKind Kind() const { return kind_; }
+
+private:
+    using Result = int;  // 1 go on, 0 stop
+
+    Result StepLogin(std::string_view line);
+    Result LoggedIn();
+    Result CheckStat(std::string_view line);
+    Result CheckList(std::string_view line);
+    Result CheckMessage(std::string_view line);
+    Result CheckMessageDone();
+    Result CheckNewMessage(const std::string& identity);
+    Result CheckNext();
+    Result CheckUidl(std::string_view line);
+    Result CheckUidlDone();
+    Result CheckUidMap(std::string_view line);
+    Result SendList();
+    Result UpdateNext();
+    Result UpdateRetr(std::string_view line);
+    Result UpdateRetrDone();
+    Result UpdateTop(std::string_view line);
+    Result UpdateDele(std::string_view line);
+    Result UpdateDeleteDone();
+
+    Result Command(std::string bytes);
+    Result Finish();
+    Result Fail(std::u16string text);
+    Result FailReply(std::u16string_view message, std::string_view line);
+    void ShowLogged(std::string_view line);
+    void ClearList();
+    void MessageStart(long long size);
+    // The marked item `no` must be the message just received.
+    const char16_t* VerifyMarked(int no, MailItemPtr& item);
+
+    PopKind kind_;
+    MailBox& box_;
+    MailBox& savebox_;
+    PopOptions options_;
+    std::u16string* error_ = nullptr;
+    bool shown_ = false;
+
+    int currentNo_ = 0;
+    int downloadNo_ = 0;
+    int deleteNo_ = 0;
+    bool useRetr_ = false;
+    bool deleteByRetr_ = false;
+    bool gotOk_ = false;
+    bool firstNewSeen_ = false;
+    std::string message_;
+    std::optional<std::u16string> sizeText_;
+    std::vector<std::string> uidlLines_;
+    // The server's unique id of each message number, learnt once per check
+    // before new messages are listed, so that every listed item carries it
+    // and a later re-synchronisation can find it.
+    std::unordered_map<int, std::string> serverIds_;
+    bool serverIdsAsked_ = false;
+    std::string loginPassword_;
+    long long progressBytes_ = 0;
+    int progressLines_ = 0;
+};
+
+}  // namespace rorur

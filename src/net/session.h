@@ -1,0 +1,122 @@
+// What a protocol session (POP3 check or update, SMTP send) needs from the
+// program around it. A session never touches a socket: it takes one received
+// line at a time, hands its commands to a sender, changes the MailBox it
+// serves, and reports status texts and list changes through SessionEvents.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/mail_item.h"
+
+namespace rorur {
+
+// One command for the server. `shown` is the text that goes to the status
+// line and the log: the command as sent (CR LF included), or a masked form
+// ("PASS ****"); absent when the command is sent without being shown.
+struct SessionCommand {
+    std::string bytes;
+    std::optional<std::u16string> shown;
+};
+
+// Sends a command completely; false when it could not be sent.
+using CommandSender = std::function<bool(const SessionCommand& command)>;
+
+// Everything a session reports. Every call has a no-op default, so that a
+// driver or a test overrides only what it watches. List calls are made only
+// while the served box is the one shown in the mail list.
+class SessionEvents {
+public:
+    virtual ~SessionEvents() = default;
+
+    // A protocol or progress text for the status line and, with SocLog, the log.
+    virtual void Show(std::u16string_view /*text*/) {}
+    // A progress text for the status line only ("1234 byte Recv").
+    virtual void Progress(std::u16string_view /*text*/) {}
+    // The status bar's counts changed (RefreshStatusBar).
+    virtual void StatusChanged() {}
+    // The wait cursor around a long blocking step (sending a message body).
+    virtual void Busy(bool /*on*/) {}
+
+    // The list was emptied.
+    virtual void ListCleared() {}
+    // `rows` rows are about to be added (the view may reserve them).
+    virtual void ListExpect(int /*rows*/) {}
+    // A received item was appended (MailListAddReceived): it becomes visible,
+    // the list scrolls by RecvScroll, the status bar is updated.
+    virtual void ListAddReceived(const MailItemPtr& /*item*/, bool /*firstOfCheck*/,
+                                 bool /*noticePending*/) {}
+    // The row of this item must be redrawn (state, ghosting).
+    virtual void ListItemChanged(const MailItem& /*item*/) {}
+    // The row of this item goes away; the item is freed right after.
+    virtual void ListItemRemoved(const MailItem& /*item*/) {}
+    // Painting of the list is suspended (false) or resumed (true) around a
+    // change of many rows.
+    virtual void ListPainting(bool /*on*/) {}
+
+    // The cycle's count of new messages goes up by one.
+    virtual void NewMailCounted() {}
+    // True while an earlier arrival is unacknowledged: the new-mail notice is
+    // pending or the new-mail box is open. Such items keep their New flag.
+    virtual bool NewMailUnacknowledged() { return false; }
+    // The Outbox must be written to "SendBox.dat" (after a send, AutoSave 1).
+    virtual void OutboxSave() {}
+};
+
+// The common part of the three sessions.
+class Session {
+public:
+    explicit Session(SessionEvents& events) : events_(events) {}
+    virtual ~Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void SetSender(CommandSender sender) { sender_ = std::move(sender); }
+
+    // One received line without its CR LF. 1: more lines are expected; 0: the
+    // session ends now, with the text in `error`, or without error when it is
+    // empty. A normal end sends QUIT, enters state -1 and answers 1.
+    virtual int Step(std::string_view line, std::u16string& error, bool shown) = 0;
+
+    // The session was ended from outside (time-out, disconnection, the user's
+    // stop): whatever it was doing counts as failed.
+    virtual void Abort() {}
+
+    // The protocol state: 0 before the greeting, -1 once QUIT was sent.
+    int State() const { return state_; }
+    bool Finished() const { return state_ == -1; }
+
+    // The user's Stop: unless the session is at its start or already over,
+    // shows and sends RSET and QUIT so the server forgets this session's
+    // deletions, and enters state -1. False when nothing was sent.
+    bool Stop();
+
+protected:
+    // Shows the command when it has a shown text, then sends it.
+    bool Send(std::string bytes, std::optional<std::u16string> shown);
+    // Sends the command and shows it as sent.
+    bool SendShown(std::string bytes);
+
+    SessionEvents& events_;
+    int state_ = 0;
+
+private:
+    CommandSender sender_;
+};
+
+// The longest error text a session leaves for its error box.
+inline constexpr std::size_t kSessionErrorMax = 255;
+
+// `message` followed by the server's reply line (read in the local code
+// page), cut so the whole is at most 255 characters (never inside a
+// surrogate pair).
+std::u16string ReplyAppended(std::u16string_view message, std::string_view reply);
+
+// The local code page form of a text, for the protocol; false when it holds a
+// CR, LF or NUL, which would end the command line early and let the rest be
+// read as a further command.
+bool CommandArgument(const std::optional<std::u16string>& text, std::string& narrow);
+
+}  // namespace rorur

@@ -1,0 +1,133 @@
+// The SMTP session: greeting with HELO or EHLO, SMTP AUTH (CRAM-MD5, LOGIN or
+// PLAIN), the envelope, DATA with the header block built from the Outbox item
+// and the account, and the item marked sent or failed. In the continuing mode
+// every marked message of the account goes out over the one connection.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/session.h"
+#include "store/mailbox.h"
+#include "store/settings.h"
+#include "text/encoded_word.h"
+
+namespace rorur {
+
+// The settings an SMTP session reads.
+struct SmtpOptions {
+    int ESMTP = 0;
+    std::u16string SendHelo;
+    int SendDate = 1;
+    int SendMessageId = 1;
+    int AutoSave = 1;
+    MimeOptions Mime;
+    std::u16string TimeZone = u"+0000";
+    std::u16string DateFormat = u"dd/MM/yyyy";
+    std::u16string TimeFormat = u"HH:mm";
+    // The password typed at the prompt for this session.
+    std::optional<std::u16string> TypedPassword;
+    // The moment of sending; absent: the clock (tests fix it).
+    std::optional<std::time_t> Now;
+};
+
+SmtpOptions SmtpOptionsMake(const Settings& settings);
+
+// EndMode values.
+inline constexpr int SMTP_END_CONTINUE = 10;  // go on with the account's next marked message
+inline constexpr int SMTP_END_SINGLE = 11;    // this message only
+
+// SmtpState values.
+enum SmtpStateValue : int {
+    SMTP_GREETING = 0,
+    SMTP_EHLO_AUTH = 1,
+    SMTP_CRAM_MD5 = 2,
+    SMTP_LOGIN_PASSWORD = 3,
+    SMTP_HELO = 4,
+    SMTP_RSET = 5,
+    SMTP_MAIL_FROM = 6,
+    SMTP_RCPT_TO = 7,
+    SMTP_DATA = 8,
+    SMTP_SENT_CONTINUE = 10,
+    SMTP_SENT_SINGLE = 11,
+    SMTP_FINISHED = -1,
+    SMTP_FAILED = -2,
+};
+
+// AuthMechanism values.
+inline constexpr int SMTP_AUTH_CRAM_MD5 = 0;
+inline constexpr int SMTP_AUTH_LOGIN = 1;
+inline constexpr int SMTP_AUTH_PLAIN = 2;
+inline constexpr int SMTP_AUTH_NONE_SEEN = 99;
+
+// The mechanism an AUTH line of an EHLO reply names ("250-AUTH LOGIN PLAIN",
+// "250 AUTH=LOGIN"), by preference CRAM-MD5, LOGIN, PLAIN; `current` when
+// the line is no AUTH line or names none of them.
+int SmtpAuthLine(std::string_view line, int current);
+
+// The text that goes after DATA: the header lines, the empty line, the body
+// (dots doubled at line starts, every line ended by CR LF) and "\r\n.\r\n".
+// Changes the item as sending does: From, Date (display form), MessageId.
+// On failure `error` says why ("Attached file was not found").
+struct SmtpMessage {
+    std::vector<std::string> HeaderLines;  // each "Name: value\r\n"
+    std::string Body;                      // from the empty line through "\r\n.\r\n"
+};
+bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions& options, std::time_t now,
+                      SmtpMessage& message, std::u16string& error);
+
+class SmtpSession final : public Session {
+public:
+    // Sends `item` of the Outbox of `table` from the account at `account`.
+    SmtpSession(MailBoxTable& table, int account, MailItemPtr item, int endMode, SmtpOptions options,
+                SessionEvents& events);
+
+    // SmtpStart's checks before connecting: "Destination not set" when the
+    // item has no recipient. The driver then connects to SmtpServer, SmtpPort.
+    bool Start(std::u16string& error);
+
+    // SmtpStep.
+    int Step(std::string_view line, std::u16string& error, bool shown) override;
+    // SmtpFail: the current item (if any) gets MAIL_SEND_ERROR.
+    void Abort() override;
+
+    const MailItemPtr& Item() const { return item_; }
+    MailBox& Account() { return table_[account_]; }
+
+private:
+    int Run(std::string_view line, int code);
+    int Greet();
+    int EhloAuth(int code);
+    int AuthChallenge(std::string_view line, int code);
+    int AuthPassword(int code);
+    int Helo(std::string_view line, int code);
+    int NextRecipient();
+    int SendMessage();
+    int Sent(std::string_view line, int code);
+
+    int Command(std::string bytes);
+    int CommandShownAs(std::string bytes, std::u16string shown);
+    int Failed(std::u16string text);
+    int FailedReply(std::u16string_view message, std::string_view line);
+    void MarkItem(int state);
+    bool Password(std::string& password);
+    std::string AuthUser() const;
+    void SetRecipients();
+
+    MailBoxTable& table_;
+    int account_;
+    MailItemPtr item_;
+    int endMode_;
+    SmtpOptions options_;
+    std::u16string* error_ = nullptr;
+    bool shown_ = false;
+    bool authTried_ = false;
+    int authMechanism_ = SMTP_AUTH_NONE_SEEN;
+    std::u16string recipients_[4];  // To, Cc, Bcc, self copy
+    std::string authPassword_;
+};
+
+}  // namespace rorur

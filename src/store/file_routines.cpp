@@ -1,0 +1,88 @@
+#include "store/file_routines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "text/codepage.h"
+
+namespace rorur {
+
+void DeleteDataFile(const std::filesystem::path& directory, const std::filesystem::path& fileName) {
+    ::unlink((directory / fileName).c_str());
+}
+
+std::int64_t FileSize(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+bool WriteText(DurableWriter& file, std::u16string_view text) {
+    if (text.empty()) return true;
+    return file.Write(StrToNarrow(text));
+}
+
+void SafeFileName(std::u16string& text) {
+    for (char16_t& c : text) {
+        switch (c) {
+        case u'"': case u'*': case u',': case u'/': case u':': case u';':
+        case u'<': case u'>': case u'?': case u'\\': case u'|':
+            c = u'_';
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+std::u16string AskFileNameClean(std::u16string path) {
+    if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') path.erase(0, 1);
+    if (!path.empty() && path.back() == u'.') path.pop_back();
+    return path;
+}
+
+std::optional<std::u16string> OpenTextFileRead(const std::filesystem::path& path) {
+    const std::int64_t size = FileSize(path);
+    if (size <= 0) return std::nullopt;
+    auto bytes = ReadWholeFile(path, static_cast<std::size_t>(size));
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return StrToWide(*bytes);
+}
+
+bool SaveBytesWrite(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    while (ok && !bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace rorur

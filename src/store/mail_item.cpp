@@ -1,0 +1,61 @@
+#include "store/mail_item.h"
+
+#include "text/address.h"
+#include "text/codepage.h"
+#include "text/header.h"
+
+namespace rorur {
+
+MailItemPtr MailItemCopy(const MailItem& source) {
+    auto copy = std::make_shared<MailItem>(source);
+    copy->No = 0;
+    copy->New = 0;
+    copy->UIDL.reset();
+    copy->Mark = source.Status;
+    copy->EditWindow = nullptr;
+    copy->EditorProcess = nullptr;
+    return copy;
+}
+
+void MailItemFree(MailSlots& slots, std::size_t first, std::size_t n) {
+    // An item open in an edit window is also held by that window, so dropping
+    // the list's reference frees only items that nobody else holds.
+    for (std::size_t i = first; i < first + n && i < slots.size(); ++i) slots[i].reset();
+}
+
+std::string MailItemIdentity(std::string_view raw) {
+    if (auto id = HeaderGet(raw, "Message-Id:")) {
+        std::string angle = AngleAddress(*id);
+        if (!angle.empty()) return angle;
+    }
+    if (auto uidl = HeaderGet(raw, "X-UIDL:"); uidl && !uidl->empty()) return *uidl;
+    std::string identity = HeaderGet(raw, "Date:").value_or(std::string());
+    identity += '.';
+    identity += HeaderGet(raw, "From:").value_or(std::string());
+    return identity;
+}
+
+std::optional<std::string> GetHeaderValues(std::string_view raw, std::string_view name) {
+    std::optional<std::string> joined;
+    std::size_t lineStart = 0;
+    while (lineStart < raw.size()) {
+        const std::string_view rest = raw.substr(lineStart);
+        const std::size_t at = HeaderFind(rest, name);
+        if (at == kNotFound) break;
+        const std::string_view value = rest.substr(at);
+        if (joined) {
+            *joined += ',';
+        } else {
+            joined.emplace();
+        }
+        *joined += HeaderValueCopy(value, false);
+        // The next line starts after the CR LF that ends this field.
+        std::size_t end = at + HeaderValueLength(value, true);
+        if (rest.compare(end, 2, "\r\n") == 0) end += 2;
+        if (end == 0) break;
+        lineStart += end;
+    }
+    return joined;
+}
+
+}  // namespace rorur

@@ -1,0 +1,106 @@
+// One message as Rorur keeps it: the header fields it shows and reuses, a few
+// state numbers and, when the message is on this machine, its body.
+//
+// Items are shared: a list slot holds a std::shared_ptr<MailItem>, and an edit
+// window that has the item open holds another one (and sets EditWindow), so the
+// item outlives the list that drops it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/date.h"
+
+namespace rorur {
+
+// Values of MailItem::Mark and MailItem::Status.
+inline constexpr int MAIL_HEADER_ONLY = 0;    // header only; Outbox: not yet sent
+inline constexpr int MAIL_UNREAD = 1;         // a body is here and was not opened
+inline constexpr int MAIL_READ = 2;           // opened
+inline constexpr int MAIL_MARK_DOWNLOAD = 3;  // Mark only: fetch whole at the next update
+inline constexpr int MAIL_MARK_DELETE = 4;    // Mark only: delete on the server at the next update
+inline constexpr int MAIL_SENT = 5;           // Outbox: sent
+inline constexpr int MAIL_MARK_SEND = 6;      // Mark only, Outbox: to be sent
+inline constexpr int MAIL_SEND_ERROR = 7;     // Outbox: the last send failed
+
+struct MailItem {
+    int No = 0;           // server number (1-based) as of the last session; 0: not from a server
+    int Mark = 0;         // shown state including a pending action; == Status when none is pending
+    int Status = 0;       // underlying state: 0, 1, 2, 5 or 7
+    int ThreadPos = 0;    // thread build: link, then position in thread order
+    int ThreadNext = 0;   // thread build: next item; 0 in slot 0 = order must be rebuilt
+    int ThreadLevel = 0;  // thread build: reply depth
+    int New = 0;          // 1: arrived in the latest check of its account
+    int Download = 0;     // 1: holds the complete message
+    int Multipart = 0;    // 1: has attachments
+    // The edit window that has the item open (not owned; it holds its own
+    // shared_ptr to the item); null when not open.
+    void* EditWindow = nullptr;
+    // The external editor working on the item (not owned); null when none.
+    void* EditorProcess = nullptr;
+
+    std::optional<std::u16string> From;
+    std::optional<std::u16string> To;   // several header lines joined with ","
+    std::optional<std::u16string> Cc;
+    std::optional<std::u16string> Bcc;
+    std::optional<std::u16string> Date;  // display form
+    std::optional<std::u16string> Size;  // decimal bytes on the server
+    std::optional<std::u16string> Subject;
+    std::optional<std::u16string> ReplyTo;
+    std::optional<std::u16string> ContentType;
+    std::optional<std::u16string> Encoding;  // transfer encoding while the body is still encoded
+    std::optional<std::u16string> MessageId;
+    std::optional<std::u16string> UIDL;
+    std::optional<std::u16string> InReplyTo;
+    std::optional<std::u16string> References;
+    std::optional<std::u16string> Body;
+    std::optional<std::u16string> MailBoxName;
+    std::optional<std::u16string> Attach;
+
+    int Priority = 0;         // 1 highest .. 5 lowest, 3 normal (0 in a zeroed item)
+    int ReadReceipt = 0;      // 1: a read receipt is requested
+    int DeliveryReceipt = 0;  // 1: a delivery receipt is requested
+};
+
+using MailItemPtr = std::shared_ptr<MailItem>;
+// The slots of a list; an empty slot holds nullptr.
+using MailSlots = std::vector<MailItemPtr>;
+
+// How a received message is turned into an item.
+struct MailFillOptions {
+    // Keep the header block in front of the body: ShowHeader = 1, or the
+    // one-shot Shift flag of an update.
+    bool withHeader = false;
+    // DateFormat, TimeFormat and the local offset (LocalOffsetCompute of
+    // Settings::TimeZone) for the display form of Date.
+    DateOptions date;
+};
+
+// Fills the header fields and the body of `item` from a received message
+// (bytes in the local code page, CR LF lines, header, empty line, body lines).
+// `size` null: Size is left as it was.
+void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* size,
+                  const MailFillOptions& options);
+// The identity of a message: the first <...> of Message-Id, else X-UIDL, else
+// Date "." From (raw values; missing ones empty).
+std::string MailItemIdentity(std::string_view raw);
+// The body step of MailItemFill.
+void MailItemSetBody(MailItem& item, std::string_view raw, bool withHeader);
+// A copy for another list: No 0, New 0, no UIDL, Mark = Status, no edit window
+// and no editor.
+MailItemPtr MailItemCopy(const MailItem& source);
+// Empties `n` slots from `first`; an item open in an edit window lives on in
+// the edit window's own reference.
+void MailItemFree(MailSlots& slots, std::size_t first, std::size_t n);
+
+// Header access on raw text.
+// Every line called `name` ("To:"), each unfolded, joined with ","; absent when none.
+std::optional<std::string> GetHeaderValues(std::string_view raw, std::string_view name);
+// HeaderGet (all = false) or GetHeaderValues (all = true) with encoded words
+// decoded and the bytes read in the local code page.
+std::optional<std::u16string> GetDecodedHeader(std::string_view raw, std::string_view name, bool all);
+
+}  // namespace rorur

@@ -1,0 +1,103 @@
+// Turning the raw text of a received message into a MailItem.
+#include "store/mail_item.h"
+
+#include "text/address.h"
+#include "text/codepage.h"
+#include "text/encoded_word.h"
+#include "text/header.h"
+#include "text/mime_body.h"
+#include "text/strings.h"
+
+namespace rorur {
+namespace {
+
+std::optional<std::u16string> Wide(const std::optional<std::string>& narrow) {
+    if (!narrow) return std::nullopt;
+    return StrToWide(*narrow);
+}
+
+bool IsMultipart(const std::optional<std::u16string>& contentType) {
+    return contentType && StrStartsNoCase(*contentType, u"multipart");
+}
+
+// X-Priority: its leading number, 3 without the line; 2 counts as 1, 4 as 5.
+int PriorityOf(std::string_view raw) {
+    const auto value = HeaderGet(raw, "X-Priority:");
+    int priority = value ? StrToInt(*value) : 3;
+    if (priority == 2) priority = 1;
+    if (priority == 4) priority = 5;
+    return priority;
+}
+
+void SetParentLinks(MailItem& item, std::string_view raw) {
+    if (auto inReplyTo = HeaderGet(raw, "In-Reply-To:")) item.InReplyTo = StrToWide(AngleAddress(*inReplyTo));
+    std::optional<std::u16string> last, prev;
+    if (auto references = HeaderGet(raw, "References:")) {
+        last = StrToWide(ReferencesPick(*references, 0));
+        prev = StrToWide(ReferencesPick(*references, 1));
+        if (last->empty()) last.reset();
+        if (prev->empty() || prev == last) prev.reset();
+    }
+    if (!item.InReplyTo || item.InReplyTo->empty()) {
+        item.InReplyTo = last;
+        item.References = prev;
+    } else {
+        item.References = (last && last != item.InReplyTo) ? last : prev;
+    }
+}
+
+}  // namespace
+
+std::optional<std::u16string> GetDecodedHeader(std::string_view raw, std::string_view name, bool all) {
+    const std::optional<std::string> value = all ? GetHeaderValues(raw, name) : HeaderGet(raw, name);
+    if (!value) return std::nullopt;
+    return HeaderDecodeWide(*value);
+}
+
+void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* size,
+                  const MailFillOptions& options) {
+    item.Subject = GetDecodedHeader(raw, "Subject:", false);
+    item.From = GetDecodedHeader(raw, "From:", false);
+    item.To = GetDecodedHeader(raw, "To:", true);
+    item.Cc = GetDecodedHeader(raw, "Cc:", true);
+    item.ReplyTo = GetDecodedHeader(raw, "Reply-To:", false);
+    item.ContentType = GetDecodedHeader(raw, "Content-Type:", false);
+    if (IsMultipart(item.ContentType)) {
+        item.Multipart = 1;
+    } else {
+        item.Encoding = Wide(HeaderGet(raw, "Content-Transfer-Encoding:"));
+    }
+    if (auto date = HeaderGet(raw, "Date:")) {
+        std::string display;
+        DateFormatDisplay(*date, options.date, display);
+        item.Date = StrToWide(display);
+    }
+    if (size) item.Size = *size;
+    item.MessageId = StrToWide(MailItemIdentity(raw));
+    item.UIDL = Wide(HeaderGet(raw, "X-UIDL:"));
+    SetParentLinks(item, raw);
+    item.Priority = PriorityOf(raw);
+    item.ReadReceipt = HeaderFind(raw, "X-Confirm-Reading-To:") != kNotFound ||
+                       HeaderFind(raw, "Disposition-Notification-To:") != kNotFound;
+    item.DeliveryReceipt = HeaderFind(raw, "Return-Receipt-To:") != kNotFound;
+    MailItemSetBody(item, raw, options.withHeader);
+}
+
+void MailItemSetBody(MailItem& item, std::string_view raw, bool withHeader) {
+    const std::size_t bodyAt = BodyStart(raw);
+    if (bodyAt != kNotFound && bodyAt < raw.size()) {
+        const std::string body = BodyDecodeTransfer(item.Encoding, item.ContentType, raw.substr(bodyAt));
+        std::u16string text;
+        if (withHeader) text = StrToWide(raw.substr(0, bodyAt));
+        text += StrToWide(body);
+        item.Body = std::move(text);
+    } else if (withHeader) {
+        item.Body = StrToWide(raw);
+    } else {
+        return;
+    }
+    item.Status = MAIL_UNREAD;
+    item.Mark = MAIL_UNREAD;
+}
+
+}  // namespace rorur

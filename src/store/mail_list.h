@@ -1,0 +1,47 @@
+// Operations on a mailbox's list of items (MailBox::Items, ItemCount,
+// ItemCapacity). Indexes are slot indexes from 0; "after" is a slot index, -1
+// to start at the first slot. Empty slots are skipped by every search.
+// Every operation that adds or moves items sets the thread order mark
+// (ThreadNext of the item in slot 0 becomes 0).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/mailbox.h"
+
+namespace rorur {
+
+// Makes room for n slots; n <= ItemCount only sets ItemCapacity to ItemCount.
+bool MailBoxReserve(MailBox& box, int n);
+// Puts `item` in slot ItemCount; a full list grows by exactly one slot.
+bool MailBoxAppend(MailBox& box, MailItemPtr item);
+// Appends MailItemCopy(item); a copy without MailBoxName gets `name`. Mode 0: a
+// kept copy; mode 1: a new outgoing message (Mark and Status 0, no Date, no
+// MessageId). Capacity becomes exactly ItemCount + 1. Null on failure.
+MailItemPtr MailBoxAddCopy(MailBox& box, const MailItem& item, const std::optional<std::u16string>& name,
+                           int mode);
+// Removes the empty slots, keeping the order; false when there are no slots.
+bool MailBoxCompact(MailBox& box);
+// Frees every item and the slots.
+void MailBoxClear(MailBox& box);
+
+// The first item after `after` with that Mark; its No goes to *no when given.
+int MailBoxNextMarked(const MailBox& box, int after, int mark, int* no = nullptr);
+// The next item marked for sending. With `account` given, an item of that
+// account (any item when *account is -1) is preferred, else the first one is
+// taken; its account goes back through *account (-1 when there is none).
+int MailBoxNextToSend(const MailBoxTable& table, const MailBox& outbox, int after, int* account);
+// The next item marked for sending from `account`; -1 for account -1 or none.
+int MailBoxNextToSendFor(const MailBoxTable& table, const MailBox& outbox, int after, int account);
+int MailBoxFindByNo(const MailBox& box, int no);
+// Whether a slot holds exactly this object.
+bool MailBoxContains(const MailBox& box, const MailItem* item);
+// The last item before slot `before` whose MessageId equals `identity` exactly;
+// -1 when the identity is absent or none matches.
+int MailBoxFindById(const MailBox& box, const std::optional<std::u16string>& identity, int before);
+int MailBoxCountUnread(const MailBox& box);
+int MailBoxCountNew(const MailBox& box);
+
+}  // namespace rorur

@@ -1,0 +1,75 @@
+#include "store/mailbox.h"
+
+#include "text/strings.h"
+
+namespace rorur {
+
+void MailBoxFree(MailBox& box) {
+    MailItemFree(box.Items, 0, box.Items.size());
+    // Strings, filters and slots go; the ports stay (a local box keeps its 0).
+    const int port = box.Port, smtpPort = box.SmtpPort;
+    box = MailBox{};
+    box.Port = port;
+    box.SmtpPort = smtpPort;
+}
+
+int RasInfoFind(const RasInfoList& list, std::u16string_view name) {
+    if (name.empty()) return -1;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].RasEntry == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void RasInfoSet(RasInfoList& list, std::u16string_view name, std::u16string_view user,
+                std::u16string_view password) {
+    if (name.empty()) return;
+    const int at = RasInfoFind(list, name);
+    if (at >= 0) {
+        list[static_cast<std::size_t>(at)].RasUser = user;
+        list[static_cast<std::size_t>(at)].RasPass = password;
+        return;
+    }
+    list.push_back(RasInfo{std::u16string(name), std::u16string(user), std::u16string(password)});
+}
+
+void RasInfoFree(RasInfoList& list) { list.clear(); }
+
+MailBoxTable::MailBoxTable() {
+    for (int i = 0; i < kFirstAccountIndex; ++i) {
+        auto box = std::make_unique<MailBox>();
+        box->Port = 0;
+        box->SmtpPort = 0;
+        boxes.push_back(std::move(box));
+    }
+}
+
+int MailBoxFindByName(const MailBoxTable& table, std::u16string_view name) {
+    for (int i = 0; i < table.Count(); ++i) {
+        const auto& boxName = table[i].Name;
+        if (boxName && StrEqualNoCase(*boxName, name)) return i;
+    }
+    return -1;
+}
+
+int MailBoxTableAdd(MailBoxTable& table) {
+    table.boxes.push_back(std::make_unique<MailBox>());
+    return table.Count() - 1;
+}
+
+int MailBoxTableRemove(MailBoxTable& table, int index) {
+    if (index < kFirstAccountIndex || index >= table.Count()) return -1;
+    MailBoxFree(table[index]);
+    table.boxes.erase(table.boxes.begin() + index);
+    return index - 1;
+}
+
+int MailBoxTableSwap(MailBoxTable& table, int index, bool up) {
+    const int other = up ? index - 1 : index + 1;
+    if (index < kFirstAccountIndex || index >= table.Count()) return index;
+    if (other < kFirstAccountIndex || other >= table.Count()) return index;
+    std::swap(table.boxes[static_cast<std::size_t>(index)], table.boxes[static_cast<std::size_t>(other)]);
+    return other;
+}
+
+}  // namespace rorur

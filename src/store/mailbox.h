@@ -1,0 +1,131 @@
+// An account (or a local box) with its settings, run-time state and mail list;
+// its filter rules; the remembered dial-up entries; and the mailbox table with
+// the Savebox at index 0, the Outbox at 1 and the accounts from 2.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/mail_item.h"
+
+namespace rorur {
+
+// Filter actions (Filter::Action); a matching rule contributes the bit
+// 1 << Action (Action <= 0 contributes 1).
+inline constexpr int FILTER_NOT_DOWNLOAD = 0;
+inline constexpr int FILTER_DOWNLOAD = 1;
+inline constexpr int FILTER_MARK_DOWNLOAD = 2;
+inline constexpr int FILTER_MARK_DELETE = 3;
+inline constexpr int FILTER_MARK_READ = 4;
+inline constexpr int FILTER_COPY_SAVEBOX = 5;
+
+struct Filter {
+    int Enable = 0;  // 1: used
+    int Action = 0;  // FILTER_...
+    std::optional<std::u16string> Header1;  // header name with colon ("Subject:")
+    std::optional<std::u16string> Content1;  // pattern; empty: always true
+    std::optional<std::u16string> Header2;  // empty: no second condition
+    std::optional<std::u16string> Content2;
+};
+
+struct MailBox {
+    std::optional<std::u16string> Name;  // absent shows as "Untitled"
+    std::optional<std::u16string> Server;
+    int Port = 110;
+    std::optional<std::u16string> User;
+    std::optional<std::u16string> Pass;     // plain in memory
+    std::optional<std::u16string> TmpPass;  // typed with "Do not save password"; never stored
+    int APOP = 0;
+    std::uint32_t ServerAddress = 0;  // resolved IPv4 address; 0: not resolved
+    int MailCnt = 0;
+    int MailSize = 0;
+    std::optional<std::string> LastMessageId;  // 8-bit identity
+    int LastNo = 0;                            // -1: start afresh
+    std::optional<std::u16string> SmtpServer;
+    int SmtpPort = 25;
+    std::optional<std::u16string> UserName;
+    std::optional<std::u16string> MailAddress;
+    std::optional<std::u16string> Signature;
+    std::optional<std::u16string> ReplyTo;
+    int MyAddr2Bcc = 0;
+    std::optional<std::u16string> BccAddr;
+    int PopBeforeSmtp = 0;
+    int SmtpAuth = 0;
+    int SmtpAuthType = 0;
+    int AuthUserPass = 0;
+    std::optional<std::u16string> SmtpUser;
+    std::optional<std::u16string> SmtpPass;     // plain in memory
+    std::optional<std::u16string> SmtpTmpPass;  // never stored
+    std::uint32_t SmtpServerAddress = 0;
+    int NewMail = 0;     // run-time
+    int UnreadMark = 0;  // run-time
+    int CyclicFlag = 0;  // 1: exempt from check all
+    int FilterEnable = 0;
+    // The rules; an entry may be null (skipped). FilterCnt == Filters.size().
+    std::vector<std::unique_ptr<Filter>> Filters;
+    int FilterCnt = 0;
+    int RasMode = 0;
+    std::optional<std::u16string> RasEntry;
+    int RasReCon = 0;
+
+    // The mail list: Items.size() == ItemCapacity (slots allocated), of which
+    // the first ItemCount are in use; a slot may be empty (nullptr).
+    MailSlots Items;
+    int ItemCount = 0;
+    int ItemCapacity = 0;
+};
+
+// Releases strings, filters and items (MailItemFree on every slot); the list
+// is left empty.
+void MailBoxFree(MailBox& box);
+
+// One remembered dial-up entry.
+struct RasInfo {
+    std::u16string RasEntry;
+    std::u16string RasUser;
+    std::u16string RasPass;  // plain in memory
+};
+using RasInfoList = std::vector<RasInfo>;
+
+// Index of the first entry whose RasEntry equals `name` exactly; -1 for an
+// empty name or none.
+int RasInfoFind(const RasInfoList& list, std::u16string_view name);
+// Empty name: nothing. Existing entry: new user and password. Else appended.
+void RasInfoSet(RasInfoList& list, std::u16string_view name, std::u16string_view user,
+                std::u16string_view password);
+void RasInfoFree(RasInfoList& list);
+
+inline constexpr int kSaveboxIndex = 0;
+inline constexpr int kOutboxIndex = 1;
+inline constexpr int kFirstAccountIndex = 2;
+
+// The mailbox table. Boxes are held by unique_ptr so a MailBox& stays valid
+// while accounts are added or removed around it.
+struct MailBoxTable {
+    std::vector<std::unique_ptr<MailBox>> boxes;
+
+    // A table with the two local boxes (no server settings, Port and SmtpPort 0).
+    MailBoxTable();
+    int Count() const { return static_cast<int>(boxes.size()); }
+    MailBox& operator[](int index) { return *boxes[static_cast<std::size_t>(index)]; }
+    const MailBox& operator[](int index) const { return *boxes[static_cast<std::size_t>(index)]; }
+    MailBox& Savebox() { return *boxes[kSaveboxIndex]; }
+    MailBox& Outbox() { return *boxes[kOutboxIndex]; }
+};
+
+// Index of the first box whose Name equals `name` ignoring case; -1 when none.
+int MailBoxFindByName(const MailBoxTable& table, std::u16string_view name);
+// Appends an account with the defaults (Port 110, SmtpPort 25, no strings);
+// returns its index.
+int MailBoxTableAdd(MailBoxTable& table);
+// Frees the account at `index` (>= 2) and closes the gap; returns index - 1,
+// or -1 when the index is not an account.
+int MailBoxTableRemove(MailBoxTable& table, int index);
+// Swaps the account at `index` with its neighbour above (up) or below; returns
+// the account's new index, or `index` when it cannot move.
+int MailBoxTableSwap(MailBoxTable& table, int index, bool up);
+
+}  // namespace rorur

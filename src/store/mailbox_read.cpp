@@ -1,0 +1,319 @@
+// Reading mailbox files: the bytes are scanned once for the item terminators,
+// then each item's lines are read straight into its fields.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "store/file_routines.h"
+#include "store/mail_list.h"
+#include "store/mailbox_file.h"
+#include "store/safe_file.h"
+#include "text/codepage.h"
+#include "text/strings.h"
+
+namespace rorur {
+namespace {
+
+// The names read from an item block; the first line of each name counts.
+enum Field : std::size_t {
+    kFrom, kTo, kCc, kBcc, kDate, kSize, kSubject, kReplyTo, kContentType, kEncoding, kMessageId,
+    kInReplyTo, kReferences, kUidl, kMailBox, kAttach, kPriority, kConfirmReading, kDisposition,
+    kReturnReceipt, kNo, kOldNo, kStatus, kOldStatus, kMark, kDownload, kOldDownload, kDotEscape,
+    kFieldCount
+};
+
+constexpr std::array<std::string_view, kFieldCount> kNames = {
+    "From:", "To:", "Cc:", "Bcc:", "Date:", "Content-Length:", "Subject:", "Reply-To:",
+    "Content-Type:", "Content-Transfer-Encoding:", "Message-Id:", "In-Reply-To:", "References:",
+    "X-UIDL:", "X-MailBox:", "X-Attach:", "X-Priority:", "X-Confirm-Reading-To:",
+    "Disposition-Notification-To:", "Return-Receipt-To:", "X-No:", "X-MailNo:", "X-Status:",
+    "X-MailStatus:", "X-Mark:", "X-Download:", "X-MailDownload:", "X-Dot-Escape:",
+};
+
+template <class Ch>
+constexpr Ch AsciiLower(Ch c) {
+    return c >= Ch('A') && c <= Ch('Z') ? Ch(c - 'A' + 'a') : c;
+}
+
+// The field whose name (with its colon) is `name`, ignoring ASCII case.
+template <class Ch>
+int FieldOf(std::basic_string_view<Ch> name) {
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+        const std::string_view known = kNames[f];
+        if (known.size() != name.size()) continue;
+        std::size_t i = 0;
+        while (i < known.size() && AsciiLower(name[i]) == Ch(AsciiLower(known[i]))) ++i;
+        if (i == known.size()) return static_cast<int>(f);
+    }
+    return -1;
+}
+
+template <class Ch>
+bool IsCrLf(std::basic_string_view<Ch> s, std::size_t i) {
+    return i + 1 < s.size() && s[i] == Ch('\r') && s[i + 1] == Ch('\n');
+}
+
+template <class Ch>
+bool IsBlank(Ch c) {
+    return c == Ch(' ') || c == Ch('\t');
+}
+
+// True when a line "." starts at `at`: a dot followed by CR LF or the end.
+template <class Ch>
+bool DotLineAt(std::basic_string_view<Ch> s, std::size_t at) {
+    return at < s.size() && s[at] == Ch('.') && (at + 1 == s.size() || IsCrLf(s, at + 1));
+}
+
+// Every line "." of the text, at the start or after a CR LF, in order.
+template <class Ch>
+std::vector<std::size_t> DotLines(std::basic_string_view<Ch> s) {
+    std::vector<std::size_t> dots;
+    if (DotLineAt(s, 0)) dots.push_back(0);
+    const Ch crlfDot[] = {Ch('\r'), Ch('\n'), Ch('.')};
+    const std::basic_string_view<Ch> needle(crlfDot, 3);
+    for (std::size_t at = s.find(needle); at != s.npos; at = s.find(needle, at + 2)) {
+        if (DotLineAt(s, at + 2)) dots.push_back(at + 2);
+    }
+    return dots;
+}
+
+template <class Ch>
+std::u16string ToWide(std::basic_string_view<Ch> s) {
+    if constexpr (sizeof(Ch) == 1) {
+        return StrToWide(s);
+    } else {
+        return std::u16string(s);
+    }
+}
+
+// Drops one dot from each body line made only of two or more dots.
+std::u16string UnescapeDots(std::u16string_view body) {
+    std::u16string out;
+    out.reserve(body.size());
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t end = body.find(u"\r\n", pos);
+        const bool last = end == std::u16string_view::npos;
+        if (last) end = body.size();
+        std::u16string_view line = body.substr(pos, end - pos);
+        if (line.size() >= 2 && line.find_first_not_of(u'.') == std::u16string_view::npos) line.remove_prefix(1);
+        out += line;
+        if (last) return out;
+        out += u"\r\n";
+        pos = end + 2;
+    }
+}
+
+template <class Ch>
+class ItemReader {
+public:
+    using View = std::basic_string_view<Ch>;
+
+    // Finds the first line of each field in the header block `block`.
+    explicit ItemReader(View block) {
+        std::size_t line = 0;
+        while (line < block.size()) {
+            if (IsCrLf(block, line)) break;  // the empty line that ends the block
+            std::size_t end = line;  // the CR LF that ends the field (folds go on)
+            while (end < block.size() && !(IsCrLf(block, end) && !(end + 2 < block.size() && IsBlank(block[end + 2]))))
+                ++end;
+            Take(block.substr(line, end - line));
+            line = end + 2;
+        }
+    }
+
+    bool Has(Field f) const { return present_[f]; }
+    std::optional<std::u16string> Text(Field f) const {
+        if (!present_[f]) return std::nullopt;
+        return ToWide(values_[f]);
+    }
+    // The leading decimal number (optional sign) of the first of two fields
+    // that is present, else `fallback`.
+    int Number(Field f, Field older, int fallback) const {
+        if (present_[f]) return StrToInt(values_[f]);
+        if (present_[older]) return StrToInt(values_[older]);
+        return fallback;
+    }
+
+private:
+    void Take(View line) {
+        const std::size_t colon = line.find(Ch(':'));
+        if (colon == View::npos) return;
+        const int f = FieldOf(line.substr(0, colon + 1));
+        if (f < 0 || present_[static_cast<std::size_t>(f)]) return;
+        std::size_t v = colon + 1;
+        while (v < line.size() && IsBlank(line[v])) ++v;
+        present_[static_cast<std::size_t>(f)] = true;
+        values_[static_cast<std::size_t>(f)] = line.substr(v);
+    }
+
+    std::array<bool, kFieldCount> present_{};
+    std::array<View, kFieldCount> values_{};
+};
+
+template <class Ch>
+void ReadFields(const ItemReader<Ch>& r, MailItem& item) {
+    item.From = r.Text(kFrom);
+    item.To = r.Text(kTo);
+    item.Cc = r.Text(kCc);
+    item.Bcc = r.Text(kBcc);
+    item.Date = r.Text(kDate);
+    item.Size = r.Text(kSize);
+    item.Subject = r.Text(kSubject);
+    item.ReplyTo = r.Text(kReplyTo);
+    item.ContentType = r.Text(kContentType);
+    item.Encoding = r.Text(kEncoding);
+    item.MessageId = r.Text(kMessageId);
+    item.InReplyTo = r.Text(kInReplyTo);
+    item.References = r.Text(kReferences);
+    item.UIDL = r.Text(kUidl);
+    item.MailBoxName = r.Text(kMailBox);
+    item.Attach = r.Text(kAttach);
+    item.Priority = r.Number(kPriority, kPriority, 3);
+    item.ReadReceipt = r.Has(kConfirmReading) || r.Has(kDisposition);
+    item.DeliveryReceipt = r.Has(kReturnReceipt);
+    item.No = r.Number(kNo, kOldNo, 0);
+    item.Status = r.Number(kStatus, kOldStatus, 0);
+    item.Mark = r.Number(kMark, kMark, item.Status);
+    item.Download = r.Number(kDownload, kOldDownload, 0);
+    item.Multipart = r.Has(kAttach) || (item.ContentType && StrStartsNoCase(*item.ContentType, u"multipart"));
+}
+
+template <class Ch>
+void ParseItems(std::basic_string_view<Ch> s, MailBox& box) {
+    const std::vector<std::size_t> dots = DotLines(s);
+    // Items as counted: each runs to its line "." (whose CR LF is passed over).
+    std::size_t count = 0;
+    for (std::size_t pos = 0, d = 0; pos < s.size(); ++count) {
+        while (d < dots.size() && dots[d] < pos) ++d;
+        if (d == dots.size()) {
+            ++count;
+            break;
+        }
+        pos = dots[d] + 1;
+        if (IsCrLf(s, pos)) pos += 2;
+    }
+    box.Items.assign(count, nullptr);
+    box.ItemCount = static_cast<int>(count);
+    box.ItemCapacity = box.ItemCount;
+
+    const Ch crlf2[] = {Ch('\r'), Ch('\n'), Ch('\r'), Ch('\n')};
+    const std::basic_string_view<Ch> emptyLine(crlf2, 4);
+    std::size_t pos = 0, d = 0;
+    for (std::size_t slot = 0; slot < count && pos < s.size(); ++slot) {
+        while (d < dots.size() && dots[d] < pos) ++d;
+        // A line "." here, or the next one recorded after it.
+        const std::size_t end = DotLineAt(s, pos) ? pos : d < dots.size() ? dots[d] : s.size();
+        const std::basic_string_view<Ch> block = s.substr(pos, end - pos);
+        const std::size_t blank = block.find(emptyLine);
+        const std::size_t headerEnd = blank == block.npos ? block.size() : blank + 2;
+        const ItemReader<Ch> reader(block.substr(0, headerEnd + (blank == block.npos ? 0 : 2)));
+        auto item = std::make_shared<MailItem>();
+        ReadFields(reader, *item);
+        if (blank != block.npos) {
+            const std::size_t bodyStart = blank + 4;
+            // The CR LF before the "." belongs to the terminator; a text cut
+            // short keeps everything after the body start.
+            std::size_t bodyEnd = block.size();
+            if (end < s.size() && bodyEnd >= bodyStart + 2) bodyEnd -= 2;
+            if (bodyEnd > bodyStart) {
+                std::u16string body = ToWide(block.substr(bodyStart, bodyEnd - bodyStart));
+                item->Body = reader.Has(kDotEscape) ? UnescapeDots(body) : std::move(body);
+            }
+        }
+        if (!item->Body && item->Status < MAIL_SENT) {
+            item->Status = MAIL_HEADER_ONLY;
+            if (item->Mark != MAIL_MARK_DOWNLOAD && item->Mark != MAIL_MARK_DELETE && item->Mark != MAIL_MARK_SEND)
+                item->Mark = MAIL_HEADER_ONLY;
+            item->Download = 0;
+        }
+        box.Items[slot] = std::move(item);
+        // Past the "." line and every CR and LF after it.
+        pos = end + 1;
+        while (pos < s.size() && (s[pos] == Ch('\r') || s[pos] == Ch('\n'))) ++pos;
+    }
+}
+
+// The whole file, mapped when it can be (no copy of its bytes), else read.
+class FileBytes {
+public:
+    bool Open(const std::filesystem::path& path, std::size_t size) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        ::close(fd);
+        if (map != MAP_FAILED) {
+            map_ = map;
+            size_ = size;
+            return true;
+        }
+        auto bytes = ReadWholeFile(path, size);
+        if (!bytes) return false;
+        copy_ = std::move(*bytes);
+        return true;
+    }
+    ~FileBytes() {
+        if (map_) ::munmap(map_, size_);
+    }
+    std::string_view View() const {
+        return map_ ? std::string_view(static_cast<const char*>(map_), size_) : std::string_view(copy_);
+    }
+
+private:
+    void* map_ = nullptr;
+    std::size_t size_ = 0;
+    std::string copy_;
+};
+
+}  // namespace
+
+bool MailBoxParse(std::string_view bytes, MailBox& box) {
+    MailBoxClear(box);
+    try {
+        if (bytes.size() > 2 && bytes[1] != '\0') {
+            ParseItems(bytes, box);
+            return true;
+        }
+        // UTF-16 little-endian, size / 2 characters.
+        std::size_t chars = bytes.size() / 2;
+        const bool direct = std::endian::native == std::endian::little &&
+                            reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(char16_t) == 0;
+        std::u16string copy;
+        const char16_t* data = reinterpret_cast<const char16_t*>(bytes.data());
+        if (!direct) {
+            copy.resize(chars);
+            for (std::size_t i = 0; i < chars; ++i) {
+                copy[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+            }
+            data = copy.data();
+        }
+        std::u16string_view text(data, chars);
+        if (!text.empty() && text[0] == u'\uFEFF') text.remove_prefix(1);
+        ParseItems(text, box);
+        return true;
+    } catch (const std::bad_alloc&) {
+        MailBoxClear(box);
+        return false;
+    }
+}
+
+bool MailBoxLoad(const std::filesystem::path& path, MailBox& box) {
+    MailBoxClear(box);
+    BackupRestore(path);
+    const std::int64_t size = FileSize(path);
+    if (size <= 0) return true;
+    FileBytes file;
+    if (!file.Open(path, static_cast<std::size_t>(size))) return false;
+    return MailBoxParse(file.View(), box);
+}
+
+}  // namespace rorur

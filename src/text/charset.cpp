@@ -1,0 +1,240 @@
+#include "text/charset.h"
+
+#include <unicode/ucnv.h>
+
+#include <array>
+#include <memory>
+
+#include "text/codepage.h"
+#include "text/iso2022.h"
+#include "text/utf8.h"
+
+namespace rorur {
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
+    return true;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsNoCase(a, b);
+}
+
+bool IsAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Names mail programs write that iconv does not know, or knows as a narrower
+// set than the one senders really use.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kAliases{{
+    {"ks_c_5601-1987", "CP949"},
+    {"ks_c_5601", "CP949"},
+    {"euc-kr", "CP949"},
+    {"x-sjis", "CP932"},
+    {"shift_jis", "CP932"},
+    {"sjis", "CP932"},
+    {"gb2312", "GBK"},
+    {"x-gbk", "GBK"},
+    {"iso-8859-8-i", "ISO-8859-8"},
+    {"unicode-1-1-utf-7", "UTF-7"},
+    {"x-unicode-2-0-utf-7", "UTF-7"},
+    {"windows-874", "CP874"},
+}};
+
+std::string_view IconvName(std::string_view charset) {
+    for (const auto& [alias, name] : kAliases)
+        if (EqualNoCase(charset, alias)) return name;
+    return charset;
+}
+
+// Charsets in which an ASCII byte always stands for itself.
+bool AsciiCompatible(std::string_view charset) {
+    return !(StartsNoCase(charset, "UTF-7") || StartsNoCase(charset, "UTF-16") ||
+             StartsNoCase(charset, "UTF-32") || StartsNoCase(charset, "UCS") ||
+             StartsNoCase(charset, "HZ") || charset.find("2022") != std::string_view::npos ||
+             StartsNoCase(charset, "unicode-1-1-utf-7") || StartsNoCase(charset, "x-unicode"));
+}
+
+bool IsLatin1(std::string_view charset) {
+    return EqualNoCase(charset, "ISO-8859-1") || EqualNoCase(charset, "ISO_8859-1") ||
+           EqualNoCase(charset, "latin1") || EqualNoCase(charset, "ISO8859-1");
+}
+
+bool IsUsAscii(std::string_view charset) {
+    return EqualNoCase(charset, "US-ASCII") || EqualNoCase(charset, "ASCII") ||
+           EqualNoCase(charset, "ANSI_X3.4-1968");
+}
+
+bool LocalIs(std::initializer_list<std::string_view> names) {
+    const std::string& local = CodePage::Local().Name();
+    for (std::string_view n : names)
+        if (EqualNoCase(local, n)) return true;
+    return false;
+}
+
+bool LocalIsShiftJis() { return LocalIs({"CP932", "SHIFT_JIS", "SJIS", "SHIFT-JIS", "WINDOWS-31J", "MS_KANJI"}); }
+bool LocalIsEucKr() { return LocalIs({"CP949", "EUC-KR", "EUCKR", "UHC"}); }
+
+void AppendWideAsLocal(std::u16string_view wide, std::string& out) {
+    const CodePage& local = CodePage::Local();
+    if (local.IsUtf8())
+        Utf16ToUtf8Append(wide, out);
+    else
+        out += local.ToNarrow(wide);
+}
+
+// Bytes of a single-byte charset into UTF-16: ISO-8859-1 maps every byte,
+// US-ASCII keeps the bytes from 0x80 up as escapes.
+std::u16string ByteCharsetToWide(std::string_view text, bool latin1) {
+    std::u16string wide(text.size(), u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        wide[i] = (c < 0x80 || latin1) ? char16_t(c) : char16_t(0xDC00 + c);
+    }
+    return wide;
+}
+
+std::optional<std::u16string> IcuToWide(std::string_view text, const std::string& name) {
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(name.c_str(), &err);
+    if (U_FAILURE(err) || conv == nullptr) return std::nullopt;
+    std::unique_ptr<UConverter, void (*)(UConverter*)> guard(conv, ucnv_close);
+    std::u16string wide(text.size() * 2 + 16, u'\0');
+    err = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(conv, wide.data(), static_cast<int32_t>(wide.size()), text.data(),
+                                    static_cast<int32_t>(text.size()), &err);
+    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
+    wide.resize(static_cast<std::size_t>(n));
+    return wide;
+}
+
+std::optional<std::u16string> ToWide(std::string_view text, std::string_view charset) {
+    if (IsLatin1(charset)) return ByteCharsetToWide(text, true);
+    if (IsUsAscii(charset)) return ByteCharsetToWide(text, false);
+    const std::string name(IconvName(charset));
+    if (auto cp = CodePage::Open(name)) return cp->ToWide(text);
+    return IcuToWide(text, name);
+}
+
+bool DecodeVia(std::string_view converted, const char* via, bool localIsVia, std::string& out) {
+    if (localIsVia) {
+        out += converted;
+        return true;
+    }
+    auto cp = CodePage::Open(via);
+    if (!cp) return false;
+    AppendWideAsLocal(cp->ToWide(converted), out);
+    return true;
+}
+
+// Local text as UTF-16, or nothing when it holds bytes the local code page
+// cannot read (those have no form in any other charset).
+std::u16string LocalToWide(std::string_view text) {
+    const CodePage& local = CodePage::Local();
+    return local.IsUtf8() ? Utf8ToUtf16(text) : local.ToWide(text);
+}
+
+bool HasHighByte(std::string_view s) { return !IsAscii(s); }
+
+std::optional<std::string> EncodeVia(std::string_view text, const char* via, bool localIsVia,
+                                     std::string (*convert)(std::string_view)) {
+    std::string bytes;
+    if (localIsVia) {
+        bytes.assign(text);
+    } else {
+        auto cp = CodePage::Open(via);
+        const std::u16string wide = LocalToWide(text);
+        if (!cp || !cp->CanEncode(wide)) return std::nullopt;
+        bytes = cp->ToNarrow(wide);
+    }
+    std::string out = convert(bytes);
+    // A character with no form in the 7-bit encoding stays 8-bit: not this charset.
+    if (HasHighByte(out)) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+bool CharsetIsJis(std::string_view charset) { return StartsNoCase(charset, "ISO-2022-JP"); }
+bool CharsetIsIso2022Kr(std::string_view charset) { return StartsNoCase(charset, "ISO-2022-KR"); }
+bool CharsetIsUtf8(std::string_view charset) { return StartsNoCase(charset, "UTF-8"); }
+
+std::string_view CharsetToken(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size()) {
+        const char c = text[n];
+        const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_' || c == '.' || c == ':' || c == '+' || c == '(' || c == ')';
+        if (!token) break;
+        ++n;
+    }
+    return text.substr(0, n);
+}
+
+bool CharsetDecodeAppend(std::string_view text, std::string_view charsetText, std::string& out) {
+    const std::string_view charset = CharsetToken(charsetText);
+    if (CharsetIsJis(charset)) return DecodeVia(JisToSjis(text), "CP932", LocalIsShiftJis(), out);
+    if (CharsetIsIso2022Kr(charset)) return DecodeVia(Iso2022KrToEucKr(text), "CP949", LocalIsEucKr(), out);
+    if (charset.empty() || charset.size() > 40) return false;
+    const CodePage& local = CodePage::Local();
+    if ((CharsetIsUtf8(charset) && local.IsUtf8()) || (AsciiCompatible(charset) && IsAscii(text)) ||
+        EqualNoCase(charset, local.Name())) {
+        out += text;
+        return true;
+    }
+    if (CharsetIsUtf8(charset)) {
+        AppendWideAsLocal(Utf8ToUtf16(text), out);
+        return true;
+    }
+    if (IsLatin1(charset) && local.IsUtf8()) {
+        for (unsigned char c : text) {
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return true;
+    }
+    std::optional<std::u16string> wide = ToWide(text, charset);
+    if (!wide) return false;
+    AppendWideAsLocal(*wide, out);
+    return true;
+}
+
+std::optional<std::string> CharsetDecode(std::string_view text, std::string_view charset) {
+    std::string out;
+    out.reserve(text.size());
+    if (!CharsetDecodeAppend(text, charset, out)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> CharsetEncode(std::string_view text, std::string_view charsetText) {
+    const std::string_view charset = CharsetToken(charsetText);
+    if (CharsetIsJis(charset)) return EncodeVia(text, "CP932", LocalIsShiftJis(), SjisToJis);
+    if (CharsetIsIso2022Kr(charset)) return EncodeVia(text, "EUC-KR", LocalIsEucKr(), EucKrToIso2022Kr);
+    if (charset.empty() || charset.size() > 40) return std::nullopt;
+    const CodePage& local = CodePage::Local();
+    if (AsciiCompatible(charset) && IsAscii(text)) return std::string(text);
+    if (EqualNoCase(charset, local.Name()) && local.CanEncode(local.ToWide(text))) return std::string(text);
+    const std::u16string wide = LocalToWide(text);
+    if (CharsetIsUtf8(charset)) return Utf16ToUtf8(wide);
+    auto cp = CodePage::Open(std::string(IconvName(charset)));
+    if (!cp || !cp->CanEncode(wide)) return std::nullopt;
+    return cp->ToNarrow(wide);
+}
+
+CharsetEncoded CharsetEncodeOrUtf8(std::string_view text, std::string_view charset) {
+    if (auto bytes = CharsetEncode(text, charset)) return {std::move(*bytes), std::string(CharsetToken(charset))};
+    return {Utf16ToUtf8(LocalToWide(text)), "UTF-8"};
+}
+
+}  // namespace rorur

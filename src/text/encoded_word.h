@@ -1,0 +1,45 @@
+// RFC 2047 encoded words: decoding received header values and encoding
+// outgoing ones into folded encoded words.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rorur {
+
+// The settings that shape outgoing MIME text (profile keys of the same names).
+// Encodings: 0 none, 1 8-bit as is, 2 Base64, 3 quoted-printable.
+struct MimeOptions {
+    std::u16string HeadCharset = u"ISO-8859-1";
+    int HeadEncoding = 3;
+    std::u16string BodyCharset = u"ISO-8859-1";
+    int BodyEncoding = 3;
+    int EncodeType = 0;
+};
+
+// Decodes one unfolded 8-bit header value: encoded words are converted from
+// their charset to the local code page, white space between two adjacent
+// encoded words is dropped, raw ISO-2022-JP text is converted too. Malformed
+// words are kept as text. The result is local code page text.
+std::string HeaderDecode(std::string_view src);
+// HeaderDecode of an 8-bit value, as wide text.
+std::u16string HeaderDecodeWide(std::string_view src);
+
+// One run of an outgoing header value, in the local code page.
+struct HeaderChunk {
+    std::string Text;
+    bool EightBit = false;  // holds a byte of 0x80 or above, or "=?"
+};
+// Cuts local text into runs (words with their spaces; in address mode quoted
+// strings, specials and the text between them), merges neighbours of the same
+// kind and cuts 8-bit runs after 15 or 16 bytes (at a character boundary) and
+// 7-bit runs after 800 bytes.
+std::vector<HeaderChunk> HeaderChunksMake(std::string_view text, bool addressMode);
+
+// Encodes a header value for sending: 8-bit chunks become encoded words in
+// HeadCharset (in UTF-8 when HeadCharset cannot hold the text), chunks are
+// joined by CR LF SP. addressMode is for From, To, Cc and Reply-To.
+std::u16string HeaderEncode(std::u16string_view value, bool addressMode, const MimeOptions& options);
+
+}  // namespace rorur

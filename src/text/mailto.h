@@ -1,0 +1,39 @@
+// A "mailto:" URL, a "-to \"...\"" argument or a plain address list turned into
+// the fields of a new message.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rorur {
+
+struct MailtoFields {
+    std::optional<std::u16string> To, Cc, Bcc, ReplyTo, Subject, Body;
+    std::optional<std::u16string> MailBoxName;  // the account to send from
+    std::optional<std::u16string> Attach;       // file paths separated by U+00A0
+};
+
+// Reads the text. Query values are %XX-decoded ('+' is a space). `fromMail` is
+// true when the text was taken from a received mail: its "attach" field is then
+// ignored, so that a link never selects local files to send. Line breaks are
+// removed from the one-line fields and made CR LF in the body.
+MailtoFields MailtoParse(std::u16string_view text, bool fromMail);
+
+// Copies the present fields into a mail item whose members have these names.
+template <class Item>
+void MailtoFill(const MailtoFields& f, Item& item) {
+    auto set = [](const std::optional<std::u16string>& from, auto& to) {
+        if (from) to = *from;
+    };
+    set(f.To, item.To);
+    set(f.Cc, item.Cc);
+    set(f.Bcc, item.Bcc);
+    set(f.ReplyTo, item.ReplyTo);
+    set(f.Subject, item.Subject);
+    set(f.Body, item.Body);
+    set(f.MailBoxName, item.MailBoxName);
+    set(f.Attach, item.Attach);
+}
+
+}  // namespace rorur

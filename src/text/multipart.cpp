@@ -1,0 +1,171 @@
+#include "text/multipart.h"
+
+#include "text/base64.h"
+#include "text/codepage.h"
+#include "text/header.h"
+#include "text/mime_body.h"
+#include "text/mime_param.h"
+#include "text/quoted_printable.h"
+#include "text/strings.h"
+
+namespace rorur {
+namespace {
+
+using WideOpt = std::optional<std::u16string>;
+
+// Nesting deeper than this is not followed (a hostile message cannot exhaust the stack).
+constexpr int kMaxDepth = 32;
+
+char16_t FoldAscii(char16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool StartsNoCase(std::u16string_view text, std::u16string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char16_t a = text[i], b = prefix[i];
+        if (a == b || FoldAscii(a) == FoldAscii(b)) continue;
+        if (a < 0x80 && b < 0x80) return false;
+        return StrPrefixNoCase(text.substr(i), prefix.substr(i), prefix.size() - i) == 0;
+    }
+    return true;
+}
+
+bool EqualsTrimmedNoCase(const WideOpt& value, std::u16string_view word) {
+    if (!value) return false;
+    std::u16string_view v = *value;
+    while (!v.empty() && (v.front() == u' ' || v.front() == u'\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == u' ' || v.back() == u'\t')) v.remove_suffix(1);
+    return v.size() == word.size() && StartsNoCase(v, word);
+}
+
+bool IsTextPart(const MimePart& part) {
+    return !part.ContentType || StartsNoCase(*part.ContentType, u"text");
+}
+
+// Index of the line after the one `pos` stands in, or the end.
+std::size_t NextLine(std::u16string_view s, std::size_t pos) {
+    const std::size_t lf = s.find(u'\n', pos);
+    return lf == std::u16string_view::npos ? s.size() : lf + 1;
+}
+
+WideOpt PartHeader(std::u16string_view block, std::u16string_view name) { return HeaderGet(block, name); }
+
+WideOpt PartFileName(const WideOpt& contentType, const WideOpt& disposition) {
+    if (disposition) {
+        if (auto name = FilenameParamDecode(*disposition)) return name;
+        if (auto name = ParamGetDecoded(*disposition, u"filename")) return name;
+    }
+    if (contentType) {
+        if (auto name = Rfc2231ParamDecode(*contentType, "name")) return name;
+        if (auto name = ParamGetDecoded(*contentType, u"name")) return name;
+    }
+    return std::nullopt;
+}
+
+void Parse(std::u16string_view contentType, std::u16string_view body, std::size_t from, int depth,
+           std::vector<MimePart>& list) {
+    const auto boundary = ParamGet(contentType, u"boundary");
+    if (!boundary || boundary->empty() || depth > kMaxDepth) return;
+    std::size_t pos = BoundaryFind(body, from, *boundary);
+    while (pos < body.size()) {
+        const std::size_t after = pos + 2 + boundary->size();
+        if (body.substr(after, 2) == u"--") return;
+        const std::u16string_view headers = body.substr(NextLine(body, after));
+        const WideOpt type = PartHeader(headers, u"Content-Type:");
+        const std::size_t start = BodyStart(body.substr(after));
+        if (type && StartsNoCase(*type, u"multipart")) {
+            if (start == kNotFound) return;
+            Parse(*type, body, after + start, depth + 1, list);
+            pos = BoundaryFind(body, after + start, *boundary);
+            continue;
+        }
+        MimePart part;
+        part.ContentType = type;
+        part.Encoding = PartHeader(headers, u"Content-Transfer-Encoding:");
+        part.FileName = PartFileName(type, PartHeader(headers, u"Content-Disposition:"));
+        if (start == kNotFound) return;
+        part.DataStart = after + start;
+        pos = BoundaryFind(body, part.DataStart, *boundary);
+        if (pos < body.size()) part.DataEnd = pos;
+        list.push_back(std::move(part));
+    }
+}
+
+}  // namespace
+
+std::size_t BoundaryFind(std::u16string_view text, std::size_t from, std::u16string_view boundary) {
+    for (std::size_t pos = from; pos < text.size();) {
+        if ((pos == from || text[pos - 1] == u'\n') && text.substr(pos, 2) == u"--" &&
+            StartsNoCase(text.substr(pos + 2), boundary))
+            return pos;
+        const std::size_t next = text.find(u"\n--", pos);
+        if (next == std::u16string_view::npos) break;
+        pos = next + 1;
+    }
+    return text.size();
+}
+
+std::size_t MultipartParse(const WideOpt& contentType, const WideOpt& body, std::vector<MimePart>& list) {
+    if (contentType && body) Parse(*contentType, *body, 0, 0, list);
+    return list.size();
+}
+
+std::u16string MimePartText(const MimePart& part, std::u16string_view body) {
+    const std::size_t start = std::min(part.DataStart, body.size());
+    std::size_t end = part.DataEnd ? std::min(*part.DataEnd, body.size()) : body.size();
+    if (end < start) end = start;
+    if (part.DataEnd) {
+        if (end >= start + 2 && body.substr(end - 2, 2) == u"\r\n")
+            end -= 2;
+        else if (end > start && body[end - 1] == u'\n')
+            end -= 1;
+    }
+    return std::u16string(body.substr(start, end - start));
+}
+
+std::u16string MailBodyText(const MailBodySource& item, int mode, std::vector<MimePart>& list) {
+    const std::u16string_view body = item.Body ? std::u16string_view(*item.Body) : std::u16string_view();
+    const std::size_t first = list.size();
+    if (mode == kMailBodyDecoded && item.Multipart) MultipartParse(item.ContentType, item.Body, list);
+    const MimePart* text = nullptr;
+    if (list.size() == first) {
+        MimePart part;
+        bool isText = true;
+        if (mode == kMailBodyDecoded) {
+            part.ContentType = item.ContentType;
+            part.Encoding = item.Encoding;
+            if (item.ContentType && !StartsNoCase(*item.ContentType, u"text")) {
+                part.FileName = ParamGetDecoded(*item.ContentType, u"name");
+                isText = false;
+            }
+        }
+        list.push_back(std::move(part));
+        if (isText) text = &list.back();
+    } else {
+        for (std::size_t i = first; i < list.size() && text == nullptr; ++i)
+            if (IsTextPart(list[i])) text = &list[i];
+    }
+    if (text == nullptr) return DotUnstuff(body);
+    std::string bytes = StrToNarrow(MimePartText(*text, body));
+    if (EqualsTrimmedNoCase(text->Encoding, u"base64"))
+        bytes = Base64Decode(bytes);
+    else if (EqualsTrimmedNoCase(text->Encoding, u"quoted-printable"))
+        bytes = QpDecode(bytes);
+    return DotUnstuff(StrToWide(BodyCharsetConvert(bytes, text->ContentType)));
+}
+
+bool MultipartStripAttachments(WideOpt& body, WideOpt& contentType, WideOpt& encoding, WideOpt& attach) {
+    std::vector<MimePart> list;
+    if (MultipartParse(contentType, body, list) == 0) return false;
+    for (const MimePart& part : list) {
+        if (!IsTextPart(part)) continue;
+        std::u16string text = MimePartText(part, *body);
+        encoding = part.Encoding;
+        contentType = part.ContentType;
+        body = std::move(text);
+        attach.emplace(1, u'_');
+        return true;
+    }
+    return false;
+}
+
+}  // namespace rorur

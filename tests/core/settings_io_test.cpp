@@ -1,0 +1,648 @@
+#include "core/settings_io.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "core/password.h"
+#include "store/safe_file.h"
+#include "text/codepage.h"
+
+namespace rorur {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+    std::string bytes;
+    FileReadAll(path, bytes);
+    return bytes;
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+class SettingsIoTest : public testing::Test {
+protected:
+    void SetUp() override {
+        CodePage::SetLocal("UTF-8");
+        ::unsetenv("RORUR_PASSWORD_KEY");
+        dir_ = fs::temp_directory_path() /
+               ("rorur-settings-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        CodePage::SetLocal("UTF-8");
+    }
+
+    fs::path Ini() const { return dir_ / "Zavo.ini"; }
+    void WriteIni(std::string_view bytes) const { ASSERT_TRUE(FileWriteDurable(Ini(), bytes)); }
+
+    SettingsLoadResult Load() {
+        settings_ = Settings();
+        table_ = MailBoxTable();
+        rasInfo_.clear();
+        loaded_.clear();
+        return SettingsLoad(dir_, settings_, table_, rasInfo_,
+                            [this](MailBox&, const fs::path& file) {
+                                loaded_.push_back(file);
+                                return true;
+                            });
+    }
+    bool Save(bool withFiles) {
+        saved_.clear();
+        return SettingsSave(dir_, settings_, table_, rasInfo_, withFiles,
+                            [this](const MailBox& box, const fs::path& file, int mode) {
+                                saved_.push_back(file.filename().string() + ":" +
+                                                 std::to_string(mode) + ":" +
+                                                 StrToNarrow(box.Name.value_or(u"")));
+                                return true;
+                            });
+    }
+    ProfileFile Reread() const {
+        ProfileFile p;
+        ProfileParse(p, ReadBytes(Ini()));
+        return p;
+    }
+
+    fs::path dir_;
+    Settings settings_;
+    MailBoxTable table_;
+    RasInfoList rasInfo_;
+    std::vector<fs::path> loaded_;
+    std::vector<std::string> saved_;
+};
+
+// ---- a profile written by a device --------------------------------------------
+
+TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
+    ASSERT_TRUE(CodePage::SetLocal("CP1252"));
+    WriteIni(ReadBytes(fs::path(RORUR_TEST_DATA) / "device_cp1252.ini"));
+    SettingsLoadResult r = Load();
+    ASSERT_TRUE(r.ok);
+    EXPECT_FALSE(r.firstStart);
+    EXPECT_EQ(r.dataFolder, dir_);
+    const Settings& s = settings_;
+    EXPECT_EQ(s.SocLog, 1);
+    EXPECT_EQ(s.FontName, u"Courier New");
+    EXPECT_EQ(s.FontSize, 10);
+    EXPECT_EQ(s.TimeZone, u"+0100");
+    EXPECT_EQ(s.DateFormat, u"d. MMMM yyyy");
+    EXPECT_EQ(s.ShowTrayIcon, 0);
+    EXPECT_EQ(s.LvColSize, (std::array<int, 4>{200, 146, 123, 50}));
+    EXPECT_EQ(s.pw, u"t\u00F6p") << "older stored form";
+    EXPECT_EQ(s.QuotationChar, u"\u00BB ");
+    EXPECT_EQ(s.ReSubject, u"AW: ");
+    EXPECT_EQ(s.ReHeader, u"\r\nAm %d schrieb %f:\r\n");
+    EXPECT_EQ(s.TimeoutInterval, 1) << "0 is read as 1";
+    EXPECT_EQ(s.ViewFileHeader, u"Von: %f\r\nBetreff: %s\r\n\r\n");
+    EXPECT_EQ(s.URLApp, u"iexplore.exe");
+    EXPECT_EQ(s.WordBreakSize, 70) << "missing keys keep their defaults";
+    EXPECT_EQ(s.sBura, Settings().sBura);
+
+    ASSERT_EQ(rasInfo_.size(), 1u);
+    EXPECT_EQ(rasInfo_[0].RasEntry, u"Modem");
+    EXPECT_EQ(rasInfo_[0].RasUser, u"dial");
+    EXPECT_EQ(rasInfo_[0].RasPass, u"r\u00E4s");
+
+    ASSERT_EQ(table_.Count(), 4);
+    const MailBox& a = table_[2];
+    EXPECT_EQ(a.Name, u"B\u00FCro");
+    EXPECT_EQ(a.Server, u"pop.example.org");
+    EXPECT_EQ(a.User, u"j\u00FCrgen");
+    EXPECT_EQ(a.Pass, u"gr\u00FCn");
+    EXPECT_EQ(a.APOP, 1);
+    EXPECT_EQ(a.MailCnt, 12);
+    EXPECT_EQ(a.MailSize, 34567);
+    EXPECT_EQ(a.LastMessageId, std::string("<abc@example.org>"));
+    EXPECT_EQ(a.LastNo, 12);
+    EXPECT_EQ(a.SmtpPort, 587);
+    EXPECT_EQ(a.UserName, u"J\u00FCrgen M\u00FCller");
+    EXPECT_EQ(a.Signature, u"-- \r\nJ\u00FCrgen\r\n\tM\u00FCnchen");
+    EXPECT_EQ(a.SmtpAuth, 1);
+    EXPECT_EQ(a.SmtpUser, u"jm");
+    EXPECT_EQ(a.SmtpPass, u"\u00DF\u00DF");
+    EXPECT_EQ(a.FilterEnable, 1);
+    ASSERT_EQ(a.FilterCnt, 2);
+    ASSERT_EQ(a.Filters.size(), 2u);
+    EXPECT_EQ(a.Filters[0]->Enable, 1);
+    EXPECT_EQ(a.Filters[0]->Action, 3) << "FilterFlag overrides the stored Action";
+    EXPECT_EQ(a.Filters[0]->Header1, u"Subject:");
+    EXPECT_EQ(a.Filters[0]->Content1, u"*Gr\u00FC\u00DFe*");
+    EXPECT_EQ(a.Filters[0]->Header2, u"");
+    EXPECT_EQ(a.Filters[1]->Action, 3);
+    EXPECT_EQ(a.Filters[1]->Content1, u"spam@*");
+    EXPECT_EQ(a.RasMode, 1);
+    EXPECT_EQ(a.RasEntry, u"Modem");
+
+    // MailBoxCnt 2 with one section: the second account has every default.
+    const MailBox& b = table_[3];
+    EXPECT_EQ(b.Name, u"");
+    EXPECT_EQ(b.Port, 110);
+    EXPECT_EQ(b.SmtpPort, 25);
+    EXPECT_EQ(b.FilterCnt, 0);
+    EXPECT_EQ(loaded_, (std::vector<fs::path>{dir_ / "MailBox0.dat", dir_ / "MailBox1.dat"}));
+}
+
+TEST_F(SettingsIoTest, DeviceProfileSavesBackWithOnlyTheChanges) {
+    ASSERT_TRUE(CodePage::SetLocal("CP1252"));
+    WriteIni(ReadBytes(fs::path(RORUR_TEST_DATA) / "device_cp1252.ini"));
+    ASSERT_TRUE(Load().ok);
+    ASSERT_TRUE(Save(true));
+    EXPECT_EQ(ReadBytes(Ini()), ReadBytes(fs::path(RORUR_TEST_DATA) / "device_cp1252_saved.ini"));
+    EXPECT_FALSE(fs::exists(BackupPath(Ini())));
+    EXPECT_EQ(saved_, (std::vector<std::string>{"MailBox0.dat:2:B\xFCro", "MailBox1.dat:2:"}));
+    // A second round changes nothing more.
+    std::string once = ReadBytes(Ini());
+    ASSERT_TRUE(Load().ok);
+    ASSERT_TRUE(Save(true));
+    EXPECT_EQ(ReadBytes(Ini()), once);
+}
+
+TEST_F(SettingsIoTest, Cp932ProfileRoundTrips) {
+    ASSERT_TRUE(CodePage::SetLocal("CP932"));
+    // Name is "日本" and a key whose value ends in the trail byte ']' (0x83 0x5D).
+    WriteIni("[GENERAL]\r\nMailBoxCnt=1\r\nReSubject=\"\x83\x5D\"\r\n\r\n"
+             "[MAILBOX-0]\r\nName=\"\x93\xFA\x96\x7B\"\r\n\r\n");
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].Name, u"日本");
+    EXPECT_EQ(settings_.ReSubject, u"ゾ");
+    table_[2].Pass = u"日本";
+    ASSERT_TRUE(Save(false));
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].Pass, u"日本");
+    EXPECT_NE(ReadBytes(Ini()).find("Name=\"\x93\xFA\x96\x7B\""), std::string::npos);
+}
+
+// ---- every key -------------------------------------------------------------------
+
+// The GENERAL keys in the order they are written.
+const char* const kGeneralOrder[] = {
+    "DataFileDir", "SocLog", "FontName", "FontSize", "FontCharset", "LvFontName", "LvFontSize",
+    "LvFontCharset", "HeadCharset", "HeadEncoding", "BodyCharset", "BodyEncoding", "TimeZone",
+    "DateFormat", "TimeFormat", "ShowTrayIcon", "StartHide", "MinsizeHide", "CloseHide",
+    "TrayIconToggle", "StartInit", "LvDefSelectPos", "LvAutoSort", "LvSortItem", "LvThreadView",
+    "LvStyle", "LvStyleEx", "MoveAllMailBox", "RecvScroll", "SaveMsg", "AutoSave", "StartPass",
+    "ShowPass", "pw", "LvColSize-0", "LvColSize-1", "LvColSize-2", "LvColSize-3",
+    "AddColSize-0", "AddColSize-1", "ShowHeader", "ListGetLine", "ListDownload", "ListSaveMode",
+    "WordBreakFlag", "EditWordBreakFlag", "ViewShowDate", "MatchCase", "AllFind", "SubjectFind",
+    "ESMTP", "SendHelo", "SendMessageId", "SendDate", "SelectSendBox", "AutoMarkSend",
+    "ExpertMode", "PopBeforeSmtpIsLoginOnly", "PopBeforeSmtpWait", "AutoQuotation",
+    "QuotationChar", "WordBreakSize", "QuotationBreak", "ReSubject", "FwdSubject", "ReHeader",
+    "Bura", "Oida", "sBura", "sOida", "IPCache", "EncodeType", "ShowNewMailMessage",
+    "ShowNoMailMessage", "ActiveNewMailMessage", "NewMailSound", "NewMailSoundFile",
+    "ExecEndSound", "ExecEndSoundFile", "AutoCheck", "AutoCheckTime", "StartCheck",
+    "CheckAfterUpdate", "SocIgnoreError", "SendIgnoreError", "CheckEndExec",
+    "CheckEndExecNoDelMsg", "TimeoutInterval", "ViewClose", "ViewApp", "ViewAppCmdLine",
+    "ViewFileSuffix", "ViewFileHeader", "ViewAppClose", "DefViewApp", "EditApp",
+    "EditAppCmdLine", "EditFileSuffix", "DefEditApp", "URLApp", "EnableLAN", "RasCon",
+    "RasCheckEndDisCon", "RasEndDisCon", "RasNoCheck", "RasWaitSec", "RasInfoCnt", "MailBoxCnt",
+};
+
+std::vector<std::string> KeysOf(const ProfileFile& p, std::u16string_view section) {
+    std::vector<std::string> keys;
+    for (const ProfileSection& s : p.sections) {
+        if (s.name != section) continue;
+        for (const ProfileKey& k : s.keys) keys.push_back(StrToNarrow(k.name));
+    }
+    return keys;
+}
+
+TEST_F(SettingsIoTest, FreshSaveWritesEveryKeyInOrderWithDefaults) {
+    SettingsLoadResult r = Load();
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.firstStart);
+    EXPECT_EQ(table_.Count(), 3) << "an empty account is made";
+    EXPECT_TRUE(loaded_.empty());
+    EXPECT_EQ(settings_, Settings());
+    ASSERT_TRUE(Save(false));
+    ProfileFile p = Reread();
+    EXPECT_EQ(KeysOf(p, u"GENERAL"),
+              std::vector<std::string>(std::begin(kGeneralOrder), std::end(kGeneralOrder)));
+    EXPECT_EQ(KeysOf(p, u"MAILBOX-0"),
+              (std::vector<std::string>{
+                  "Name", "Server", "Port", "User", "Pass", "APOP", "MailCnt", "MailSize",
+                  "CyclicFlag", "SmtpServer", "SmtpPort", "UserName", "MailAddress", "ReplyTo",
+                  "MyAddr2Bcc", "BccAddr", "PopBeforeSmtp", "SmtpAuth", "SmtpAuthType",
+                  "AuthUserPass", "SmtpUser", "SmtpPass", "FilterEnable", "FilterCnt",
+                  "RasMode", "RasEntry", "RasReCon"}))
+        << "no LastMessageId/LastNo without the files; Signature only when present";
+    EXPECT_EQ(ProfileGetString(p, u"GENERAL", u"ReHeader", u"", 1024), u"\\n%f wrote:\\n(%d)\\n");
+    EXPECT_EQ(ProfileGetString(p, u"GENERAL", u"ViewFileHeader", u"", 1024),
+              u"From: %f\\nTo: %t\\nCc: %c\\nSubject: %s\\nDate: %d\\n\\n");
+    EXPECT_EQ(ProfileGetInt(p, u"GENERAL", u"MailBoxCnt", -1), 1);
+    EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"Port", -1), 110);
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(settings_, Settings());
+}
+
+TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {
+    // A distinct non-default value for every key, written as a device would.
+    std::string text = "[GENERAL]\r\n";
+    int n = 0;
+    for (const char* key : kGeneralOrder) {
+        std::string k = key;
+        if (k == "RasInfoCnt" || k == "MailBoxCnt" || k == "DataFileDir") continue;
+        if (k == "pw") {
+            text += "pw=" + StrToNarrow(PasswordEncode(PasswordProfileKey(), u"pw-secret")) + "\r\n";
+        } else if (k == "ReHeader" || k == "ViewFileHeader") {
+            text += k + "=\"" + k + "\\n\\t\\\\x\"\r\n";
+        } else {
+            text += k + "=\"" + std::to_string(2000 + n) + "\"\r\n";  // strings and ints alike
+        }
+        ++n;
+    }
+    text += "DataFileDir=\"data\"\r\n";
+    WriteIni(text);
+    ASSERT_TRUE(Load().ok);
+    const Settings first = settings_;
+    EXPECT_EQ(first.pw, u"pw-secret");
+    EXPECT_EQ(first.ReHeader, u"ReHeader\r\n\t\\x");
+    EXPECT_EQ(first.DataFileDir, u"data/");
+    EXPECT_EQ(first.SocLog, 2000);
+    EXPECT_EQ(first.FontName, u"2001");
+    EXPECT_EQ(first.RasWaitSec, 2000 + n - 1);
+    ASSERT_TRUE(Save(false));
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(settings_, first);
+    // Every field took its key's value: no field is left at its default.
+    Settings defaults;
+    defaults.TimeoutInterval = first.TimeoutInterval;
+    for (const char* key : kGeneralOrder) {
+        std::u16string k = StrToWide(key);
+        if (k == u"RasInfoCnt" || k == u"MailBoxCnt") continue;
+        ProfileFile p = Reread();
+        EXPECT_NE(ProfileGetString(p, u"GENERAL", k, u"", 1024), u"") << key;
+    }
+    EXPECT_NE(first, defaults);
+}
+
+MailBox FullAccount() {
+    MailBox b;
+    b.Name = u"Work";
+    b.Server = u"pop.example.net";
+    b.Port = 995;
+    b.User = u"ann";
+    b.Pass = u"p\u00E4ss";
+    b.APOP = 1;
+    b.MailCnt = 3;
+    b.MailSize = 4000;
+    b.LastMessageId = "<id@x>";
+    b.LastNo = 3;
+    b.CyclicFlag = 1;
+    b.SmtpServer = u"smtp.example.net";
+    b.SmtpPort = 465;
+    b.UserName = u"Ann \"A\" Bee";
+    b.MailAddress = u"ann@example.net";
+    b.Signature = u"--\r\n\tAnn\\Bee\r\n";
+    b.ReplyTo = u"r@example.net";
+    b.MyAddr2Bcc = 1;
+    b.BccAddr = u"bcc@example.net";
+    b.PopBeforeSmtp = 1;
+    b.SmtpAuth = 1;
+    b.SmtpAuthType = 2;
+    b.AuthUserPass = 1;
+    b.SmtpUser = u"smtp-ann";
+    b.SmtpPass = u"s-pass";
+    b.FilterEnable = 1;
+    for (int j = 0; j < 2; ++j) {
+        auto f = std::make_unique<Filter>();
+        f->Enable = 1;
+        f->Action = 4 + j;
+        f->Header1 = u"Subject:";
+        f->Content1 = u"*x" + std::u16string(1, char16_t(u'0' + j));
+        f->Header2 = u"From:";
+        f->Content2 = u"*@y";
+        b.Filters.push_back(std::move(f));
+    }
+    b.FilterCnt = 2;
+    b.RasMode = 1;
+    b.RasEntry = u"Dial";
+    b.RasReCon = 1;
+    return b;
+}
+
+void ExpectSameAccount(const MailBox& a, const MailBox& b) {
+    EXPECT_EQ(a.Name, b.Name);
+    EXPECT_EQ(a.Server, b.Server);
+    EXPECT_EQ(a.Port, b.Port);
+    EXPECT_EQ(a.User, b.User);
+    EXPECT_EQ(a.Pass, b.Pass);
+    EXPECT_EQ(a.APOP, b.APOP);
+    EXPECT_EQ(a.MailCnt, b.MailCnt);
+    EXPECT_EQ(a.MailSize, b.MailSize);
+    EXPECT_EQ(a.LastMessageId, b.LastMessageId);
+    EXPECT_EQ(a.LastNo, b.LastNo);
+    EXPECT_EQ(a.CyclicFlag, b.CyclicFlag);
+    EXPECT_EQ(a.SmtpServer, b.SmtpServer);
+    EXPECT_EQ(a.SmtpPort, b.SmtpPort);
+    EXPECT_EQ(a.UserName, b.UserName);
+    EXPECT_EQ(a.MailAddress, b.MailAddress);
+    EXPECT_EQ(a.Signature, b.Signature);
+    EXPECT_EQ(a.ReplyTo, b.ReplyTo);
+    EXPECT_EQ(a.MyAddr2Bcc, b.MyAddr2Bcc);
+    EXPECT_EQ(a.BccAddr, b.BccAddr);
+    EXPECT_EQ(a.PopBeforeSmtp, b.PopBeforeSmtp);
+    EXPECT_EQ(a.SmtpAuth, b.SmtpAuth);
+    EXPECT_EQ(a.SmtpAuthType, b.SmtpAuthType);
+    EXPECT_EQ(a.AuthUserPass, b.AuthUserPass);
+    EXPECT_EQ(a.SmtpUser, b.SmtpUser);
+    EXPECT_EQ(a.SmtpPass, b.SmtpPass);
+    EXPECT_EQ(a.FilterEnable, b.FilterEnable);
+    EXPECT_EQ(a.FilterCnt, b.FilterCnt);
+    ASSERT_EQ(a.Filters.size(), b.Filters.size());
+    for (std::size_t j = 0; j < a.Filters.size(); ++j) {
+        EXPECT_EQ(a.Filters[j]->Enable, b.Filters[j]->Enable);
+        EXPECT_EQ(a.Filters[j]->Action, b.Filters[j]->Action);
+        EXPECT_EQ(a.Filters[j]->Header1, b.Filters[j]->Header1);
+        EXPECT_EQ(a.Filters[j]->Content1, b.Filters[j]->Content1);
+        EXPECT_EQ(a.Filters[j]->Header2, b.Filters[j]->Header2);
+        EXPECT_EQ(a.Filters[j]->Content2, b.Filters[j]->Content2);
+    }
+    EXPECT_EQ(a.RasMode, b.RasMode);
+    EXPECT_EQ(a.RasEntry, b.RasEntry);
+    EXPECT_EQ(a.RasReCon, b.RasReCon);
+}
+
+TEST_F(SettingsIoTest, EveryAccountKeyAndDialUpEntryRoundTrips) {
+    table_[MailBoxTableAdd(table_)] = FullAccount();
+    rasInfo_ = {{u"Dial", u"du", u"d-pass"}, {u"", u"dropped", u"x"}, {u"Other", u"", u""}};
+    ASSERT_TRUE(Save(true));
+    EXPECT_EQ(saved_, (std::vector<std::string>{"MailBox0.dat:2:Work"}));
+    ProfileFile p = Reread();
+    EXPECT_EQ(ProfileGetString(p, u"MAILBOX-0", u"Pass", u"", 256), PasswordEncode(u"ann", u"p\u00E4ss"));
+    EXPECT_EQ(ProfileGetString(p, u"MAILBOX-0", u"Signature", u"", 256), u"--\\n\\tAnn\\\\Bee\\n");
+    EXPECT_EQ(ProfileGetInt(p, u"GENERAL", u"RasInfoCnt", -1), 2) << "entries without a name go";
+    ASSERT_TRUE(Load().ok);
+    ASSERT_EQ(table_.Count(), 3);
+    ExpectSameAccount(table_[2], FullAccount());
+    ASSERT_EQ(rasInfo_.size(), 2u);
+    EXPECT_EQ(rasInfo_[0].RasPass, u"d-pass");
+    EXPECT_EQ(rasInfo_[1].RasEntry, u"Other");
+}
+
+// ---- the rules of load and save ------------------------------------------------
+
+TEST_F(SettingsIoTest, OlderPasswordFormIsRewrittenInTheNewForm) {
+    WriteIni("[GENERAL]\r\nMailBoxCnt=1\r\n[MAILBOX-0]\r\nUser=\"u\"\r\nPass=kJObj56MjA==\r\n");
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].Pass, u"oldpass");
+    ASSERT_TRUE(Save(false));
+    EXPECT_EQ(ProfileGetString(Reread(), u"MAILBOX-0", u"Pass", u"", 256),
+              PasswordEncode(u"u", u"oldpass"));
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].Pass, u"oldpass");
+}
+
+TEST_F(SettingsIoTest, ChangingUserRescramblesPass) {
+    table_[MailBoxTableAdd(table_)] = FullAccount();
+    ASSERT_TRUE(Save(false));
+    table_[2].User = u"bob";
+    ASSERT_TRUE(Save(false));
+    EXPECT_EQ(ProfileGetString(Reread(), u"MAILBOX-0", u"Pass", u"", 256),
+              PasswordEncode(u"bob", u"p\u00E4ss"));
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].Pass, u"p\u00E4ss");
+}
+
+TEST_F(SettingsIoTest, StartInitStartsEveryAccountAfresh) {
+    WriteIni("[GENERAL]\r\nStartInit=1\r\nMailBoxCnt=2\r\n"
+             "[MAILBOX-0]\r\nLastNo=5\r\nLastMessageId=\"<a@b>\"\r\n[MAILBOX-1]\r\nLastNo=7\r\n");
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].LastNo, -1);
+    EXPECT_EQ(table_[2].LastMessageId, std::nullopt);
+    EXPECT_EQ(table_[3].LastNo, -1);
+}
+
+TEST_F(SettingsIoTest, TimeoutIntervalBelowOneIsOne) {
+    for (const char* value : {"0", "-5", "", "x"}) {
+        WriteIni(std::string("[GENERAL]\r\nTimeoutInterval=") + value + "\r\n");
+        Load();
+        EXPECT_EQ(settings_.TimeoutInterval, 1) << value;
+    }
+    WriteIni("[GENERAL]\r\nTimeoutInterval=7\r\n");
+    Load();
+    EXPECT_EQ(settings_.TimeoutInterval, 7);
+}
+
+TEST_F(SettingsIoTest, FilterFlagWinsOnEveryLoadAndIsNeverWritten) {
+    WriteIni("[GENERAL]\r\nMailBoxCnt=1\r\n[MAILBOX-0]\r\nFilterCnt=1\r\nFilterFlag=2\r\n"
+             "FILTER-0_Action=0\r\n");
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].Filters[0]->Action, 2);
+    table_[2].Filters[0]->Action = 5;  // the filter dialog chose another action
+    ASSERT_TRUE(Save(false));
+    EXPECT_EQ(ProfileGetInt(Reread(), u"MAILBOX-0", u"FILTER-0_Action", -1), 5);
+    EXPECT_EQ(ProfileGetInt(Reread(), u"MAILBOX-0", u"FilterFlag", -1), 2) << "kept, not rewritten";
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].Filters[0]->Action, 2);
+}
+
+TEST_F(SettingsIoTest, DataFileDirGetsItsSeparator) {
+    fs::create_directories(dir_ / "mail");
+    WriteIni("[GENERAL]\r\nDataFileDir=\"" + (dir_ / "mail").string() + "\"\r\nMailBoxCnt=1\r\n");
+    SettingsLoadResult r = Load();
+    EXPECT_EQ(settings_.DataFileDir, StrToWide((dir_ / "mail").string() + "/"));
+    EXPECT_EQ(r.dataFolder, dir_ / "mail/");
+    EXPECT_EQ(loaded_, (std::vector<fs::path>{dir_ / "mail" / "MailBox0.dat"}));
+    ASSERT_TRUE(Save(false));
+    EXPECT_EQ(ProfileGetString(Reread(), u"GENERAL", u"DataFileDir", u"", 256),
+              StrToWide((dir_ / "mail").string() + "/"));
+}
+
+TEST_F(SettingsIoTest, SignatureCarriageReturnAloneIsLost) {
+    table_[MailBoxTableAdd(table_)].Signature = u"a\rb\r\n\tc";
+    ASSERT_TRUE(Save(false));
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].Signature, u"ab\r\n\tc");
+}
+
+TEST_F(SettingsIoTest, LastSeenOnlyWithTheMailboxFiles) {
+    table_[MailBoxTableAdd(table_)] = FullAccount();
+    ASSERT_TRUE(Save(true));
+    table_[2].LastNo = 99;
+    table_[2].LastMessageId = "<new@x>";
+    ASSERT_TRUE(Save(false));
+    EXPECT_TRUE(saved_.empty()) << "no mailbox file without withMailboxFiles";
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].LastNo, 3);
+    EXPECT_EQ(table_[2].LastMessageId, std::string("<id@x>"));
+}
+
+TEST_F(SettingsIoTest, DeletingTheMiddleAccountRenumbers) {
+    for (const char16_t* name : {u"one", u"two", u"three"}) table_[MailBoxTableAdd(table_)].Name = name;
+    ASSERT_TRUE(Save(true));
+    MailBoxTableRemove(table_, 3);
+    ASSERT_TRUE(Save(true));
+    EXPECT_EQ(saved_, (std::vector<std::string>{"MailBox0.dat:2:one", "MailBox1.dat:2:three"}));
+    ProfileFile p = Reread();
+    EXPECT_EQ(ProfileGetInt(p, u"GENERAL", u"MailBoxCnt", -1), 2);
+    EXPECT_EQ(ProfileGetString(p, u"MAILBOX-1", u"Name", u"", 256), u"three");
+    EXPECT_EQ(ProfileGetString(p, u"MAILBOX-2", u"Name", u"", 256), u"three")
+        << "the section beyond the count stays in the file";
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_.Count(), 4);
+}
+
+TEST_F(SettingsIoTest, UnknownKeysCommentsAndSectionsSurviveInPlace) {
+    WriteIni("# head\r\nloose=1\r\n[GENERAL]\r\nFontSize=12\r\n# mid\r\nFuture=\"x\"\r\nSocLog=1\r\n"
+             "[Other]\r\nk=v\r\n[MAILBOX-0]\r\nName=\"a\"\r\nFutureBox=2\r\n");
+    Load();
+    settings_.FontSize = 14;
+    ASSERT_TRUE(Save(false));
+    std::string out = ReadBytes(Ini());
+    EXPECT_EQ(out.rfind("# head\r\nloose=1\r\n\r\n[GENERAL]\r\nDataFileDir=\r\nSocLog=0\r\nFontSize=14\r\n", 0), std::string::npos)
+        << "keys are replaced where they stand";
+    EXPECT_EQ(out.rfind("# head\r\nloose=1\r\n\r\n[GENERAL]\r\nFontSize=14\r\n# mid\r\nFuture=\"x\"\r\nSocLog=1\r\n", 0), 0u)
+        << out;
+    EXPECT_NE(out.find("[Other]\r\nk=v\r\n\r\n[MAILBOX-0]\r\nName=\"\"\r\nFutureBox=2\r\n"),
+              std::string::npos) << out;
+}
+
+TEST_F(SettingsIoTest, BackupFoundAtStartIsRestored) {
+    WriteIni("[GENERAL]\r\nFontSize=1\r\n");  // a rewrite cut short
+    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nFontSize=20\r\n"));
+    Load();
+    EXPECT_EQ(settings_.FontSize, 20);
+    EXPECT_FALSE(fs::exists(BackupPath(Ini())));
+    fs::create_directories(BackupPath(Ini()));  // a folder of that name is not a backup
+    Load();
+    EXPECT_EQ(settings_.FontSize, 20);
+}
+
+TEST_F(SettingsIoTest, MailboxFileFailures) {
+    WriteIni("[GENERAL]\r\nMailBoxCnt=2\r\n");
+    EXPECT_FALSE(SettingsLoad(dir_, settings_, table_, rasInfo_,
+                              [](MailBox&, const fs::path&) { return false; })
+                     .ok);
+    table_ = MailBoxTable();
+    MailBoxTableAdd(table_);
+    MailBoxTableAdd(table_);
+    int calls = 0;
+    EXPECT_FALSE(SettingsSave(dir_, settings_, table_, rasInfo_, true,
+                              [&](const MailBox&, const fs::path&, int) { return ++calls == 2; }));
+    EXPECT_EQ(calls, 2) << "every file is tried";
+}
+
+TEST_F(SettingsIoTest, ListSaveModeIsPassedToTheMailboxFiles) {
+    settings_.ListSaveMode = 1;
+    MailBoxTableAdd(table_);
+    ASSERT_TRUE(Save(true));
+    EXPECT_EQ(saved_, (std::vector<std::string>{"MailBox0.dat:1:"}));
+}
+
+TEST_F(SettingsIoTest, DamagedCountsAreSafe) {
+    WriteIni("[GENERAL]\r\nRasInfoCnt=2000000000\r\nMailBoxCnt=-3\r\n");
+    SettingsLoadResult r = Load();
+    EXPECT_TRUE(r.firstStart);
+    EXPECT_TRUE(rasInfo_.empty());
+    WriteIni("[GENERAL]\r\nMailBoxCnt=1\r\n[MAILBOX-0]\r\nFilterCnt=-1\r\n");
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_[2].FilterCnt, 0);
+    EXPECT_TRUE(table_[2].Filters.empty());
+}
+
+// ---- permissions and crashes -----------------------------------------------------
+
+fs::path g_backupToInspect;
+mode_t g_backupMode = 0;
+void RecordBackupMode() {
+    if (g_backupMode == 0 && fs::exists(g_backupToInspect)) g_backupMode = ModeOf(g_backupToInspect);
+}
+
+TEST_F(SettingsIoTest, ProfileAndBackupArePrivate) {
+    WriteIni("[GENERAL]\r\n");
+    ::chmod(Ini().c_str(), 0644);
+    g_backupToInspect = BackupPath(Ini());
+    g_backupMode = 0;
+    SafeFileSetStepHook(RecordBackupMode);
+    settings_.pw = u"x";
+    ASSERT_TRUE(Save(false));
+    SafeFileSetStepHook(nullptr);
+    EXPECT_EQ(g_backupMode, 0600u);
+    EXPECT_EQ(ModeOf(Ini()), 0600u);
+    fs::remove(Ini());
+    ASSERT_TRUE(Save(false));
+    EXPECT_EQ(ModeOf(Ini()), 0600u) << "a new profile too";
+}
+
+int g_stepsLeft = 0;
+void KillAtStep() {
+    if (--g_stepsLeft == 0) ::raise(SIGKILL);
+}
+
+// Saves `next` in a child that is killed at the given step of the rewrite
+// (0: at a random moment of repeated saves).
+void SaveInKilledChild(const fs::path& dir, const Settings& next, const MailBoxTable& table,
+                       int step, int delayMicros) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (step > 0) {
+            g_stepsLeft = step;
+            SafeFileSetStepHook(KillAtStep);
+            SettingsSave(dir, next, table, {}, false, nullptr);
+        } else {
+            for (;;) SettingsSave(dir, next, table, {}, false, nullptr);
+        }
+        ::_exit(0);
+    }
+    if (step == 0) {
+        ::usleep(static_cast<useconds_t>(delayMicros));
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+TEST_F(SettingsIoTest, KilledSaveLeavesOldOrNewProfileComplete) {
+    Settings a;
+    a.FontName = std::u16string(3000, u'a');  // long enough for writes to take a while
+    a.FontSize = 1;
+    Settings b;
+    b.FontName = std::u16string(5000, u'b');
+    b.FontSize = 2;
+    MailBoxTable table;
+    table[MailBoxTableAdd(table)] = FullAccount();
+    ASSERT_TRUE(SettingsSave(dir_, a, table, {}, false, nullptr));
+
+    std::mt19937 random(12345);
+    for (int round = 0; round < 60; ++round) {
+        const bool stepped = round < 10;
+        const Settings& next = round % 2 ? a : b;
+        SaveInKilledChild(dir_, next, table, stepped ? round + 1 : 0,
+                          stepped ? 0 : static_cast<int>(random() % 3000));
+        Settings got;
+        MailBoxTable gotTable;
+        RasInfoList ras;
+        ASSERT_TRUE(SettingsLoad(dir_, got, gotTable, ras, nullptr).ok);
+        got.FontName.resize(std::min<std::size_t>(got.FontName.size(), 254));
+        Settings wantA = a, wantB = b;
+        wantA.FontName.resize(254);
+        wantB.FontName.resize(254);
+        ASSERT_TRUE(got == wantA || got == wantB) << "round " << round;
+        ASSERT_EQ(gotTable.Count(), 3) << "round " << round;
+        ExpectSameAccount(gotTable[2], [] {
+            MailBox m = FullAccount();
+            m.LastMessageId = "";
+            m.LastNo = 0;
+            return m;
+        }());
+        ASSERT_FALSE(fs::exists(BackupPath(Ini())));
+        ASSERT_EQ(ModeOf(Ini()), 0600u);
+    }
+}
+
+}  // namespace
+}  // namespace rorur
