@@ -137,9 +137,19 @@ std::int32_t ParseDecimal(std::u16string_view s) {
     return static_cast<std::int32_t>(n);
 }
 
+// A line break would end the value early and start a line of its own (a
+// value could then add keys or sections), and a zero byte ends the reading
+// of the whole file: each becomes a space.
+void MakeSingleLine(std::u16string& value) {
+    for (char16_t& c : value) {
+        if (c == u'\r' || c == u'\n' || c == u'\0') c = u' ';
+    }
+}
+
 bool SetValue(ProfileFile& profile, std::u16string_view section, std::u16string_view key,
               std::u16string value) {
     if (section.empty() || Trim(key).empty()) return false;
+    MakeSingleLine(value);
     if (profile.sections.empty()) StartProfile(profile);
     auto* s = const_cast<ProfileSection*>(FindSection(profile, section));
     if (!s) {

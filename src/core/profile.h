@@ -68,7 +68,8 @@ std::int32_t ProfileGetInt(const ProfileFile& profile, std::u16string_view secti
                            std::u16string_view key, std::int32_t def);
 
 // Stores a non-empty text between double quotes, an empty or absent one as
-// nothing. The section and key are found (first match) or appended at the end.
+// nothing. CR, LF and zero characters of the text are stored as spaces (the
+// format has no escapes; callers escape multi-line text first). The section and key are found (first match) or appended at the end.
 // False for an empty section or key name.
 bool ProfileWriteString(ProfileFile& profile, std::u16string_view section,
                         std::u16string_view key, const std::optional<std::u16string>& text);

@@ -4,6 +4,7 @@
 
 #include "core/folders.h"
 #include "core/password.h"
+#include "store/mailbox_file.h"
 #include "store/safe_file.h"
 #include "text/codepage.h"
 
@@ -380,7 +381,8 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
         if (index < 0) continue;
         MailBox& box = table[index];
         SettingsReadMailBox(profile, n, settings.StartInit != 0, box);
-        if (loadMailBoxFile && !loadMailBoxFile(box, MailBoxFilePath(result.dataFolder, n))) {
+        const std::filesystem::path file = MailBoxFilePath(result.dataFolder, n);
+        if (!(loadMailBoxFile ? loadMailBoxFile(box, file) : MailBoxLoad(file, box))) {
             return result;
         }
     }
@@ -388,32 +390,46 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
     return result;
 }
 
+namespace {
+
+// The guarded rewrite of the profile. Its result is not reported: a write
+// that fails leaves the ".bak", which the next start puts back.
+void ProfileSave(const std::filesystem::path& path, const Settings& settings,
+                 const MailBoxTable& table, const RasInfoList& rasInfo, bool withLastSeen) {
+    // A ".bak" left by an earlier failed write of this run is the last good
+    // profile: it goes back first, so that it is not replaced by a copy of
+    // the damaged file.
+    BackupRestore(path);
+    // Without a complete copy of the old profile, or when the old profile
+    // cannot be read (its unknown keys would be lost), nothing is rewritten.
+    ProfileFile profile;
+    if (!BackupBegin(path) || !ProfileRead(profile, path)) {
+        BackupEnd(path);
+        return;
+    }
+    // GENERAL first, so that a new profile starts with it; RasInfoCnt is set
+    // in its place once the entries are numbered.
+    SettingsWriteGeneral(profile, settings, 0, table.Count() - kFirstAccountIndex);
+    ProfileWriteInt(profile, kGeneral, kRasInfoCnt, SettingsWriteRasInfo(profile, rasInfo));
+    for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
+        SettingsWriteMailBox(profile, i - kFirstAccountIndex, withLastSeen, table[i]);
+    }
+    if (ProfileWrite(profile, path)) BackupEnd(path);
+}
+
+}  // namespace
+
 bool SettingsSave(const std::filesystem::path& programFolder, const Settings& settings,
                   const MailBoxTable& table, const RasInfoList& rasInfo,
                   bool withMailboxFiles, const MailBoxFileSave& saveMailBoxFile) {
-    const std::filesystem::path path = ProfilePath(programFolder);
-    // Without a complete copy of the old profile the rewrite is not started:
-    // the profile on disk stays as it was.
-    if (BackupBegin(path)) {
-        ProfileFile profile;
-        ProfileRead(profile, path);  // keeps what this program does not write
-        int accounts = table.Count() - kFirstAccountIndex;
-        // GENERAL first, so that a new profile starts with it; RasInfoCnt is
-        // set in its place once the entries are numbered.
-        SettingsWriteGeneral(profile, settings, 0, accounts);
-        ProfileWriteInt(profile, kGeneral, kRasInfoCnt, SettingsWriteRasInfo(profile, rasInfo));
-        for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
-            SettingsWriteMailBox(profile, i - kFirstAccountIndex, withMailboxFiles, table[i]);
-        }
-        if (ProfileWrite(profile, path)) BackupEnd(path);
-    }
+    ProfileSave(ProfilePath(programFolder), settings, table, rasInfo, withMailboxFiles);
     if (!withMailboxFiles) return true;
     const std::filesystem::path dataFolder = DataFolderFind(settings.DataFileDir, programFolder);
     bool ok = true;
     for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
-        if (!saveMailBoxFile) break;
-        ok &= saveMailBoxFile(table[i], MailBoxFilePath(dataFolder, i - kFirstAccountIndex),
-                              settings.ListSaveMode);
+        const std::filesystem::path file = MailBoxFilePath(dataFolder, i - kFirstAccountIndex);
+        ok &= saveMailBoxFile ? saveMailBoxFile(table[i], file, settings.ListSaveMode)
+                              : MailBoxSave(file, table[i], settings.ListSaveMode);
     }
     return ok;
 }

@@ -17,9 +17,11 @@
 namespace rorur {
 
 // Loads the mailbox file of one account ("MailBox%d.dat" in DataFolder).
+// An empty function stands for MailBoxLoad of store/mailbox_file.h.
 using MailBoxFileLoad =
     std::function<bool(MailBox& box, const std::filesystem::path& file)>;
 // Writes the mailbox file of one account in the given ListSaveMode.
+// An empty function stands for MailBoxSave of store/mailbox_file.h.
 using MailBoxFileSave = std::function<bool(const MailBox& box,
                                            const std::filesystem::path& file, int listSaveMode)>;
 
@@ -37,7 +39,7 @@ std::filesystem::path MailBoxFilePath(const std::filesystem::path& dataFolder, i
 // fills `rasInfo`. A missing or unreadable profile gives every default.
 SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Settings& settings,
                                 MailBoxTable& table, RasInfoList& rasInfo,
-                                const MailBoxFileLoad& loadMailBoxFile);
+                                const MailBoxFileLoad& loadMailBoxFile = {});
 
 // Writes the profile; with `withMailboxFiles`, also LastMessageId and LastNo
 // of every account and then every account's mailbox file. False when a
@@ -45,7 +47,7 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
 // the ".bak" in place for the next start).
 bool SettingsSave(const std::filesystem::path& programFolder, const Settings& settings,
                   const MailBoxTable& table, const RasInfoList& rasInfo,
-                  bool withMailboxFiles, const MailBoxFileSave& saveMailBoxFile);
+                  bool withMailboxFiles, const MailBoxFileSave& saveMailBoxFile = {});
 
 // The parts of load and save that work on a profile in memory.
 void SettingsReadGeneral(const ProfileFile& profile, Settings& settings);

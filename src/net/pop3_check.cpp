@@ -165,11 +165,11 @@ int PopSession::CheckNewMessage(const std::string& identity) {
             return Fail(u"Memory Allocation error");
         }
     }
-    const ReceiveResult received = ReceiveMessage(box_, savebox_, message_,
+    const Received received = ReceiveMessage(box_, savebox_, message_,
                                                   sizeText_ ? &*sizeText_ : nullptr, options_.Fill);
     sizeText_.reset();
-    if (received.status == ReceiveStatus::NoMemory) return Fail(u"Memory Allocation error");
-    if (received.item) {
+    if (received.result == ReceiveResult::OutOfMemory) return Fail(u"Memory Allocation error");
+    if (received.result == ReceiveResult::Kept && received.item) {
         MailItem& item = *received.item;
         const bool pending = events_.NewMailUnacknowledged();
         if (!firstNewSeen_ && !pending) {

@@ -3,11 +3,13 @@
 #include "net/pop3_session.h"
 
 #include <algorithm>
+#include <ctime>
 #include <new>
 
 #include "net/pop3_lines.h"
 #include "store/mail_list.h"
 #include "text/codepage.h"
+#include "text/date.h"
 #include "text/md5.h"
 
 namespace rorur {
@@ -18,9 +20,9 @@ PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     options.ListDownload = settings.ListDownload;
     options.SocLog = settings.SocLog;
     options.Fill.withHeader = settings.ShowHeader == 1 || keepHeader;
-    options.Fill.dateFormat = settings.DateFormat;
-    options.Fill.timeFormat = settings.TimeFormat;
-    options.Fill.timeZone = settings.TimeZone;
+    options.Fill.date.DateFormat = settings.DateFormat;
+    options.Fill.date.TimeFormat = settings.TimeFormat;
+    options.Fill.date.LocalOffset = LocalOffsetCompute(settings.TimeZone, std::time(nullptr));
     return options;
 }
 

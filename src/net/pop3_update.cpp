@@ -8,6 +8,7 @@
 #include "net/pop3_session.h"
 #include "store/mail_list.h"
 #include "text/codepage.h"
+#include "text/strings.h"
 
 namespace rorur {
 

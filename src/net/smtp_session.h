@@ -102,7 +102,7 @@ private:
     int Greet();
     int EhloAuth(int code);
     int AuthChallenge(std::string_view line, int code);
-    int AuthPassword(int code);
+    int AuthPassword(std::string_view line, int code);
     int Helo(std::string_view line, int code);
     int NextRecipient();
     int SendMessage();

@@ -34,7 +34,6 @@ void TakeAddresses(const addrinfo* list, SocketAddress& out) {
 // getaddrinfo with the given extra flags; false when it found nothing usable.
 bool LookUp(const std::string& name, int flags, SocketAddress& out) {
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     hints.ai_flags = flags;

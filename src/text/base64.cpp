@@ -1,7 +1,10 @@
 #include "text/base64.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "text/codepage.h"
 
@@ -60,38 +63,51 @@ inline void PutTriple(char* o, uint32_t group) {
     o[2] = static_cast<char>(group & 0xFF);
 }
 
+// The output grows a slice at a time, so that the zeros of each resize are
+// still in the cache when the encoded or decoded bytes overwrite them.
+constexpr std::size_t kSlice = 48 * 1024;  // a multiple of 3, 4 and 6
+
 }  // namespace
 
 void Base64EncodeAppend(std::string_view src, std::string& out) {
     const std::size_t n = src.size();
-    const std::size_t start = out.size();
-    out.resize(start + (n + 2) / 3 * 4);
-    char* o = out.data() + start;
+    out.reserve(out.size() + (n + 2) / 3 * 4);
     const auto* p = reinterpret_cast<const unsigned char*>(src.data());
     const unsigned char* const full = p + n / 3 * 3;
-    for (; p != full; p += 3, o += 4) {
-        const uint32_t g = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-        PutPair(o, g >> 12);
-        PutPair(o + 2, g & 0xFFF);
+    while (p != full) {
+        const std::size_t slice = std::min<std::size_t>(static_cast<std::size_t>(full - p), kSlice);
+        const std::size_t at = out.size();
+        out.resize(at + slice / 3 * 4);
+        char* o = out.data() + at;
+        const unsigned char* const sliceEnd = p + slice;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Six bytes give eight characters, read as one word (the two bytes
+            // after the six inside the input too) and stored as one.
+            for (; sliceEnd - p >= 6 && full - p >= 8; p += 6, o += 8) {
+                uint64_t w;
+                std::memcpy(&w, p, sizeof w);
+                w = __builtin_bswap64(w);
+                const uint64_t chars = uint64_t{kPairs.pairs[(w >> 52) & 0xFFF]} |
+                                       (uint64_t{kPairs.pairs[(w >> 40) & 0xFFF]} << 16) |
+                                       (uint64_t{kPairs.pairs[(w >> 28) & 0xFFF]} << 32) |
+                                       (uint64_t{kPairs.pairs[(w >> 16) & 0xFFF]} << 48);
+                std::memcpy(o, &chars, sizeof chars);
+            }
+        }
+        for (; p != sliceEnd; p += 3, o += 4) {
+            const uint32_t g = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+            PutPair(o, g >> 12);
+            PutPair(o + 2, g & 0xFFF);
+        }
     }
-    switch (n % 3) {
-    case 1: {
-        const uint32_t g = uint32_t{p[0]} << 16;
-        PutPair(o, g >> 12);
-        o[2] = '=';
-        o[3] = '=';
-        break;
-    }
-    case 2: {
-        const uint32_t g = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8);
-        PutPair(o, g >> 12);
-        o[2] = kAlphabet[(g >> 6) & 63];
-        o[3] = '=';
-        break;
-    }
-    default:
-        break;
-    }
+    if (n % 3 == 0) return;
+    const uint32_t g = (uint32_t{p[0]} << 16) | (n % 3 == 2 ? uint32_t{p[1]} << 8 : 0);
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    char* o = out.data() + at;
+    PutPair(o, g >> 12);
+    o[2] = n % 3 == 2 ? kAlphabet[(g >> 6) & 63] : '=';
+    o[3] = '=';
 }
 
 std::string Base64Encode(std::string_view src) {
@@ -100,23 +116,22 @@ std::string Base64Encode(std::string_view src) {
     return out;
 }
 
-void Base64DecodeAppend(std::string_view src, std::string& out) {
-    const std::size_t start = out.size();
-    // Every four characters give at most three bytes, a cut group at most two.
-    out.resize(start + src.size() / 4 * 3 + 3);
-    char* const begin = out.data() + start;
-    char* o = begin;
-    const auto* p = reinterpret_cast<const unsigned char*>(src.data());
-    const unsigned char* const end = p + src.size();
+namespace {
+
+// Decodes groups from p, four characters at a time where none is whitespace or
+// '=', until p reaches `sliceEnd` (true is returned then only when that is the
+// end of the text) or decoding stops at '=' or the end (true).
+bool DecodeGroups(const unsigned char*& p, const unsigned char* sliceEnd, const unsigned char* end, char*& o) {
     const auto& t = kDecode.shifted;
     for (;;) {
-        while (end - p >= 4) {
+        while (sliceEnd - p >= 4) {
             const uint32_t g = t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]];
             if (g & kSpecial) break;
             PutTriple(o, g);
             o += 3;
             p += 4;
         }
+        if (p >= sliceEnd && sliceEnd != end) return false;
         // One group a character at a time: whitespace skipped, '=' or the end stop.
         uint32_t group = 0;
         int have = 0;
@@ -136,9 +151,28 @@ void Base64DecodeAppend(std::string_view src, std::string& out) {
             *o++ = static_cast<char>((group >> 16) & 0xFF);
             if (have == 3) *o++ = static_cast<char>((group >> 8) & 0xFF);
         }
-        break;
+        return true;
     }
-    out.resize(start + static_cast<std::size_t>(o - begin));
+}
+
+}  // namespace
+
+void Base64DecodeAppend(std::string_view src, std::string& out) {
+    out.reserve(out.size() + src.size() / 4 * 3 + 6);
+    const auto* p = reinterpret_cast<const unsigned char*>(src.data());
+    const unsigned char* const end = p + src.size();
+    std::size_t written = out.size();
+    for (bool done = false; !done;) {
+        const std::size_t slice = std::min<std::size_t>(static_cast<std::size_t>(end - p), kSlice);
+        // The slice's characters give at most slice / 4 * 3 bytes, and the group
+        // that crosses its end at most three more.
+        out.resize(written + slice / 4 * 3 + 6);
+        char* const base = out.data() + written;
+        char* o = base;
+        done = DecodeGroups(p, p + slice, end, o);
+        written += static_cast<std::size_t>(o - base);
+    }
+    out.resize(written);
 }
 
 std::string Base64Decode(std::string_view src) {

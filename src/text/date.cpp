@@ -69,8 +69,9 @@ bool FromMinutes(long long minutes, std::uint16_t second, DateTime& dt) {
 
 // A ±HHMM value as minutes; absent beyond ±9959.
 std::optional<int> HhmmMinutes(int value, bool allowBigMinutes) {
+    if (value == INT_MIN) return std::nullopt;
     const int a = value < 0 ? -value : value;
-    if (value == INT_MIN || a > 9959) return std::nullopt;
+    if (a > 9959) return std::nullopt;
     if (!allowBigMinutes && a % 100 >= 60) return std::nullopt;
     const int minutes = a / 100 * 60 + a % 100;
     return value < 0 ? -minutes : minutes;

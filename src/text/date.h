@@ -87,6 +87,22 @@ inline constexpr std::size_t kDateTextMax = 255;
 // 256 or longer) and the result is false.
 bool DateFormatDisplay(std::string_view dateText, const DateOptions& options, std::string& out);
 
+// A sort key held compactly: the number yyyyMMddHHmm of a date that was read,
+// else the text. Compares as the key texts do (DateSortKeyCompare).
+struct DateSortValue {
+    std::uint64_t Number = 0;
+    bool Parsed = false;
+    std::u16string Text;  // the key when not parsed
+    std::u16string KeyText() const;
+};
+// The order of the key texts with the user's locale, ignoring case: numbers
+// compare directly when both dates were read.
+int DateSortKeyCompareTexts(const DateSortValue& a, const DateSortValue& b);
+inline int DateSortKeyCompare(const DateSortValue& a, const DateSortValue& b) {
+    if (a.Parsed && b.Parsed) return a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
+    return DateSortKeyCompareTexts(a, b);
+}
+
 // Sort keys of display dates: "yyyyMMddHHmm" read back by the pictures, or the
 // text itself (cut to 254 characters) when it does not read. Build one per sort;
 // the template is derived from the pictures once.
@@ -95,6 +111,7 @@ public:
     explicit DateSortKeys(const DateOptions& options);
     // True when the text was read as a date.
     bool Key(std::u16string_view displayText, std::u16string& key) const;
+    bool Value(std::u16string_view displayText, DateSortValue& value) const;
     const std::u16string& Template() const { return template_; }
 
 private:

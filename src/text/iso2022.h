@@ -43,7 +43,7 @@ std::string Iso2022KrToEucKr(std::string_view iso);
 
 // When headCharset or bodyCharset is "ISO-2022-JP" (the whole name, ignoring
 // case): the index of the first character whose CP932 form lies in the rows
-// ISO-2022-JP cannot carry (NEC special characters such as circled digits,
+// ISO-2022-JP cannot carry (NEC row 13 symbols such as circled digits,
 // NEC-selected and IBM extensions), else -1. The index counts code points: a
 // surrogate pair is one character, as the user sees it (a QString position
 // counts it as two). Characters CP932 cannot hold at all do not stop the walk.

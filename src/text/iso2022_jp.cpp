@@ -1,6 +1,7 @@
 // ISO-2022-JP <-> Shift_JIS by the JIS X 0208 row/cell arithmetic.
 #include "text/iso2022.h"
 
+#include <algorithm>
 #include <bitset>
 #include <memory>
 
@@ -15,6 +16,7 @@ constexpr char kSo = 0x0E;
 constexpr char kSi = 0x0F;
 constexpr std::string_view kToJis0208 = "\x1B$B";
 constexpr std::string_view kToAscii = "\x1B(B";
+constexpr std::string_view kEscOrSo = "\x1B\x0E";
 
 uint8_t At(std::string_view s, std::size_t i) { return static_cast<uint8_t>(s[i]); }
 
@@ -35,7 +37,8 @@ uint16_t SjisPairToJis(uint8_t lead, uint8_t trail) {
     return static_cast<uint16_t>((rowPair << 8) | (trail - 0x7Eu));
 }
 
-void AppendJisAsSjis(uint8_t row, uint8_t cell, std::string& out) {
+// Writes the Shift_JIS pair of a JIS X 0208 code to dst[0], dst[1].
+void JisToSjisPair(uint8_t row, uint8_t cell, char* dst) {
     unsigned lead, trail;
     if (row & 1) {
         lead = (row >> 1) + 0x71u;
@@ -46,8 +49,8 @@ void AppendJisAsSjis(uint8_t row, uint8_t cell, std::string& out) {
         trail = cell + 0x7Eu;
     }
     if (lead > 0x9F) lead += 0x40;
-    out.push_back(static_cast<char>(lead));
-    out.push_back(static_cast<char>(trail));
+    dst[0] = static_cast<char>(lead);
+    dst[1] = static_cast<char>(trail);
 }
 
 // JIS X 0208 counterparts of the JIS X 0201 katakana 0xA0-0xDF (0xA0, which
@@ -77,16 +80,24 @@ uint16_t VoicedKana(uint8_t kana, uint8_t mark) {
     return 0;
 }
 
-// The ISO-2022-JP reader: modes and the position in the input.
+// The ISO-2022-JP reader: modes and the position in the input. Every step
+// writes at most the bytes it reads, so the output fits in the input's size.
 class JisReader {
 public:
-    explicit JisReader(std::string_view in) : in_(in) { out_.reserve(in.size()); }
+    explicit JisReader(std::string_view in) : in_(in), out_(in.size(), '\0') {}
 
     std::string Run() {
         while (pos_ < in_.size()) {
+            if (mode_ == Mode::Ascii) {
+                // Only ESC and SO mean anything here: copy up to the next one.
+                const std::size_t run = std::min(in_.find_first_of(kEscOrSo, pos_), in_.size()) - pos_;
+                Copy(run);
+                if (pos_ == in_.size()) break;
+            }
             const bool goOn = in_[pos_] == kEsc ? Escape() : Ordinary();
             if (!goOn) break;
         }
+        out_.resize(len_);
         return std::move(out_);
     }
 
@@ -94,8 +105,10 @@ private:
     enum class Mode { Ascii, Jis0208, Kana0201 };
 
     bool Has(std::size_t n) const { return pos_ + n < in_.size(); }
+    void Put(char c) { out_[len_++] = c; }
     void Copy(std::size_t n) {
-        out_.append(in_.substr(pos_, n));
+        in_.copy(&out_[len_], n, pos_);
+        len_ += n;
         pos_ += n;
     }
 
@@ -110,12 +123,12 @@ private:
                 if (!Has(2)) return false;
                 ThreeByteEscape(c1, in_[pos_ + 2]);
                 return true;
-            case 'N':
+            case 'N':  // single shift to G2: one katakana, never a control
                 if (g2Kana_) {
                     if (!Has(2)) return false;
                     const uint8_t x = At(in_, pos_ + 2);
                     if (x >= 0x21 && x <= 0x5F) {
-                        out_.push_back(static_cast<char>(x + 0x80));
+                        Put(static_cast<char>(x + 0x80));
                         pos_ += 3;
                         return true;
                     }
@@ -164,19 +177,20 @@ private:
             ShiftedKana();
             return true;
         }
-        if ((b == '\r' || b == '\n') && mode_ != Mode::Ascii) mode_ = Mode::Ascii;
+        if (b == '\r' || b == '\n') mode_ = Mode::Ascii;  // a line end closes either mode
         if (mode_ == Mode::Jis0208 && IsJisByte(b)) {
             if (!Has(1)) return false;
             const uint8_t cell = At(in_, pos_ + 1);
             if (IsJisByte(cell)) {
-                AppendJisAsSjis(b, cell, out_);
+                JisToSjisPair(b, cell, &out_[len_]);
+                len_ += 2;
                 pos_ += 2;
                 return true;
             }
             // A lone byte before a control or an 8-bit byte: keep it, and let
             // the next byte (perhaps ESC or a line end) act on its own.
         } else if (mode_ == Mode::Kana0201 && b >= 0x21 && b <= 0x5F) {
-            out_.push_back(static_cast<char>(b + 0x80));
+            Put(static_cast<char>(b + 0x80));
             ++pos_;
             return true;
         }
@@ -194,7 +208,7 @@ private:
                 return;
             }
             if (c == '\r' || c == '\n' || c == kEsc) return;
-            out_.push_back(static_cast<char>(static_cast<uint8_t>(c) + 0x80));
+            Put(static_cast<char>(static_cast<uint8_t>(c) + 0x80));
             ++pos_;
         }
     }
@@ -202,11 +216,12 @@ private:
     std::string_view in_;
     std::size_t pos_ = 0;
     std::string out_;
+    std::size_t len_ = 0;
     Mode mode_ = Mode::Ascii;
     bool g2Kana_ = false;
 };
 
-// The CP932 rows that ISO-2022-JP cannot carry: NEC special characters
+// The CP932 rows that ISO-2022-JP cannot carry: NEC row 13 symbols
 // (lead 0x87), NEC-selected IBM extensions (0xED, 0xEE), IBM extensions
 // (0xFA-0xFC).
 bool IsModelDependentCode(uint8_t lead, uint8_t trail) {

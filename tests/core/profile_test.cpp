@@ -168,6 +168,17 @@ TEST(ProfileWrite, SetsFirstDuplicateAndAppendsNew) {
     EXPECT_EQ(ProfileGetString(p, u"S", u"k", u"", 256), u"new");
 }
 
+TEST(ProfileWrite, ValueCannotAddLinesOrEndTheFile) {
+    ProfileFile p;
+    ProfileWriteString(p, u"S", u"k", std::u16string(u"a\r\n[EVIL]\nk2=x\0y", 16));
+    ProfileWriteInt(p, u"S", u"after", 1);
+    ProfileFile again;
+    ProfileParse(again, ProfileText(p));
+    EXPECT_EQ(ProfileGetString(again, u"S", u"k", u"", 256), std::u16string(u"a  [EVIL] k2=x y"));
+    EXPECT_EQ(ProfileGetInt(again, u"S", u"after", 0), 1);
+    EXPECT_EQ(ProfileGetString(again, u"EVIL", u"k2", u"none", 256), u"none");
+}
+
 TEST(ProfileWrite, CommentIsNotReplacedByKeyOfSameText) {
     ProfileFile p = Parse("[S]\n#k\n");
     ProfileWriteInt(p, u"S", u"#k", 1);

@@ -1,88 +1,16 @@
 #include "core/settings_io.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <fstream>
-#include <random>
-
 #include <gtest/gtest.h>
 
 #include "core/password.h"
+#include "core/settings_fixture.h"
 #include "store/safe_file.h"
 #include "text/codepage.h"
 
 namespace rorur {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-    std::string bytes;
-    FileReadAll(path, bytes);
-    return bytes;
-}
-
-mode_t ModeOf(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
-
-class SettingsIoTest : public testing::Test {
-protected:
-    void SetUp() override {
-        CodePage::SetLocal("UTF-8");
-        ::unsetenv("RORUR_PASSWORD_KEY");
-        dir_ = fs::temp_directory_path() /
-               ("rorur-settings-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        CodePage::SetLocal("UTF-8");
-    }
-
-    fs::path Ini() const { return dir_ / "Zavo.ini"; }
-    void WriteIni(std::string_view bytes) const { ASSERT_TRUE(FileWriteDurable(Ini(), bytes)); }
-
-    SettingsLoadResult Load() {
-        settings_ = Settings();
-        table_ = MailBoxTable();
-        rasInfo_.clear();
-        loaded_.clear();
-        return SettingsLoad(dir_, settings_, table_, rasInfo_,
-                            [this](MailBox&, const fs::path& file) {
-                                loaded_.push_back(file);
-                                return true;
-                            });
-    }
-    bool Save(bool withFiles) {
-        saved_.clear();
-        return SettingsSave(dir_, settings_, table_, rasInfo_, withFiles,
-                            [this](const MailBox& box, const fs::path& file, int mode) {
-                                saved_.push_back(file.filename().string() + ":" +
-                                                 std::to_string(mode) + ":" +
-                                                 StrToNarrow(box.Name.value_or(u"")));
-                                return true;
-                            });
-    }
-    ProfileFile Reread() const {
-        ProfileFile p;
-        ProfileParse(p, ReadBytes(Ini()));
-        return p;
-    }
-
-    fs::path dir_;
-    Settings settings_;
-    MailBoxTable table_;
-    RasInfoList rasInfo_;
-    std::vector<fs::path> loaded_;
-    std::vector<std::string> saved_;
-};
+using namespace testing_settings;
 
 // ---- a profile written by a device --------------------------------------------
 
@@ -288,93 +216,6 @@ TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {
     EXPECT_NE(first, defaults);
 }
 
-MailBox FullAccount() {
-    MailBox b;
-    b.Name = u"Work";
-    b.Server = u"pop.example.net";
-    b.Port = 995;
-    b.User = u"ann";
-    b.Pass = u"p\u00E4ss";
-    b.APOP = 1;
-    b.MailCnt = 3;
-    b.MailSize = 4000;
-    b.LastMessageId = "<id@x>";
-    b.LastNo = 3;
-    b.CyclicFlag = 1;
-    b.SmtpServer = u"smtp.example.net";
-    b.SmtpPort = 465;
-    b.UserName = u"Ann \"A\" Bee";
-    b.MailAddress = u"ann@example.net";
-    b.Signature = u"--\r\n\tAnn\\Bee\r\n";
-    b.ReplyTo = u"r@example.net";
-    b.MyAddr2Bcc = 1;
-    b.BccAddr = u"bcc@example.net";
-    b.PopBeforeSmtp = 1;
-    b.SmtpAuth = 1;
-    b.SmtpAuthType = 2;
-    b.AuthUserPass = 1;
-    b.SmtpUser = u"smtp-ann";
-    b.SmtpPass = u"s-pass";
-    b.FilterEnable = 1;
-    for (int j = 0; j < 2; ++j) {
-        auto f = std::make_unique<Filter>();
-        f->Enable = 1;
-        f->Action = 4 + j;
-        f->Header1 = u"Subject:";
-        f->Content1 = u"*x" + std::u16string(1, char16_t(u'0' + j));
-        f->Header2 = u"From:";
-        f->Content2 = u"*@y";
-        b.Filters.push_back(std::move(f));
-    }
-    b.FilterCnt = 2;
-    b.RasMode = 1;
-    b.RasEntry = u"Dial";
-    b.RasReCon = 1;
-    return b;
-}
-
-void ExpectSameAccount(const MailBox& a, const MailBox& b) {
-    EXPECT_EQ(a.Name, b.Name);
-    EXPECT_EQ(a.Server, b.Server);
-    EXPECT_EQ(a.Port, b.Port);
-    EXPECT_EQ(a.User, b.User);
-    EXPECT_EQ(a.Pass, b.Pass);
-    EXPECT_EQ(a.APOP, b.APOP);
-    EXPECT_EQ(a.MailCnt, b.MailCnt);
-    EXPECT_EQ(a.MailSize, b.MailSize);
-    EXPECT_EQ(a.LastMessageId, b.LastMessageId);
-    EXPECT_EQ(a.LastNo, b.LastNo);
-    EXPECT_EQ(a.CyclicFlag, b.CyclicFlag);
-    EXPECT_EQ(a.SmtpServer, b.SmtpServer);
-    EXPECT_EQ(a.SmtpPort, b.SmtpPort);
-    EXPECT_EQ(a.UserName, b.UserName);
-    EXPECT_EQ(a.MailAddress, b.MailAddress);
-    EXPECT_EQ(a.Signature, b.Signature);
-    EXPECT_EQ(a.ReplyTo, b.ReplyTo);
-    EXPECT_EQ(a.MyAddr2Bcc, b.MyAddr2Bcc);
-    EXPECT_EQ(a.BccAddr, b.BccAddr);
-    EXPECT_EQ(a.PopBeforeSmtp, b.PopBeforeSmtp);
-    EXPECT_EQ(a.SmtpAuth, b.SmtpAuth);
-    EXPECT_EQ(a.SmtpAuthType, b.SmtpAuthType);
-    EXPECT_EQ(a.AuthUserPass, b.AuthUserPass);
-    EXPECT_EQ(a.SmtpUser, b.SmtpUser);
-    EXPECT_EQ(a.SmtpPass, b.SmtpPass);
-    EXPECT_EQ(a.FilterEnable, b.FilterEnable);
-    EXPECT_EQ(a.FilterCnt, b.FilterCnt);
-    ASSERT_EQ(a.Filters.size(), b.Filters.size());
-    for (std::size_t j = 0; j < a.Filters.size(); ++j) {
-        EXPECT_EQ(a.Filters[j]->Enable, b.Filters[j]->Enable);
-        EXPECT_EQ(a.Filters[j]->Action, b.Filters[j]->Action);
-        EXPECT_EQ(a.Filters[j]->Header1, b.Filters[j]->Header1);
-        EXPECT_EQ(a.Filters[j]->Content1, b.Filters[j]->Content1);
-        EXPECT_EQ(a.Filters[j]->Header2, b.Filters[j]->Header2);
-        EXPECT_EQ(a.Filters[j]->Content2, b.Filters[j]->Content2);
-    }
-    EXPECT_EQ(a.RasMode, b.RasMode);
-    EXPECT_EQ(a.RasEntry, b.RasEntry);
-    EXPECT_EQ(a.RasReCon, b.RasReCon);
-}
-
 TEST_F(SettingsIoTest, EveryAccountKeyAndDialUpEntryRoundTrips) {
     table_[MailBoxTableAdd(table_)] = FullAccount();
     rasInfo_ = {{u"Dial", u"du", u"d-pass"}, {u"", u"dropped", u"x"}, {u"Other", u"", u""}};
@@ -496,17 +337,15 @@ TEST_F(SettingsIoTest, DeletingTheMiddleAccountRenumbers) {
 }
 
 TEST_F(SettingsIoTest, UnknownKeysCommentsAndSectionsSurviveInPlace) {
-    WriteIni("# head\r\nloose=1\r\n[GENERAL]\r\nFontSize=12\r\n# mid\r\nFuture=\"x\"\r\nSocLog=1\r\n"
+    WriteIni("# head\r\nloose=1\r\n[GENERAL]\r\nMailBoxCnt=1\r\nFontSize=12\r\n# mid\r\nFuture=\"x\"\r\nSocLog=1\r\n"
              "[Other]\r\nk=v\r\n[MAILBOX-0]\r\nName=\"a\"\r\nFutureBox=2\r\n");
     Load();
     settings_.FontSize = 14;
     ASSERT_TRUE(Save(false));
     std::string out = ReadBytes(Ini());
-    EXPECT_EQ(out.rfind("# head\r\nloose=1\r\n\r\n[GENERAL]\r\nDataFileDir=\r\nSocLog=0\r\nFontSize=14\r\n", 0), std::string::npos)
-        << "keys are replaced where they stand";
-    EXPECT_EQ(out.rfind("# head\r\nloose=1\r\n\r\n[GENERAL]\r\nFontSize=14\r\n# mid\r\nFuture=\"x\"\r\nSocLog=1\r\n", 0), 0u)
+    EXPECT_EQ(out.rfind("# head\r\nloose=1\r\n\r\n[GENERAL]\r\nMailBoxCnt=1\r\nFontSize=14\r\n# mid\r\nFuture=\"x\"\r\nSocLog=1\r\n", 0), 0u)
         << out;
-    EXPECT_NE(out.find("[Other]\r\nk=v\r\n\r\n[MAILBOX-0]\r\nName=\"\"\r\nFutureBox=2\r\n"),
+    EXPECT_NE(out.find("[Other]\r\nk=v\r\n\r\n[MAILBOX-0]\r\nName=\"a\"\r\nFutureBox=2\r\n"),
               std::string::npos) << out;
 }
 
@@ -521,6 +360,17 @@ TEST_F(SettingsIoTest, BackupFoundAtStartIsRestored) {
     EXPECT_EQ(settings_.FontSize, 20);
 }
 
+TEST_F(SettingsIoTest, BackupLeftByAFailedWriteIsNotOverwrittenByTheNextSave) {
+    WriteIni("[GENERAL]\r\nFontSize=1\r\n");  // damaged by a write that failed
+    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nKeepMe=\"yes\"\r\n"));
+    settings_.FontSize = 30;
+    ASSERT_TRUE(Save(false));
+    ProfileFile p = Reread();
+    EXPECT_EQ(ProfileGetString(p, u"GENERAL", u"KeepMe", u"", 256), u"yes");
+    EXPECT_EQ(ProfileGetInt(p, u"GENERAL", u"FontSize", 0), 30);
+    EXPECT_FALSE(fs::exists(BackupPath(Ini())));
+}
+
 TEST_F(SettingsIoTest, MailboxFileFailures) {
     WriteIni("[GENERAL]\r\nMailBoxCnt=2\r\n");
     EXPECT_FALSE(SettingsLoad(dir_, settings_, table_, rasInfo_,
@@ -533,6 +383,19 @@ TEST_F(SettingsIoTest, MailboxFileFailures) {
     EXPECT_FALSE(SettingsSave(dir_, settings_, table_, rasInfo_, true,
                               [&](const MailBox&, const fs::path&, int) { return ++calls == 2; }));
     EXPECT_EQ(calls, 2) << "every file is tried";
+}
+
+TEST_F(SettingsIoTest, RealMailboxFilesByDefault) {
+    MailBoxTableAdd(table_);
+    MailBoxTableAdd(table_);
+    ASSERT_TRUE(SettingsSave(dir_, settings_, table_, rasInfo_, true));
+    EXPECT_TRUE(fs::exists(dir_ / "MailBox0.dat"));
+    EXPECT_TRUE(fs::exists(dir_ / "MailBox1.dat"));
+    Settings s;
+    MailBoxTable t;
+    RasInfoList r;
+    EXPECT_TRUE(SettingsLoad(dir_, s, t, r).ok);
+    EXPECT_EQ(t.Count(), 4);
 }
 
 TEST_F(SettingsIoTest, ListSaveModeIsPassedToTheMailboxFiles) {
@@ -551,97 +414,6 @@ TEST_F(SettingsIoTest, DamagedCountsAreSafe) {
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(table_[2].FilterCnt, 0);
     EXPECT_TRUE(table_[2].Filters.empty());
-}
-
-// ---- permissions and crashes -----------------------------------------------------
-
-fs::path g_backupToInspect;
-mode_t g_backupMode = 0;
-void RecordBackupMode() {
-    if (g_backupMode == 0 && fs::exists(g_backupToInspect)) g_backupMode = ModeOf(g_backupToInspect);
-}
-
-TEST_F(SettingsIoTest, ProfileAndBackupArePrivate) {
-    WriteIni("[GENERAL]\r\n");
-    ::chmod(Ini().c_str(), 0644);
-    g_backupToInspect = BackupPath(Ini());
-    g_backupMode = 0;
-    SafeFileSetStepHook(RecordBackupMode);
-    settings_.pw = u"x";
-    ASSERT_TRUE(Save(false));
-    SafeFileSetStepHook(nullptr);
-    EXPECT_EQ(g_backupMode, 0600u);
-    EXPECT_EQ(ModeOf(Ini()), 0600u);
-    fs::remove(Ini());
-    ASSERT_TRUE(Save(false));
-    EXPECT_EQ(ModeOf(Ini()), 0600u) << "a new profile too";
-}
-
-int g_stepsLeft = 0;
-void KillAtStep() {
-    if (--g_stepsLeft == 0) ::raise(SIGKILL);
-}
-
-// Saves `next` in a child that is killed at the given step of the rewrite
-// (0: at a random moment of repeated saves).
-void SaveInKilledChild(const fs::path& dir, const Settings& next, const MailBoxTable& table,
-                       int step, int delayMicros) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (step > 0) {
-            g_stepsLeft = step;
-            SafeFileSetStepHook(KillAtStep);
-            SettingsSave(dir, next, table, {}, false, nullptr);
-        } else {
-            for (;;) SettingsSave(dir, next, table, {}, false, nullptr);
-        }
-        ::_exit(0);
-    }
-    if (step == 0) {
-        ::usleep(static_cast<useconds_t>(delayMicros));
-        ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-}
-
-TEST_F(SettingsIoTest, KilledSaveLeavesOldOrNewProfileComplete) {
-    Settings a;
-    a.FontName = std::u16string(3000, u'a');  // long enough for writes to take a while
-    a.FontSize = 1;
-    Settings b;
-    b.FontName = std::u16string(5000, u'b');
-    b.FontSize = 2;
-    MailBoxTable table;
-    table[MailBoxTableAdd(table)] = FullAccount();
-    ASSERT_TRUE(SettingsSave(dir_, a, table, {}, false, nullptr));
-
-    std::mt19937 random(12345);
-    for (int round = 0; round < 60; ++round) {
-        const bool stepped = round < 10;
-        const Settings& next = round % 2 ? a : b;
-        SaveInKilledChild(dir_, next, table, stepped ? round + 1 : 0,
-                          stepped ? 0 : static_cast<int>(random() % 3000));
-        Settings got;
-        MailBoxTable gotTable;
-        RasInfoList ras;
-        ASSERT_TRUE(SettingsLoad(dir_, got, gotTable, ras, nullptr).ok);
-        got.FontName.resize(std::min<std::size_t>(got.FontName.size(), 254));
-        Settings wantA = a, wantB = b;
-        wantA.FontName.resize(254);
-        wantB.FontName.resize(254);
-        ASSERT_TRUE(got == wantA || got == wantB) << "round " << round;
-        ASSERT_EQ(gotTable.Count(), 3) << "round " << round;
-        ExpectSameAccount(gotTable[2], [] {
-            MailBox m = FullAccount();
-            m.LastMessageId = "";
-            m.LastNo = 0;
-            return m;
-        }());
-        ASSERT_FALSE(fs::exists(BackupPath(Ini())));
-        ASSERT_EQ(ModeOf(Ini()), 0600u);
-    }
 }
 
 }  // namespace

@@ -4,6 +4,17 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include "peers/peers_env.h"
+
+// Skips the test when the servers are not running (outside ctest).
+#define RORUR_REQUIRE_PEERS()                                                            \
+    do {                                                                                 \
+        if (!::rorur::peers::PeersEnv::Get())                                            \
+            GTEST_SKIP() << "test mail servers not started (tests/peers/servers start)"; \
+    } while (0)
+
 namespace rorur::peers {
 
 // A message with CR LF line ends, a Subject and a body of `body` lines.

@@ -84,7 +84,7 @@ std::string PeersEnv::Password(std::string_view user) const { return Value(Upper
 std::string PeersEnv::Address(std::string_view user) const { return Value(Upper(user) + "_ADDRESS"); }
 std::string PeersEnv::Maildir(std::string_view user) const { return Value(Upper(user) + "_MAILDIR"); }
 
-void DeliverMessage(std::string_view user, std::string_view message) {
+bool DeliverMessage(std::string_view user, std::string_view message) {
     // Maildir names carry the delivery time, which Dovecot numbers by: keep
     // them strictly increasing within this process.
     static long long last_usec = 0;
@@ -100,13 +100,13 @@ void DeliverMessage(std::string_view user, std::string_view message) {
     {
         std::ofstream out(tmp, std::ios::binary);
         out.write(message.data(), static_cast<std::streamsize>(message.size()));
-        ASSERT_TRUE(out.good()) << tmp;
+        if (!out.good()) return false;
     }
     struct stat st{};  // Dovecot reads the message as the Maildir's owner
-    if (::stat(root.c_str(), &st) == 0) {
-        ASSERT_EQ(::chown(tmp.c_str(), st.st_uid, st.st_gid), 0);
-    }
-    fs::rename(tmp, root / "new" / name.str());
+    if (::stat(root.c_str(), &st) != 0 || ::chown(tmp.c_str(), st.st_uid, st.st_gid) != 0) return false;
+    std::error_code ec;
+    fs::rename(tmp, root / "new" / name.str(), ec);
+    return !ec;
 }
 
 void ClearMailbox(std::string_view user) {

@@ -7,8 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
+#include <vector>
 
 namespace rorur::peers {
 
@@ -30,15 +29,9 @@ public:
     std::map<std::string, std::string> values;
 };
 
-// Skips the test when the servers are not running (outside ctest).
-#define RORUR_REQUIRE_PEERS()                                                         \
-    do {                                                                              \
-        if (!::rorur::peers::PeersEnv::Get())                                         \
-            GTEST_SKIP() << "test mail servers not started (tests/peers/servers start)"; \
-    } while (0)
-
-// Puts `message` into the user's Maildir as a new message, after those there.
-void DeliverMessage(std::string_view user, std::string_view message);
+// Puts `message` into the user's Maildir as a new message, after those
+// there; false when it could not be written.
+bool DeliverMessage(std::string_view user, std::string_view message);
 // Removes every message of the user and Dovecot's index, so that numbering
 // and unique ids start afresh.
 void ClearMailbox(std::string_view user);

@@ -29,8 +29,8 @@ protected:
 TEST_F(Pop3Server, UserPassStatQuit) {
     const std::string first = MakeMessage("one", "first\r\n");
     const std::string second = MakeMessage("two", "second\r\nbody\r\n");
-    DeliverMessage("alice", first);
-    DeliverMessage("alice", second);
+    ASSERT_TRUE(DeliverMessage("alice", first));
+    ASSERT_TRUE(DeliverMessage("alice", second));
     PeerClient pop;
     EXPECT_TRUE(StartsWith(Greet(pop), "+OK"));
     EXPECT_TRUE(StartsWith(pop.Command("USER alice"), "+OK"));
@@ -59,7 +59,7 @@ TEST_F(Pop3Server, WrongPasswordIsRefused) {
 }
 
 TEST_F(Pop3Server, NumbersDeliveredMessagesInOrder) {
-    for (const char* subject : {"a", "b", "c"}) DeliverMessage("alice", MakeMessage(subject, "x"));
+    for (const char* subject : {"a", "b", "c"}) ASSERT_TRUE(DeliverMessage("alice", MakeMessage(subject, "x")));
     PeerClient pop;
     Greet(pop);
     pop.Command("USER alice");

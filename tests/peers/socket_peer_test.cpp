@@ -72,7 +72,7 @@ TEST_F(SocketAgainstDovecot, GreetingArrivesAsOneLine) {
 
 TEST_F(SocketAgainstDovecot, MultiLineListIsDeliveredLineByLine) {
     const std::string a = MakeMessage("a", "1\r\n"), b = MakeMessage("b", "22\r\n"), c = MakeMessage("c", "333\r\n");
-    for (const std::string* m : {&a, &b, &c}) DeliverMessage("bob", *m);
+    for (const std::string* m : {&a, &b, &c}) ASSERT_TRUE(DeliverMessage("bob", *m));
     auto connection = Open(env->Host());
     Lines lines;
     Login(*connection, lines);
@@ -83,7 +83,7 @@ TEST_F(SocketAgainstDovecot, MultiLineListIsDeliveredLineByLine) {
 }
 
 TEST_F(SocketAgainstDovecot, PipelinedRepliesComeInOrder) {
-    for (int i = 0; i < 3; ++i) DeliverMessage("bob", MakeMessage("p", std::string(static_cast<std::size_t>(i + 1), 'x')));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DeliverMessage("bob", MakeMessage("p", std::string(static_cast<std::size_t>(i + 1), 'x'))));
     auto connection = Open(env->Host());
     Lines lines;
     Login(*connection, lines);
@@ -97,7 +97,7 @@ TEST_F(SocketAgainstDovecot, PipelinedRepliesComeInOrder) {
 TEST_F(SocketAgainstDovecot, LongLinesOfAMessageArriveWhole) {
     const std::string long_line(300000, 'q');
     const std::string message = MakeMessage("long", long_line + "\r\nend\r\n");
-    DeliverMessage("bob", message);
+    ASSERT_TRUE(DeliverMessage("bob", message));
     auto connection = Open(env->Host());
     Lines lines;
     Login(*connection, lines);

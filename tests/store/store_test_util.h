@@ -8,11 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "store/mail_item.h"
 #include "store/mailbox.h"
+#include "store/safe_file.h"
 #include "text/codepage.h"
 
 namespace rorur::test {
@@ -35,8 +35,9 @@ private:
 };
 
 inline std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    FileReadAll(path, bytes);
+    return bytes;
 }
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {

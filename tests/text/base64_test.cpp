@@ -72,7 +72,8 @@ TEST(Base64, DecodesWhitespacePaddingCutGroupsAndStrayCharacters) {
 TEST(Base64, RoundTripsRandomBinaryInLines) {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
-        const std::string data = RandomBytes(rng, rng() % 400);
+        // A few inputs longer than the slices the output grows by.
+        const std::string data = RandomBytes(rng, round % 100 == 0 ? 150000 + rng() % 10 : rng() % 400);
         const std::string encoded = Base64Encode(data);
         EXPECT_EQ(encoded.size(), (data.size() + 2) / 3 * 4);
         EXPECT_EQ(Base64Decode(encoded), data);
@@ -86,7 +87,7 @@ TEST(Base64, TunedDecoderMatchesCharacterRulesOnNoisyText) {
     std::mt19937 rng(11);
     const char noise[] = {' ', '\t', '\r', '\n', '*', '-', '\0', '\x80', '='};
     for (int round = 0; round < 2000; ++round) {
-        std::string text = Base64Encode(RandomBytes(rng, rng() % 120));
+        std::string text = Base64Encode(RandomBytes(rng, round % 500 == 0 ? 100000 + rng() % 10 : rng() % 120));
         const int inserts = static_cast<int>(rng() % 6);
         for (int k = 0; k < inserts; ++k) {
             // '=' rarely, so that most texts still decode past the noise.

@@ -35,22 +35,22 @@ struct DecodeCase {
 TEST(CharsetDecode, ConvertsEveryKnownCharsetToTheLocalCodePage) {
     LocalCodePage utf8("UTF-8");
     const DecodeCase cases[] = {
-        {"latin1", "ISO-8859-1", "Gr\xFC\xDF" "e", u8"Grüße"},
-        {"latin1 lower case", "iso-8859-1", "\xE9t\xE9", u8"été"},
-        {"cp1252 quotes", "windows-1252", "\x93x\x94 \x80", u8"“x” €"},
-        {"koi8-r", "KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", u8"Привет"},
-        {"big5", "Big5", "\xA4\xA4\xA4\xE5", u8"中文"},
-        {"euc-jp", "EUC-JP", "\xC6\xFC\xCB\xDC", u8"日本"},
-        {"shift_jis", "Shift_JIS", "\x93\xFA\x96\x7B", u8"日本"},
-        {"gb2312 read as gbk", "gb2312", "\xD6\xD0\xCE\xC4", u8"中文"},
-        {"ks_c_5601-1987", "ks_c_5601-1987", "\xC7\xD1\xB1\xDB", u8"한글"},
-        {"iso-2022-jp", "ISO-2022-JP", "\x1b$BF|K\\\x1b(B", u8"日本"},
-        {"iso-2022-jp-2 by prefix", "iso-2022-jp-2", "\x1b$BF|K\\\x1b(B", u8"日本"},
-        {"iso-2022-kr", "ISO-2022-KR", "\x1b$)C\x0eGQ1[\x0f", u8"한글"},
-        {"utf-7", "UTF-7", "Hi +AOQ-", u8"Hi ä"},
-        {"utf-8 unchanged", "UTF-8", u8"Grüße", u8"Grüße"},
-        {"charset with closing quote", "KOI8-R\"", "\xF0\xD2\xC9\xD7\xC5\xD4", u8"Привет"},
-        {"language suffix", "ISO-8859-1*de", "\xFC", u8"ü"},
+        {"latin1", "ISO-8859-1", "Gr\xFC\xDF" "e", "Grüße"},
+        {"latin1 lower case", "iso-8859-1", "\xE9t\xE9", "été"},
+        {"cp1252 quotes", "windows-1252", "\x93x\x94 \x80", "“x” €"},
+        {"koi8-r", "KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет"},
+        {"big5", "Big5", "\xA4\xA4\xA4\xE5", "中文"},
+        {"euc-jp", "EUC-JP", "\xC6\xFC\xCB\xDC", "日本"},
+        {"shift_jis", "Shift_JIS", "\x93\xFA\x96\x7B", "日本"},
+        {"gb2312 read as gbk", "gb2312", "\xD6\xD0\xCE\xC4", "中文"},
+        {"ks_c_5601-1987", "ks_c_5601-1987", "\xC7\xD1\xB1\xDB", "한글"},
+        {"iso-2022-jp", "ISO-2022-JP", "\x1b$BF|K\\\x1b(B", "日本"},
+        {"iso-2022-jp-2 by prefix", "iso-2022-jp-2", "\x1b$BF|K\\\x1b(B", "日本"},
+        {"iso-2022-kr", "ISO-2022-KR", "\x1b$)C\x0eGQ1[\x0f", "한글"},
+        {"utf-7", "UTF-7", "Hi +AOQ-", "Hi ä"},
+        {"utf-8 unchanged", "UTF-8", "Grüße", "Grüße"},
+        {"charset with closing quote", "KOI8-R\"", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет"},
+        {"language suffix", "ISO-8859-1*de", "\xFC", "ü"},
     };
     for (const DecodeCase& c : cases) {
         const auto out = CharsetDecode(c.Bytes, c.Charset);
@@ -76,15 +76,15 @@ TEST(CharsetDecode, ShiftJisLocalKeepsOurJapaneseAndKoreanConverters) {
 
 TEST(CharsetEncode, ConvertsOrFallsBackToUtf8) {
     LocalCodePage utf8("UTF-8");
-    EXPECT_EQ(CharsetEncode(u8"Grüße", "ISO-8859-1"), std::optional<std::string>("Gr\xFC\xDF" "e"));
-    EXPECT_EQ(CharsetEncode(u8"日本", "ISO-2022-JP"), std::optional<std::string>("\x1b$BF|K\\\x1b(B"));
-    EXPECT_EQ(CharsetEncode(u8"한글", "ISO-2022-KR"), std::optional<std::string>("\x1b$)C\x0eGQ1[\x0f"));
-    EXPECT_FALSE(CharsetEncode(u8"Привет", "ISO-8859-1").has_value());
-    EXPECT_FALSE(CharsetEncode(u8"ü", "ISO-2022-JP").has_value());
-    EXPECT_FALSE(CharsetEncode(u8"ü", "x-no-such-charset").has_value());
-    const CharsetEncoded cyrillic = CharsetEncodeOrUtf8(u8"Привет", "ISO-8859-1");
+    EXPECT_EQ(CharsetEncode("Grüße", "ISO-8859-1"), std::optional<std::string>("Gr\xFC\xDF" "e"));
+    EXPECT_EQ(CharsetEncode("日本", "ISO-2022-JP"), std::optional<std::string>("\x1b$BF|K\\\x1b(B"));
+    EXPECT_EQ(CharsetEncode("한글", "ISO-2022-KR"), std::optional<std::string>("\x1b$)C\x0eGQ1[\x0f"));
+    EXPECT_FALSE(CharsetEncode("Привет", "ISO-8859-1").has_value());
+    EXPECT_FALSE(CharsetEncode("ü", "ISO-2022-JP").has_value());
+    EXPECT_FALSE(CharsetEncode("ü", "x-no-such-charset").has_value());
+    const CharsetEncoded cyrillic = CharsetEncodeOrUtf8("Привет", "ISO-8859-1");
     EXPECT_EQ(cyrillic.Charset, "UTF-8");
-    EXPECT_EQ(cyrillic.Bytes, u8"Привет");
+    EXPECT_EQ(cyrillic.Bytes, "Привет");
     EXPECT_EQ(CharsetEncodeOrUtf8("plain", "ISO-8859-1").Charset, "ISO-8859-1");
 }
 
@@ -96,12 +96,12 @@ TEST(CharsetMend, MessagesInManyCharsetsDisplayCorrectly) {
         std::string Body;
         const char* Shown;
     } messages[] = {
-        {"ISO-8859-1", "Gr=FC=DFe", u8"Grüße"},
-        {"KOI8-R", "=F0=D2=C9=D7=C5=D4", u8"Привет"},
-        {"Big5", "=A4=A4=A4=E5", u8"中文"},
-        {"EUC-JP", "=C6=FC=CB=DC", u8"日本"},
-        {"UTF-8", "=E2=82=AC", u8"€"},
-        {"ISO-2022-JP", "\x1b$BF|K\\\x1b(B", u8"日本"},
+        {"ISO-8859-1", "Gr=FC=DFe", "Grüße"},
+        {"KOI8-R", "=F0=D2=C9=D7=C5=D4", "Привет"},
+        {"Big5", "=A4=A4=A4=E5", "中文"},
+        {"EUC-JP", "=C6=FC=CB=DC", "日本"},
+        {"UTF-8", "=E2=82=AC", "€"},
+        {"ISO-2022-JP", "\x1b$BF|K\\\x1b(B", "日本"},
     };
     for (const Message& m : messages) {
         const std::optional<std::u16string> body = StrToWide(m.Body);
@@ -110,20 +110,20 @@ TEST(CharsetMend, MessagesInManyCharsetsDisplayCorrectly) {
         std::vector<MimePart> parts;
         EXPECT_EQ(U8(MailBodyText({body, type, encoding, false}, kMailBodyDecoded, parts)), m.Shown) << m.Charset;
     }
-    EXPECT_EQ(U8(HeaderDecodeWide("=?koi8-r?B?8NLJ18XU?=")), u8"Привет");
-    EXPECT_EQ(U8(HeaderDecodeWide("=?big5?Q?=A4=A4=A4=E5?=")), u8"中文");
+    EXPECT_EQ(U8(HeaderDecodeWide("=?koi8-r?B?8NLJ18XU?=")), "Привет");
+    EXPECT_EQ(U8(HeaderDecodeWide("=?big5?Q?=A4=A4=A4=E5?=")), "中文");
 }
 
 TEST(CharsetMend, CyrillicReplyWithLatin1SettingGoesOutAsLabelledUtf8) {
     LocalCodePage utf8("UTF-8");
     MimeOptions options;  // ISO-8859-1, quoted-printable
-    const EncodedBody body = BodyEncode(W(u8"Привет"), options);
+    const EncodedBody body = BodyEncode(W("Привет"), options);
     EXPECT_EQ(body.ContentType, u"text/plain; charset=\"UTF-8\"");
     EXPECT_EQ(body.Encoding, u"quoted-printable");
     EXPECT_EQ(body.Body, u"=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82");
-    EXPECT_EQ(HeaderEncode(W(u8"Re: Привет"), false, options), u"Re: \r\n =?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=");
+    EXPECT_EQ(HeaderEncode(W("Re: Привет"), false, options), u"Re: \r\n =?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=");
     // Latin text the setting can carry keeps its label.
-    EXPECT_EQ(BodyEncode(W(u8"Grüße"), options).ContentType, u"text/plain; charset=\"ISO-8859-1\"");
+    EXPECT_EQ(BodyEncode(W("Grüße"), options).ContentType, u"text/plain; charset=\"ISO-8859-1\"");
 }
 
 TEST(CharsetMend, Iso2022JpRoundTrip) {
@@ -132,19 +132,19 @@ TEST(CharsetMend, Iso2022JpRoundTrip) {
     options.HeadCharset = options.BodyCharset = u"ISO-2022-JP";
     options.HeadEncoding = 2;
     options.BodyEncoding = 0;
-    const std::u16string subject = HeaderEncode(W(u8"日本語の件名"), false, options);
+    const std::u16string subject = HeaderEncode(W("日本語の件名"), false, options);
     EXPECT_EQ(subject.rfind(u"=?ISO-2022-JP?B?", 0), 0u);
     std::string folded = StrToNarrow(subject), unfolded;
     for (std::size_t i = 0; i < folded.size(); ++i) {
         if (folded.compare(i, 3, "\r\n ") == 0) i += 2;
         else unfolded += folded[i];
     }
-    EXPECT_EQ(HeaderDecode(unfolded), u8"日本語の件名");
-    const EncodedBody body = BodyEncode(W(u8"日本"), options);
+    EXPECT_EQ(HeaderDecode(unfolded), "日本語の件名");
+    const EncodedBody body = BodyEncode(W("日本"), options);
     EXPECT_EQ(body.ContentType, u"text/plain; charset=\"ISO-2022-JP\"");
     EXPECT_EQ(body.Encoding, u"7bit");
     EXPECT_EQ(StrToNarrow(body.Body), "\x1b$BF|K\\\x1b(B");
-    EXPECT_EQ(BodyCharsetConvert(StrToNarrow(body.Body), body.ContentType), u8"日本");
+    EXPECT_EQ(BodyCharsetConvert(StrToNarrow(body.Body), body.ContentType), "日本");
 }
 
 }  // namespace

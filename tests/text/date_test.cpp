@@ -58,6 +58,7 @@ TEST(DateFormatDisplay, HeadersInDefaultPictures) {
         {"huge_numbers", "Tue, 99999999 Mar 99999999 10:00:00 +0000", 0,
          "Tue, 99999999 Mar 99999999 10:00:00 +0000", false},
         {"huge_zone_not_applied", "Tue, 13 Mar 2001 10:00:00 +99999999", 0, "13/03/2001 10:00", true},
+        {"lowest_zone_not_applied", "Tue, 13 Mar 2001 10:00:00 -99999999999", 0, "13/03/2001 10:00", true},
         {"empty", "", 0, "", false},
     };
     for (const auto& c : cases) {
@@ -240,6 +241,7 @@ TEST(LocalOffset, SettingOrSystemZone) {
     EXPECT_EQ(LocalOffsetCompute(u"", winter), 60);
     EXPECT_EQ(LocalOffsetCompute(u"+0099", winter), 60);  // not an offset: the system's
     EXPECT_EQ(LocalOffsetCompute(u"+123456", winter), 60);
+    EXPECT_EQ(LocalOffsetCompute(u"-99999999999", winter), 60);
     setenv("TZ", "America/New_York", 1);
     tzset();
     EXPECT_EQ(SystemZoneOffset(winter), -300);

@@ -36,17 +36,17 @@ TEST_F(HeaderDecodeTest, Cases) {
         {"cut word copied", "=?bad", "=?bad"},
         {"missing end copied", "=?ISO-8859-1?Q?abc", "=?ISO-8859-1?Q?abc"},
         {"space dropped even before a broken word", "=?US-ASCII?Q?a?= =?broken", "a=?broken"},
-        {"base64 lower letter", "=?utf-8?b?w7w=?=", u8"ü"},
-        {"q hex", "=?iso-8859-1?q?=FC=3D_?=", u8"ü= "},
-        {"latin1 to utf8", "Re: =?ISO-8859-1?Q?Gr=FC=DFe?=", u8"Re: Grüße"},
+        {"base64 lower letter", "=?utf-8?b?w7w=?=", "ü"},
+        {"q hex", "=?iso-8859-1?q?=FC=3D_?=", "ü= "},
+        {"latin1 to utf8", "Re: =?ISO-8859-1?Q?Gr=FC=DFe?=", "Re: Grüße"},
         {"crlf inside a word dropped", "=?US-ASCII?Q?a=0D=0Ab?=", "ab"},
         {"unknown charset keeps bytes", "=?x-unknown?Q?=41=42?=", "AB"},
         {"utf-8 multibyte split over two words", "=?UTF-8?B?4oI=?= =?UTF-8?B?rA==?=", "\xE2\x82\xAC"},
-        {"raw iso-2022-jp", "\x1b$BF|K\\\x1b(B abc", u8"日本 abc"},
-        {"raw jis beside a word", "\x1b$BF|\x1b(B =?UTF-8?Q?=C3=BC?=", u8"日 ü"},
+        {"raw iso-2022-jp", "\x1b$BF|K\\\x1b(B abc", "日本 abc"},
+        {"raw jis beside a word", "\x1b$BF|\x1b(B =?UTF-8?Q?=C3=BC?=", "日 ü"},
         {"empty", "", ""},
         {"lone equals", "a=b?c", "a=b?c"},
-        {"empty encoded text", "=?UTF-8?Q??=x", "x"},
+        {"empty encoded text", "=?UTF-8?Q?" "?=x", "x"},
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(HeaderDecode(c.In), c.Out) << c.Name;
 }
@@ -74,15 +74,15 @@ using HeaderEncodeTest = Utf8Local;
 TEST_F(HeaderEncodeTest, Cases) {
     const EncodeCase cases[] = {
         {"ascii unchanged", "Hello world", false, 3, "ISO-8859-1", "Hello world"},
-        {"word and its spaces", u8"Hallo Grüße  und", false, 3, "ISO-8859-1",
+        {"word and its spaces", "Hallo Grüße  und", false, 3, "ISO-8859-1",
          "Hallo \r\n =?ISO-8859-1?Q?Gr=FC=DFe=20=20?=\r\n und"},
-        {"address", u8"Büro Süd <j@host>", true, 3, "ISO-8859-1", "=?ISO-8859-1?Q?B=FCro=20S=FCd=20?=\r\n <j@host>"},
-        {"address list keeps plain address out of words", u8"j@host, Jörg <x@y>", true, 3, "ISO-8859-1",
+        {"address", "Büro Süd <j@host>", true, 3, "ISO-8859-1", "=?ISO-8859-1?Q?B=FCro=20S=FCd=20?=\r\n <j@host>"},
+        {"address list keeps plain address out of words", "j@host, Jörg <x@y>", true, 3, "ISO-8859-1",
          "j@host,\r\n =?ISO-8859-1?Q?=20J=F6rg=20?=\r\n <x@y>"},
-        {"quoted name", u8"\"Müller, J\" <m@h>", true, 3, "ISO-8859-1",
+        {"quoted name", "\"Müller, J\" <m@h>", true, 3, "ISO-8859-1",
          "=?ISO-8859-1?Q?=22M=FCller=2C=20J=22?=\r\n  <m@h>"},
-        {"base64", u8"Grüße", false, 2, "ISO-8859-1", "=?ISO-8859-1?B?R3L832U=?="},
-        {"utf-8 fallback", u8"Привет", false, 3, "ISO-8859-1", "=?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?="},
+        {"base64", "Grüße", false, 2, "ISO-8859-1", "=?ISO-8859-1?B?R3L832U=?="},
+        {"utf-8 fallback", "Привет", false, 3, "ISO-8859-1", "=?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?="},
     };
     for (const EncodeCase& c : cases) {
         MimeOptions o;
@@ -98,18 +98,18 @@ TEST_F(HeaderEncodeTest, CutsEightBitRunsAtCharacterBoundaries) {
     o.HeadCharset = u"UTF-8";
     o.HeadEncoding = 2;
     // 3-byte characters: cuts land after 15 bytes (5 characters), never inside one.
-    const std::vector<HeaderChunk> chunks = HeaderChunksMake(u8"日本語日本語日本語", false);
+    const std::vector<HeaderChunk> chunks = HeaderChunksMake("日本語日本語日本語", false);
     ASSERT_EQ(chunks.size(), 2u);
-    EXPECT_EQ(chunks[0].Text, u8"日本語日本");
-    EXPECT_EQ(chunks[1].Text, u8"語日本語");
+    EXPECT_EQ(chunks[0].Text, "日本語日本");
+    EXPECT_EQ(chunks[1].Text, "語日本語");
     // Two-byte characters: the cut falls after 16 bytes.
-    const std::vector<HeaderChunk> pairs = HeaderChunksMake(u8"ääääääää😀x", false);
+    const std::vector<HeaderChunk> pairs = HeaderChunksMake("ääääääää😀x", false);
     ASSERT_EQ(pairs.size(), 2u);
-    EXPECT_EQ(pairs[1].Text, u8"😀x");
+    EXPECT_EQ(pairs[1].Text, "😀x");
     // A 4-byte character straddling byte 15 stays whole.
-    const std::vector<HeaderChunk> longer = HeaderChunksMake(u8"äääääää😀xyz", false);
+    const std::vector<HeaderChunk> longer = HeaderChunksMake("äääääää😀xyz", false);
     ASSERT_EQ(longer.size(), 2u);
-    EXPECT_EQ(longer[0].Text, u8"äääääää😀");
+    EXPECT_EQ(longer[0].Text, "äääääää😀");
     // 7-bit runs are cut after 800 bytes.
     const std::vector<HeaderChunk> ascii = HeaderChunksMake(std::string(1700, 'a'), false);
     ASSERT_EQ(ascii.size(), 3u);
@@ -120,7 +120,7 @@ TEST_F(HeaderEncodeTest, CutsEightBitRunsAtCharacterBoundaries) {
 TEST_F(HeaderEncodeTest, RawEightBitIsStillCutIntoChunks) {
     MimeOptions o;
     o.HeadEncoding = 1;
-    const std::u16string value = W(std::string(19, 'a') + u8"äb");
+    const std::u16string value = W(std::string(19, 'a') + "äb");
     EXPECT_EQ(StrToNarrow(HeaderEncode(value, false, o)), std::string(15, 'a') + "\r\n aaaa\xE4" "b");
 }
 
@@ -128,13 +128,13 @@ TEST_F(HeaderEncodeTest, Iso2022JpWordsEndInAscii) {
     MimeOptions o;
     o.HeadCharset = u"ISO-2022-JP";
     o.HeadEncoding = 0;
-    const std::string got = StrToNarrow(HeaderEncode(W(u8"日本語日本語日本語"), false, o));
+    const std::string got = StrToNarrow(HeaderEncode(W("日本語日本語日本語"), false, o));
     EXPECT_EQ(got, "\x1b$BF|K\\8lF|K\\\x1b(B\r\n \x1b$B8lF|K\\8l\x1b(B");
 }
 
 TEST_F(HeaderEncodeTest, RoundTripsThroughDecode) {
-    const char* values[] = {u8"Ünïcödé subject with a few words and ümläuts to cut", u8"€ 100 — fine",
-                            u8"日本語のメールの件名です", u8"a=?b?c_d?=e ü"};
+    const char* values[] = {"Ünïcödé subject with a few words and ümläuts to cut", "€ 100 — fine",
+                            "日本語のメールの件名です", "a=?b?c_d?=e ü"};
     for (int encoding : {2, 3}) {
         for (const char* charset : {"ISO-8859-1", "UTF-8", "ISO-2022-JP"}) {
             for (const char* v : values) {

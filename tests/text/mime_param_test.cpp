@@ -41,7 +41,7 @@ TEST_F(MimeParam, ParamGetCases) {
 
 TEST_F(MimeParam, ParamGetDecodedDecodesEncodedWords) {
     EXPECT_EQ(ParamGetDecoded(u"application/pdf; name=\"=?UTF-8?B?w7wucGRm?=\"", u"name"),
-              std::optional<std::u16string>(W(u8"ü.pdf")));
+              std::optional<std::u16string>(W("ü.pdf")));
     EXPECT_FALSE(ParamGetDecoded(u"application/pdf", u"name").has_value());
 }
 
@@ -66,29 +66,29 @@ TEST_F(MimeParam, FilenameParamDecodeCases) {
 }
 
 TEST_F(MimeParam, ExtValueDecodeCases) {
-    EXPECT_EQ(ExtValueDecode("ISO-8859-1'en'%FCber"), W(u8"über"));
+    EXPECT_EQ(ExtValueDecode("ISO-8859-1'en'%FCber"), W("über"));
     EXPECT_EQ(ExtValueDecode("no quotes%20here"), u"no quotes here");
     EXPECT_EQ(ExtValueDecode("UTF-8''"), u"UTF-8''");
-    EXPECT_EQ(ExtValueDecode("koi8-r''%F0%D2"), W(u8"Пр"));
+    EXPECT_EQ(ExtValueDecode("koi8-r''%F0%D2"), W("Пр"));
 }
 
 TEST_F(MimeParam, FilenameParamEncodeCases) {
     MimeOptions o;
     EXPECT_EQ(FilenameParamEncode(u"report.pdf", o), u"\r\n filename=\"report.pdf\"");
-    EXPECT_EQ(FilenameParamEncode(W(u8"Grüße.txt"), o), u"\r\n filename*0*=ISO-8859-1''Gr%FC%DFe%2Etxt");
+    EXPECT_EQ(FilenameParamEncode(W("Grüße.txt"), o), u"\r\n filename*0*=ISO-8859-1''Gr%FC%DFe%2Etxt");
     // Names that are not plain (quotes, control characters) also take the %XX form.
     EXPECT_EQ(FilenameParamEncode(u"a\"b", o), u"\r\n filename*0*=ISO-8859-1''a%22b");
     // A name the charset cannot hold goes in UTF-8, in sections of at most 16 bytes.
-    const std::u16string cyr = FilenameParamEncode(W(u8"Отчёт за год.txt"), o);
+    const std::u16string cyr = FilenameParamEncode(W("Отчёт за год.txt"), o);
     EXPECT_EQ(cyr, u"\r\n filename*0*=UTF-8''%D0%9E%D1%82%D1%87%D1%91%D1%82%20%D0%B7%D0%B0;"
                    u"\r\n filename*1*=%20%D0%B3%D0%BE%D0%B4%2Etxt");
     // What we write, we read back.
     std::u16string disposition = u"attachment;" + cyr;
-    EXPECT_EQ(FilenameParamDecode(disposition), std::optional<std::u16string>(W(u8"Отчёт за год.txt")));
+    EXPECT_EQ(FilenameParamDecode(disposition), std::optional<std::u16string>(W("Отчёт за год.txt")));
     o.HeadCharset = u"ISO-2022-JP";
-    const std::u16string jp = FilenameParamEncode(W(u8"日本語.txt"), o);
+    const std::u16string jp = FilenameParamEncode(W("日本語.txt"), o);
     EXPECT_EQ(jp, u"\r\n filename*0*=ISO-2022-JP''%1B%24BF%7CK%5C8l%1B%28B%2Etxt");
-    EXPECT_EQ(FilenameParamDecode(u"attachment;" + jp), std::optional<std::u16string>(W(u8"日本語.txt")));
+    EXPECT_EQ(FilenameParamDecode(u"attachment;" + jp), std::optional<std::u16string>(W("日本語.txt")));
 }
 
 }  // namespace

@@ -7,6 +7,27 @@
 namespace rorur {
 namespace {
 
+// The decoding rules one byte at a time, to hold the tuned decoder to.
+std::string SlowDecode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '=') {
+            out += s[i];
+        } else if (i + 1 < s.size() && s[i + 1] == '\n') {
+            i += 1;
+        } else if (i + 2 < s.size() && s[i + 1] == '\r' && s[i + 2] == '\n') {
+            i += 2;
+        } else if (i + 2 < s.size()) {
+            out += static_cast<char>(HexDigitValue(static_cast<unsigned char>(s[i + 1])) * 16 +
+                                     HexDigitValue(static_cast<unsigned char>(s[i + 2])));
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return out;
+}
+
 TEST(HexDigitValue, DigitsLettersOfBothCasesAndOthers) {
     const struct { unsigned char c; int v; } cases[] = {
         {'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'G', 16}, {'Z', 35}, {'a', 10}, {'z', 35},
@@ -59,13 +80,28 @@ TEST(QpDecode, SoftBreaksEscapesAndCutEscapes) {
     EXPECT_EQ(appended, "x=");
 }
 
+TEST(QpDecode, TunedDecoderMatchesByteRulesOnNoisyText) {
+    std::mt19937 rng(17);
+    static const char* const tokens[] = {"=", "==", "=\r\n", "=\n", "=\r", "\r\n", "=4", "=4a", "x", "yz", "=\r\r", "abcdefghijklmnopq"};
+    for (int round = 0; round < 3000; ++round) {
+        // A few texts longer than the decoder's output slices.
+        const std::size_t size = round % 500 == 0 ? 200000 + rng() % 1000 : rng() % 120;
+        std::string text;
+        while (text.size() < size) text += tokens[rng() % 12];
+        const std::string decoded = QpDecode(text);
+        ASSERT_EQ(decoded, SlowDecode(text)) << text.size();
+        ASSERT_LE(decoded.size(), text.size());
+    }
+}
+
 TEST(QuotedPrintable, RoundTripsRandomBinaryWithinLineLengths) {
     std::mt19937 rng(3);
     for (int round = 0; round < 400; ++round) {
         // Mostly text with line ends and high bytes, sometimes pure binary.
         const bool binary = round % 4 == 0;
         std::string data;
-        const std::size_t size = rng() % 500;
+        // A few inputs longer than the slices the encoder's output grows by.
+        const std::size_t size = round % 100 == 1 ? 50000 : rng() % 500;
         static const char* const tokens[] = {"a", "b", " ", "=", "?", "_", "\r\n", "\t", "\xE9", "x", "yz", "\n"};
         while (data.size() < size) {
             if (binary) data += static_cast<char>(rng() & 0xFF);

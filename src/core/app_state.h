@@ -1,0 +1,27 @@
+// The process-wide state of the running program: settings, the mailbox table,
+// the address book, the folders and what the main window shows.
+#pragma once
+
+#include <filesystem>
+
+#include "store/mailbox.h"
+#include "store/settings.h"
+
+namespace rorur {
+
+struct AppState {
+    Settings settings;
+    MailBoxTable table;   // Savebox 0, Outbox 1, accounts from 2
+    MailBox addressBook;  // outside the table
+    RasInfoList rasInfo;
+    std::filesystem::path programFolder;  // "Zavo.ini", "Zavo.log"
+    std::filesystem::path dataFolder;     // mailbox files, address book
+    bool firstStart = false;
+
+    int current = kFirstAccountIndex;  // the box shown in the main window
+    bool narrowMode = false;
+    bool newMailIconPending = false;   // new mail arrived while the window was not in front
+    bool listChanged = false;          // a check added mail to the shown list
+};
+
+}  // namespace rorur

@@ -1,0 +1,130 @@
+// What the user learns at the end of a session and a run: the session error
+// box, the end-of-run touches (hang-up, tray picture, re-sort, end sound), the
+// new-mail report, and the title and status bar texts.
+#include "core/cycle.h"
+
+#include <string>
+
+#include "store/mail_list.h"
+
+namespace rorur {
+namespace {
+
+std::u16string Number(long long n) {
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+std::u16string DisplayName(const MailBox& box) {
+    return box.Name && !box.Name->empty() ? *box.Name : u"Untitled";
+}
+
+}  // namespace
+
+void Cycle::SessionError(std::u16string_view text, int index) {
+    state_.sessionBox = -1;
+    host_.UpdateMenus();
+    host_.SetBusyCursor(false);
+    status_.ShowError(text);
+    if ((app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
+        (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex))
+        return;
+    std::u16string caption = u"Error";
+    if (index >= kOutboxIndex && index < app_.table.Count() && app_.table[index].Name &&
+        !app_.table[index].Name->empty())
+        caption = u"Error - " + *app_.table[index].Name;
+    state_.boxOpen = true;
+    host_.MessageBox(text, caption, BoxIcon::Error);
+    state_.boxOpen = false;
+}
+
+void Cycle::EndOfRun() {
+    if (app_.settings.RasCheckEndDisCon == 1) host_.HangUp();
+    host_.UpdateMenus();
+    if (app_.newMailIconPending && !(host_.WindowVisible() && host_.WindowInFront())) {
+        host_.SetTrayIcon(TrayPicture::NewMail);
+    } else {
+        app_.newMailIconPending = false;
+        host_.SetTrayIcon(TrayPicture::Idle);
+    }
+    if (app_.listChanged) {
+        host_.SetBusyCursor(true);
+        host_.ResortAfterCheck();
+        host_.SetBusyCursor(false);
+        app_.listChanged = false;
+    }
+    if (state_.afterUpdate && app_.settings.ExecEndSound == 1) {
+        const auto& file = app_.settings.ExecEndSoundFile;
+        if (file.empty() || !host_.PlaySound(file)) host_.Beep();
+    }
+    state_.afterUpdate = false;
+}
+
+void Cycle::NotifyNewMail(int count) {
+    if (count < 0) return;
+    if (count == 0) {
+        if (!state_.boxOpen && app_.settings.ShowNoMailMessage == 1 && !host_.NewMailBoxShowing() && !state_.autoRun) {
+            state_.boxOpen = true;
+            host_.MessageBox(u"No new mail!", u"Rorur", BoxIcon::Information);
+            state_.boxOpen = false;
+        }
+        return;
+    }
+    if (!host_.WindowVisible() || !host_.WindowInFront()) {
+        host_.SetTrayIcon(TrayPicture::NewMail);
+        app_.newMailIconPending = true;
+    }
+    const Settings& s = app_.settings;
+    const bool linesShown = s.ListGetLine >= 1 || s.ShowHeader == 1 || s.ListDownload == 1;
+    for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
+        MailBox& box = app_.table[i];
+        if (i == app_.current || box.NewMail != 1) continue;
+        if (linesShown) {
+            bool newUnread = false;
+            for (int k = 0; k < box.ItemCount && !newUnread; ++k) {
+                const auto& item = box.Items[static_cast<std::size_t>(k)];
+                newUnread = item && item->New == 1 && item->Status == MAIL_UNREAD;
+            }
+            if (!newUnread) continue;
+        }
+        box.UnreadMark = 1;
+        host_.SetAccountEntry(i, DisplayName(box) + u" *");
+    }
+    RefreshTitle();
+    int first = -1;
+    for (int i = kFirstAccountIndex; i < app_.table.Count() && first < 0; ++i)
+        if (app_.table[i].NewMail == 1) first = i;
+    if (s.NewMailSound == 1 && (s.NewMailSoundFile.empty() || !host_.PlaySound(s.NewMailSoundFile)))
+        host_.Beep();
+    if (state_.boxOpen) return;
+    if (s.ShowNewMailMessage == 1 && !host_.NewMailBoxShowing()) {
+        if (!state_.autoRun && host_.WindowInFront() && first == app_.current) return;
+        host_.ShowNewMailBox(first);
+    }
+}
+
+void Cycle::RefreshTitle() {
+    int marked = 0;
+    for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) marked += app_.table[i].UnreadMark == 1;
+    host_.SetTitle(marked == 0 ? std::u16string(u"Rorur")
+                               : u"Rorur - [Accounts with Unread mail: " + Number(marked) + u"]");
+}
+
+void Cycle::RefreshStatusBar(const MailBox* box) {
+    if (app_.current < 0 || app_.current >= app_.table.Count()) return;
+    const MailBox& shown = app_.table[app_.current];
+    if (box && box != &shown) return;
+    int rows = 0;
+    for (int k = 0; k < shown.ItemCount; ++k) rows += shown.Items[static_cast<std::size_t>(k)] != nullptr;
+    if (app_.current >= kFirstAccountIndex) {
+        host_.SetStatus(0, u"View " + Number(rows) + u"/ Server " + Number(shown.MailCnt));
+        if (!state_.busy)
+            host_.SetStatus(1, u"New " + Number(MailBoxCountNew(shown)) + u", Unread " +
+                                   Number(MailBoxCountUnread(shown)));
+    } else {
+        host_.SetStatus(0, u"View " + Number(rows));
+        if (!state_.busy) host_.SetStatus(1, u"");
+    }
+}
+
+}  // namespace rorur

@@ -1,0 +1,89 @@
+// What the core needs from the window system: timers, socket readiness,
+// boxes, the password question, status and title texts, list updates, the
+// tray picture, sounds and the busy cursor. The Qt main window implements it;
+// the batch program implements it on the console; tests script it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/mail_item.h"
+
+namespace rorur {
+
+// Timer ids and the messages of the cycle.
+enum TimerId : int {
+    TIMER_POLL = 1,         // finishes a closed session; polls when no readiness is reported
+    TIMER_SEND_RUN = 2,     // 100 ms: Outbox send run
+    TIMER_SEND_NOW = 3,     // 100 ms: "Send now" of one mail
+    TIMER_CHECK_RUN = 4,    // 100 ms: check run
+    TIMER_UPDATE_RUN = 5,   // 100 ms: update run
+    TIMER_AUTO_CHECK = 6,   // 60000 ms: minute counter of the automatic check
+    TIMER_TIMEOUT = 7,      // TimeoutInterval minutes: session time-out
+    TIMER_COMMAND_LINE = 8, // once: the start-up command line
+    TIMER_RAS_WAIT = 10,    // RasWaitSec seconds: dial-up pause
+};
+
+inline constexpr int kRunTickMs = 100;
+
+enum class BoxIcon { Error, Warning, Question, Information };
+enum class TrayPicture { Idle, Busy, NewMail };
+
+struct PasswordAnswer {
+    std::u16string password;
+    bool doNotSave = true;  // "Do not save password" left checked
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Starts (or restarts) a timer; its ticks come back through Cycle::OnTimer.
+    virtual void StartTimer(int id, int intervalMs) = 0;
+    virtual void StopTimer(int id) = 0;
+    // Reports readability of `fd` through Cycle::OnSocketReady until unwatched.
+    virtual void WatchSocket(int fd) = 0;
+    virtual void UnwatchSocket() = 0;
+
+    // A modal box with OK.
+    virtual void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) = 0;
+    // A modal Yes/No question; true for Yes.
+    virtual bool AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon icon) = 0;
+    // The password question titled with the account's name; absent on Cancel.
+    virtual std::optional<PasswordAnswer> AskPassword(std::u16string_view title) = 0;
+
+    // Status bar part 0 (counts) or 1 (session texts).
+    virtual void SetStatus(int part, std::u16string_view text) = 0;
+    virtual void SetTitle(std::u16string_view /*title*/) {}
+    // The entry of the account list at `index` ("Name *" for new mail).
+    virtual void SetAccountEntry(int /*index*/, std::u16string_view /*text*/) {}
+    virtual void UpdateMenus() {}
+    virtual void SetBusyCursor(bool /*on*/) {}
+    virtual void SetTrayIcon(TrayPicture /*picture*/) {}
+    // Plays a sound file once without waiting; false when it cannot.
+    virtual bool PlaySound(std::u16string_view /*file*/) { return false; }
+    virtual void Beep() {}
+    virtual bool WindowVisible() { return false; }
+    virtual bool WindowInFront() { return false; }
+    // The new-mail box: showing, and raising it for the account `first`.
+    virtual bool NewMailBoxShowing() { return false; }
+    virtual void ShowNewMailBox(int /*first*/) {}
+
+    // The mail list of the shown box.
+    virtual void ShowMailBox(int /*index*/) {}
+    virtual void SelectFirstDeleteMarked() {}
+    virtual void ResortAfterCheck() {}
+    virtual void ListCleared() {}
+    virtual void ListExpect(int /*rows*/) {}
+    virtual void ListAddReceived(const MailItemPtr& /*item*/, bool /*firstOfCheck*/, bool /*noticePending*/) {}
+    virtual void ListItemChanged(const MailItem& /*item*/) {}
+    virtual void ListItemRemoved(const MailItem& /*item*/) {}
+    virtual void ListPainting(bool /*on*/) {}
+
+    // The dial-up link for the account at `index`: true when it is up or not needed.
+    virtual bool DialUp(int /*index*/) { return true; }
+    virtual void HangUp() {}
+};
+
+}  // namespace rorur

@@ -1,0 +1,55 @@
+// The status line texts of sessions and the socket log "Zavo.log".
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rorur {
+
+// Where status texts go: part 0 is the mail counts, part 1 the session texts.
+using StatusSink = std::function<void(int part, std::u16string_view text)>;
+
+class StatusLog {
+public:
+    StatusLog(StatusSink sink, std::filesystem::path logFile)
+        : sink_(std::move(sink)), logFile_(std::move(logFile)) {}
+
+    // SocLog = 1: every shown text is also appended to the log.
+    void SetLogging(bool on) { logging_ = on; }
+    bool Logging() const { return logging_; }
+    // The account whose session is running ("[" Name "] " goes in front of
+    // session texts); absent when no account is served or in narrow mode.
+    void SetAccount(std::optional<std::u16string> name) { account_ = std::move(name); }
+
+    // Shows a text in the status part, with the account prefix, and logs it.
+    void ShowStatus(std::u16string_view text, int part = 1);
+    // The same for 8-bit text in the local code page.
+    void ShowStatusNarrow(std::string_view text, int part = 1);
+    // A status text that is not logged ("1234 byte Recv").
+    void ShowProgress(std::u16string_view text) const;
+    // Shows a session error without the account prefix and logs it.
+    void ShowError(std::u16string_view text);
+
+    // Appends the text and CR LF (none when it ends with a line feed) to the
+    // log, in the local code page. False when the file cannot be written.
+    bool LogLine(std::u16string_view text) const;
+    // The separator of a session: an empty line, dashes, the date and time in
+    // the locale's short forms and the kind ("recv", "exec" or "send").
+    bool LogSessionStart(std::u16string_view kind, std::time_t now = std::time(nullptr)) const;
+    // At start with SocLog = 1, the log of the last run goes.
+    void DeleteLog() const;
+
+    const std::filesystem::path& LogFile() const { return logFile_; }
+
+private:
+    StatusSink sink_;
+    std::filesystem::path logFile_;
+    bool logging_ = false;
+    std::optional<std::u16string> account_;
+};
+
+}  // namespace rorur

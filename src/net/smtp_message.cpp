@@ -1,0 +1,199 @@
+// The header block and body an SMTP session sends after DATA.
+#include <cstdint>
+
+#include "net/smtp_session.h"
+#include "text/address.h"
+#include "text/codepage.h"
+#include "text/date.h"
+#include "text/mime_body.h"
+#include "text/multipart.h"
+#include "text/strings.h"
+
+namespace rorur {
+namespace {
+
+bool IsEmpty(const std::optional<std::u16string>& text) { return !text || text->empty(); }
+
+class HeaderBlock {
+public:
+    HeaderBlock(std::vector<std::string>& lines, const MimeOptions& mime) : lines_(lines), mime_(mime) {}
+
+    // "Name: value" CR LF; nothing for an empty value. A CR or LF inside the
+    // value (a decoded subject, a pasted address) could start a header line
+    // or the body of its own, so they are removed first.
+    void Plain(std::string_view name, std::u16string_view value) {
+        if (value.empty()) return;
+        std::u16string single(value);
+        StrSingleLine(single);
+        std::string line(name);
+        line += ' ';
+        line += StrToNarrow(single);
+        line += "\r\n";
+        lines_.push_back(std::move(line));
+    }
+    void Plain(std::string_view name, const std::optional<std::u16string>& value) {
+        if (value) Plain(name, std::u16string_view(*value));
+    }
+    void Plain(std::string_view name, const std::u16string& value) { Plain(name, std::u16string_view(value)); }
+    void Plain(std::string_view name, const char16_t* value) { Plain(name, std::u16string_view(value)); }
+    void Encoded(std::string_view name, const std::optional<std::u16string>& value, bool addressMode) {
+        if (IsEmpty(value)) return;
+        std::u16string single(*value);
+        StrSingleLine(single);
+        // The encoder folds long values itself (CR LF and a blank).
+        std::string line(name);
+        line += ' ';
+        line += StrToNarrow(HeaderEncode(single, addressMode, mime_));
+        line += "\r\n";
+        lines_.push_back(std::move(line));
+    }
+
+private:
+    std::vector<std::string>& lines_;
+    const MimeOptions& mime_;
+};
+
+std::u16string SenderAddress(const MailBox& account) {
+    std::u16string from;
+    if (!IsEmpty(account.UserName)) {
+        from = DisplayNameSanitize(*account.UserName);
+        from += u' ';
+    }
+    from += u'<';
+    from += *account.MailAddress;
+    from += u'>';
+    return from;
+}
+
+// The wire form of a body: every line ended by CR LF (a lone CR or LF too,
+// which servers refuse as bare line ends) and a dot doubled at every line
+// start, then the end of the message.
+void WireBody(std::string_view body, std::string& out) {
+    out.reserve(out.size() + body.size() + body.size() / 32 + 8);
+    bool lineStart = true;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+            lineStart = true;
+            continue;
+        }
+        if (lineStart && c == '.') out += '.';
+        out += c;
+        lineStart = false;
+    }
+    out += "\r\n.\r\n";
+}
+
+void PriorityLines(HeaderBlock& block, int priority) {
+    switch (priority) {
+        case 1:
+            block.Plain("X-Priority:", u"1");
+            block.Plain("Importance:", u"High");
+            break;
+        case 3:
+            block.Plain("X-Priority:", u"3");
+            block.Plain("Importance:", u"Normal");
+            break;
+        case 5:
+            block.Plain("X-Priority:", u"5");
+            block.Plain("Importance:", u"Low");
+            break;
+        default:
+            break;
+    }
+}
+
+std::tm LocalTime(std::time_t now, int offsetMinutes) {
+    const std::time_t shifted = now + static_cast<std::time_t>(offsetMinutes) * 60;
+    std::tm tm{};
+    gmtime_r(&shifted, &tm);
+    return tm;
+}
+
+// Step 11 of the header block: the content lines and the prepared body.
+bool BodyLines(const MailItem& item, const SmtpOptions& options, std::time_t now, int offset,
+               HeaderBlock& block, std::string& body, std::u16string& error) {
+    // The stored body has its leading dots doubled already; they are taken
+    // off before the transfer encoding and put back on the wire form, so a
+    // Base64 or quoted-printable body never carries the doubled dots inside.
+    std::optional<std::u16string> plain;
+    if (item.Body) plain = DotUnstuff(*item.Body);
+    const EncodedBody encoded = BodyEncode(plain, options.Mime);
+    MultipartRequest request;
+    request.AttachList = item.Attach;
+    request.BodyType = encoded.ContentType;
+    request.BodyEncoding = encoded.Encoding;
+    request.EncodedBody = encoded.Body;
+    request.LocalTime = LocalTime(now, offset);
+    const MultipartBuilt built = MultipartBuild(request, options.Mime);
+    if (built.Result == kMultipartFileError) {
+        error = u"Attached file was not found";
+        return false;
+    }
+    if (built.Result == kMultipartNoMemory) {
+        error = u"Memory Allocation error";
+        return false;
+    }
+    if (built.Result == kMultipartBuilt) {
+        block.Plain("Content-Type:", built.MessageType);
+        WireBody(StrToNarrow(built.MessageBody), body);
+        return true;
+    }
+    block.Plain("Content-Type:", !IsEmpty(item.ContentType) ? *item.ContentType : encoded.ContentType);
+    block.Plain("Content-Transfer-Encoding:", !IsEmpty(item.Encoding) ? *item.Encoding : encoded.Encoding);
+    WireBody(StrToNarrow(encoded.Body), body);
+    return true;
+}
+
+}  // namespace
+
+bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions& options, std::time_t now,
+                      SmtpMessage& message, std::u16string& error) {
+    message.HeaderLines.clear();
+    message.Body.clear();
+    HeaderBlock block(message.HeaderLines, options.Mime);
+    if (!IsEmpty(account.MailAddress)) item.From = SenderAddress(account);
+    block.Encoded("From:", item.From, true);
+    block.Encoded("To:", item.To, true);
+    block.Encoded("Cc:", item.Cc, true);
+
+    const int offset = LocalOffsetCompute(options.TimeZone, now);
+    const std::string date = DateHeaderNow(now, offset);
+    if (options.SendDate == 1) block.Plain("Date:", StrToWide(date));
+    DateOptions display;
+    display.DateFormat = options.DateFormat;
+    display.TimeFormat = options.TimeFormat;
+    display.LocalOffset = offset;
+    std::string shownDate;
+    DateFormatDisplay(date, display, shownDate);
+    item.Date = StrToWide(shownDate);
+
+    block.Encoded("Subject:", item.Subject, false);
+    block.Encoded("Reply-To:", !IsEmpty(item.ReplyTo) ? item.ReplyTo : account.ReplyTo, true);
+    block.Plain("In-Reply-To:", item.InReplyTo);
+    block.Plain("References:", item.References);
+    if (options.SendMessageId == 1) {
+        const auto tag = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&item));
+        item.MessageId = MessageIdMake(tag, account.MailAddress.value_or(u""), now, 0, offset);
+        block.Plain("Message-Id:", item.MessageId);
+    }
+    block.Plain("MIME-Version:", u"1.0");
+
+    std::string body;
+    if (!BodyLines(item, options, now, offset, block, body, error)) return false;
+
+    PriorityLines(block, item.Priority);
+    if (item.DeliveryReceipt == 1) block.Plain("Return-Receipt-To:", item.From);
+    if (item.ReadReceipt == 1) {
+        block.Plain("X-Confirm-Reading-To:", item.From);
+        block.Plain("Disposition-Notification-To:", item.From);
+    }
+    block.Plain("X-Mailer:", u"Rorur Ver. 1.0.1.4 Beta 2");
+    message.Body = "\r\n";
+    message.Body += body;
+    return true;
+}
+
+}  // namespace rorur

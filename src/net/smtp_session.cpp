@@ -1,0 +1,375 @@
+// The SMTP session's state machine, one reply line at a time.
+#include "net/smtp_session.h"
+
+#include <new>
+
+#include "store/mail_list.h"
+#include "text/address.h"
+#include "text/base64.h"
+#include "text/codepage.h"
+#include "text/md5.h"
+#include "text/strings.h"
+
+namespace rorur {
+namespace {
+
+bool IsEmpty(const std::optional<std::u16string>& text) { return !text || text->empty(); }
+
+bool HasDestination(const MailItem& item) { return !IsEmpty(item.To) || !IsEmpty(item.Cc) || !IsEmpty(item.Bcc); }
+
+// The reply code of the first three characters; 400 when they are not a
+// positive number.
+int ReplyCode(std::string_view line) {
+    if (line.size() < 3) return 400;
+    int code = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 400;
+        code = code * 10 + (line[i] - '0');
+    }
+    return code > 0 ? code : 400;
+}
+
+}  // namespace
+
+SmtpOptions SmtpOptionsMake(const Settings& settings) {
+    SmtpOptions options;
+    options.ESMTP = settings.ESMTP;
+    options.SendHelo = settings.SendHelo;
+    options.SendDate = settings.SendDate;
+    options.SendMessageId = settings.SendMessageId;
+    options.AutoSave = settings.AutoSave;
+    options.Mime.HeadCharset = settings.HeadCharset;
+    options.Mime.HeadEncoding = settings.HeadEncoding;
+    options.Mime.BodyCharset = settings.BodyCharset;
+    options.Mime.BodyEncoding = settings.BodyEncoding;
+    options.Mime.EncodeType = settings.EncodeType;
+    options.TimeZone = settings.TimeZone;
+    options.DateFormat = settings.DateFormat;
+    options.TimeFormat = settings.TimeFormat;
+    return options;
+}
+
+int SmtpAuthLine(std::string_view line, int current) {
+    if (line.size() < 4) return current;
+    std::string_view rest = line.substr(4);
+    if (!StrStartsNoCase(rest, "AUTH")) return current;
+    rest.remove_prefix(4);
+    static constexpr std::string_view kNames[] = {"CRAM-MD5", "LOGIN", "PLAIN"};
+    for (int mechanism = 0; mechanism < 3; ++mechanism) {
+        std::size_t pos = 0;
+        while (pos < rest.size()) {
+            while (pos < rest.size() && (rest[pos] == ' ' || rest[pos] == '=')) ++pos;
+            const std::size_t end = std::min(rest.find_first_of(" =", pos), rest.size());
+            if (StrStartsNoCase(rest.substr(pos, end - pos), kNames[mechanism])) return mechanism;
+            pos = end;
+        }
+    }
+    return current;
+}
+
+SmtpSession::SmtpSession(MailBoxTable& table, int account, MailItemPtr item, int endMode, SmtpOptions options,
+                         SessionEvents& events)
+    : Session(events),
+      table_(table),
+      account_(account),
+      item_(std::move(item)),
+      endMode_(endMode),
+      options_(std::move(options)) {}
+
+bool SmtpSession::Start(std::u16string& error) {
+    authTried_ = false;
+    if (!item_ || !HasDestination(*item_)) {
+        error = u"Destination not set";
+        return false;
+    }
+    return true;
+}
+
+int SmtpSession::Step(std::string_view line, std::u16string& error, bool shown) {
+    error_ = &error;
+    shown_ = shown;
+    if (!item_) return 0;
+    events_.Show(StrToWide(line));
+    if (line.size() >= 4 && line[3] == '-') {
+        if (state_ == SMTP_EHLO_AUTH && authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
+        return 1;
+    }
+    try {
+        return Run(line, ReplyCode(line));
+    } catch (const std::bad_alloc&) {
+        return Failed(u"Memory Allocation error");
+    }
+}
+
+int SmtpSession::Run(std::string_view line, int code) {
+    const bool ok = code < 400;
+    switch (state_) {
+        case SMTP_GREETING:
+            if (!ok) return FailedReply(u"Response not analysed\n\n", line);
+            return Greet();
+        case SMTP_EHLO_AUTH:
+            if (authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
+            return EhloAuth(code);
+        case SMTP_CRAM_MD5:
+            return AuthChallenge(line, code);
+        case SMTP_LOGIN_PASSWORD:
+            return AuthPassword(line, code);
+        case SMTP_HELO:
+            return Helo(line, code);
+        case SMTP_RSET: {
+            if (!ok) return FailedReply(u"RSET failed\n\n", line);
+            std::string from;
+            if (!CommandArgument(Account().MailAddress, from)) return Failed(u"Address format error");
+            state_ = SMTP_MAIL_FROM;
+            return Command("MAIL FROM:<" + from + ">\r\n");
+        }
+        case SMTP_MAIL_FROM:
+            if (!ok) return FailedReply(u"MAIL FROM failed\nPlease check address format\n\n", line);
+            SetRecipients();
+            state_ = SMTP_RCPT_TO;
+            return NextRecipient();
+        case SMTP_RCPT_TO:
+            if (!ok) return FailedReply(u"RCPT TO failed\nPlease check destination address\n\n", line);
+            return NextRecipient();
+        case SMTP_DATA:
+            if (!ok) return FailedReply(u"DATA failed\n\n", line);
+            return SendMessage();
+        case SMTP_SENT_CONTINUE:
+        case SMTP_SENT_SINGLE:
+            if (!ok) return FailedReply(u"Mail not sent\n\n", line);
+            return Sent(line, code);
+        default:
+            return 1;
+    }
+}
+
+// State 0: HELO or EHLO, with or without AUTH.
+int SmtpSession::Greet() {
+    const MailBox& account = Account();
+    if (IsEmpty(account.MailAddress)) return Failed(u"Address format error");
+    std::u16string domain = options_.SendHelo;
+    if (domain.empty()) {
+        const std::size_t at = account.MailAddress->find(u'@');
+        if (at == std::u16string::npos) return Failed(u"Address format error");
+        domain = account.MailAddress->substr(at + 1);
+    }
+    std::string domainNarrow;
+    if (!CommandArgument(domain, domainNarrow)) return Failed(u"Address format error");
+    if (authTried_ || account.SmtpAuth != 1) {
+        authTried_ = false;
+        state_ = SMTP_HELO;
+        return Command((options_.ESMTP == 1 ? "EHLO " : "HELO ") + domainNarrow + "\r\n");
+    }
+    authTried_ = true;
+    authMechanism_ = SMTP_AUTH_NONE_SEEN;
+    state_ = SMTP_EHLO_AUTH;
+    return Command("EHLO " + domainNarrow + "\r\n");
+}
+
+// State 1: the EHLO reply before SMTP AUTH.
+int SmtpSession::EhloAuth(int code) {
+    if (code >= 400) {
+        // The server refuses EHLO: greet again with HELO, without AUTH.
+        state_ = SMTP_GREETING;
+        return Greet();
+    }
+    const MailBox& account = Account();
+    const int mechanism = account.SmtpAuthType != 0 ? account.SmtpAuthType - 1 : authMechanism_;
+    std::string user;
+    if (!CommandArgument(account.AuthUserPass == 1 ? account.SmtpUser : account.User, user)) {
+        return Failed(u"Username or password holds a line break");
+    }
+    if (mechanism == SMTP_AUTH_LOGIN) {
+        state_ = SMTP_LOGIN_PASSWORD;
+        return Command("AUTH LOGIN " + Base64Encode(user) + "\r\n");
+    }
+    if (mechanism == SMTP_AUTH_PLAIN) {
+        if (!Password(authPassword_)) return 0;
+        std::string credentials;
+        credentials += '\0';
+        credentials += user;
+        credentials += '\0';
+        credentials += authPassword_;
+        state_ = SMTP_HELO;
+        return CommandShownAs("AUTH PLAIN " + Base64Encode(credentials) + "\r\n", u"AUTH PLAIN");
+    }
+    state_ = SMTP_CRAM_MD5;
+    return CommandShownAs("AUTH CRAM-MD5\r\n", u"AUTH CRAM-MD5");
+}
+
+// State 2: the CRAM-MD5 challenge.
+int SmtpSession::AuthChallenge(std::string_view line, int code) {
+    if (code >= 400) {
+        authTried_ = false;
+        return FailedReply(u"Login to SMTP server failed\n\n", line);
+    }
+    if (!Password(authPassword_)) return 0;
+    const std::string response = CramMd5Response(line, AuthUser(), authPassword_);
+    state_ = SMTP_HELO;
+    return CommandShownAs(Base64Encode(response) + "\r\n", u"Send password");
+}
+
+// State 3: the password prompt after AUTH LOGIN.
+int SmtpSession::AuthPassword(std::string_view line, int code) {
+    if (code >= 400) {
+        authTried_ = false;
+        return FailedReply(u"Login to SMTP server failed\n\n", line);
+    }
+    if (!Password(authPassword_)) return 0;
+    state_ = SMTP_HELO;
+    return CommandShownAs(Base64Encode(authPassword_) + "\r\n", u"Send password");
+}
+
+// State 4: the HELO/EHLO reply, or the result of the login.
+int SmtpSession::Helo(std::string_view line, int code) {
+    if (code >= 400) {
+        if (authTried_) {
+            authTried_ = false;
+            return FailedReply(u"Login to SMTP server failed\n\n", line);
+        }
+        return FailedReply(u"HELO failed\nPlease check address format\n\n", line);
+    }
+    state_ = SMTP_RSET;
+    return Command("RSET\r\n");
+}
+
+void SmtpSession::SetRecipients() {
+    const MailBox& account = Account();
+    recipients_[0] = item_->To.value_or(u"");
+    recipients_[1] = item_->Cc.value_or(u"");
+    recipients_[2] = item_->Bcc.value_or(u"");
+    recipients_[3].clear();
+    if (account.MyAddr2Bcc == 1) {
+        recipients_[3] = !IsEmpty(account.BccAddr) ? *account.BccAddr : account.MailAddress.value_or(u"");
+    }
+}
+
+// State 7: the next RCPT TO, or DATA once every list is used up. Entries
+// without an address (a trailing comma) are passed over.
+int SmtpSession::NextRecipient() {
+    for (std::u16string& cursor : recipients_) {
+        while (!cursor.empty()) {
+            std::u16string address;
+            const std::size_t end = AddressExtract(cursor, address);
+            cursor.erase(0, end < cursor.size() ? end + 1 : cursor.size());
+            if (address.empty()) continue;
+            std::string narrow;
+            if (!CommandArgument(address, narrow)) {
+                return Failed(u"RCPT TO failed\nPlease check destination address\n\n");
+            }
+            return Command("RCPT TO:<" + narrow + ">\r\n");
+        }
+    }
+    state_ = SMTP_DATA;
+    return Command("DATA\r\n");
+}
+
+// State 8 succeeded: the header block and the body.
+int SmtpSession::SendMessage() {
+    events_.Show(u"Sending body...");
+    events_.Busy(true);
+    SmtpMessage message;
+    std::u16string error;
+    const std::time_t now = options_.Now ? *options_.Now : std::time(nullptr);
+    const bool built = SmtpMessageBuild(Account(), *item_, options_, now, message, error);
+    if (!built) {
+        events_.Busy(false);
+        return Failed(error);
+    }
+    bool sent = true;
+    for (std::string& line : message.HeaderLines) {
+        sent = sent && Send(std::move(line), std::nullopt);
+    }
+    sent = sent && Send(std::move(message.Body), std::nullopt);
+    events_.Busy(false);
+    if (!sent) return Failed(u"Send error");
+    state_ = endMode_ == SMTP_END_CONTINUE ? SMTP_SENT_CONTINUE : SMTP_SENT_SINGLE;
+    return 1;
+}
+
+// States 10 and 11 succeeded: the item is sent.
+int SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
+    MarkItem(MAIL_SENT);
+    if (options_.AutoSave == 1) events_.OutboxSave();
+    const MailItemPtr done = std::move(item_);
+    item_.reset();
+    if (state_ == SMTP_SENT_SINGLE) {
+        state_ = SMTP_FINISHED;
+        return Command("QUIT\r\n");
+    }
+    MailBox& outbox = table_.Outbox();
+    const int account = Account().Name ? MailBoxFindByName(table_, *Account().Name) : -1;
+    const int next = MailBoxNextToSendFor(table_, outbox, -1, account);
+    if (next < 0) {
+        state_ = SMTP_FINISHED;
+        return Command("QUIT\r\n");
+    }
+    const MailItemPtr& nextItem = outbox.Items[static_cast<std::size_t>(next)];
+    if (nextItem == done) return Failed(u"Item information not acquired");
+    item_ = nextItem;
+    if (!HasDestination(*item_)) return Failed(u"Destination not set");
+    state_ = SMTP_RSET;
+    return Command("RSET\r\n");
+}
+
+int SmtpSession::Command(std::string bytes) {
+    if (!SendShown(std::move(bytes))) return Failed(u"Send error");
+    return 1;
+}
+
+int SmtpSession::CommandShownAs(std::string bytes, std::u16string shown) {
+    if (!Send(std::move(bytes), std::move(shown))) return Failed(u"Send error");
+    return 1;
+}
+
+int SmtpSession::Failed(std::u16string text) {
+    Send("QUIT\r\n", std::nullopt);
+    Abort();
+    state_ = SMTP_FAILED;
+    *error_ = std::move(text);
+    return 0;
+}
+
+int SmtpSession::FailedReply(std::u16string_view message, std::string_view line) {
+    return Failed(ReplyAppended(message, line));
+}
+
+void SmtpSession::Abort() {
+    authTried_ = false;
+    MarkItem(MAIL_SEND_ERROR);
+    item_.reset();
+}
+
+void SmtpSession::MarkItem(int state) {
+    if (!item_) return;
+    item_->Status = state;
+    item_->Mark = state;
+    if (shown_) events_.ListItemChanged(*item_);
+}
+
+// The password for SMTP AUTH; fails the session with "No password set".
+bool SmtpSession::Password(std::string& password) {
+    const MailBox& account = Account();
+    const std::optional<std::u16string>* candidates[3] = {
+        account.AuthUserPass == 1 ? &account.SmtpPass : &account.Pass,
+        account.AuthUserPass == 1 ? &account.SmtpTmpPass : &account.TmpPass,
+        &options_.TypedPassword,
+    };
+    for (const auto* candidate : candidates) {
+        if (IsEmpty(*candidate)) continue;
+        if (!CommandArgument(*candidate, password)) {
+            Failed(u"Username or password holds a line break");
+            return false;
+        }
+        return true;
+    }
+    Failed(u"No password set");
+    return false;
+}
+
+std::string SmtpSession::AuthUser() const {
+    const MailBox& account = table_[account_];
+    return StrToNarrow((account.AuthUserPass == 1 ? account.SmtpUser : account.User).value_or(u""));
+}
+
+}  // namespace rorur

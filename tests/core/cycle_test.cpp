@@ -1,0 +1,257 @@
+#include "core/cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_pop3.h"
+#include "store/mail_list.h"
+
+namespace rorur {
+namespace {
+
+using testing_support::FakeHost;
+using testing_support::FakeMailbox;
+using testing_support::FakePop3Server;
+
+std::string Message(int n) {
+    const std::string s = std::to_string(n);
+    return "From: a" + s + "@example.com\r\nSubject: s" + s + "\r\nMessage-Id: <" + s +
+           "@example.com>\r\nDate: Mon, 21 Dec 2026 10:00:00 +0000\r\n\r\nbody " + s;
+}
+
+class CycleTest : public testing::Test {
+protected:
+    CycleTest()
+        : status_([this](int part, std::u16string_view text) { host_.status[part] = std::u16string(text); },
+                  std::filesystem::temp_directory_path() / "rorur-cycle-test.log"),
+          cycle_(app_, host_, status_) {
+        app_.settings.RasCon = 0;
+        app_.settings.RasCheckEndDisCon = 0;
+        cycle_.SetConnector([this](int index, bool, const std::optional<std::u16string>&, int,
+                                   std::u16string& error) -> std::unique_ptr<SocketConnection> {
+            auto it = servers_.find(index);
+            if (it == servers_.end()) {
+                error = u"Connection failed";
+                return nullptr;
+            }
+            active_ = it->second.get();
+            return active_->Accept();
+        });
+    }
+
+    // An account with a server holding `messages` messages; empty name: no server.
+    int AddAccount(const char16_t* name, int messages, bool reachable = true) {
+        const int index = MailBoxTableAdd(app_.table);
+        MailBox& box = app_.table[index];
+        box.Name = name;
+        box.Server = u"pop.example.com";
+        box.User = u"joe";
+        box.Pass = u"secret";
+        auto& mailbox = mailboxes_[index];
+        for (int i = 1; i <= messages; ++i) mailbox.messages.push_back(Message(index * 100 + i));
+        if (reachable) servers_[index] = std::make_unique<FakePop3Server>(mailbox);
+        return index;
+    }
+
+    // Serves the open session and fires the run timers until nothing moves.
+    void Run() {
+        int still = 0;
+        for (int i = 0; i < 100000 && still < 3; ++i) {
+            if (cycle_.SessionOpen()) {
+                const std::size_t before = active_ ? active_->commands.size() : 0;
+                if (active_) active_->Serve();
+                cycle_.OnSocketReady();
+                if (active_) active_->Serve();
+                const bool moved = active_ && active_->commands.size() != before;
+                still = moved ? 0 : still + 1;
+                continue;
+            }
+            still = 0;
+            int due = 0;
+            for (int id : {TIMER_POLL, TIMER_SEND_NOW, TIMER_CHECK_RUN, TIMER_UPDATE_RUN, TIMER_SEND_RUN})
+                if (!due && host_.timers.count(id)) due = id;
+            if (!due) return;
+            cycle_.OnTimer(due);
+        }
+    }
+
+    std::vector<std::string>& Commands(int index) { return servers_.at(index)->commands; }
+
+    AppState app_;
+    FakeHost host_;
+    StatusLog status_;
+    Cycle cycle_;
+    std::map<int, FakeMailbox> mailboxes_;
+    std::map<int, std::unique_ptr<FakePop3Server>> servers_;
+    FakePop3Server* active_ = nullptr;
+};
+
+TEST_F(CycleTest, CheckAllSkipsExemptAccountsAndReportsOnce) {
+    const int a = AddAccount(u"A", 2);
+    const int b = AddAccount(u"B", 1);
+    const int c = AddAccount(u"C", 1);
+    app_.table[b].CyclicFlag = 1;
+    cycle_.Command(CMD_CHECK_ALL);
+    Run();
+    EXPECT_EQ(Commands(a).front(), "USER joe");
+    EXPECT_EQ(Commands(a).back(), "QUIT");
+    EXPECT_TRUE(Commands(b).empty());
+    EXPECT_EQ(Commands(c).back(), "QUIT");
+    EXPECT_EQ(app_.table[a].ItemCount, 2);
+    EXPECT_EQ(app_.table[c].ItemCount, 1);
+    EXPECT_TRUE(cycle_.Idle());
+    EXPECT_EQ(cycle_.State().newMailCount, 3);
+    // The shown account (A) is not flagged; C is, and counts in the title.
+    EXPECT_EQ(host_.entries.count(a), 0u);
+    EXPECT_EQ(host_.entries[c], u"C *");
+    EXPECT_EQ(host_.title, u"Rorur - [Accounts with Unread mail: 1]");
+    EXPECT_EQ(host_.beeps, 1);
+    EXPECT_TRUE(host_.boxes.empty());
+    EXPECT_EQ(host_.timers.count(TIMER_CHECK_RUN), 0u);
+}
+
+TEST_F(CycleTest, AFailureEndsTheRunUnlessErrorsAreIgnored) {
+    for (const int ignore : {0, 1}) {
+        SCOPED_TRACE(ignore);
+        servers_.clear();
+        while (app_.table.Count() > kFirstAccountIndex) MailBoxTableRemove(app_.table, app_.table.Count() - 1);
+        host_.boxes.clear();
+        app_.settings.SocIgnoreError = ignore;
+        AddAccount(u"Down", 0, false);
+        const int up = AddAccount(u"Up", 1);
+        cycle_.CheckAll();
+        Run();
+        if (ignore) {
+            EXPECT_TRUE(host_.boxes.empty());
+            EXPECT_EQ(Commands(up).back(), "QUIT");
+        } else {
+            ASSERT_EQ(host_.boxes.size(), 1u);
+            EXPECT_EQ(host_.boxes[0], u"Error - Down: Connection failed");
+            EXPECT_TRUE(Commands(up).empty());
+            EXPECT_EQ(host_.status[1], u"Connection failed");
+        }
+        EXPECT_TRUE(cycle_.Idle());
+    }
+}
+
+TEST_F(CycleTest, StopDuringAnUpdateForgetsTheDeletions) {
+    const int a = AddAccount(u"A", 3);
+    app_.settings.ExpertMode = 1;
+    cycle_.CheckAccount();
+    Run();
+    ASSERT_EQ(app_.table[a].ItemCount, 3);
+    for (int k = 0; k < 3; ++k) app_.table[a].Items[static_cast<std::size_t>(k)]->Mark = MAIL_MARK_DELETE;
+    Commands(a).clear();
+    cycle_.UpdateAccount(false);
+    ASSERT_TRUE(cycle_.SessionOpen());
+    // Serve until the first deletion has been asked for, then stop.
+    for (int i = 0; i < 100 && std::find(Commands(a).begin(), Commands(a).end(), "DELE 1") == Commands(a).end(); ++i) {
+        active_->Serve();
+        cycle_.OnSocketReady();
+    }
+    cycle_.Stop();
+    Run();
+    const auto& cmds = Commands(a);
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds[cmds.size() - 2], "RSET");
+    EXPECT_EQ(cmds.back(), "QUIT");
+    EXPECT_EQ(app_.table[a].ItemCount, 3);  // nothing removed; the marks stay
+    EXPECT_EQ(app_.table[a].Items[0]->Mark, MAIL_MARK_DELETE);
+    EXPECT_TRUE(host_.boxes.empty());
+    EXPECT_FALSE(cycle_.SessionOpen());
+}
+
+TEST_F(CycleTest, AnUpdateDeletesAndRenumbers) {
+    const int a = AddAccount(u"A", 5);
+    cycle_.CheckAccount();
+    Run();
+    app_.table[a].Items[1]->Mark = MAIL_MARK_DELETE;
+    app_.table[a].Items[3]->Mark = MAIL_MARK_DELETE;
+    cycle_.UpdateAccount(false);
+    ASSERT_EQ(host_.questions.size(), 1u);
+    EXPECT_EQ(host_.questions[0], u"Update account: Warning!  This will delete mail from the server");
+    Run();
+    EXPECT_EQ(servers_[a]->deleted, (std::set<int>{2, 4}));
+    ASSERT_EQ(app_.table[a].ItemCount, 3);
+    EXPECT_EQ(app_.table[a].Items[2]->No, 3);
+    EXPECT_EQ(app_.table[a].MailCnt, 3);
+    EXPECT_TRUE(host_.boxes.empty());
+}
+
+TEST_F(CycleTest, TimeOutEndsTheSession) {
+    const int a = AddAccount(u"A", 0);
+    mailboxes_[a].silent = true;
+    app_.settings.TimeoutInterval = 0;  // counts as one minute
+    cycle_.CheckAccount();
+    ASSERT_TRUE(cycle_.SessionOpen());
+    EXPECT_EQ(host_.timers[TIMER_TIMEOUT], 60000);
+    cycle_.OnTimer(TIMER_TIMEOUT);
+    EXPECT_FALSE(cycle_.SessionOpen());
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.boxes[0], u"Error - A: Connection timed-out");
+}
+
+TEST_F(CycleTest, UpdateAllAsksOnceAndShowsTheAccountOnNo) {
+    AddAccount(u"A", 0);
+    const int b = AddAccount(u"B", 2);
+    app_.current = b;
+    cycle_.CheckAccount();
+    Run();
+    app_.table[b].Items[1]->Mark = MAIL_MARK_DELETE;
+    host_.answerYes = false;
+    Commands(b).clear();
+    cycle_.UpdateAll(false);
+    ASSERT_EQ(host_.questions.size(), 1u);
+    EXPECT_EQ(host_.questions[0], u"B: Warning!  This will delete mail from the server");
+    EXPECT_EQ(host_.shownBox, b);
+    EXPECT_TRUE(Commands(b).empty());
+    EXPECT_TRUE(cycle_.Idle());
+}
+
+TEST_F(CycleTest, NothingToUpdateIsSaid) {
+    AddAccount(u"A", 0);
+    cycle_.UpdateAll(false);
+    cycle_.UpdateAccount(false);
+    ASSERT_EQ(host_.boxes.size(), 2u);
+    EXPECT_EQ(host_.boxes[0], u"Update all accounts: There is no marked mail");
+    EXPECT_EQ(host_.boxes[1], u"Update account: There is no marked mail");
+}
+
+TEST_F(CycleTest, PasswordQuestion) {
+    const int a = AddAccount(u"", 1);
+    app_.table[a].Pass.reset();
+    cycle_.CheckAccount();  // cancelled: no session, no box
+    EXPECT_EQ(host_.passwordTitles, (std::vector<std::u16string>{u"Untitled"}));
+    EXPECT_FALSE(cycle_.SessionOpen());
+    EXPECT_TRUE(host_.boxes.empty());
+    host_.typedPassword = PasswordAnswer{u"typed", true};
+    cycle_.CheckAccount();
+    Run();
+    EXPECT_EQ(Commands(a)[1], "PASS typed");
+    EXPECT_EQ(app_.table[a].TmpPass, u"typed");  // kept for the run of the program
+    EXPECT_FALSE(app_.table[a].Pass.has_value());
+}
+
+TEST_F(CycleTest, NoNewMailIsToldOnlyWhenAsked) {
+    AddAccount(u"A", 0);
+    app_.settings.ShowNoMailMessage = 1;
+    cycle_.CheckAll();
+    Run();
+    EXPECT_EQ(host_.boxes, (std::vector<std::u16string>{u"Rorur: No new mail!"}));
+    // The automatic check never says so.
+    host_.boxes.clear();
+    app_.settings.AutoCheck = 1;
+    app_.settings.AutoCheckTime = 2;
+    cycle_.ApplyAutoCheck();
+    EXPECT_EQ(host_.timers[TIMER_AUTO_CHECK], 60000);
+    cycle_.OnTimer(TIMER_AUTO_CHECK);
+    EXPECT_EQ(host_.timers.count(TIMER_CHECK_RUN), 0u);  // one minute of two
+    cycle_.OnTimer(TIMER_AUTO_CHECK);
+    EXPECT_EQ(host_.timers.count(TIMER_CHECK_RUN), 1u);
+    Run();
+    EXPECT_TRUE(host_.boxes.empty());
+}
+
+}  // namespace
+}  // namespace rorur

@@ -1,0 +1,146 @@
+// A scripted POP3 server on one end of a socket pair, and a host whose timers
+// the test fires, for driving the cycle without a network.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/cycle.h"
+#include "net/transport.h"
+
+namespace rorur::testing_support {
+
+// One mailbox on the fake server: messages numbered from 1.
+struct FakeMailbox {
+    std::vector<std::string> messages;
+    bool refuseTop = false;
+    bool refuseDele = false;
+    bool silent = false;  // sends no greeting (for time-outs)
+};
+
+class FakePop3Server {
+public:
+    explicit FakePop3Server(FakeMailbox& box) : box_(box) {}
+    ~FakePop3Server() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // The client's end of a new connection.
+    std::unique_ptr<SocketConnection> Accept() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return nullptr;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fds[1];
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        buffer_.clear();
+        if (!box_.silent) Write("+OK ready <1.2@fake>\r\n");
+        return std::make_unique<SocketConnection>(std::make_unique<TcpTransport>(fds[0]));
+    }
+    // Answers every complete command the client has sent; false when nothing came.
+    bool Serve() {
+        if (fd_ < 0) return false;
+        char buf[4096];
+        bool any = false;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            buffer_.append(buf, static_cast<std::size_t>(n));
+            any = true;
+        }
+        std::size_t at;
+        while ((at = buffer_.find("\r\n")) != std::string::npos) {
+            const std::string line = buffer_.substr(0, at);
+            buffer_.erase(0, at + 2);
+            commands.push_back(line);
+            Answer(line);
+        }
+        return any;
+    }
+    std::vector<std::string> commands;
+    std::set<int> deleted;
+
+private:
+    void Write(const std::string& s) { (void)!::write(fd_, s.data(), s.size()); }
+    void Answer(const std::string& line) {
+        const std::string verb = line.substr(0, line.find(' '));
+        const int n = line.size() > verb.size() ? std::atoi(line.c_str() + verb.size() + 1) : 0;
+        const int count = static_cast<int>(box_.messages.size());
+        if (verb == "USER" || verb == "PASS" || verb == "RSET" || verb == "NOOP") {
+            Write("+OK\r\n");
+        } else if (verb == "STAT") {
+            Write("+OK " + std::to_string(count) + " 1000\r\n");
+        } else if (verb == "LIST") {
+            Write(n >= 1 && n <= count ? "+OK " + std::to_string(n) + " " +
+                                             std::to_string(box_.messages[n - 1].size()) + "\r\n"
+                                       : "-ERR no such message\r\n");
+        } else if (verb == "UIDL") {
+            Write("+OK\r\n");
+            for (int i = 1; i <= count; ++i) Write(std::to_string(i) + " uid" + std::to_string(i) + "\r\n");
+            Write(".\r\n");
+        } else if ((verb == "TOP" && !box_.refuseTop) || verb == "RETR") {
+            if (n < 1 || n > count) {
+                Write("-ERR no such message\r\n");
+                return;
+            }
+            Write("+OK\r\n" + box_.messages[n - 1] + "\r\n.\r\n");
+        } else if (verb == "DELE") {
+            Write(box_.refuseDele ? "-ERR refused\r\n" : "+OK\r\n");
+            if (!box_.refuseDele) deleted.insert(n);
+        } else if (verb == "QUIT") {
+            Write("+OK bye\r\n");
+            ::shutdown(fd_, SHUT_WR);
+        } else {
+            Write("-ERR unknown\r\n");
+        }
+    }
+
+    FakeMailbox& box_;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+// A host that records what the cycle asks for; the test fires the timers.
+class FakeHost : public Host {
+public:
+    void StartTimer(int id, int intervalMs) override { timers[id] = intervalMs; }
+    void StopTimer(int id) override { timers.erase(id); }
+    void WatchSocket(int fd) override { watched = fd; }
+    void UnwatchSocket() override { watched = -1; }
+    void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon) override {
+        boxes.push_back(std::u16string(caption) + u": " + std::u16string(text));
+    }
+    bool AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon) override {
+        questions.push_back(std::u16string(caption) + u": " + std::u16string(text));
+        return answerYes;
+    }
+    std::optional<PasswordAnswer> AskPassword(std::u16string_view caption) override {
+        passwordTitles.push_back(std::u16string(caption));
+        return typedPassword;
+    }
+    void SetStatus(int part, std::u16string_view text) override { status[part] = std::u16string(text); }
+    void SetTitle(std::u16string_view t) override { title = std::u16string(t); }
+    void SetAccountEntry(int index, std::u16string_view text) override { entries[index] = std::u16string(text); }
+    void ShowMailBox(int index) override { shownBox = index; }
+    void Beep() override { ++beeps; }
+    void ShowNewMailBox(int first) override { newMailBoxFor = first; }
+    bool WindowInFront() override { return inFront; }
+    bool WindowVisible() override { return inFront; }
+
+    std::map<int, int> timers;
+    int watched = -1;
+    std::vector<std::u16string> boxes, questions, passwordTitles;
+    bool answerYes = true;
+    std::optional<PasswordAnswer> typedPassword;
+    std::map<int, std::u16string> status, entries;
+    std::u16string title;
+    int shownBox = -1, beeps = 0, newMailBoxFor = -1;
+    bool inFront = true;
+};
+
+}  // namespace rorur::testing_support

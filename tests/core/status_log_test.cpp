@@ -1,0 +1,85 @@
+#include "core/status_log.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace rorur {
+namespace {
+
+class StatusLogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("rorur-statuslog-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string LogText() const {
+        std::ifstream in(dir_ / "Zavo.log", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    StatusLog Make() {
+        return StatusLog([this](int part, std::u16string_view text) { shown_.push_back({part, std::u16string(text)}); },
+                         dir_ / "Zavo.log");
+    }
+
+    std::filesystem::path dir_;
+    std::vector<std::pair<int, std::u16string>> shown_;
+};
+
+TEST_F(StatusLogTest, SessionTextsCarryTheAccountAndAreLogged) {
+    StatusLog log = Make();
+    log.SetLogging(true);
+    ASSERT_TRUE(log.LogSessionStart(u"recv"));
+    log.SetAccount(u"Home");
+    log.ShowStatus(u"Connecting...");
+    log.ShowStatus(u"USER joe\r\n");  // ends in a line feed: no further CR LF
+    log.ShowProgress(u"100 byte Recv");
+    log.SetAccount(std::nullopt);      // narrow mode or no account: no prefix
+    log.ShowStatus(u"STAT\r\n");
+    ASSERT_EQ(shown_.size(), 4u);
+    EXPECT_EQ(shown_[0].second, u"[Home] Connecting...");
+    EXPECT_EQ(shown_[0].first, 1);
+    EXPECT_EQ(shown_[2].second, u"100 byte Recv");
+    const std::string text = LogText();
+    EXPECT_EQ(text.rfind("\r\n-------------------------------- ", 0), 0u);
+    const std::size_t sep = text.find(" (recv)\r\n");
+    ASSERT_NE(sep, std::string::npos);
+    EXPECT_EQ(text.substr(sep + 9), "[Home] Connecting...\r\n[Home] USER joe\r\nSTAT\r\n");
+    struct stat st{};
+    ASSERT_EQ(::stat((dir_ / "Zavo.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(StatusLogTest, NothingIsLoggedWithoutSocLog) {
+    StatusLog log = Make();
+    log.ShowStatus(u"Connecting...");
+    log.ShowError(u"Connection failed");
+    EXPECT_EQ(shown_.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Zavo.log"));
+    log.SetLogging(true);
+    log.ShowError(u"Connection failed");
+    EXPECT_EQ(LogText(), "Connection failed\r\n");
+    log.DeleteLog();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "Zavo.log"));
+}
+
+TEST_F(StatusLogTest, AnUnwritableLogLosesTheLineQuietly) {
+    StatusLog log([](int, std::u16string_view) {}, dir_ / "missing" / "Zavo.log");
+    log.SetLogging(true);
+    EXPECT_FALSE(log.LogLine(u"x"));
+    log.ShowStatus(u"still shown");
+}
+
+}  // namespace
+}  // namespace rorur

@@ -1,0 +1,466 @@
+// The POP3 check and update sessions, driven by scripted transcripts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/pop3_session.h"
+#include "net/session_script.h"
+#include "store/mail_list.h"
+#include "text/codepage.h"
+#include "text/utf8.h"
+
+namespace rorur::test {
+namespace {
+
+// A message as the server sends it, one line a row; the last row is the
+// "." with `next` as the client's answer.
+void AddMessage(Transcript& t, int id, const std::string& next, const std::string& subject = "Hello") {
+    t.push_back({"+OK message follows", ""});
+    t.push_back({"Message-Id: <m" + std::to_string(id) + "@example.org>", ""});
+    t.push_back({"From: Ann <ann@example.org>", ""});
+    t.push_back({"Subject: " + subject, ""});
+    t.push_back({"Date: Mon, 3 Sep 2001 09:05:07 +0000", ""});
+    t.push_back({"", ""});
+    t.push_back({"Body line of " + std::to_string(id), ""});
+    t.push_back({"..dot line", ""});
+    t.push_back({".", next});
+}
+
+std::string Id(int id) { return "<m" + std::to_string(id) + "@example.org>"; }
+
+MailItemPtr ListedItem(int no, int id, const std::string& uidl) {
+    auto item = std::make_shared<MailItem>();
+    item->No = no;
+    item->MessageId = StrToWide(Id(id));
+    item->UIDL = StrToWide(uidl);
+    item->Subject = u"old";
+    return item;
+}
+
+struct PopFixture : ::testing::Test {
+    MailBox box;
+    MailBox savebox;
+    RecordingEvents events;
+    PopOptions options;
+
+    PopFixture() {
+        box.Name = u"Home";
+        box.User = u"alice";
+        box.Pass = u"secret";
+    }
+    void Add(MailItemPtr item) { MailBoxAppend(box, std::move(item)); }
+    PopSession Check() { return PopSession(PopKind::Check, box, savebox, options, events); }
+    PopSession Update() { return PopSession(PopKind::Update, box, savebox, options, events); }
+};
+
+const Transcript kLogin = {
+    {"+OK Dovecot ready. <1.2@host>", "USER alice\r\n"},
+    {"+OK", "PASS secret\r\n"},
+};
+
+Transcript WithLogin(const Transcript& rest) {
+    Transcript t = kLogin;
+    t.insert(t.end(), rest.begin(), rest.end());
+    return t;
+}
+
+// --- login and the error texts ------------------------------------------------
+
+struct PopErrorCase {
+    const char* name;
+    std::function<void(MailBox&)> setup;
+    Transcript transcript;
+    std::u16string error;
+};
+
+class PopErrors : public PopFixture, public ::testing::WithParamInterface<PopErrorCase> {};
+
+TEST_P(PopErrors, FailsWithItsTextAndQuits) {
+    const PopErrorCase& c = GetParam();
+    if (c.setup) c.setup(box);
+    PopSession session = Check();
+    const ScriptEnd end = RunTranscript(session, c.transcript);
+    EXPECT_EQ(end.result, 0);
+    EXPECT_EQ(end.error, c.error);
+    EXPECT_EQ(session.State(), POP_FAILED);
+}
+
+const std::string kLongReply = "-ERR " + std::string(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Transcripts, PopErrors,
+    ::testing::Values(
+        PopErrorCase{"GreetingRefused", nullptr, {{"-ERR busy", "QUIT\r\n"}},
+                     u"Response not analysed\n\n-ERR busy"},
+        PopErrorCase{"NoUser", [](MailBox& b) { b.User.reset(); }, {{"+OK hi", "QUIT\r\n"}}, u"No username set"},
+        PopErrorCase{"NoPassword", [](MailBox& b) { b.Pass = u""; }, {{"+OK hi", "QUIT\r\n"}}, u"No password set"},
+        PopErrorCase{"UserWithLineBreak", [](MailBox& b) { b.User = u"alice\r\nDELE 1"; },
+                     {{"+OK hi", "QUIT\r\n"}}, u"Username or password holds a line break"},
+        PopErrorCase{"ApopWithoutTimestamp", [](MailBox& b) { b.APOP = 1; }, {{"+OK ready", "QUIT\r\n"}},
+                     u"Server does not accept APOP"},
+        PopErrorCase{"UserRefused", nullptr, {{"+OK hi", "USER alice\r\n"}, {"-ERR who", "QUIT\r\n"}},
+                     u"Account was not accepted\n\n-ERR who"},
+        PopErrorCase{"WrongPassword", nullptr,
+                     WithLogin({{"-ERR [AUTH] Authentication failed.", "QUIT\r\n"}}),
+                     u"Username or password error\n\n-ERR [AUTH] Authentication failed."},
+        PopErrorCase{"StatRefused", nullptr, WithLogin({{"+OK in", "STAT\r\n"}, {"-ERR no", "QUIT\r\n"}}),
+                     u"STAT was not accepted\n\n-ERR no"},
+        PopErrorCase{"StatNegativeCount", nullptr, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK -4 0", "QUIT\r\n"}}),
+                     u"STAT was not accepted\n\n+OK -4 0"},
+        PopErrorCase{"ReplyCutTo255", nullptr, {{kLongReply, "QUIT\r\n"}},
+                     (u"Response not analysed\n\n" + StrToWide(kLongReply)).substr(0, 255)},
+        PopErrorCase{"RetrRefusedAfterTop", nullptr,
+                     WithLogin({{"+OK in", "STAT\r\n"},
+                                {"+OK 1 300", "UIDL\r\n"},
+                                {"-ERR no uidl", "LIST 1\r\n"},
+                                {"+OK 1 300", "TOP 1 100\r\n"},
+                                {"-ERR no top", "RETR 1\r\n"},
+                                {"-ERR no retr", "QUIT\r\n"}}),
+                     u"RETR was not accepted\n\n-ERR no retr"},
+        PopErrorCase{"UidlLinesBeyondCount", [](MailBox& b) {
+                         b.LastNo = 3;
+                         b.LastMessageId = Id(3);
+                     },
+                     WithLogin({{"+OK in", "STAT\r\n"},
+                                {"+OK 1 300", "UIDL\r\n"},
+                                {"+OK", ""},
+                                {"1 a", ""},
+                                {"2 b", "QUIT\r\n"}}),
+                     u"Memory Allocation error"}),
+    [](const ::testing::TestParamInfo<PopErrorCase>& row) { return std::string(row.param.name); });
+
+TEST_F(PopFixture, PasswordsAreMaskedWhereShown) {
+    PopSession session = Check();
+    RunTranscript(session, WithLogin({{"+OK in", "STAT\r\n"}}));
+    EXPECT_TRUE(events.WasShown(u"PASS ****"));
+    EXPECT_TRUE(events.WasShown(u"STAT\r\n"));
+    for (const auto& text : events.shown) EXPECT_EQ(text.find(u"secret"), std::u16string::npos);
+}
+
+TEST_F(PopFixture, ApopSendsTheDigestOfTimestampAndPassword) {
+    // The example exchange of RFC 1939.
+    box.APOP = 1;
+    box.User = u"mrose";
+    box.Pass = u"tanstaaf";
+    PopSession session = Check();
+    RunTranscript(session, {{"+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>",
+                             "APOP mrose c4c9334bac560ecc979e58001b3e22fb\r\n"},
+                            {"+OK maildrop has 1 message", "STAT\r\n"}});
+    EXPECT_TRUE(events.WasShown(u"APOP ****"));
+}
+
+TEST_F(PopFixture, PasswordFallsBackToTheKeptThenTheTypedOne) {
+    box.Pass.reset();
+    box.TmpPass = u"kept";
+    PopSession kept = Check();
+    RunTranscript(kept, {{"+OK", "USER alice\r\n"}, {"+OK", "PASS kept\r\n"}});
+    box.TmpPass.reset();
+    options.TypedPassword = u"typed";
+    PopSession typed = Check();
+    RunTranscript(typed, {{"+OK", "USER alice\r\n"}, {"+OK", "PASS typed\r\n"}});
+}
+
+TEST_F(PopFixture, LoginOnlyQuitsAfterTheLogin) {
+    options.LoginOnly = true;
+    PopSession session = Check();
+    RunTranscript(session, WithLogin({{"+OK in", "QUIT\r\n"}, {"+OK bye", ""}}));
+    EXPECT_EQ(session.State(), POP_FINISHED);
+    EXPECT_TRUE(events.WasShown(u"+OK bye"));
+}
+
+// --- the check ---------------------------------------------------------------
+
+TEST_F(PopFixture, EmptyServerEmptiesTheList) {
+    Add(ListedItem(1, 1, "u1"));
+    box.LastNo = 1;
+    box.LastMessageId = Id(1);
+    PopSession session = Check();
+    RunTranscript(session, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 0 0", "QUIT\r\n"}}), true);
+    EXPECT_EQ(box.ItemCount, 0);
+    EXPECT_EQ(box.LastNo, 0);
+    EXPECT_EQ(events.cleared, 1);
+}
+
+TEST_F(PopFixture, SameLastMessageMeansNothingNew) {
+    for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
+    box.LastNo = 5;
+    box.LastMessageId = Id(5);
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 5 1500", "TOP 5 0\r\n"}});
+    AddMessage(t, 5, "QUIT\r\n");
+    RunTranscript(session, t);
+    EXPECT_EQ(box.ItemCount, 5);
+    EXPECT_EQ(events.newMail, 0);
+    EXPECT_EQ(box.NewMail, 0);
+}
+
+TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
+    Add(ListedItem(1, 1, "u1"));
+    box.Items[0]->New = 1;
+    box.LastNo = 1;
+    box.LastMessageId = Id(1);
+    options.ListGetLine = 10;
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 3 900", "TOP 1 0\r\n"}});
+    AddMessage(t, 1, "UIDL\r\n");
+    t.insert(t.end(), {{"+OK", ""}, {"1 u1", ""}, {"2 u2", ""}, {"3 u3", ""}, {".", "LIST 2\r\n"},
+                       {"+OK 2 321", "TOP 2 10\r\n"}});
+    AddMessage(t, 2, "LIST 3\r\n", "=?ISO-8859-1?Q?Caf=E9?=");
+    t.push_back({"+OK 3 999999", "TOP 3 10\r\n"});
+    AddMessage(t, 3, "QUIT\r\n");
+    RunTranscript(session, t, true);
+    ASSERT_EQ(box.ItemCount, 3);
+    const MailItem& second = *box.Items[1];
+    EXPECT_EQ(second.No, 2);
+    EXPECT_EQ(second.New, 1);
+    EXPECT_EQ(second.Download, 0);
+    EXPECT_EQ(second.UIDL, u"u2");
+    EXPECT_EQ(second.Size, u"321");
+    EXPECT_EQ(second.Subject, W("Café"));
+    EXPECT_EQ(box.Items[0]->New, 0) << "the earlier arrival was acknowledged";
+    EXPECT_EQ(box.LastNo, 3);
+    EXPECT_EQ(box.LastMessageId, Id(3));
+    EXPECT_EQ(box.NewMail, 1);
+    EXPECT_EQ(events.newMail, 2);
+    EXPECT_EQ(events.added.size(), 2u);
+    EXPECT_EQ(events.expected, 3);
+}
+
+TEST_F(PopFixture, UnacknowledgedArrivalsKeepTheirNewFlag) {
+    Add(ListedItem(1, 1, "u1"));
+    box.Items[0]->New = 1;
+    box.LastNo = 1;
+    box.LastMessageId = Id(1);
+    events.unacknowledged = true;
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 900", "TOP 1 0\r\n"}});
+    AddMessage(t, 1, "UIDL\r\n");
+    t.insert(t.end(), {{"-ERR", "LIST 2\r\n"}, {"+OK 2 300", "TOP 2 100\r\n"}});
+    AddMessage(t, 2, "QUIT\r\n");
+    RunTranscript(session, t);
+    EXPECT_EQ(box.Items[0]->New, 1);
+}
+
+TEST_F(PopFixture, FewerMessagesThanLastNoGoesStraightToUidl) {
+    for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
+    box.LastNo = 5;
+    box.LastMessageId = Id(5);
+    PopSession session = Check();
+    // Messages 2 and 4 went behind the client's back; a new one came.
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
+                              {"+OK 4 1200", "UIDL\r\n"},
+                              {"+OK", ""},
+                              {"1 u1", ""},
+                              {"2 u3", ""},
+                              {"3 u5", ""},
+                              {"4 u6", ""},
+                              {".", "LIST 4\r\n"},
+                              {"+OK 4 300", "TOP 4 100\r\n"}});
+    AddMessage(t, 6, "QUIT\r\n");
+    RunTranscript(session, t, true);
+    ASSERT_EQ(box.ItemCount, 4);
+    std::vector<int> numbers;
+    for (int i = 0; i < box.ItemCount; ++i) numbers.push_back(box.Items[static_cast<std::size_t>(i)]->No);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(box.Items[1]->MessageId, StrToWide(Id(3)));
+    EXPECT_EQ(box.Items[3]->UIDL, u"u6");
+    EXPECT_EQ(events.removed, 2);
+    EXPECT_EQ(box.LastNo, 4);
+}
+
+TEST_F(PopFixture, ChangedLastMessageResynchronises) {
+    Add(ListedItem(1, 1, "u1"));
+    Add(ListedItem(2, 2, "u2"));
+    box.LastNo = 2;
+    box.LastMessageId = Id(2);
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "TOP 2 0\r\n"}});
+    AddMessage(t, 9, "UIDL\r\n");
+    t.insert(t.end(), {{"+OK", ""}, {"1 u2", ""}, {"2 u9", ""}, {".", "LIST 2\r\n"}, {"+OK 2 300", "TOP 2 100\r\n"}});
+    AddMessage(t, 9, "QUIT\r\n");
+    RunTranscript(session, t);
+    ASSERT_EQ(box.ItemCount, 2);
+    EXPECT_EQ(box.Items[0]->MessageId, StrToWide(Id(2)));
+    EXPECT_EQ(box.Items[0]->No, 1);
+    EXPECT_EQ(box.Items[1]->MessageId, StrToWide(Id(9)));
+}
+
+TEST_F(PopFixture, ServerWithoutUidlListsEverythingAgain) {
+    Add(ListedItem(1, 1, "u1"));
+    Add(ListedItem(2, 2, "u2"));
+    box.LastNo = 2;
+    box.LastMessageId = Id(2);
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"-ERR unknown", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 100\r\n"}});
+    AddMessage(t, 2, "QUIT\r\n");
+    RunTranscript(session, t);
+    ASSERT_EQ(box.ItemCount, 1);
+    EXPECT_EQ(box.Items[0]->MessageId, StrToWide(Id(2)));
+    EXPECT_EQ(box.LastNo, 1);
+}
+
+TEST_F(PopFixture, RefusedTopSwitchesToRetrForTheRestOfTheCheck) {
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 100\r\n"}, {"-ERR TOP not supported", "RETR 1\r\n"}});
+    AddMessage(t, 1, "LIST 2\r\n");
+    t.push_back({"+OK 2 300", "RETR 2\r\n"});
+    AddMessage(t, 2, "QUIT\r\n");
+    RunTranscript(session, t);
+    ASSERT_EQ(box.ItemCount, 2);
+    EXPECT_EQ(box.Items[0]->Download, 1);
+    EXPECT_EQ(box.Items[1]->Download, 1);
+}
+
+TEST_F(PopFixture, LastNoMinusOneStartsAfresh) {
+    Add(ListedItem(1, 1, "u1"));
+    box.LastNo = -1;
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"+OK", ""}, {"1 u1", ""},
+                              {".", "LIST 1\r\n"}, {"+OK 1 300", "TOP 1 100\r\n"}});
+    AddMessage(t, 1, "QUIT\r\n");
+    RunTranscript(session, t);
+    ASSERT_EQ(box.ItemCount, 1);
+    EXPECT_EQ(box.Items[0]->Subject, u"Hello");
+}
+
+TEST_F(PopFixture, DroppedMessageStillMovesLastNo) {
+    box.FilterEnable = 1;
+    auto rule = std::make_unique<Filter>();
+    rule->Enable = 1;
+    rule->Action = FILTER_NOT_DOWNLOAD;
+    rule->Header1 = u"Subject:";
+    rule->Content1 = u"*spam*";
+    box.Filters.push_back(std::move(rule));
+    box.FilterCnt = 1;
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 100\r\n"}});
+    AddMessage(t, 1, "LIST 2\r\n", "cheap spam");
+    t.push_back({"+OK 2 300", "TOP 2 100\r\n"});
+    AddMessage(t, 2, "QUIT\r\n");
+    RunTranscript(session, t);
+    ASSERT_EQ(box.ItemCount, 1);
+    EXPECT_EQ(box.Items[0]->No, 2);
+    EXPECT_EQ(box.LastNo, 2);
+    EXPECT_EQ(events.newMail, 1);
+}
+
+// --- the update ----------------------------------------------------------------
+
+TEST_F(PopFixture, UpdateDownloadsTheMarkedMessage) {
+    Add(ListedItem(1, 1, "u1"));
+    Add(ListedItem(2, 2, "u2"));
+    box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
+    PopSession session = Update();
+    Transcript t = WithLogin({{"+OK in", "RETR 2\r\n"}});
+    AddMessage(t, 2, "QUIT\r\n");
+    RunTranscript(session, t, true);
+    const MailItem& item = *box.Items[1];
+    EXPECT_EQ(item.Download, 1);
+    EXPECT_EQ(item.Status, MAIL_UNREAD);
+    EXPECT_EQ(item.Mark, MAIL_UNREAD);
+    EXPECT_EQ(item.UIDL, u"u2") << "the server's id survives the refill";
+    ASSERT_TRUE(item.Body);
+    EXPECT_NE(item.Body->find(u"Body line of 2"), std::u16string::npos);
+    EXPECT_TRUE(events.WasShown(u"Receiving..."));
+    ASSERT_FALSE(events.progress.empty());
+    EXPECT_EQ(events.progress[0], u"28 byte Recv") << "the first line already shows progress";
+}
+
+TEST_F(PopFixture, UpdateRefusesAMessageThatIsNoLongerTheSame) {
+    Add(ListedItem(1, 1, "u1"));
+    box.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    PopSession session = Update();
+    Transcript t = WithLogin({{"+OK in", "RETR 1\r\n"}});
+    AddMessage(t, 7, "QUIT\r\n");
+    const ScriptEnd end = RunTranscript(session, t);
+    EXPECT_EQ(end.error, u"Mail numbers not synchronised\n\nNew and existing numbers must agree");
+    EXPECT_FALSE(box.Items[0]->Body);
+    EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DOWNLOAD);
+}
+
+TEST_F(PopFixture, UpdateDeletesAndRenumbers) {
+    for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
+    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[3]->Mark = MAIL_MARK_DELETE;
+    box.MailCnt = 5;
+    box.LastNo = 5;
+    box.LastMessageId = Id(5);
+    PopSession session = Update();
+    Transcript t = WithLogin({{"+OK in", "TOP 2 0\r\n"}});
+    AddMessage(t, 2, "DELE 2\r\n");
+    t.push_back({"+OK deleted", "TOP 4 0\r\n"});
+    AddMessage(t, 4, "DELE 4\r\n");
+    t.push_back({"+OK deleted", "QUIT\r\n"});
+    RunTranscript(session, t, true);
+    ASSERT_EQ(box.ItemCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->No, i + 1);
+        EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->MessageId, StrToWide(Id(2 * i + 1)));
+    }
+    EXPECT_EQ(box.MailCnt, 3);
+    EXPECT_EQ(box.LastNo, 3);
+    EXPECT_EQ(events.removed, 2);
+}
+
+TEST_F(PopFixture, RefusedDeleSendsRsetAndKeepsTheList) {
+    Add(ListedItem(1, 1, "u1"));
+    Add(ListedItem(2, 2, "u2"));
+    box.Items[0]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    PopSession session = Update();
+    Transcript t = WithLogin({{"+OK in", "TOP 1 0\r\n"}});
+    AddMessage(t, 1, "DELE 1\r\n");
+    t.push_back({"+OK", "TOP 2 0\r\n"});
+    AddMessage(t, 2, "DELE 2\r\n");
+    t.push_back({"-ERR locked", "RSET\r\nQUIT\r\n"});
+    const ScriptEnd end = RunTranscript(session, t);
+    EXPECT_EQ(end.error, u"Deletion failed\n\n-ERR locked");
+    EXPECT_EQ(box.ItemCount, 2);
+}
+
+TEST_F(PopFixture, UpdateVerifiesWithRetrWhenTopIsRefused) {
+    Add(ListedItem(1, 1, "u1"));
+    Add(ListedItem(2, 2, "u2"));
+    box.Items[0]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    PopSession session = Update();
+    Transcript t = WithLogin({{"+OK in", "TOP 1 0\r\n"}, {"-ERR no TOP", "RETR 1\r\n"}});
+    AddMessage(t, 1, "DELE 1\r\n");
+    t.push_back({"+OK", "RETR 2\r\n"});
+    AddMessage(t, 2, "DELE 2\r\n");
+    t.push_back({"+OK", "QUIT\r\n"});
+    RunTranscript(session, t);
+    EXPECT_EQ(box.ItemCount, 0);
+}
+
+TEST_F(PopFixture, StopSendsRsetAndQuit) {
+    Add(ListedItem(1, 1, "u1"));
+    box.Items[0]->Mark = MAIL_MARK_DELETE;
+    PopSession session = Update();
+    RunTranscript(session, WithLogin({{"+OK in", "TOP 1 0\r\n"}}));
+    std::string sent;
+    session.SetSender([&sent](const SessionCommand& c) {
+        sent += c.bytes;
+        return true;
+    });
+    EXPECT_TRUE(session.Stop());
+    EXPECT_EQ(sent, "RSET\r\nQUIT\r\n");
+    EXPECT_TRUE(session.Finished());
+    EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DELETE);
+}
+
+TEST_F(PopFixture, FailedSendEndsWithSendError) {
+    PopSession session = Check();
+    session.SetSender([](const SessionCommand&) { return false; });
+    std::u16string error;
+    EXPECT_EQ(session.Step("+OK hi", error, false), 0);
+    EXPECT_EQ(error, u"Send error");
+}
+
+}  // namespace
+}  // namespace rorur::test

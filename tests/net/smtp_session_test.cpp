@@ -1,0 +1,389 @@
+// The SMTP session, driven by scripted transcripts, and its header block.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "net/session_script.h"
+#include "net/smtp_session.h"
+#include "store/mail_list.h"
+#include "text/codepage.h"
+#include "text/utf8.h"
+
+namespace rorur::test {
+namespace {
+
+struct SmtpFixture : ::testing::Test {
+    MailBoxTable table;
+    int account = 0;
+    RecordingEvents events;
+    SmtpOptions options;
+
+    SmtpFixture() {
+        account = MailBoxTableAdd(table);
+        MailBox& a = Account();
+        a.Name = u"Home";
+        a.User = u"alice";
+        a.Pass = u"secret";
+        a.MailAddress = u"alice@rorur.test";
+        a.UserName = u"Alice";
+        options.Now = 1000000000;  // 2001-09-09 01:46:40 UTC
+        options.TimeZone = u"+0000";
+    }
+    MailBox& Account() { return table[account]; }
+    MailItemPtr Mail(std::u16string to, std::u16string account_name = u"Home") {
+        auto item = std::make_shared<MailItem>();
+        item->To = std::move(to);
+        item->Subject = u"Hi";
+        item->Body = u"Hello\r\n";
+        item->MailBoxName = std::move(account_name);
+        item->Mark = MAIL_MARK_SEND;
+        MailBoxAppend(table.Outbox(), item);
+        return item;
+    }
+    SmtpSession Session(MailItemPtr item, int mode = SMTP_END_SINGLE) {
+        return SmtpSession(table, account, std::move(item), mode, options, events);
+    }
+};
+
+// The envelope of one message to bob, up to the server's DATA go-ahead.
+const Transcript kEnvelope = {
+    {"250 ok", "RSET\r\n"},
+    {"250 reset", "MAIL FROM:<alice@rorur.test>\r\n"},
+    {"250 sender ok", "RCPT TO:<bob@rorur.test>\r\n"},
+    {"250 rcpt ok", "DATA\r\n"},
+};
+
+Transcript Join(Transcript a, const Transcript& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Runs up to DATA, then takes what the session sends after "354".
+std::string DataText(SmtpSession& session, const Transcript& before) {
+    RunTranscript(session, before);
+    std::string sent;
+    session.SetSender([&sent](const SessionCommand& c) {
+        sent += c.bytes;
+        return true;
+    });
+    std::u16string error;
+    EXPECT_EQ(session.Step("354 go ahead", error, false), 1);
+    return sent;
+}
+
+TEST_F(SmtpFixture, SendsOneMessageAndQuits) {
+    MailItemPtr item = Mail(u"Bob <bob@rorur.test>");
+    SmtpSession session = Session(item);
+    std::u16string error;
+    ASSERT_TRUE(session.Start(error));
+    const std::string data = DataText(session, Join({{"220 mx ready", "HELO rorur.test\r\n"}}, kEnvelope));
+    EXPECT_TRUE(data.ends_with("\r\nHello\r\n\r\n.\r\n"));
+    RunTranscript(session, {{"250 queued", "QUIT\r\n"}, {"221 bye", ""}}, true);
+    EXPECT_EQ(item->Status, MAIL_SENT);
+    EXPECT_EQ(item->Mark, MAIL_SENT);
+    EXPECT_EQ(events.outboxSaves, 1);
+    EXPECT_TRUE(session.Finished());
+    EXPECT_TRUE(events.WasShown(u"Sending body..."));
+}
+
+TEST_F(SmtpFixture, HeaderBlockFollowsTheItemAndTheAccount) {
+    Account().UserName = u"Smith, <Al>";
+    Account().ReplyTo = u"list@rorur.test";
+    MailItemPtr item = Mail(u"bob@rorur.test");
+    item->Cc = u"carol@rorur.test";
+    item->Bcc = u"dave@rorur.test";
+    item->Subject = W("Caf\u00e9");
+    item->Priority = 1;
+    item->ReadReceipt = 1;
+    item->InReplyTo = u"<p@x>";
+    SmtpSession session = Session(item);
+    const std::string data = DataText(
+        session, {{"220 ready", "HELO rorur.test\r\n"},
+                  {"250 ok", "RSET\r\n"},
+                  {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                  {"250 ok", "RCPT TO:<bob@rorur.test>\r\n"},
+                  {"250 ok", "RCPT TO:<carol@rorur.test>\r\n"},
+                  {"250 ok", "RCPT TO:<dave@rorur.test>\r\n"},
+                  {"250 ok", "DATA\r\n"}});
+    const std::string header = data.substr(0, data.find("\r\n\r\n") + 2);
+    EXPECT_EQ(header.find("From: Smith_ _Al_ <alice@rorur.test>\r\n"), 0u) << header;
+    EXPECT_NE(header.find("\r\nTo: bob@rorur.test\r\nCc: carol@rorur.test\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\nDate: Sun, 9 Sep 2001 01:46:40 +0000\r\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\r\nSubject: =?ISO-8859-1?Q?Caf=E9?=\r\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\r\nReply-To: list@rorur.test\r\nIn-Reply-To: <p@x>\r\nMessage-Id: <"),
+              std::string::npos);
+    EXPECT_NE(header.find("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain"), std::string::npos) << header;
+    EXPECT_NE(header.find("\r\nX-Priority: 1\r\nImportance: High\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\nX-Confirm-Reading-To: Smith_ _Al_ <alice@rorur.test>\r\n"
+                          "Disposition-Notification-To: Smith_ _Al_ <alice@rorur.test>\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(header.ends_with("\r\nX-Mailer: Rorur Ver. 1.0.1.4 Beta 2\r\n"));
+    EXPECT_EQ(header.find("Bcc"), std::string::npos);
+    EXPECT_EQ(header.find("Return-Receipt-To"), std::string::npos);
+    ASSERT_TRUE(item->MessageId);
+    EXPECT_TRUE(item->MessageId->ends_with(u".alice@rorur.test>"));
+    EXPECT_EQ(item->Date, u"09/09/2001 01:46");
+}
+
+TEST_F(SmtpFixture, PriorityTwoSendsNoPriorityLines) {
+    MailItemPtr item = Mail(u"bob@rorur.test");
+    item->Priority = 2;
+    SmtpSession session = Session(item);
+    const std::string data = DataText(session, Join({{"220 ready", "HELO rorur.test\r\n"}}, kEnvelope));
+    EXPECT_EQ(data.find("X-Priority"), std::string::npos);
+    EXPECT_EQ(data.find("Importance"), std::string::npos);
+}
+
+TEST_F(SmtpFixture, BodyDotsAndBareLineEndsGoOutSafely) {
+    MailItemPtr item = Mail(u"bob@rorur.test");
+    item->Body = u"..\r\nlone\nfeed\r\n";  // the stored form of a line "."
+    SmtpSession session = Session(item);
+    const std::string data = DataText(session, Join({{"220 ready", "HELO rorur.test\r\n"}}, kEnvelope));
+    EXPECT_TRUE(data.ends_with("\r\n\r\n..\r\nlone\r\nfeed\r\n\r\n.\r\n")) << data;
+}
+
+TEST_F(SmtpFixture, RecipientsOfEveryListAndTheSelfCopy) {
+    Account().MyAddr2Bcc = 1;
+    MailItemPtr item = Mail(u"");
+    item->To.reset();
+    item->Cc = u"Carol <carol@rorur.test>, ";
+    SmtpSession session = Session(item);
+    RunTranscript(session, {{"220 ready", "HELO rorur.test\r\n"},
+                            {"250 ok", "RSET\r\n"},
+                            {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                            {"250 ok", "RCPT TO:<carol@rorur.test>\r\n"},
+                            {"250 ok", "RCPT TO:<alice@rorur.test>\r\n"},
+                            {"250 ok", "DATA\r\n"}});
+}
+
+// --- AUTH --------------------------------------------------------------------
+
+struct AuthCase {
+    const char* name;
+    int authType;
+    Transcript transcript;
+};
+
+class SmtpAuth : public SmtpFixture, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(SmtpAuth, ChoosesTheMechanism) {
+    Account().SmtpAuth = 1;
+    Account().SmtpAuthType = GetParam().authType;
+    SmtpSession session = Session(Mail(u"bob@rorur.test"));
+    RunTranscript(session, GetParam().transcript);
+    EXPECT_EQ(session.State(), SMTP_RSET);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transcripts, SmtpAuth,
+    ::testing::Values(
+        AuthCase{"CramMd5Preferred", 0,
+                 {{"220 ready", "EHLO rorur.test\r\n"},
+                  {"250-mx", ""},
+                  {"250-AUTH LOGIN PLAIN CRAM-MD5", ""},
+                  {"250 8BITMIME", "AUTH CRAM-MD5\r\n"},
+                  // alice / secret over "<1.2@mx>"
+                  {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
+                  {"235 ok", "RSET\r\n"}}},
+        AuthCase{"LoginAfterEqualSign", 0,
+                 {{"220 ready", "EHLO rorur.test\r\n"},
+                  {"250-mx", ""},
+                  {"250 AUTH=LOGIN", "AUTH LOGIN YWxpY2U=\r\n"},
+                  {"334 UGFzc3dvcmQ6", "c2VjcmV0\r\n"},
+                  {"235 ok", "RSET\r\n"}}},
+        AuthCase{"NoMechanismNamedTriesCramMd5", 0,
+                 {{"220 ready", "EHLO rorur.test\r\n"},
+                  {"250 mx", "AUTH CRAM-MD5\r\n"},
+                  {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
+                  {"235 ok", "RSET\r\n"}}},
+        AuthCase{"PlainByTheSetting", 3,
+                 {{"220 ready", "EHLO rorur.test\r\n"},
+                  {"250-mx", ""},
+                  {"250 AUTH CRAM-MD5", "AUTH PLAIN AGFsaWNlAHNlY3JldA==\r\n"},
+                  {"235 ok", "RSET\r\n"}}},
+        AuthCase{"EhloRefusedGreetsWithHelo", 0,
+                 {{"220 ready", "EHLO rorur.test\r\n"},
+                  {"502 what", "HELO rorur.test\r\n"},
+                  {"250 hello", "RSET\r\n"}}}),
+    [](const ::testing::TestParamInfo<AuthCase>& row) { return std::string(row.param.name); });
+
+TEST_F(SmtpFixture, CramMd5ResponseOfTheRfcExample) {
+    // RFC 2195: user tim, password tanstaaftanstaaf.
+    Account().SmtpAuth = 1;
+    Account().SmtpAuthType = 1;
+    Account().AuthUserPass = 1;
+    Account().SmtpUser = u"tim";
+    Account().SmtpPass = u"tanstaaftanstaaf";
+    SmtpSession session = Session(Mail(u"bob@rorur.test"));
+    RunTranscript(session, {{"220 ready", "EHLO rorur.test\r\n"},
+                            {"250 AUTH LOGIN", "AUTH CRAM-MD5\r\n"},
+                            {"334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+",
+                             "dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw\r\n"}});
+    EXPECT_TRUE(events.WasShown(u"Send password"));
+    EXPECT_TRUE(events.WasShown(u"AUTH CRAM-MD5"));
+}
+
+// --- error paths ---------------------------------------------------------------
+
+struct SmtpErrorCase {
+    const char* name;
+    std::function<void(MailBox&)> setup;
+    Transcript transcript;
+    std::u16string error;
+};
+
+class SmtpErrors : public SmtpFixture, public ::testing::WithParamInterface<SmtpErrorCase> {};
+
+TEST_P(SmtpErrors, FailMarksTheItemAndQuits) {
+    const SmtpErrorCase& c = GetParam();
+    if (c.setup) c.setup(Account());
+    MailItemPtr item = Mail(u"bob@rorur.test");
+    SmtpSession session = Session(item);
+    const ScriptEnd end = RunTranscript(session, c.transcript);
+    EXPECT_EQ(end.result, 0);
+    EXPECT_EQ(end.error, c.error);
+    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);
+}
+
+const Transcript kToData = {{"220 ready", "HELO rorur.test\r\n"},
+                            {"250 ok", "RSET\r\n"},
+                            {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                            {"250 ok", "RCPT TO:<bob@rorur.test>\r\n"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Transcripts, SmtpErrors,
+    ::testing::Values(
+        SmtpErrorCase{"GreetingRefused", nullptr, {{"554 go away", "QUIT\r\n"}},
+                      u"Response not analysed\n\n554 go away"},
+        SmtpErrorCase{"NoAddress", [](MailBox& a) { a.MailAddress.reset(); }, {{"220 ready", "QUIT\r\n"}},
+                      u"Address format error"},
+        SmtpErrorCase{"AddressWithoutAt", [](MailBox& a) { a.MailAddress = u"alice"; }, {{"220 ready", "QUIT\r\n"}},
+                      u"Address format error"},
+        SmtpErrorCase{"HeloRefused", nullptr, {{"220 ready", "HELO rorur.test\r\n"}, {"501 bad", "QUIT\r\n"}},
+                      u"HELO failed\nPlease check address format\n\n501 bad"},
+        SmtpErrorCase{"HeloAfterRefusedEhloFails",
+                      [](MailBox& a) { a.SmtpAuth = 1; },
+                      {{"220 ready", "EHLO rorur.test\r\n"},
+                       {"500 what", "HELO rorur.test\r\n"},
+                       {"501 bad", "QUIT\r\n"}},
+                      u"HELO failed\nPlease check address format\n\n501 bad"},
+        SmtpErrorCase{"LoginRefused",
+                      [](MailBox& a) { a.SmtpAuth = 1; },
+                      {{"220 ready", "EHLO rorur.test\r\n"},
+                       {"250 AUTH PLAIN", "AUTH PLAIN AGFsaWNlAHNlY3JldA==\r\n"},
+                       {"535 5.7.8 Error: authentication failed", "QUIT\r\n"}},
+                      u"Login to SMTP server failed\n\n535 5.7.8 Error: authentication failed"},
+        SmtpErrorCase{"CramChallengeRefused",
+                      [](MailBox& a) { a.SmtpAuth = 1; },
+                      {{"220 ready", "EHLO rorur.test\r\n"},
+                       {"250 AUTH CRAM-MD5", "AUTH CRAM-MD5\r\n"},
+                       {"504 no", "QUIT\r\n"}},
+                      u"Login to SMTP server failed\n\n504 no"},
+        SmtpErrorCase{"NoSmtpPassword",
+                      [](MailBox& a) {
+                          a.SmtpAuth = 1;
+                          a.Pass.reset();
+                      },
+                      {{"220 ready", "EHLO rorur.test\r\n"}, {"250 AUTH PLAIN", "QUIT\r\n"}},
+                      u"No password set"},
+        SmtpErrorCase{"RsetRefused", nullptr, {{"220 ready", "HELO rorur.test\r\n"}, {"250 ok", "RSET\r\n"},
+                                               {"500 no", "QUIT\r\n"}},
+                      u"RSET failed\n\n500 no"},
+        SmtpErrorCase{"MailFromRefused", nullptr,
+                      {{"220 ready", "HELO rorur.test\r\n"}, {"250 ok", "RSET\r\n"},
+                       {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"}, {"553 no", "QUIT\r\n"}},
+                      u"MAIL FROM failed\nPlease check address format\n\n553 no"},
+        SmtpErrorCase{"RecipientRefused", nullptr, Join(kToData, {{"550 5.1.1 unknown", "QUIT\r\n"}}),
+                      u"RCPT TO failed\nPlease check destination address\n\n550 5.1.1 unknown"},
+        SmtpErrorCase{"DataRefused", nullptr, Join(kToData, {{"250 ok", "DATA\r\n"}, {"554 no", "QUIT\r\n"}}),
+                      u"DATA failed\n\n554 no"},
+        SmtpErrorCase{"CodeNotANumber", nullptr, {{"2x0 odd", "QUIT\r\n"}}, u"Response not analysed\n\n2x0 odd"}),
+    [](const ::testing::TestParamInfo<SmtpErrorCase>& row) { return std::string(row.param.name); });
+
+TEST_F(SmtpFixture, MessageRefusedAfterDataMarksTheItem) {
+    MailItemPtr item = Mail(u"bob@rorur.test");
+    SmtpSession session = Session(item);
+    DataText(session, Join({{"220 ready", "HELO rorur.test\r\n"}}, kEnvelope));
+    const ScriptEnd end = RunTranscript(session, {{"550 bare LF", "QUIT\r\n"}});
+    EXPECT_EQ(end.error, u"Mail not sent\n\n550 bare LF");
+    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+}
+
+TEST_F(SmtpFixture, MissingAttachmentFailsBeforeTheBody) {
+    MailItemPtr item = Mail(u"bob@rorur.test");
+    item->Attach = u"/nonexistent/rorur-attachment.bin";
+    SmtpSession session = Session(item);
+    RunTranscript(session, Join({{"220 ready", "HELO rorur.test\r\n"}}, kEnvelope));
+    const ScriptEnd end = RunTranscript(session, {{"354 go", "QUIT\r\n"}});
+    EXPECT_EQ(end.error, u"Attached file was not found");
+    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+}
+
+TEST_F(SmtpFixture, StartNeedsARecipient) {
+    MailItemPtr item = Mail(u"");
+    SmtpSession session = Session(item);
+    std::u16string error;
+    EXPECT_FALSE(session.Start(error));
+    EXPECT_EQ(error, u"Destination not set");
+}
+
+TEST_F(SmtpFixture, ContinuingModeSendsTheAccountsMessagesOverOneConnection) {
+    const int other = MailBoxTableAdd(table);
+    table[other].Name = u"Work";
+    MailItemPtr first = Mail(u"b1@rorur.test");
+    MailItemPtr foreign = Mail(u"w@rorur.test", u"Work");
+    MailItemPtr second = Mail(u"b2@rorur.test");
+    MailItemPtr third = Mail(u"b3@rorur.test");
+    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    Transcript t = {{"220 ready", "HELO rorur.test\r\n"},
+                    {"250 ok", "RSET\r\n"},
+                    {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                    {"250 ok", "RCPT TO:<b1@rorur.test>\r\n"},
+                    {"250 ok", "DATA\r\n"}};
+    for (const char* next : {"b2", "b3"}) {
+        DataText(session, t);
+        t = {{"250 queued", "RSET\r\n"},
+             {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+             {"250 ok", std::string("RCPT TO:<") + next + "@rorur.test>\r\n"},
+             {"250 ok", "DATA\r\n"}};
+    }
+    DataText(session, t);
+    RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
+    EXPECT_EQ(first->Status, MAIL_SENT);
+    EXPECT_EQ(second->Status, MAIL_SENT);
+    EXPECT_EQ(third->Status, MAIL_SENT);
+    EXPECT_EQ(foreign->Mark, MAIL_MARK_SEND);
+    EXPECT_EQ(events.outboxSaves, 3);
+}
+
+TEST_F(SmtpFixture, ContinuingFailureKeepsTheEarlierSends) {
+    MailItemPtr first = Mail(u"b1@rorur.test");
+    MailItemPtr second = Mail(u"b2@rorur.test");
+    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    DataText(session, {{"220 ready", "HELO rorur.test\r\n"},
+                       {"250 ok", "RSET\r\n"},
+                       {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                       {"250 ok", "RCPT TO:<b1@rorur.test>\r\n"},
+                       {"250 ok", "DATA\r\n"}});
+    RunTranscript(session, {{"250 queued", "RSET\r\n"},
+                            {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                            {"250 ok", "RCPT TO:<b2@rorur.test>\r\n"},
+                            {"550 no such user", "QUIT\r\n"}});
+    EXPECT_EQ(first->Status, MAIL_SENT);
+    EXPECT_EQ(second->Status, MAIL_SEND_ERROR);
+}
+
+TEST(SmtpAuthLineTest, ReadsTheMechanismByPreference) {
+    EXPECT_EQ(SmtpAuthLine("250-AUTH LOGIN PLAIN CRAM-MD5", 99), SMTP_AUTH_CRAM_MD5);
+    EXPECT_EQ(SmtpAuthLine("250-auth=login", 99), SMTP_AUTH_LOGIN);
+    EXPECT_EQ(SmtpAuthLine("250 AUTH PLAIN", 99), SMTP_AUTH_PLAIN);
+    EXPECT_EQ(SmtpAuthLine("250-AUTH GSSAPI", 1), 1);
+    EXPECT_EQ(SmtpAuthLine("250-8BITMIME", 2), 2);
+    EXPECT_EQ(SmtpAuthLine("250", 99), 99);
+}
+
+}  // namespace
+}  // namespace rorur::test

@@ -1,0 +1,164 @@
+// The POP3 check and update sessions against the test Dovecot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "net/pop3_session.h"
+#include "net/session_driver.h"
+#include "peers/peer_client.h"
+#include "peers/peer_test_util.h"
+#include "peers/peers_env.h"
+#include "store/mail_list.h"
+#include "text/codepage.h"
+
+namespace rorur::peers {
+namespace {
+
+std::string Numbered(int n, int bodyLines = 3) {
+    std::string m = "Message-Id: <peer" + std::to_string(n) + "@rorur.test>\r\n"
+                    "From: Bob <bob@rorur.test>\r\nTo: alice@rorur.test\r\n"
+                    "Date: Mon, 3 Sep 2001 09:05:07 +0000\r\nSubject: number " + std::to_string(n) + "\r\n\r\n";
+    for (int i = 0; i < bodyLines; ++i) m += "line " + std::to_string(i) + " of message " + std::to_string(n) + "\r\n";
+    return m;
+}
+
+std::u16string Id(int n) { return StrToWide("<peer" + std::to_string(n) + "@rorur.test>"); }
+
+struct Recorder : SessionEvents {
+    std::vector<std::u16string> shown;
+    int newMail = 0;
+    void Show(std::u16string_view text) override { shown.emplace_back(text); }
+    void NewMailCounted() override { ++newMail; }
+};
+
+class Pop3Peer : public testing::Test {
+protected:
+    void SetUp() override {
+        RORUR_REQUIRE_PEERS();
+        env = PeersEnv::Get();
+        ClearMailbox("alice");
+        box.Name = u"alice";
+        box.Server = StrToWide(env->Host());
+        box.Port = env->Port("POP3_PORT");
+        box.User = u"alice";
+        box.Pass = StrToWide(env->Password("alice"));
+    }
+    std::u16string Run(PopKind kind) {
+        PopSession session(kind, box, savebox, options, events);
+        return SessionRunTo(session, box.Server, static_cast<std::uint16_t>(box.Port));
+    }
+    void Deliver(int from, int to) {
+        for (int n = from; n <= to; ++n) DeliverMessage("alice", Numbered(n));
+    }
+    std::vector<std::u16string> Ids() const {
+        std::vector<std::u16string> ids;
+        for (int i = 0; i < box.ItemCount; ++i) ids.push_back(box.Items[static_cast<std::size_t>(i)]->MessageId.value_or(u""));
+        return ids;
+    }
+
+    const PeersEnv* env = nullptr;
+    MailBox box, savebox;
+    PopOptions options;
+    Recorder events;
+};
+
+TEST_F(Pop3Peer, ChecksOfNoneOneAndTwoHundredMessages) {
+    for (const int count : {0, 1, 200}) {
+        ClearMailbox("alice");
+        MailBoxClear(box);
+        box.LastNo = 0;
+        box.LastMessageId.reset();
+        Deliver(1, count);
+        EXPECT_EQ(Run(PopKind::Check), u"") << count;
+        ASSERT_EQ(box.ItemCount, count);
+        EXPECT_EQ(box.MailCnt, count);
+        EXPECT_EQ(box.LastNo, count);
+        if (count == 0) continue;
+        const MailItem& last = *box.Items[static_cast<std::size_t>(count - 1)];
+        EXPECT_EQ(last.No, count);
+        EXPECT_EQ(last.MessageId, Id(count));
+        EXPECT_EQ(last.Subject, StrToWide("number " + std::to_string(count)));
+        EXPECT_TRUE(last.UIDL && !last.UIDL->empty());
+    }
+}
+
+TEST_F(Pop3Peer, ApopLogin) {
+    box.APOP = 1;
+    Deliver(1, 1);
+    EXPECT_EQ(Run(PopKind::Check), u"");
+    EXPECT_EQ(box.ItemCount, 1);
+    EXPECT_NE(std::find(events.shown.begin(), events.shown.end(), u"APOP ****"), events.shown.end());
+}
+
+TEST_F(Pop3Peer, WrongPasswordIsReported) {
+    box.Pass = u"not-the-password";
+    EXPECT_EQ(Run(PopKind::Check), u"Username or password error\n\n-ERR [AUTH] Authentication failed.");
+}
+
+TEST_F(Pop3Peer, OnlyNewMailIsAddedByTheNextCheck) {
+    Deliver(1, 2);
+    ASSERT_EQ(Run(PopKind::Check), u"");
+    const MailItemPtr first = box.Items[0];
+    Deliver(3, 3);
+    events.newMail = 0;
+    ASSERT_EQ(Run(PopKind::Check), u"");
+    EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(2), Id(3)}));
+    EXPECT_EQ(box.Items[0], first) << "known items stay as they are";
+    EXPECT_EQ(events.newMail, 1);
+    EXPECT_EQ(box.Items[2]->New, 1);
+    EXPECT_EQ(box.Items[0]->New, 0);
+}
+
+TEST_F(Pop3Peer, UidlResynchronisesAfterDeletionsBehindTheClientsBack) {
+    Deliver(1, 5);
+    ASSERT_EQ(Run(PopKind::Check), u"");
+    box.Items[0]->Mark = MAIL_READ;  // a state the re-synchronisation must keep
+    // Another client deletes messages 2 and 4.
+    PeerClient other;
+    ASSERT_TRUE(other.Connect(env->Host(), env->Port("POP3_PORT")));
+    other.ReadLine();
+    other.Command("USER alice");
+    other.Command("PASS " + env->Password("alice"));
+    ASSERT_EQ(other.Command("DELE 2").substr(0, 3), "+OK");
+    ASSERT_EQ(other.Command("DELE 4").substr(0, 3), "+OK");
+    other.Command("QUIT");
+    Deliver(6, 6);
+    ASSERT_EQ(Run(PopKind::Check), u"");
+    EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(3), Id(5), Id(6)}));
+    for (int i = 0; i < box.ItemCount; ++i) EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->No, i + 1);
+    EXPECT_EQ(box.Items[0]->Mark, MAIL_READ);
+    EXPECT_EQ(box.LastNo, 4);
+}
+
+TEST_F(Pop3Peer, UpdateDownloadsAndDeletes) {
+    Deliver(1, 4);
+    ASSERT_EQ(Run(PopKind::Check), u"");
+    box.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[2]->Mark = MAIL_MARK_DELETE;
+    ASSERT_EQ(Run(PopKind::Update), u"");
+    EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(4)}));
+    EXPECT_EQ(box.Items[0]->Download, 1);
+    ASSERT_TRUE(box.Items[0]->Body);
+    EXPECT_NE(box.Items[0]->Body->find(u"line 2 of message 1"), std::u16string::npos);
+    EXPECT_EQ(box.Items[1]->No, 2);
+    EXPECT_EQ(MailboxCount("alice"), 2u);
+    // The next check finds the list in step with the server: nothing new.
+    events.newMail = 0;
+    ASSERT_EQ(Run(PopKind::Check), u"");
+    EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(4)}));
+    EXPECT_EQ(events.newMail, 0);
+}
+
+TEST_F(Pop3Peer, UpdateRefusesWhenTheServersMessageChanged) {
+    Deliver(1, 2);
+    ASSERT_EQ(Run(PopKind::Check), u"");
+    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->MessageId = u"<someone-else@rorur.test>";
+    EXPECT_EQ(Run(PopKind::Update), u"Mail numbers not synchronised\n\nNew and existing numbers must agree");
+    EXPECT_EQ(MailboxCount("alice"), 2u) << "nothing was deleted";
+}
+
+}  // namespace
+}  // namespace rorur::peers

@@ -1,0 +1,135 @@
+// The SMTP session against the test Postfix (SASL by Dovecot), and a message
+// sent over SMTP and fetched back over POP3.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "net/pop3_session.h"
+#include "net/session_driver.h"
+#include "net/smtp_session.h"
+#include "peers/peer_test_util.h"
+#include "peers/peers_env.h"
+#include "store/mail_list.h"
+#include "text/base64.h"
+#include "text/codepage.h"
+#include "text/multipart.h"
+#include "text/utf8.h"
+
+namespace rorur::peers {
+namespace {
+
+class SmtpPeer : public testing::Test {
+protected:
+    void SetUp() override {
+        RORUR_REQUIRE_PEERS();
+        env = PeersEnv::Get();
+        ClearMailbox("bob");
+        account = MailBoxTableAdd(table);
+        MailBox& a = table[account];
+        a.Name = u"alice";
+        a.UserName = u"Alice";
+        a.MailAddress = StrToWide(env->Address("alice"));
+        a.SmtpServer = StrToWide(env->Host());
+        a.SmtpPort = env->Port("SMTP_NOTLS_PORT");
+        a.User = u"alice";
+        a.Pass = StrToWide(env->Password("alice"));
+        a.SmtpAuth = 1;
+    }
+    MailItemPtr Mail(const std::string& to) {
+        auto item = std::make_shared<MailItem>();
+        item->To = StrToWide(to);
+        item->Subject = u"peer test";
+        item->Body = u"Hello Bob\r\n";
+        item->MailBoxName = u"alice";
+        item->Mark = MAIL_MARK_SEND;
+        MailBoxAppend(table.Outbox(), item);
+        return item;
+    }
+    std::u16string Send(const MailItemPtr& item) {
+        SmtpSession session(table, account, item, SMTP_END_SINGLE, options, events);
+        std::u16string error;
+        if (!session.Start(error)) return error;
+        const MailBox& a = table[account];
+        return SessionRunTo(session, a.SmtpServer, static_cast<std::uint16_t>(a.SmtpPort));
+    }
+
+    const PeersEnv* env = nullptr;
+    MailBoxTable table;
+    int account = 0;
+    SmtpOptions options;
+    SessionEvents events;
+};
+
+TEST_F(SmtpPeer, EveryAuthMechanismLogsIn) {
+    // 0: as the server offers (CRAM-MD5 first), then CRAM-MD5, LOGIN, PLAIN.
+    for (int type = 0; type <= 3; ++type) {
+        table[account].SmtpAuthType = type;
+        const MailItemPtr item = Mail(env->Address("bob"));
+        EXPECT_EQ(Send(item), u"") << "SmtpAuthType " << type;
+        EXPECT_EQ(item->Status, MAIL_SENT);
+    }
+    EXPECT_TRUE(WaitForMessages("bob", 4));
+}
+
+TEST_F(SmtpPeer, WrongPasswordIsReported) {
+    table[account].Pass = u"not-the-password";
+    table[account].SmtpAuthType = 3;
+    const MailItemPtr item = Mail(env->Address("bob"));
+    const std::u16string error = Send(item);
+    EXPECT_EQ(error.rfind(u"Login to SMTP server failed\n\n535", 0), 0u) << StrToNarrow(error);
+    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+}
+
+TEST_F(SmtpPeer, RefusedRecipientFailsTheMail) {
+    const MailItemPtr item = Mail("reject-me@" + env->Value("MAIL_DOMAIN"));
+    const std::u16string error = Send(item);
+    EXPECT_EQ(error.rfind(u"RCPT TO failed\nPlease check destination address\n\n554", 0), 0u) << StrToNarrow(error);
+    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+}
+
+TEST_F(SmtpPeer, AttachmentAndNonAsciiHeadersComeBackOverPop3) {
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "rorur-peer-attachment.bin";
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 7 % 256);
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    const std::u16string subject = W("Gr\u00fc\u00dfe aus K\u00f6ln \u2013 \u65e5\u672c");
+    const MailItemPtr item = Mail(env->Address("bob"));
+    item->To = W("Zo\u00eb <") + StrToWide(env->Address("bob")) + u">";
+    item->Subject = subject;
+    item->Body = W("Sch\u00f6ne Gr\u00fc\u00dfe\r\n..\r\nEnde\r\n");
+    item->Attach = StrToWide(file.string());
+    ASSERT_EQ(Send(item), u"");
+    ASSERT_TRUE(WaitForMessages("bob", 1));
+
+    MailBox bob, savebox;
+    bob.User = u"bob";
+    bob.Pass = StrToWide(env->Password("bob"));
+    PopOptions popOptions;
+    popOptions.ListDownload = 1;
+    PopSession check(PopKind::Check, bob, savebox, popOptions, events);
+    ASSERT_EQ(SessionRunTo(check, StrToWide(env->Host()), env->Port("POP3_PORT")), u"");
+    ASSERT_EQ(bob.ItemCount, 1);
+    const MailItem& got = *bob.Items[0];
+    EXPECT_EQ(got.Subject, subject);
+    EXPECT_EQ(got.From, StrToWide("Alice <" + env->Address("alice") + ">"));
+    EXPECT_EQ(got.To, item->To);
+    EXPECT_EQ(got.MessageId, item->MessageId);
+    EXPECT_EQ(got.Multipart, 1);
+
+    std::vector<MimePart> parts;
+    ASSERT_EQ(MultipartParse(got.ContentType, got.Body, parts), 2u);
+    EXPECT_EQ(parts[1].FileName, u"rorur-peer-attachment.bin");
+    EXPECT_EQ(Base64Decode(StrToNarrow(MimePartText(parts[1], *got.Body))), bytes);
+    std::vector<MimePart> shownParts;
+    const std::u16string text = MailBodyText({got.Body, got.ContentType, got.Encoding, true}, kMailBodyDecoded,
+                                             shownParts);
+    EXPECT_NE(text.find(W("Sch\u00f6ne Gr\u00fc\u00dfe\r\n.\r\nEnde")), std::u16string::npos)
+        << StrToNarrow(text);
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace rorur::peers

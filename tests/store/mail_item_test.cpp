@@ -1,0 +1,164 @@
+#include "store/mail_item.h"
+
+#include "store/mail_list.h"
+#include "store/mailbox_file.h"
+#include "store_test_util.h"
+
+namespace rorur {
+namespace {
+
+class MailItemTest : public test::Utf8Test {
+protected:
+    MailItem Fill(const std::string& raw, bool withHeader = false) {
+        MailItem item;
+        MailFillOptions options;
+        options.withHeader = withHeader;
+        const std::u16string size = u"321";
+        MailItemFill(item, raw, &size, options);
+        return item;
+    }
+};
+
+TEST_F(MailItemTest, HeaderValuesAreUnfoldedJoinedAndDecoded) {
+    const MailItem item = Fill(
+        "Subject: a\r\n b\r\nTo: x\r\nCc: c1\r\nTo: y\r\nFrom: =?UTF-8?B?R3LDvMOfZQ==?= <g@example.com>\r\n"
+        "Reply-To: r@example.com\r\n\r\n");
+    EXPECT_EQ(item.Subject, u"ab");
+    EXPECT_EQ(item.To, u"x,y");
+    EXPECT_EQ(item.Cc, u"c1");
+    EXPECT_EQ(item.From, u"Grüße <g@example.com>");
+    EXPECT_EQ(item.ReplyTo, u"r@example.com");
+    EXPECT_EQ(item.Size, u"321");
+    EXPECT_FALSE(item.Bcc.has_value());
+    EXPECT_EQ(Fill("Subject: a\r\n\tb\r\n\r\n").Subject, u"ab");
+    EXPECT_EQ(GetHeaderValues("To: a\r\nX: 1\r\nto: b\r\n\r\nTo: body\r\n", "To:"), "a,b");
+    EXPECT_FALSE(GetHeaderValues("X: 1\r\n", "To:").has_value());
+}
+
+TEST_F(MailItemTest, IdentityFallsBackFromMessageIdToUidlToDateAndFrom) {
+    const struct {
+        const char* raw;
+        const char* identity;
+    } cases[] = {
+        {"Message-Id: junk <a@b> <c@d>\r\nX-UIDL: u1\r\n\r\n", "<a@b>"},
+        {"Message-Id: no brackets\r\nX-UIDL: u1\r\n\r\n", "u1"},
+        {"Message-Id: <open\r\nDate: Mon, 1 Jan 2024\r\nFrom: f@x\r\n\r\n", "Mon, 1 Jan 2024.f@x"},
+        {"X-UIDL: \r\nFrom: f@x\r\n\r\n", ".f@x"},
+        {"Subject: s\r\n\r\n", "."},
+        {"", "."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MailItemIdentity(c.raw), c.identity) << c.raw;
+    EXPECT_EQ(Fill(cases[0].raw).MessageId, u"<a@b>");
+    EXPECT_EQ(Fill(cases[0].raw).UIDL, u"u1");
+}
+
+TEST_F(MailItemTest, PriorityAndReceipts) {
+    const struct {
+        const char* line;
+        int priority;
+    } cases[] = {{"X-Priority: 2 (High)\r\n", 1}, {"X-Priority: 4\r\n", 5}, {"", 3}, {"X-Priority: 0\r\n", 0},
+                 {"X-Priority: 5\r\n", 5}};
+    for (const auto& c : cases) EXPECT_EQ(Fill(std::string(c.line) + "\r\n").Priority, c.priority) << c.line;
+    const MailItem asked = Fill("Disposition-Notification-To: a@b\r\nReturn-Receipt-To: a@b\r\n\r\n");
+    EXPECT_EQ(asked.ReadReceipt, 1);
+    EXPECT_EQ(asked.DeliveryReceipt, 1);
+    EXPECT_EQ(Fill("X-Confirm-Reading-To: a@b\r\n\r\n").ReadReceipt, 1);
+    EXPECT_EQ(Fill("\r\n").ReadReceipt, 0);
+}
+
+TEST_F(MailItemTest, ParentLinksPreferAnAncestorOtherThanTheParent) {
+    const struct {
+        const char* header;
+        std::optional<std::u16string> inReplyTo, references;
+    } cases[] = {
+        {"References: <a> <b> <c>\r\n", u"<c>", u"<b>"},
+        {"In-Reply-To: <c>\r\nReferences: <a> <b> <c>\r\n", u"<c>", u"<b>"},
+        {"In-Reply-To: <x>\r\nReferences: <a> <b> <c>\r\n", u"<x>", u"<c>"},
+        {"References: <a>\r\n", u"<a>", std::nullopt},
+        {"In-Reply-To: text only\r\n", std::nullopt, std::nullopt},
+        {"In-Reply-To: Re <p> (x)\r\n", u"<p>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const MailItem item = Fill(std::string(c.header) + "\r\n");
+        EXPECT_EQ(item.InReplyTo, c.inReplyTo) << c.header;
+        EXPECT_EQ(item.References, c.references) << c.header;
+    }
+}
+
+TEST_F(MailItemTest, MultipartAndTransferEncoding) {
+    const MailItem multi = Fill("Content-Type: Multipart/Mixed; boundary=b\r\nContent-Transfer-Encoding: 7bit\r\n\r\nx");
+    EXPECT_EQ(multi.Multipart, 1);
+    EXPECT_FALSE(multi.Encoding.has_value());
+
+    const MailItem text = Fill("Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n");
+    EXPECT_EQ(text.Body, u"hello");
+    EXPECT_FALSE(text.Encoding.has_value());
+
+    const MailItem binary =
+        Fill("Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n");
+    EXPECT_EQ(binary.Body, u"aGVsbG8=\r\n");
+    EXPECT_EQ(binary.Encoding, u"base64");
+}
+
+TEST_F(MailItemTest, BodyAndTheWithHeaderRule) {
+    const std::string topZero = "Subject: s\r\n\r\n";
+    const MailItem noBody = Fill(topZero);
+    EXPECT_FALSE(noBody.Body.has_value());
+    EXPECT_EQ(noBody.Status, MAIL_HEADER_ONLY);
+    const MailItem headerBody = Fill(topZero, true);
+    EXPECT_EQ(headerBody.Body, u"Subject: s\r\n\r\n");
+    EXPECT_EQ(headerBody.Status, MAIL_UNREAD);
+    EXPECT_EQ(headerBody.Mark, MAIL_UNREAD);
+
+    const std::string raw = "Subject: s\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\na=3Db\r\n";
+    EXPECT_EQ(Fill(raw).Body, u"a=b\r\n");
+    EXPECT_EQ(Fill(raw, true).Body,
+              u"Subject: s\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\na=b\r\n");
+    EXPECT_FALSE(Fill("Subject: no empty line").Body.has_value());
+    EXPECT_EQ(Fill("Subject: no empty line", true).Body, u"Subject: no empty line");
+}
+
+TEST_F(MailItemTest, DateIsShownInTheDisplayForm) {
+    EXPECT_EQ(Fill("Date: Tue, 22 Dec 2026 03:04:05 +0000\r\n\r\n").Date, u"22/12/2026 03:04");
+    EXPECT_EQ(Fill("Date: whenever\r\n\r\n").Date, u"whenever");
+    EXPECT_FALSE(Fill("\r\n").Date.has_value());
+}
+
+// A Base64 text body may decode to a line that is exactly "."; it must come
+// back whole from the mailbox file.
+TEST_F(MailItemTest, DecodedBodyWithALoneDotLineSurvivesTheMailboxFile) {
+    // "first\r\n.\r\nlast\r\n" in Base64.
+    const MailItem item = Fill(
+        "Subject: dot\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\nZmlyc3QNCi4NCmxhc3QNCg==\r\n");
+    ASSERT_EQ(item.Body, u"first\r\n.\r\nlast\r\n");
+    test::TempDir dir;
+    MailBox box;
+    MailBoxAppend(box, std::make_shared<MailItem>(item));
+    MailBoxAppend(box, test::Item(u"next", MAIL_HEADER_ONLY));
+    ASSERT_TRUE(MailBoxSave(dir / "MailBox0.dat", box, kSaveWithBody));
+    MailBox back;
+    ASSERT_TRUE(MailBoxLoad(dir / "MailBox0.dat", back));
+    ASSERT_EQ(back.ItemCount, 2);
+    EXPECT_EQ(back.Items[0]->Body, item.Body);
+    EXPECT_EQ(back.Items[1]->Subject, u"next");
+}
+
+TEST_F(MailItemTest, CopyDropsServerStateAndPendingMarks) {
+    MailItem source = Fill("Subject: s\r\nX-UIDL: u\r\n\r\nbody");
+    source.No = 9;
+    source.New = 1;
+    source.Mark = MAIL_MARK_DELETE;
+    int window = 0;
+    source.EditWindow = &window;
+    const MailItemPtr copy = MailItemCopy(source);
+    EXPECT_EQ(copy->Mark, source.Status);
+    EXPECT_EQ(copy->No, 0);
+    EXPECT_EQ(copy->New, 0);
+    EXPECT_FALSE(copy->UIDL.has_value());
+    EXPECT_EQ(copy->EditWindow, nullptr);
+    EXPECT_EQ(copy->Body, source.Body);
+    EXPECT_EQ(copy->Subject, source.Subject);
+}
+
+}  // namespace
+}  // namespace rorur

@@ -1,0 +1,299 @@
+#include "store/mailbox_file.h"
+
+#include <sys/stat.h>
+
+#include "store/mail_list.h"
+#include "store/safe_file.h"
+#include "store_test_util.h"
+#include "text/utf8.h"
+
+namespace rorur {
+namespace {
+
+using test::DataFile;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+// The list that "golden_mode2.dat" holds.
+MailBox GoldenBox() {
+    MailBox box;
+    auto a = std::make_shared<MailItem>();
+    a->From = u"Ann <ann@example.com>";
+    a->To = u"bob@example.com,carl@example.com";
+    a->Cc = u"dan@example.com";
+    a->Date = u"22/12/2026 03:00";
+    a->Subject = u"Grüße";
+    a->Size = u"1234";
+    a->ReplyTo = u"ann@reply.example.com";
+    a->ContentType = u"text/plain; charset=\"UTF-8\"";
+    a->MessageId = u"<a1@example.com>";
+    a->InReplyTo = u"<p@example.com>";
+    a->References = u"<r@example.com>\r\n <s@example.com>";
+    a->Priority = 2;
+    a->ReadReceipt = 1;
+    a->DeliveryReceipt = 1;
+    a->UIDL = u"UID1";
+    a->MailBoxName = u"Work";
+    a->No = 5;
+    a->Status = MAIL_UNREAD;
+    a->Mark = MAIL_MARK_DELETE;
+    a->Download = 1;
+    a->Body = u"Line 1\r\nLine 2\r\n";
+    auto b = std::make_shared<MailItem>();
+    b->Subject = u"";
+    b->MessageId = u"<b2@example.com>";
+    b->Priority = 3;
+    auto c = std::make_shared<MailItem>();
+    c->To = u"x@example.com";
+    c->Bcc = u"z@example.com";
+    c->Subject = u"Report";
+    c->Encoding = u"8bit";
+    c->Priority = 4;
+    c->MailBoxName = u"Work";
+    c->Attach = u"report.txt";
+    c->Status = c->Mark = MAIL_SENT;
+    c->Body = u"Sent body";
+    for (auto& item : {a, b, c}) MailBoxAppend(box, item);
+    return box;
+}
+
+class MailBoxFileTest : public test::Utf8Test {};
+
+TEST_F(MailBoxFileTest, WritesTheGoldenFiles) {
+    const MailBox box = GoldenBox();
+    EXPECT_EQ(MailBoxText(box, kSaveWithBody), ReadBytes(DataFile("golden_mode2.dat")));
+    EXPECT_EQ(MailBoxText(box, kSaveHeaderOnly), ReadBytes(DataFile("golden_mode1.dat")));
+}
+
+TEST_F(MailBoxFileTest, ReadsEveryFieldBack) {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::copy_file(DataFile("golden_mode2.dat"), dir / "SaveBox.dat"));
+    MailBox box;
+    ASSERT_TRUE(MailBoxLoad(dir / "SaveBox.dat", box));
+    ASSERT_EQ(box.ItemCount, 3);
+    const MailItem& a = *box.Items[0];
+    EXPECT_EQ(a.Subject, u"Grüße");
+    EXPECT_EQ(a.References, u"<r@example.com>\r\n <s@example.com>");  // folds kept as they stand
+    EXPECT_EQ(a.Priority, 1);
+    EXPECT_EQ(a.ReadReceipt, 1);
+    EXPECT_EQ(a.DeliveryReceipt, 1);
+    EXPECT_EQ(a.No, 5);
+    EXPECT_EQ(a.Status, MAIL_UNREAD);
+    EXPECT_EQ(a.Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(a.Body, u"Line 1\r\nLine 2\r\n");
+    EXPECT_EQ(a.Multipart, 0);
+    const MailItem& b = *box.Items[1];
+    EXPECT_EQ(b.Subject, u"");  // present and empty
+    EXPECT_FALSE(b.From.has_value());
+    EXPECT_FALSE(b.Body.has_value());
+    EXPECT_EQ(b.Mark, b.Status);
+    const MailItem& c = *box.Items[2];
+    EXPECT_EQ(c.Body, u"Sent body");  // no CR LF added
+    EXPECT_EQ(c.Priority, 5);
+    EXPECT_EQ(c.Multipart, 1);  // X-Attach makes it multipart
+    EXPECT_EQ(c.Status, MAIL_SENT);
+}
+
+// Every mailbox file of the test data loads and saves back to the same bytes;
+// the UTF-16 file and the file with the older names give the lists of their
+// current-form twins.
+TEST_F(MailBoxFileTest, DataFilesReadBackAndSaveBackUnchanged) {
+    const struct {
+        const char* file;
+        const char* savesAs;
+    } cases[] = {
+        {"golden_mode2.dat", "golden_mode2.dat"},
+        {"golden_utf16.dat", "golden_mode2.dat"},
+        {"current_names.dat", "current_names.dat"},
+        {"older_names.dat", "current_names.dat"},
+        {"Address.dat", "Address.dat"},
+        {"dot_lines.dat", "dot_lines.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        std::filesystem::copy_file(DataFile(c.file), dir / "box.dat");
+        MailBox box;
+        ASSERT_TRUE(MailBoxLoad(dir / "box.dat", box));
+        ASSERT_TRUE(MailBoxSave(dir / "box.dat", box, kSaveWithBody));
+        EXPECT_EQ(ReadBytes(dir / "box.dat"), ReadBytes(DataFile(c.savesAs)));
+        EXPECT_FALSE(std::filesystem::exists(dir / "box.dat.bak"));
+    }
+}
+
+TEST_F(MailBoxFileTest, HeaderOnlyModeDropsBodiesAndTheirState) {
+    TempDir dir;
+    MailBox box = GoldenBox();
+    ASSERT_TRUE(MailBoxSave(dir / "MailBox0.dat", box, kSaveHeaderOnly));
+    MailBox back;
+    ASSERT_TRUE(MailBoxLoad(dir / "MailBox0.dat", back));
+    ASSERT_EQ(back.ItemCount, 3);
+    EXPECT_EQ(back.Items[0]->Status, MAIL_HEADER_ONLY);
+    EXPECT_EQ(back.Items[0]->Download, 0);
+    EXPECT_EQ(back.Items[0]->Mark, MAIL_MARK_DELETE);  // a pending mark survives
+    EXPECT_EQ(back.Items[2]->Status, MAIL_SENT);       // sent mail stays sent
+    EXPECT_FALSE(back.Items[0]->Body.has_value());
+}
+
+TEST_F(MailBoxFileTest, SaveModeNothingDeletesTheFileAndItsBackup) {
+    TempDir dir;
+    WriteBytes(dir / "MailBox0.dat", "x");
+    WriteBytes(dir / "MailBox0.dat.bak", "y");
+    EXPECT_TRUE(MailBoxSave(dir / "MailBox0.dat", GoldenBox(), kSaveNothing));
+    EXPECT_FALSE(std::filesystem::exists(dir / "MailBox0.dat"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "MailBox0.dat.bak"));
+}
+
+TEST_F(MailBoxFileTest, EmptyListIsAnEmptyFileReadableByTheUserOnly) {
+    TempDir dir;
+    MailBox box;
+    ASSERT_TRUE(MailBoxSave(dir / "SendBox.dat", box, kSaveWithBody));
+    EXPECT_EQ(std::filesystem::file_size(dir / "SendBox.dat"), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "SendBox.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    MailBox back;
+    back.Items.resize(1);
+    EXPECT_TRUE(MailBoxLoad(dir / "SendBox.dat", back));
+    EXPECT_EQ(back.ItemCount, 0);
+    EXPECT_TRUE(MailBoxLoad(dir / "missing.dat", back));
+    EXPECT_EQ(back.ItemCount, 0);
+}
+
+TEST_F(MailBoxFileTest, BackupReplacesTheFileBeforeReading) {
+    TempDir dir;
+    WriteBytes(dir / "SaveBox.dat", "Subject: half writ");
+    std::filesystem::copy_file(DataFile("current_names.dat"), dir / "SaveBox.dat.bak");
+    MailBox box;
+    ASSERT_TRUE(MailBoxLoad(dir / "SaveBox.dat", box));
+    ASSERT_EQ(box.ItemCount, 1);
+    EXPECT_EQ(box.Items[0]->Subject, u"Old");
+    EXPECT_FALSE(std::filesystem::exists(dir / "SaveBox.dat.bak"));
+}
+
+// After a failed save the ".bak" holds the last good list; a second save must
+// not throw it away for the unfinished file.
+TEST_F(MailBoxFileTest, SaveKeepsAnEarlierBackupAsTheOldFile) {
+    TempDir dir;
+    WriteBytes(dir / "SaveBox.dat", "From: unfinished");
+    std::filesystem::copy_file(DataFile("current_names.dat"), dir / "SaveBox.dat.bak");
+    ASSERT_TRUE(BackupMove(dir / "SaveBox.dat"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "SaveBox.dat"));
+    EXPECT_EQ(ReadBytes(dir / "SaveBox.dat.bak"), ReadBytes(DataFile("current_names.dat")));
+}
+
+TEST_F(MailBoxFileTest, SaveFailsWhenTheFolderIsMissing) {
+    TempDir dir;
+    EXPECT_FALSE(MailBoxSave(dir / "no-such-folder" / "SaveBox.dat", GoldenBox(), kSaveWithBody));
+}
+
+TEST_F(MailBoxFileTest, BlankLinesBetweenItemsArePassedOver) {
+    const std::string text =
+        "Subject: one\r\nX-Status: 1\r\n\r\nbody 1\r\n.\r\n\r\n\r\n"
+        "Subject: two\r\nX-Status: 1\r\n\r\nbody 2\r\n.\r\n";
+    MailBox box;
+    ASSERT_TRUE(MailBoxParse(text, box));
+    std::vector<std::u16string> subjects;
+    for (int i = 0; i < box.ItemCount; ++i) {
+        if (box.Items[static_cast<std::size_t>(i)]) subjects.push_back(*box.Items[static_cast<std::size_t>(i)]->Subject);
+    }
+    EXPECT_EQ(subjects, (std::vector<std::u16string>{u"one", u"two"}));
+    EXPECT_EQ(box.Items[1]->Body, u"body 2");
+}
+
+TEST_F(MailBoxFileTest, DamagedTextFollowsTheReadingRules) {
+    const struct {
+        const char* name;
+        std::string text;
+        int slots;          // slots the list gets
+        int items;          // slots that hold an item
+        const char16_t* lastBody;  // body of the last item read, null: none
+    } cases[] = {
+        {"text after the last terminator is one more item", "Subject: a\r\n\r\nx\r\n.\r\nSubject: b\r\n\r\ny", 2, 2,
+         u"y"},
+        {"blank lines after the last terminator leave an empty slot", "Subject: a\r\n\r\nx\r\n.\r\n\r\n", 2, 1, u"x"},
+        {"an item without an empty line keeps its fields", "Subject: a\r\nX-Status: 1", 1, 1, nullptr},
+        {"a cut inside a header line", "Subject: a\r\nX-Sta", 1, 1, nullptr},
+        {"a file of only a dot line", ".\r\n", 1, 1, nullptr},
+        {"a file of one or two bytes is UTF-16 text", "ab", 1, 1, nullptr},
+        {"missing numbers take their defaults", "X-No: x\r\n\r\nb\r\n.\r\n", 1, 1, u"b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailBox box;
+        ASSERT_TRUE(MailBoxParse(c.text, box));
+        EXPECT_EQ(box.ItemCount, c.slots);
+        int items = 0;
+        const MailItem* last = nullptr;
+        for (int i = 0; i < box.ItemCount; ++i) {
+            if (const MailItem* item = box.Items[static_cast<std::size_t>(i)].get()) {
+                ++items;
+                last = item;
+            }
+        }
+        EXPECT_EQ(items, c.items);
+        ASSERT_NE(last, nullptr);
+        if (c.lastBody) {
+            EXPECT_EQ(last->Body, std::u16string(c.lastBody));
+        } else {
+            EXPECT_FALSE(last->Body.has_value());
+            EXPECT_EQ(last->Status, MAIL_HEADER_ONLY);
+        }
+    }
+}
+
+TEST_F(MailBoxFileTest, BodyLinesOfDotsAreKeptWhole) {
+    const std::u16string bodies[] = {
+        u"a\r\n.\r\nb", u".\r\nfirst line is a dot", u"last line is a dot\r\n.", u".", u"..\r\n.\r\n...\r\n",
+        u".\r\n\r\n.\r\n",
+    };
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(Utf16ToUtf8(body));
+        MailBox box;
+        auto item = test::Item(u"dots");
+        item->Body = body;
+        MailBoxAppend(box, item);
+        MailBoxAppend(box, test::Item(u"after", MAIL_HEADER_ONLY));
+        const std::string text = MailBoxText(box, kSaveWithBody);
+        EXPECT_NE(text.find("X-Dot-Escape: 1\r\n"), std::string::npos);
+        MailBox back;
+        ASSERT_TRUE(MailBoxParse(text, back));
+        ASSERT_EQ(back.ItemCount, 2);
+        EXPECT_EQ(back.Items[0]->Body, body);
+        EXPECT_EQ(back.Items[1]->Subject, u"after");
+        EXPECT_EQ(MailBoxText(back, kSaveWithBody), text);
+    }
+}
+
+TEST_F(MailBoxFileTest, LinesOfDotsWithoutALoneDotAreWrittenAsTheyAre) {
+    MailBox box;
+    auto item = test::Item(u"stuffed");
+    item->Body = u"..\r\n..x\r\n";  // a received body keeps the server's doubling
+    MailBoxAppend(box, item);
+    const std::string text = MailBoxText(box, kSaveWithBody);
+    EXPECT_EQ(text.find("X-Dot-Escape"), std::string::npos);
+    EXPECT_NE(text.find("\r\n\r\n..\r\n..x\r\n\r\n.\r\n"), std::string::npos);
+    MailBox back;
+    ASSERT_TRUE(MailBoxParse(text, back));
+    EXPECT_EQ(back.Items[0]->Body, u"..\r\n..x\r\n");
+}
+
+// A header value that holds a line break of its own (a decoded encoded word,
+// say) cannot end its field or its item early, nor add fields.
+TEST_F(MailBoxFileTest, LineBreaksInsideValuesCannotAddFieldsOrItems) {
+    MailBox box;
+    auto item = test::Item(u"a\r\n.\r\nX-Mark: 4\r\n\r\nfake", MAIL_READ);
+    item->From = u"x\ny\rz";
+    item->Body = u"body";
+    MailBoxAppend(box, item);
+    MailBox back;
+    ASSERT_TRUE(MailBoxParse(MailBoxText(box, kSaveWithBody), back));
+    ASSERT_EQ(back.ItemCount, 1);
+    EXPECT_EQ(back.Items[0]->Mark, MAIL_READ);
+    EXPECT_EQ(back.Items[0]->Subject, u"a  .  X-Mark: 4    fake");
+    EXPECT_EQ(back.Items[0]->From, u"x y z");
+}
+
+}  // namespace
+}  // namespace rorur
