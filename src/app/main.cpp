@@ -1,9 +1,16 @@
-// The desktop program.
+// The desktop program; with --batch the same core runs without a window.
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
+#include "core/batch.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& arg : args)
+        if (arg == "--batch") return rorur::BatchMain(args);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rorur"));
     rorur::MainWindow window;

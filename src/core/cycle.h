@@ -82,6 +82,8 @@ public:
     void ApplyAutoCheck();
 
     bool SessionOpen() const { return state_.busy; }
+    // Session errors reported since the start (shown or not).
+    int SessionErrorCount() const { return sessionErrors_; }
     bool Idle() const { return !state_.busy && !state_.runActive; }
     const CycleState& State() const { return state_; }
     CycleState& MutableState() { return state_; }
@@ -159,6 +161,7 @@ private:
     // name they were resolved from, so that a changed server is looked up anew.
     std::map<std::pair<const MailBox*, bool>, std::pair<std::u16string, SocketAddress>> addressCache_;
     bool endPending_ = false;
+    int sessionErrors_ = 0;
     std::u16string pendingError_;
 };
 

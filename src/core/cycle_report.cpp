@@ -22,6 +22,7 @@ std::u16string DisplayName(const MailBox& box) {
 }  // namespace
 
 void Cycle::SessionError(std::u16string_view text, int index) {
+    ++sessionErrors_;
     state_.sessionBox = -1;
     host_.UpdateMenus();
     host_.SetBusyCursor(false);

@@ -142,11 +142,14 @@ int PopSession::UpdateDeleteDone() {
         freedNos.push_back(slot->No);
         MailItemFree(box_.Items, static_cast<std::size_t>(i), 1);
     }
+    // Each remaining message moves down by the number of deleted ones before it.
+    std::sort(freedNos.begin(), freedNos.end());
     for (int i = 0; i < box_.ItemCount; ++i) {
         MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
-        if (!item) continue;
-        item->No -= static_cast<int>(std::count_if(freedNos.begin(), freedNos.end(),
-                                                   [&](int freed) { return freed > 0 && freed < item->No; }));
+        if (!item || item->No <= 0) continue;
+        const auto before = std::lower_bound(freedNos.begin(), freedNos.end(), item->No) -
+                            std::upper_bound(freedNos.begin(), freedNos.end(), 0);
+        item->No -= static_cast<int>(std::max<std::ptrdiff_t>(before, 0));
     }
     const int freed = static_cast<int>(freedNos.size());
     box_.MailCnt = std::max(0, box_.MailCnt - freed);

@@ -96,7 +96,8 @@ private:
 };
 
 // Resolves a server name (converted to the local code page). A dotted IPv4
-// address or an IPv6 literal is taken as it is, without a look-up. Fails with
+// address or an IPv6 literal (also in brackets) is taken as it is, without a
+// look-up. Fails with
 // "Server name not set", "Unable to find email server" or "Memory Allocation
 // error" in `error`.
 std::optional<SocketAddress> SocketResolve(const std::optional<std::u16string>& server,

@@ -117,7 +117,9 @@ std::optional<SocketAddress> SocketResolve(const std::optional<std::u16string>& 
         return std::nullopt;
     }
     try {
-        const std::string name = StrToNarrow(*server);
+        std::string name = StrToNarrow(*server);
+        // An IPv6 address may be written in brackets, as in URLs: "[::1]".
+        if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
         SocketAddress address;
         // A NUL inside would cut the name short: such a name finds nothing.
         const bool found = name.find('\0') == std::string::npos &&

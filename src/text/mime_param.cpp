@@ -25,7 +25,7 @@ bool StartsNoCase(std::basic_string_view<Char> text, std::basic_string_view<Char
 
 template <class Char>
 std::size_t SkipBlanks(std::basic_string_view<Char> s, std::size_t i) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
     return i;
 }
 
@@ -71,7 +71,11 @@ std::optional<std::basic_string<Char>> ParamFind(std::basic_string_view<Char> s,
                                                  std::basic_string_view<Char> name) {
     std::size_t i = SkipBlanks(s, 0);
     while (i < s.size()) {
-        if (StartsNoCase(s.substr(i), name)) return ParamValueAt(s, i + name.size());
+        if (StartsNoCase(s.substr(i), name)) {
+            // The whole name: "name" does not take the value of "names" or "name*".
+            const std::size_t after = SkipBlanks(s, i + name.size());
+            if (after < s.size() && s[after] == '=') return ParamValueAt(s, after);
+        }
         i = SkipBlanks(s, NextParam(s, i));
     }
     return std::nullopt;

@@ -9,9 +9,8 @@
 
 namespace rorur {
 
-// The value of the parameter whose name starts with `name` (ignoring case) in
-// a header value such as "text/plain; charset=\"x\"". The media type itself is
-// tested too. A quoted value ends at its closing quote (a backslash hides the
+// The value of the parameter `name` (ignoring case) in a header value such as
+// "text/plain; charset=\"x\"": the name followed by optional blanks and '='. A quoted value ends at its closing quote (a backslash hides the
 // next character) and a ';' inside quotes does not end the parameter; an
 // unquoted value ends at ';' or the end, trailing white space dropped.
 // Absent when no parameter matches.

@@ -61,20 +61,36 @@ WideOpt PartFileName(const WideOpt& contentType, const WideOpt& disposition) {
     return std::nullopt;
 }
 
-void Parse(std::u16string_view contentType, std::u16string_view body, std::size_t from, int depth,
-           std::vector<MimePart>& list) {
+struct ParseState {
+    std::vector<MimePart>& List;
+    std::vector<std::u16string> Enclosing;  // boundaries of the multiparts being parsed
+    int Visits = 0;                         // boundary lines looked at, over all levels
+};
+
+// A hostile message can nest multiparts whose boundaries match each other's
+// lines; past this many boundary lines the parse stops with what it found.
+constexpr int kMaxVisits = 20000;
+
+bool Encloses(const ParseState& state, std::u16string_view boundary) {
+    for (const std::u16string& outer : state.Enclosing)
+        if (outer.size() == boundary.size() && StartsNoCase(outer, boundary)) return true;
+    return false;
+}
+
+void Parse(std::u16string_view contentType, std::u16string_view body, std::size_t from, ParseState& state) {
     const auto boundary = ParamGet(contentType, u"boundary");
-    if (!boundary || boundary->empty() || depth > kMaxDepth) return;
+    if (!boundary || boundary->empty() || state.Enclosing.size() > kMaxDepth || Encloses(state, *boundary)) return;
+    state.Enclosing.push_back(*boundary);
     std::size_t pos = BoundaryFind(body, from, *boundary);
-    while (pos < body.size()) {
+    while (pos < body.size() && ++state.Visits <= kMaxVisits) {
         const std::size_t after = pos + 2 + boundary->size();
-        if (body.substr(after, 2) == u"--") return;
+        if (body.substr(after, 2) == u"--") break;
         const std::u16string_view headers = body.substr(NextLine(body, after));
         const WideOpt type = PartHeader(headers, u"Content-Type:");
         const std::size_t start = BodyStart(body.substr(after));
         if (type && StartsNoCase(*type, u"multipart")) {
-            if (start == kNotFound) return;
-            Parse(*type, body, after + start, depth + 1, list);
+            if (start == kNotFound) break;
+            Parse(*type, body, after + start, state);
             pos = BoundaryFind(body, after + start, *boundary);
             continue;
         }
@@ -82,12 +98,13 @@ void Parse(std::u16string_view contentType, std::u16string_view body, std::size_
         part.ContentType = type;
         part.Encoding = PartHeader(headers, u"Content-Transfer-Encoding:");
         part.FileName = PartFileName(type, PartHeader(headers, u"Content-Disposition:"));
-        if (start == kNotFound) return;
+        if (start == kNotFound) break;
         part.DataStart = after + start;
         pos = BoundaryFind(body, part.DataStart, *boundary);
         if (pos < body.size()) part.DataEnd = pos;
-        list.push_back(std::move(part));
+        state.List.push_back(std::move(part));
     }
+    state.Enclosing.pop_back();
 }
 
 }  // namespace
@@ -105,7 +122,10 @@ std::size_t BoundaryFind(std::u16string_view text, std::size_t from, std::u16str
 }
 
 std::size_t MultipartParse(const WideOpt& contentType, const WideOpt& body, std::vector<MimePart>& list) {
-    if (contentType && body) Parse(*contentType, *body, 0, 0, list);
+    if (contentType && body) {
+        ParseState state{list, {}, 0};
+        Parse(*contentType, *body, 0, state);
+    }
     return list.size();
 }
 

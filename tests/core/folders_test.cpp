@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/store_test_util.h"
+
 namespace rorur {
 namespace {
 
@@ -16,10 +18,6 @@ namespace fs = std::filesystem;
 class FoldersTest : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("rorur-folders-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
         fs::create_directories(root_ / "bin");
         in_.executableFolder = root_ / "bin";
         in_.getenv = [this](const char* name) -> const char* {
@@ -27,9 +25,8 @@ protected:
             return it == env_.end() ? nullptr : it->second.c_str();
         };
     }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path root_;
+    test::TempDir temp_;
+    const fs::path& root_ = temp_.path();
     std::map<std::string, std::string> env_;
     FolderInputs in_;
 };

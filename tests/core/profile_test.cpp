@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "store/safe_file.h"
+#include "store/store_test_util.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
 
@@ -238,15 +239,8 @@ TEST(ProfileCodePage, InvalidUtf8BytesSurvive) {
 
 class ProfileFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("rorur-profile-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    test::TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(ProfileFileTest, MissingFileIsCreatedEmptyAndPrivate) {

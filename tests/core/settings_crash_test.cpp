@@ -14,16 +14,16 @@ using namespace testing_settings;
 
 // ---- permissions and crashes -----------------------------------------------------
 
-fs::path g_backupToInspect;
+fs::path g_backupToCheck;
 mode_t g_backupMode = 0;
 void RecordBackupMode() {
-    if (g_backupMode == 0 && fs::exists(g_backupToInspect)) g_backupMode = ModeOf(g_backupToInspect);
+    if (g_backupMode == 0 && fs::exists(g_backupToCheck)) g_backupMode = ModeOf(g_backupToCheck);
 }
 
 TEST_F(SettingsIoTest, ProfileAndBackupArePrivate) {
     WriteIni("[GENERAL]\r\n");
     ::chmod(Ini().c_str(), 0644);
-    g_backupToInspect = BackupPath(Ini());
+    g_backupToCheck = BackupPath(Ini());
     g_backupMode = 0;
     SafeFileSetStepHook(RecordBackupMode);
     settings_.pw = u"x";

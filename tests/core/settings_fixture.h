@@ -13,17 +13,14 @@
 
 #include "core/settings_io.h"
 #include "store/safe_file.h"
+#include "store/store_test_util.h"
 #include "text/codepage.h"
 
 namespace rorur::testing_settings {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadBytes(const fs::path& path) {
-    std::string bytes;
-    FileReadAll(path, bytes);
-    return bytes;
-}
+using test::ReadBytes;
 
 inline mode_t ModeOf(const fs::path& path) {
     struct stat st {};
@@ -35,16 +32,8 @@ protected:
     void SetUp() override {
         CodePage::SetLocal("UTF-8");
         ::unsetenv("RORUR_PASSWORD_KEY");
-        dir_ = fs::temp_directory_path() /
-               ("rorur-settings-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
     }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        CodePage::SetLocal("UTF-8");
-    }
+    void TearDown() override { CodePage::SetLocal("UTF-8"); }
 
     fs::path Ini() const { return dir_ / "Zavo.ini"; }
     void WriteIni(std::string_view bytes) const { ASSERT_TRUE(FileWriteDurable(Ini(), bytes)); }
@@ -76,7 +65,8 @@ protected:
         return p;
     }
 
-    fs::path dir_;
+    test::TempDir temp_;
+    const fs::path& dir_ = temp_.path();
     Settings settings_;
     MailBoxTable table_;
     RasInfoList rasInfo_;

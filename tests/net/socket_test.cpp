@@ -262,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ResolveCase{"DottedIPv4", u"192.0.2.7", "192.0.2.7", u""},
         ResolveCase{"IPv6Literal", u"::1", "::1", u""},
+        ResolveCase{"IPv6InBrackets", u"[::1]", "::1", u""},
         ResolveCase{"Localhost", u"localhost", "127.0.0.1", u""},
         ResolveCase{"Absent", std::nullopt, "", u"Server name not set"},
         ResolveCase{"Empty", u"", "", u"Server name not set"},

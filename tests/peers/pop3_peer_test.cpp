@@ -53,7 +53,9 @@ protected:
     }
     std::vector<std::u16string> Ids() const {
         std::vector<std::u16string> ids;
-        for (int i = 0; i < box.ItemCount; ++i) ids.push_back(box.Items[static_cast<std::size_t>(i)]->MessageId.value_or(u""));
+        for (int i = 0; i < box.ItemCount; ++i) {
+            ids.push_back(box.Items[static_cast<std::size_t>(i)]->MessageId.value_or(u""));
+        }
         return ids;
     }
 

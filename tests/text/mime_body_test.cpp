@@ -87,7 +87,7 @@ TEST_F(MimeBody, EncodeCases) {
 
 TEST_F(MimeBody, Base64LinesOf76) {
     const std::string lines = Base64Lines(std::string(120, 'x'));
-    ASSERT_EQ(lines.size(), 160u + 2u);
+    ASSERT_EQ(lines.size(), 160u + 4u);
     EXPECT_EQ(lines.substr(76, 2), "\r\n");
     EXPECT_NE(lines.substr(lines.size() - 2), "\r\n");
     EXPECT_EQ(Base64Lines(""), "");

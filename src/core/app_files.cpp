@@ -1,0 +1,56 @@
+#include "core/app_files.h"
+
+#include "core/cycle.h"
+#include "core/settings_io.h"
+#include "store/address_book.h"
+#include "store/mailbox_file.h"
+
+namespace rorur {
+
+bool AppLoad(AppState& app, const FolderInputs& folders, std::u16string& error) {
+    app.programFolder = ProgramFolderFind(folders);
+    if (app.programFolder.empty() || !ProgramFolderPrepare(app.programFolder)) {
+        error = u"Initialisation error";
+        return false;
+    }
+    const SettingsLoadResult loaded = SettingsLoad(app.programFolder, app.settings, app.table, app.rasInfo);
+    app.dataFolder = loaded.dataFolder;
+    app.firstStart = loaded.firstStart;
+    MailBox& savebox = app.table.Savebox();
+    MailBox& outbox = app.table.Outbox();
+    savebox.Name = u"[Savebox]";
+    outbox.Name = u"[Outbox]";
+    bool ok = loaded.ok;
+    ok = MailBoxLoad(app.dataFolder / kSaveboxFileName, savebox) && ok;
+    ok = MailBoxLoad(app.dataFolder / kOutboxFileName, outbox) && ok;
+    const int book = AddressBookLoad(app.dataFolder / kAddressBookFileName, app.addressBook);
+    if (book == 0) ok = MailBoxLoad(app.dataFolder / kOldAddressBookFileName, app.addressBook) && ok;
+    if (book < 0) ok = false;
+    if (!ok) error = u"Initialisation error";
+    return ok;
+}
+
+bool SaveOutbox(const AppState& app) {
+    return MailBoxSave(app.dataFolder / kOutboxFileName, app.table[kOutboxIndex], kSaveWithBody);
+}
+
+bool SaveAll(AppState& app, Cycle& cycle, Host& host) {
+    host.SetBusyCursor(true);
+    cycle.Shutdown();
+    if (app.settings.RasEndDisCon == 1) host.HangUp();
+    auto goOn = [&host] {
+        host.SetBusyCursor(false);
+        const bool yes = host.AskYesNo(u"Save File error \nContinue?", u"Error", BoxIcon::Error);
+        if (yes) host.SetBusyCursor(true);
+        return yes;
+    };
+    bool ok = AddressBookSave(app.dataFolder / kAddressBookFileName, app.addressBook);
+    ok = MailBoxSave(app.dataFolder / kSaveboxFileName, app.table.Savebox(), kSaveWithBody) && ok;
+    ok = SaveOutbox(app) && ok;
+    if (!ok && !goOn()) return false;
+    if (!SettingsSave(app.programFolder, app.settings, app.table, app.rasInfo, true) && !goOn()) return false;
+    host.SetBusyCursor(false);
+    return true;
+}
+
+}  // namespace rorur

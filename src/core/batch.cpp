@@ -1,0 +1,193 @@
+#include "core/batch.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+#include "core/app_files.h"
+#include "core/cycle.h"
+#include "store/mail_list.h"
+#include "text/codepage.h"
+
+namespace rorur {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Narrow(std::u16string_view text) { return StrToNarrow(text); }
+
+// A host on the console: boxes and questions are printed (questions answer
+// Yes, as a script asked for the run), timers and the socket are served by Run().
+class ConsoleHost final : public Host {
+public:
+    void StartTimer(int id, int intervalMs) override {
+        timers_[id] = {std::chrono::milliseconds(intervalMs), Clock::now() + std::chrono::milliseconds(intervalMs)};
+    }
+    void StopTimer(int id) override { timers_.erase(id); }
+    void WatchSocket(int fd) override { fd_ = fd; }
+    void UnwatchSocket() override { fd_ = -1; }
+    void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon) override {
+        std::cerr << Narrow(caption) << ": " << Narrow(text) << '\n';
+    }
+    bool AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon) override {
+        std::cerr << Narrow(caption) << ": " << Narrow(text) << " [Yes]\n";
+        return true;
+    }
+    std::optional<PasswordAnswer> AskPassword(std::u16string_view title) override {
+        if (!::isatty(STDIN_FILENO)) {
+            std::cerr << Narrow(title) << ": no password stored\n";
+            return std::nullopt;
+        }
+        std::cerr << "Password for " << Narrow(title) << ": " << std::flush;
+        termios old{};
+        ::tcgetattr(STDIN_FILENO, &old);
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+        std::string line;
+        const bool got = static_cast<bool>(std::getline(std::cin, line));
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::cerr << '\n';
+        if (!got) return std::nullopt;
+        return PasswordAnswer{StrToWide(line), true};
+    }
+    void SetStatus(int part, std::u16string_view text) override {
+        if (part == 1 && !text.empty()) {
+            std::string line = Narrow(text);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            std::cerr << line << '\n';
+        }
+    }
+
+    // Serves timers and the socket until the cycle is idle with no timer left.
+    void Run(Cycle& cycle) {
+        for (;;) {
+            if (!cycle.SessionOpen() && !HasRunTimer()) return;
+            auto next = Clock::time_point::max();
+            for (const auto& [id, t] : timers_) next = std::min(next, t.due);
+            int wait = -1;
+            if (next != Clock::time_point::max()) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+                wait = static_cast<int>(std::max<long long>(0, ms));
+            }
+            pollfd p{fd_, POLLIN, 0};
+            const int n = fd_ >= 0 ? ::poll(&p, 1, wait) : (wait > 0 ? ::poll(nullptr, 0, wait) : 0);
+            if (n > 0 && fd_ >= 0) cycle.OnSocketReady();
+            const auto now = Clock::now();
+            for (auto it = timers_.begin(); it != timers_.end();) {
+                const int id = it->first;
+                if (it->second.due > now) {
+                    ++it;
+                    continue;
+                }
+                it->second.due = now + it->second.interval;
+                cycle.OnTimer(id);   // may start or stop timers: look again from the start
+                it = timers_.upper_bound(id);
+            }
+        }
+    }
+
+private:
+    struct Timer {
+        std::chrono::milliseconds interval;
+        Clock::time_point due;
+    };
+    bool HasRunTimer() const {
+        for (int id : {TIMER_POLL, TIMER_SEND_RUN, TIMER_SEND_NOW, TIMER_CHECK_RUN, TIMER_UPDATE_RUN})
+            if (timers_.count(id)) return true;
+        return false;
+    }
+    std::map<int, Timer> timers_;
+    int fd_ = -1;
+};
+
+int Usage() {
+    std::cerr << "usage: rorur --batch check|check-all|update|update-all|send [--account NAME] [--profile-dir DIR]\n";
+    return 2;
+}
+
+void PrintSummary(const AppState& app) {
+    for (int i = kFirstAccountIndex; i < app.table.Count(); ++i) {
+        const MailBox& box = app.table[i];
+        std::cout << (box.Name && !box.Name->empty() ? Narrow(*box.Name) : "Untitled") << ": " << box.ItemCount
+                  << " listed, " << MailBoxCountNew(box) << " new, " << MailBoxCountUnread(box) << " unread, "
+                  << box.MailCnt << " on the server\n";
+    }
+    const int queued = [&] {
+        int n = 0;
+        const MailBox& out = app.table[kOutboxIndex];
+        for (int k = 0; k < out.ItemCount; ++k) {
+            const auto& item = out.Items[static_cast<std::size_t>(k)];
+            n += item && item->Mark == MAIL_MARK_SEND;
+        }
+        return n;
+    }();
+    std::cout << "[Outbox]: " << queued << " waiting to be sent\n";
+}
+
+}  // namespace
+
+int BatchMain(const std::vector<std::string>& args) {
+    std::string action;
+    std::optional<std::string> account;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--batch" && i + 1 < args.size() && action.empty()) {
+            action = args[++i];
+        } else if (args[i] == "--account" && i + 1 < args.size()) {
+            account = args[++i];
+        } else if (args[i] == "--profile-dir" && i + 1 < args.size()) {
+            ++i;  // read by ProfileDirArgument
+        } else if (args[i].rfind("--profile-dir=", 0) == 0) {
+        } else {
+            return Usage();
+        }
+    }
+    static const std::map<std::string, int> kCommands = {
+        {"check", CMD_CHECK_ACCOUNT}, {"check-all", CMD_CHECK_ALL}, {"update", CMD_UPDATE_ACCOUNT},
+        {"update-all", CMD_UPDATE_ALL}, {"send", CMD_UPDATE_ACCOUNT}};
+    const auto command = kCommands.find(action);
+    if (command == kCommands.end()) return Usage();
+
+    AppState app;
+    FolderInputs folders;
+    folders.profileDir = ProfileDirArgument(args);
+    folders.executableFolder = ExecutableFolder();
+    std::u16string error;
+    if (!AppLoad(app, folders, error)) {
+        std::cerr << Narrow(error) << '\n';
+        return 2;
+    }
+    if (app.firstStart) {
+        std::cerr << "No account is set up in " << app.programFolder.string() << '\n';
+        return 2;
+    }
+    if (account) {
+        app.current = MailBoxFindByName(app.table, StrToWide(*account));
+        if (app.current < kFirstAccountIndex) {
+            std::cerr << "No account named " << *account << '\n';
+            return 2;
+        }
+    }
+    if (action == "send") app.current = kOutboxIndex;
+
+    ConsoleHost host;
+    StatusLog status([&host](int part, std::u16string_view text) { host.SetStatus(part, text); },
+                     app.programFolder / kLogFileName);
+    status.SetLogging(app.settings.SocLog == 1);
+    if (app.settings.SocLog == 1) status.DeleteLog();
+    Cycle cycle(app, host, status);
+    cycle.SetOutboxSaver([&app] { SaveOutbox(app); });
+    cycle.Command(command->second);
+    host.Run(cycle);
+
+    const bool saved = SaveAll(app, cycle, host);
+    PrintSummary(app);
+    return cycle.SessionErrorCount() > 0 || !saved ? 1 : 0;
+}
+
+}  // namespace rorur
