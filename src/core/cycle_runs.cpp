@@ -3,6 +3,8 @@
 // now" (3) and the automatic check's minute counter (6).
 #include "core/cycle.h"
 
+#include "core/confirm.h"
+
 #include "net/smtp_session.h"
 #include "store/mail_list.h"
 
@@ -23,8 +25,7 @@ bool Cycle::HasMarkedToSend(int account) const {
 }
 
 bool Cycle::ConfirmBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
-    if (app_.settings.ExpertMode == 1) return true;
-    return host_.AskYesNo(text, caption, icon);
+    return rorur::ConfirmBox(app_.settings, host_, text, caption, icon);
 }
 
 void Cycle::Command(int command, bool shift) {

@@ -27,6 +27,7 @@ constexpr char16_t kRasInfo[] = u"RASINFO";
 constexpr char16_t kRasInfoCnt[] = u"RasInfoCnt";
 constexpr char16_t kMailBoxCnt[] = u"MailBoxCnt";
 constexpr char16_t kFilterFlag[] = u"FilterFlag";
+constexpr char16_t kFilterCnt[] = u"FilterCnt";
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -147,7 +148,7 @@ const BoxKey kBoxKeys[] = {
     STR_KEY(ReplyTo), INT_KEY(MyAddr2Bcc), STR_KEY(BccAddr), INT_KEY(PopBeforeSmtp),
     INT_KEY(SmtpAuth), INT_KEY(SmtpAuthType), INT_KEY(AuthUserPass), STR_KEY(SmtpUser),
     PASS_KEY(SmtpPass, SmtpUser), INT_KEY(FilterEnable),
-    {u"FilterCnt", BoxKind::Filters, nullptr, nullptr, nullptr},
+    {kFilterCnt, BoxKind::Filters, nullptr, nullptr, nullptr},
     INT_KEY(RasMode), STR_KEY(RasEntry), INT_KEY(RasReCon),
 };
 
@@ -184,7 +185,7 @@ int ReadCount(const ProfileFile& p, std::u16string_view section, std::u16string_
 }
 
 void ReadFilters(const ProfileFile& p, const std::u16string& section, MailBox& box) {
-    int count = ReadCount(p, section, u"FilterCnt");
+    int count = ReadCount(p, section, kFilterCnt);
     int flag = ProfileGetInt(p, section, kFilterFlag, -1);
     box.Filters.clear();
     for (int j = 0; j < count; ++j) {
@@ -205,7 +206,7 @@ void ReadFilters(const ProfileFile& p, const std::u16string& section, MailBox& b
 }
 
 void WriteFilters(ProfileFile& p, const std::u16string& section, const MailBox& box) {
-    ProfileWriteInt(p, section, u"FilterCnt", static_cast<int>(box.Filters.size()));
+    ProfileWriteInt(p, section, kFilterCnt, static_cast<int>(box.Filters.size()));
     for (std::size_t j = 0; j < box.Filters.size(); ++j) {
         if (!box.Filters[j]) continue;
         Filter filter = *box.Filters[j];

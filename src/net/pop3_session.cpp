@@ -84,9 +84,10 @@ int PopSession::StepLogin(std::string_view line) {
         if (box_.APOP == 1) {
             if (ApopTimestamp(line).empty()) return Fail(u"Server does not accept APOP");
             state_ = POP_PASS;
-            if (!Send(ApopCommand(user, line, loginPassword_), std::u16string(u"APOP ****"))) {
-                return Fail(u"Send error");
-            }
+            const bool sent = Send(ApopCommand(user, line, loginPassword_), std::u16string(u"APOP ****"));
+            loginPassword_.assign(loginPassword_.size(), '\0');
+            loginPassword_.clear();
+            if (!sent) return Fail(u"Send error");
             return 1;
         }
         state_ = POP_USER;
@@ -95,9 +96,10 @@ int PopSession::StepLogin(std::string_view line) {
     if (state_ == POP_USER) {
         if (!PopPositive(line)) return FailReply(u"Account was not accepted\n\n", line);
         state_ = POP_PASS;
-        if (!Send("PASS " + loginPassword_ + "\r\n", std::u16string(u"PASS ****"))) {
-            return Fail(u"Send error");
-        }
+        const bool sent = Send("PASS " + loginPassword_ + "\r\n", std::u16string(u"PASS ****"));
+        loginPassword_.assign(loginPassword_.size(), '\0');
+        loginPassword_.clear();
+        if (!sent) return Fail(u"Send error");
         return 1;
     }
     if (!PopPositive(line)) return FailReply(u"Username or password error\n\n", line);

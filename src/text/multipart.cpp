@@ -78,7 +78,8 @@ bool Encloses(const ParseState& state, std::u16string_view boundary) {
 }
 
 void Parse(std::u16string_view contentType, std::u16string_view body, std::size_t from, ParseState& state) {
-    const auto boundary = ParamGet(contentType, u"boundary");
+    auto boundary = ParamGet(contentType, u"boundary");
+    if (!boundary) boundary = Rfc2231ParamDecode(contentType, "boundary");
     if (!boundary || boundary->empty() || state.Enclosing.size() > kMaxDepth || Encloses(state, *boundary)) return;
     state.Enclosing.push_back(*boundary);
     std::size_t pos = BoundaryFind(body, from, *boundary);
@@ -107,12 +108,24 @@ void Parse(std::u16string_view contentType, std::u16string_view body, std::size_
     state.Enclosing.pop_back();
 }
 
+// True when the boundary at `end` is not just the start of a longer one: the
+// line may go on with white space, the closing "--" or other text after a
+// space, but not with a character a boundary may hold.
+bool BoundaryEndsAt(std::u16string_view text, std::size_t end) {
+    if (end >= text.size()) return true;
+    const char16_t c = text[end];
+    if (c == u'-') return end + 1 < text.size() && text[end + 1] == u'-';
+    const bool boundaryChar = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                              std::u16string_view(u"'()+_,./:=?").find(c) != std::u16string_view::npos;
+    return !boundaryChar;
+}
+
 }  // namespace
 
 std::size_t BoundaryFind(std::u16string_view text, std::size_t from, std::u16string_view boundary) {
     for (std::size_t pos = from; pos < text.size();) {
         if ((pos == from || text[pos - 1] == u'\n') && text.substr(pos, 2) == u"--" &&
-            StartsNoCase(text.substr(pos + 2), boundary))
+            StartsNoCase(text.substr(pos + 2), boundary) && BoundaryEndsAt(text, pos + 2 + boundary.size()))
             return pos;
         const std::size_t next = text.find(u"\n--", pos);
         if (next == std::u16string_view::npos) break;
@@ -153,9 +166,11 @@ std::u16string MailBodyText(const MailBodySource& item, int mode, std::vector<Mi
         if (mode == kMailBodyDecoded) {
             part.ContentType = item.ContentType;
             part.Encoding = item.Encoding;
-            if (item.ContentType && !StartsNoCase(*item.ContentType, u"text")) {
-                part.FileName = ParamGetDecoded(*item.ContentType, u"name");
-                isText = false;
+            // A single part is named by its Content-Type's "name", text or
+            // not, so that a text attachment sent alone can be saved under it.
+            if (item.ContentType) {
+                part.FileName = PartFileName(item.ContentType, std::nullopt);
+                isText = StartsNoCase(*item.ContentType, u"text");
             }
         }
         list.push_back(std::move(part));

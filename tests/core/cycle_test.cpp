@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "fake_pop3.h"
+#include "fake_servers.h"
 #include "store/mail_list.h"
 
 namespace rorur {
@@ -28,9 +28,10 @@ protected:
           cycle_(app_, host_, status_) {
         app_.settings.RasCon = 0;
         app_.settings.RasCheckEndDisCon = 0;
-        cycle_.SetConnector([this](int index, bool, const std::optional<std::u16string>&, int,
+        cycle_.SetConnector([this](int index, bool smtp, const std::optional<std::u16string>&, int,
                                    std::u16string& error) -> std::unique_ptr<SocketConnection> {
-            auto it = servers_.find(index);
+            connections_.push_back((smtp ? "smtp " : "pop ") + std::to_string(index));
+            auto it = servers_.find(smtp ? -index : index);
             if (it == servers_.end()) {
                 error = u"Connection failed";
                 return nullptr;
@@ -78,6 +79,24 @@ protected:
 
     std::vector<std::string>& Commands(int index) { return servers_.at(index)->commands; }
 
+    // An SMTP server for the account and a message to send from it.
+    MailItemPtr AddSmtp(int index, const char16_t* to) {
+        auto& mailbox = mailboxes_[-index];
+        mailbox.smtp = true;
+        servers_[-index] = std::make_unique<FakePop3Server>(mailbox);
+        MailBox& box = app_.table[index];
+        box.SmtpServer = u"smtp.example.com";
+        box.MailAddress = u"joe@example.com";
+        auto item = std::make_shared<MailItem>();
+        item->To = to;
+        item->Subject = u"hello";
+        item->Body = u"Hi there.\r\n";
+        item->MailBoxName = box.Name;
+        item->Mark = MAIL_MARK_SEND;
+        MailBoxAppend(app_.table.Outbox(), item);
+        return item;
+    }
+
     AppState app_;
     FakeHost host_;
     StatusLog status_;
@@ -85,6 +104,7 @@ protected:
     std::map<int, FakeMailbox> mailboxes_;
     std::map<int, std::unique_ptr<FakePop3Server>> servers_;
     FakePop3Server* active_ = nullptr;
+    std::vector<std::string> connections_;
 };
 
 TEST_F(CycleTest, CheckAllSkipsExemptAccountsAndReportsOnce) {
@@ -251,6 +271,67 @@ TEST_F(CycleTest, NoNewMailIsToldOnlyWhenAsked) {
     EXPECT_EQ(host_.timers.count(TIMER_CHECK_RUN), 1u);
     Run();
     EXPECT_TRUE(host_.boxes.empty());
+}
+
+TEST_F(CycleTest, UpdateAllSendsTheOutbox) {
+    const int a = AddAccount(u"A", 0);
+    const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
+    int saves = 0;
+    cycle_.SetOutboxSaver([&saves] { ++saves; });
+    cycle_.UpdateAll(false);
+    Run();
+    EXPECT_EQ(connections_, (std::vector<std::string>{"smtp " + std::to_string(a)}));
+    EXPECT_EQ(mail->Status, MAIL_SENT);
+    ASSERT_EQ(mailboxes_[-a].received.size(), 1u);
+    EXPECT_NE(mailboxes_[-a].received[0].find("Subject: hello\r\n"), std::string::npos);
+    EXPECT_GE(saves, 1);
+    EXPECT_TRUE(host_.boxes.empty());
+    EXPECT_TRUE(cycle_.Idle());
+}
+
+TEST_F(CycleTest, PopBeforeSmtpLogsInAndWaits) {
+    const int a = AddAccount(u"A", 2);
+    app_.table[a].PopBeforeSmtp = 1;
+    app_.settings.PopBeforeSmtpWait = 300;
+    const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
+    cycle_.UpdateAll(false);
+    // The login-only session first.
+    for (int i = 0; i < 50 && cycle_.SessionOpen(); ++i) {
+        active_->Serve();
+        cycle_.OnSocketReady();
+    }
+    EXPECT_EQ(Commands(a), (std::vector<std::string>{"USER joe", "PASS secret", "QUIT"}));
+    EXPECT_EQ(app_.table[a].ItemCount, 0);  // nothing listed
+    // Three run ticks of 100 ms with no session, then the SMTP session.
+    cycle_.OnTimer(TIMER_POLL);
+    int ticks = 0;
+    while (!cycle_.SessionOpen() && ticks < 10) {
+        cycle_.OnTimer(host_.timers.count(TIMER_UPDATE_RUN) ? TIMER_UPDATE_RUN : TIMER_SEND_RUN);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 4);  // three waiting, the fourth sends
+    Run();
+    EXPECT_EQ(connections_.back(), "smtp " + std::to_string(a));
+    EXPECT_EQ(mail->Status, MAIL_SENT);
+}
+
+TEST_F(CycleTest, SendErrorsAndMailWithoutAccount) {
+    const int a = AddAccount(u"A", 0);
+    const MailItemPtr refused = AddSmtp(a, u"reject@example.com");
+    app_.settings.SendIgnoreError = 1;
+    cycle_.UpdateAll(false);
+    Run();
+    EXPECT_EQ(refused->Status, MAIL_SEND_ERROR);
+    EXPECT_TRUE(host_.boxes.empty());  // ignored: status line only
+    EXPECT_FALSE(host_.status[1].empty());
+    // A mail whose account is gone is never sent by a run.
+    refused->MailBoxName = u"Gone";
+    refused->Mark = MAIL_MARK_SEND;
+    connections_.clear();
+    cycle_.UpdateAll(false);
+    Run();
+    EXPECT_TRUE(connections_.empty());
+    EXPECT_TRUE(cycle_.Idle());
 }
 
 }  // namespace

@@ -127,6 +127,13 @@ TEST_F(SmtpFixture, HeaderBlockFollowsTheItemAndTheAccount) {
     EXPECT_EQ(item->Date, u"09/09/2001 01:46");
 }
 
+TEST_F(SmtpFixture, GreetsWithEhloAndTheConfiguredDomain) {
+    options.ESMTP = 1;
+    options.SendHelo = u"client.example";
+    SmtpSession session = Session(Mail(u"bob@rorur.test"));
+    RunTranscript(session, {{"220 ready", "EHLO client.example\r\n"}, {"250-mx", ""}, {"250 AUTH LOGIN", "RSET\r\n"}});
+}
+
 TEST_F(SmtpFixture, PriorityTwoSendsNoPriorityLines) {
     MailItemPtr item = Mail(u"bob@rorur.test");
     item->Priority = 2;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,8 @@ struct SplitCase {
     Lines lines;
     std::string pending;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SocketLineSplit : public testing::TestWithParam<SplitCase> {};
 
@@ -239,6 +242,8 @@ struct ResolveCase {
     std::string address;  // first address, or empty for a failure
     std::u16string error;
 };
+
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
 
 class SocketResolveCases : public testing::TestWithParam<ResolveCase> {};
 

@@ -7,7 +7,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cctype>
 #include <memory>
+#include <ostream>
 
 #include "peers/peer_client.h"
 #include "peers/peer_test_util.h"
@@ -21,7 +23,8 @@ struct SslDeleter {
 };
 
 // Handshakes over `fd` as a client that trusts only the test authority and
-// expects `name`; returns the first line the server sends then (empty on failure).
+// expects `name`; returns the greeting, or after an upgrade (no greeting
+// follows) the first line of the answer to CAPA. Empty on any failure.
 std::string FirstLineOverTls(int fd, const std::string& name, bool read_greeting) {
     std::unique_ptr<SSL_CTX, SslDeleter> ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx || SSL_CTX_load_verify_locations(ctx.get(), PeersEnv::Get()->Value("CA_FILE").c_str(), nullptr) != 1)
@@ -56,6 +59,8 @@ struct TlsCase {
     const char* answer;   // start of the first line after the handshake
 };
 
+void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.port_key << " " << c.name; }
+
 class TlsPorts : public testing::TestWithParam<TlsCase> {
 protected:
     void SetUp() override { RORUR_REQUIRE_PEERS(); }
@@ -76,7 +81,13 @@ INSTANTIATE_TEST_SUITE_P(Wrapped, TlsPorts,
                                          TlsCase{"POP3S_PORT", "127.0.0.1", "+OK"},
                                          TlsCase{"POP3S_PORT", "::1", "+OK"},
                                          TlsCase{"SMTPS_PORT", "localhost", "220"},
-                                         TlsCase{"SMTPS_PORT", "127.0.0.1", "220"}));
+                                         TlsCase{"SMTPS_PORT", "127.0.0.1", "220"}),
+                         [](const testing::TestParamInfo<TlsCase>& row) {
+                             std::string name = std::string(row.param.port_key) + "_" + row.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 TEST(TlsUpgrade, StlsThenTheSameServer) {
     RORUR_REQUIRE_PEERS();

@@ -81,7 +81,10 @@ TEST_F(Multipart, NestedPartsGiveOneFlatListWithFileNames) {
 TEST_F(Multipart, BoundaryFindAtLineStartsIgnoringCase) {
     const std::u16string text = u"x--b\r\n--B2\r\n--b";
     EXPECT_EQ(BoundaryFind(text, 0, u"b2"), 6u);
-    EXPECT_EQ(BoundaryFind(text, 0, u"b"), 6u);  // compared over the boundary's own length
+    EXPECT_EQ(BoundaryFind(text, 0, u"b"), 12u);  // "--B2" is another boundary, not "b" with text after it
+    EXPECT_EQ(BoundaryFind(u"--b text", 0, u"b"), 0u);
+    EXPECT_EQ(BoundaryFind(u"--b--", 0, u"b"), 0u);
+    EXPECT_EQ(BoundaryFind(u"--b-x\n--b.1\n", 0, u"b"), 12u);
     EXPECT_EQ(BoundaryFind(text, 7, u"b"), 12u);
     EXPECT_EQ(BoundaryFind(text, 1, u"b"), 1u);  // the start counts as a line start
     EXPECT_EQ(BoundaryFind(text, 0, u"zz"), text.size());
@@ -137,6 +140,11 @@ TEST_F(Multipart, MailBodyTextModes) {
     std::vector<MimePart> source;
     EXPECT_EQ(U8(MailBodyText({body, type, qp, false}, kMailBodySource, source)), "Gr=FC=DFe\r\n.dot");
     EXPECT_FALSE(source[0].ContentType.has_value());
+    EXPECT_FALSE(parts[0].FileName.has_value());
+    // A single text part with a name is still shown as text, and named.
+    std::vector<MimePart> csv;
+    EXPECT_EQ(U8(MailBodyText({u"a;b", u"text/csv; name=\"t.csv\"", std::nullopt, false}, kMailBodyDecoded, csv)), "a;b");
+    EXPECT_EQ(csv[0].FileName, WideOpt(u"t.csv"));
     // A single part that is not text names its file and shows the body as it is.
     std::vector<MimePart> image;
     const WideOpt png = u"image/png; name=\"a.png\"";

@@ -1,5 +1,5 @@
-// A scripted POP3 server on one end of a socket pair, and a host whose timers
-// the test fires, for driving the cycle without a network.
+// Scripted POP3 and SMTP servers on one end of a socket pair, and a host whose
+// timers the test fires, for driving the cycle without a network.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +23,8 @@ struct FakeMailbox {
     bool refuseTop = false;
     bool refuseDele = false;
     bool silent = false;  // sends no greeting (for time-outs)
+    bool smtp = false;    // speaks SMTP instead
+    std::vector<std::string> received;  // SMTP: the DATA of each message
 };
 
 class FakePop3Server {
@@ -39,7 +41,8 @@ public:
         fd_ = fds[1];
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
         buffer_.clear();
-        if (!box_.silent) Write("+OK ready <1.2@fake>\r\n");
+        data_ = false;
+        if (!box_.silent) Write(box_.smtp ? "220 fake ESMTP\r\n" : "+OK ready <1.2@fake>\r\n");
         return std::make_unique<SocketConnection>(std::make_unique<TcpTransport>(fds[0]));
     }
     // Answers every complete command the client has sent; false when nothing came.
@@ -57,8 +60,22 @@ public:
         while ((at = buffer_.find("\r\n")) != std::string::npos) {
             const std::string line = buffer_.substr(0, at);
             buffer_.erase(0, at + 2);
+            if (data_) {
+                if (line == ".") {
+                    data_ = false;
+                    box_.received.push_back(message_);
+                    message_.clear();
+                    Write("250 queued\r\n");
+                } else {
+                    message_ += line + "\r\n";
+                }
+                continue;
+            }
             commands.push_back(line);
-            Answer(line);
+            if (box_.smtp)
+                AnswerSmtp(line);
+            else
+                Answer(line);
         }
         return any;
     }
@@ -66,7 +83,7 @@ public:
     std::set<int> deleted;
 
 private:
-    void Write(const std::string& s) { (void)!::write(fd_, s.data(), s.size()); }
+    void Write(const std::string& s) { (void)!::send(fd_, s.data(), s.size(), MSG_NOSIGNAL); }
     void Answer(const std::string& line) {
         const std::string verb = line.substr(0, line.find(' '));
         const int n = line.size() > verb.size() ? std::atoi(line.c_str() + verb.size() + 1) : 0;
@@ -100,9 +117,32 @@ private:
         }
     }
 
+    void AnswerSmtp(const std::string& line) {
+        const std::string verb = line.substr(0, line.find(' '));
+        if (verb == "EHLO") {
+            Write("250-fake\r\n250 AUTH PLAIN LOGIN\r\n");
+        } else if (verb == "HELO" || verb == "RSET" || verb == "MAIL") {
+            Write("250 ok\r\n");
+        } else if (verb == "AUTH") {
+            Write("235 ok\r\n");
+        } else if (verb == "RCPT") {
+            Write(line.find("reject") != std::string::npos ? "550 no such user\r\n" : "250 ok\r\n");
+        } else if (verb == "DATA") {
+            data_ = true;
+            Write("354 go on\r\n");
+        } else if (verb == "QUIT") {
+            Write("221 bye\r\n");
+            ::shutdown(fd_, SHUT_WR);
+        } else {
+            Write("502 unknown\r\n");
+        }
+    }
+
     FakeMailbox& box_;
     int fd_ = -1;
     std::string buffer_;
+    bool data_ = false;
+    std::string message_;
 };
 
 // A host that records what the cycle asks for; the test fires the timers.

@@ -1,0 +1,189 @@
+#include "core/mail_commands.h"
+
+#include <string>
+
+#include "core/confirm.h"
+#include "core/cycle.h"
+#include "store/mail_list.h"
+
+namespace rorur {
+namespace {
+
+MailItem* Selected(AppState& app, int slot) {
+    MailBox& box = app.table[app.current];
+    if (slot < 0 || slot >= box.ItemCount) return nullptr;
+    return box.Items[static_cast<std::size_t>(slot)].get();
+}
+
+std::u16string Number(long long n) {
+    const std::string s = std::to_string(n);
+    return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+std::u16string BoxDisplayName(const MailBox& box) {
+    return box.Name && !box.Name->empty() ? *box.Name : u"Untitled";
+}
+
+bool MailLooksGhosted(const AppState& app, const MailItem& item) {
+    return app.current != kOutboxIndex && item.Download == 0 && item.Mark != MAIL_MARK_DOWNLOAD &&
+           item.Mark != MAIL_MARK_DELETE;
+}
+
+void MarkSet(AppState& app, const std::vector<int>& selected) {
+    if (app.current == kSaveboxIndex) return;
+    const int mark = app.current == kOutboxIndex ? MAIL_MARK_SEND : MAIL_MARK_DOWNLOAD;
+    for (int slot : selected)
+        if (MailItem* item = Selected(app, slot)) item->Mark = mark;
+}
+
+void MarkToggle(AppState& app, const std::vector<int>& selected) {
+    if (app.current == kSaveboxIndex) return;
+    const int mark = app.current == kOutboxIndex ? MAIL_MARK_SEND : MAIL_MARK_DOWNLOAD;
+    for (int slot : selected)
+        if (MailItem* item = Selected(app, slot)) item->Mark = item->Mark == mark ? item->Status : mark;
+}
+
+void MarkDelete(AppState& app, const std::vector<int>& selected) {
+    if (app.current < kFirstAccountIndex) return;
+    for (int slot : selected)
+        if (MailItem* item = Selected(app, slot)) item->Mark = MAIL_MARK_DELETE;
+}
+
+void MarkCancel(AppState& app, const std::vector<int>& selected) {
+    if (app.current == kSaveboxIndex) return;
+    for (int slot : selected)
+        if (MailItem* item = Selected(app, slot)) item->Mark = item->Status;
+}
+
+void MarkReadState(AppState& app, const std::vector<int>& selected, int value) {
+    if (app.current == kOutboxIndex) return;
+    for (int slot : selected) {
+        MailItem* item = Selected(app, slot);
+        if (!item || item->Status < MAIL_UNREAD || item->Status > MAIL_MARK_DELETE) continue;
+        item->Status = value;
+        if (item->Mark != MAIL_MARK_DOWNLOAD && item->Mark != MAIL_MARK_DELETE) item->Mark = value;
+    }
+}
+
+int CopyToSavebox(AppState& app, Host& host, const std::vector<int>& selected) {
+    if (app.current == kSaveboxIndex || app.current == kOutboxIndex || selected.empty()) return 0;
+    if (app.settings.SaveMsg == 1 &&
+        !ConfirmBox(app.settings, host, u"Copy " + Number(static_cast<long long>(selected.size())) +
+                                            u" mail to the Savebox?",
+                    u"Copy", BoxIcon::Question))
+        return 0;
+    MailBox& savebox = app.table.Savebox();
+    const auto name = app.table[app.current].Name;
+    host.SetBusyCursor(true);
+    int copied = 0;
+    for (int slot : selected) {
+        const MailItem* item = Selected(app, slot);
+        if (!item) continue;
+        const int kept = MailBoxFindById(savebox, item->MessageId, savebox.ItemCount);
+        if (kept >= 0) {
+            MailItemPtr& old = savebox.Items[static_cast<std::size_t>(kept)];
+            if (item->Download != 1 && old->Download == 1 &&
+                !ConfirmBox(app.settings, host,
+                            u"The Savebox holds \"" + item->Subject.value_or(u"") +
+                                u"\" with its body.\nReplace it with this copy without the body?",
+                            u"Copy", BoxIcon::Warning))
+                continue;
+            MailItemFree(savebox.Items, static_cast<std::size_t>(kept), 1);
+        }
+        if (!MailBoxAddCopy(savebox, *item, name, 0)) {
+            host.SetBusyCursor(false);
+            host.MessageBox(u"Copy to Savebox failed", u"Error", BoxIcon::Error);
+            MailBoxCompact(savebox);
+            return -1;
+        }
+        ++copied;
+    }
+    MailBoxCompact(savebox);
+    host.SetBusyCursor(false);
+    return copied;
+}
+
+int CopyInOutbox(AppState& app, Host& host, const std::vector<int>& selected) {
+    if (app.current != kOutboxIndex) return -1;
+    MailBox& outbox = app.table.Outbox();
+    int first = -1;
+    for (int slot : selected) {
+        const MailItem* item = Selected(app, slot);
+        if (!item) continue;
+        if (!MailBoxAddCopy(outbox, *item, std::nullopt, 1)) {
+            host.MessageBox(u"Copy failed", u"Error", BoxIcon::Error);
+            break;
+        }
+        if (first < 0) first = outbox.ItemCount - 1;
+    }
+    MailBoxCompact(outbox);
+    return first;
+}
+
+bool DeleteFromList(AppState& app, Host& host, const std::vector<int>& selected) {
+    if (selected.empty()) return false;
+    const std::u16string text = u"Delete " + Number(static_cast<long long>(selected.size())) +
+                                u" mail from the list?" +
+                                (app.current >= kFirstAccountIndex ? u"\n(Is not deleted from the server)" : u"");
+    if (!ConfirmBox(app.settings, host, text, u"Delete", BoxIcon::Warning)) return false;
+    host.SetBusyCursor(true);
+    host.ListPainting(false);
+    MailBox& box = app.table[app.current];
+    for (int slot : selected) {
+        MailItem* item = Selected(app, slot);
+        if (!item) continue;
+        item->Mark = -1;
+        host.ListItemRemoved(*item);
+    }
+    for (int k = 0; k < box.ItemCount; ++k) {
+        const auto& item = box.Items[static_cast<std::size_t>(k)];
+        if (item && item->Mark == -1) MailItemFree(box.Items, static_cast<std::size_t>(k), 1);
+    }
+    MailBoxCompact(box);
+    host.ListPainting(true);
+    host.SetBusyCursor(false);
+    return true;
+}
+
+int NextUnreadAccount(const AppState& app) {
+    if (app.current == kSaveboxIndex) return -1;
+    auto unread = [&app](int i) { return MailBoxCountUnread(app.table[i]) > 0; };
+    for (int i = app.current + 1; i < app.table.Count(); ++i)
+        if (i >= kFirstAccountIndex && unread(i)) return i;
+    for (int i = kFirstAccountIndex; i < app.current && i < app.table.Count(); ++i)
+        if (unread(i)) return i;
+    return -1;
+}
+
+void ShowMailBoxState(AppState& app, Host& host, int index) {
+    if (index < 0 || index >= app.table.Count()) return;
+    app.current = index;
+    MailBox& box = app.table[index];
+    box.UnreadMark = 0;
+    host.SetAccountEntry(index, BoxDisplayName(box));
+    app.listChanged = false;
+}
+
+bool AccountDelete(AppState& app, Host& host, Cycle& cycle) {
+    const int index = app.current;
+    if (index < kFirstAccountIndex || index >= app.table.Count()) return false;
+    CycleState& state = cycle.MutableState();
+    if (cycle.SessionOpen() && state.sessionBox == index) return false;
+    if (!host.AskYesNo(u"Delete account?", u"Delete", BoxIcon::Warning)) return false;
+    if (cycle.SessionOpen() && state.sessionBox > index) --state.sessionBox;
+    const int before = MailBoxTableRemove(app.table, index);
+    ShowMailBoxState(app, host, before);
+    return true;
+}
+
+bool AccountMove(AppState& app, Cycle& cycle, bool up) {
+    if (!cycle.Idle() || app.current < kFirstAccountIndex || app.table.Count() - kFirstAccountIndex < 2) return false;
+    const int moved = MailBoxTableSwap(app.table, app.current, up);
+    if (moved == app.current) return false;
+    app.current = moved;
+    return true;
+}
+
+}  // namespace rorur

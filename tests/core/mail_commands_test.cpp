@@ -1,0 +1,145 @@
+#include "core/mail_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "core/cycle.h"
+#include "fake_servers.h"
+#include "store/mail_list.h"
+
+namespace rorur {
+namespace {
+
+using testing_support::FakeHost;
+
+MailItemPtr Item(int status, int download, std::u16string subject, std::u16string id) {
+    auto item = std::make_shared<MailItem>();
+    item->Status = item->Mark = status;
+    item->Download = download;
+    item->Subject = std::move(subject);
+    item->MessageId = std::move(id);
+    return item;
+}
+
+class MailCommandsTest : public testing::Test {
+protected:
+    MailCommandsTest()
+        : status_([](int, std::u16string_view) {}, std::filesystem::temp_directory_path() / "rorur-cmd.log"),
+          cycle_(app_, host_, status_) {
+        for (const char16_t* name : {u"Home", u"Work"}) app_.table[MailBoxTableAdd(app_.table)].Name = name;
+        MailBox& home = app_.table[kFirstAccountIndex];
+        MailBoxAppend(home, Item(MAIL_HEADER_ONLY, 0, u"a", u"<a@x>"));
+        MailBoxAppend(home, Item(MAIL_UNREAD, 1, u"b", u"<b@x>"));
+        MailBoxAppend(home, Item(MAIL_READ, 1, u"c", u"<c@x>"));
+    }
+    MailItem& At(int slot) { return *app_.table[app_.current].Items[static_cast<std::size_t>(slot)]; }
+
+    AppState app_;
+    FakeHost host_;
+    StatusLog status_;
+    Cycle cycle_;
+};
+
+TEST_F(MailCommandsTest, Marks) {
+    MarkSet(app_, {0, 1});
+    EXPECT_EQ(At(0).Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_FALSE(MailLooksGhosted(app_, At(0)));
+    MarkToggle(app_, {0, 2});  // back to its state / newly marked
+    EXPECT_EQ(At(0).Mark, MAIL_HEADER_ONLY);
+    EXPECT_TRUE(MailLooksGhosted(app_, At(0)));
+    EXPECT_EQ(At(2).Mark, MAIL_MARK_DOWNLOAD);
+    MarkDelete(app_, {0});
+    EXPECT_EQ(At(0).Mark, MAIL_MARK_DELETE);
+    EXPECT_FALSE(MailLooksGhosted(app_, At(0)));
+    MarkCancel(app_, {0, 2});
+    EXPECT_EQ(At(0).Mark, MAIL_HEADER_ONLY);
+    EXPECT_EQ(At(2).Mark, MAIL_READ);
+    // Read state: only mail with a state of 1 to 4 changes; pending marks stay.
+    MarkSet(app_, {1});
+    MarkReadState(app_, {0, 1, 2}, MAIL_UNREAD);
+    EXPECT_EQ(At(0).Status, MAIL_HEADER_ONLY);
+    EXPECT_EQ(At(1).Status, MAIL_UNREAD);
+    EXPECT_EQ(At(1).Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_EQ(At(2).Status, MAIL_UNREAD);
+    EXPECT_EQ(At(2).Mark, MAIL_UNREAD);
+    // The Savebox takes no marks; deletion marks exist only in accounts.
+    app_.current = kOutboxIndex;
+    MailBoxAppend(app_.table.Outbox(), Item(MAIL_HEADER_ONLY, 0, u"out", u""));
+    MarkSet(app_, {0});
+    EXPECT_EQ(At(0).Mark, MAIL_MARK_SEND);
+    MarkDelete(app_, {0});
+    EXPECT_EQ(At(0).Mark, MAIL_MARK_SEND);
+    EXPECT_FALSE(MailLooksGhosted(app_, At(0)));
+}
+
+TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
+    app_.settings.SaveMsg = 1;
+    EXPECT_EQ(CopyToSavebox(app_, host_, {1, 2}), 2);
+    EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Copy: Copy 2 mail to the Savebox?"}));
+    MailBox& savebox = app_.table.Savebox();
+    ASSERT_EQ(savebox.ItemCount, 2);
+    EXPECT_EQ(savebox.Items[0]->MailBoxName, u"Home");
+    EXPECT_EQ(savebox.Items[0]->No, 0);
+    // The same message again, now without its body: asked, and No keeps the old copy.
+    At(1).Download = 0;
+    host_.questions.clear();
+    app_.settings.SaveMsg = 0;
+    host_.answerYes = false;
+    EXPECT_EQ(CopyToSavebox(app_, host_, {1}), 0);
+    ASSERT_EQ(host_.questions.size(), 1u);
+    EXPECT_NE(host_.questions[0].find(u"\"b\""), std::u16string::npos);
+    ASSERT_EQ(savebox.ItemCount, 2);
+    EXPECT_EQ(savebox.Items[0]->Download, 1);
+    // With a body the kept copy is replaced without a question.
+    At(2).Subject = u"c2";
+    EXPECT_EQ(CopyToSavebox(app_, host_, {2}), 1);
+    ASSERT_EQ(savebox.ItemCount, 2);
+    EXPECT_EQ(savebox.Items[1]->Subject, u"c2");
+}
+
+TEST_F(MailCommandsTest, DeleteFromListLeavesTheServerAlone) {
+    host_.answerYes = false;
+    EXPECT_FALSE(DeleteFromList(app_, host_, {0, 2}));
+    EXPECT_EQ(host_.questions[0], u"Delete: Delete 2 mail from the list?\n(Is not deleted from the server)");
+    host_.answerYes = true;
+    EXPECT_TRUE(DeleteFromList(app_, host_, {0, 2}));
+    MailBox& home = app_.table[kFirstAccountIndex];
+    ASSERT_EQ(home.ItemCount, 1);
+    EXPECT_EQ(home.Items[0]->Subject, u"b");
+    app_.current = kSaveboxIndex;
+    MailBoxAppend(app_.table.Savebox(), Item(MAIL_READ, 1, u"s", u""));
+    EXPECT_TRUE(DeleteFromList(app_, host_, {0}));
+    EXPECT_EQ(host_.questions.back(), u"Delete: Delete 1 mail from the list?");
+}
+
+TEST_F(MailCommandsTest, NextUnreadAccountWraps) {
+    const int home = kFirstAccountIndex, work = kFirstAccountIndex + 1;
+    app_.current = work;
+    EXPECT_EQ(NextUnreadAccount(app_), home);  // wraps to the first account
+    app_.current = home;
+    EXPECT_EQ(NextUnreadAccount(app_), -1);    // the shown one is not searched
+    app_.current = kSaveboxIndex;
+    EXPECT_EQ(NextUnreadAccount(app_), -1);
+    app_.table[work].UnreadMark = 1;
+    ShowMailBoxState(app_, host_, work);
+    EXPECT_EQ(app_.table[work].UnreadMark, 0);
+    EXPECT_EQ(host_.entries[work], u"Work");
+}
+
+TEST_F(MailCommandsTest, AccountDeleteAlwaysAsksAndMoveFollows) {
+    app_.settings.ExpertMode = 1;
+    app_.current = kFirstAccountIndex;
+    host_.answerYes = false;
+    EXPECT_FALSE(AccountDelete(app_, host_, cycle_));
+    EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Delete: Delete account?"}));
+    EXPECT_TRUE(AccountMove(app_, cycle_, false));
+    EXPECT_EQ(app_.current, kFirstAccountIndex + 1);
+    EXPECT_EQ(app_.table[app_.current].Name, u"Home");
+    EXPECT_FALSE(AccountMove(app_, cycle_, false));  // already the last
+    host_.answerYes = true;
+    EXPECT_TRUE(AccountDelete(app_, host_, cycle_));
+    EXPECT_EQ(app_.table.Count(), kFirstAccountIndex + 1);
+    EXPECT_EQ(app_.current, kFirstAccountIndex);
+}
+
+}  // namespace
+}  // namespace rorur
