@@ -68,6 +68,18 @@ void Utf8ToUtf16Append(std::string_view in, std::u16string& out) {
             ++i;
             continue;
         }
+        // The common two- and three-byte forms are checked here; the rest goes
+        // through the full validity test.
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
+        if (c >= 0xE1 && c <= 0xEC && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            *o++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+            i += 3;
+            continue;
+        }
         const std::size_t len = Utf8SequenceLength(in, i);
         switch (len) {
         case 2:
