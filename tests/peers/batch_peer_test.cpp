@@ -37,7 +37,6 @@ Result RunBatch(const std::filesystem::path& dir, const std::string& action) {
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
 }
-#endif
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -45,6 +44,7 @@ std::string ReadFile(const std::filesystem::path& path) {
     s << in.rdbuf();
     return s.str();
 }
+#endif
 
 class BatchPeer : public testing::Test {
 protected:
