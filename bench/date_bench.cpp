@@ -85,8 +85,32 @@ void BM_DateSortKey(benchmark::State& state) {
 }
 BENCHMARK(BM_DateSortKey)->Unit(benchmark::kMillisecond);
 
-// What the mail list does: one key per item, then a sort of item indexes by key.
+// What the mail list does: one key per item, kept with the item's index, then
+// a sort of those pairs by key.
 void BM_SortKeysOnce(benchmark::State& state) {
+    struct Keyed {
+        rorur::DateSortValue key;
+        std::uint32_t item;
+    };
+    const auto& shown = Displays();
+    for (auto _ : state) {
+        const rorur::DateSortKeys maker(Options());
+        std::vector<Keyed> keyed(shown.size());
+        for (std::uint32_t i = 0; i < shown.size(); ++i) {
+            maker.Value(shown[i], keyed[i].key);
+            keyed[i].item = i;
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            return rorur::DateSortKeyCompare(a.key, b.key) < 0;
+        });
+        benchmark::DoNotOptimize(keyed.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * shown.size()));
+}
+BENCHMARK(BM_SortKeysOnce)->Unit(benchmark::kMillisecond);
+
+// Keys once, then a sort of item indexes that looks each key up.
+void BM_SortIndexesByKeys(benchmark::State& state) {
     const auto& shown = Displays();
     for (auto _ : state) {
         const rorur::DateSortKeys maker(Options());
@@ -101,7 +125,7 @@ void BM_SortKeysOnce(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * shown.size()));
 }
-BENCHMARK(BM_SortKeysOnce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortIndexesByKeys)->Unit(benchmark::kMillisecond);
 
 // The same with the keys as 12-digit texts.
 void BM_SortKeyTextsOnce(benchmark::State& state) {

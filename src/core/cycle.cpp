@@ -93,16 +93,15 @@ void Cycle::BeginPoll() {
     host_.SetBusyCursor(false);
 }
 
-bool Cycle::StartCheckSession(int index, bool loginOnly) {
-    if (state_.busy || index < kFirstAccountIndex || index >= app_.table.Count()) return false;
+bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     state_.busy = true;
     MailBox& box = app_.table[index];
-    box.NewMail = 0;
+    if (kind == PopKind::Check) box.NewMail = 0;
     if (!AskSessionPassword(index, false)) {
         state_.busy = false;
         return false;
     }
-    if (status_.Logging()) status_.LogSessionStart(u"recv");
+    if (status_.Logging()) status_.LogSessionStart(kind == PopKind::Check ? u"recv" : u"exec");
     state_.sessionBox = index;
     SetStatusAccount();
     host_.SetBusyCursor(true);
@@ -110,7 +109,7 @@ bool Cycle::StartCheckSession(int index, bool loginOnly) {
     options.LoginOnly = loginOnly;
     options.TypedPassword = state_.typedPassword;
     state_.loginOnly = loginOnly;
-    session_ = std::make_unique<PopSession>(PopKind::Check, box, app_.table.Savebox(), options, events());
+    session_ = std::make_unique<PopSession>(kind, box, app_.table.Savebox(), options, events());
     std::u16string error;
     if (!OpenConnection(index, false, box.Server, box.Port, error)) {
         host_.SetBusyCursor(false);
@@ -120,6 +119,11 @@ bool Cycle::StartCheckSession(int index, bool loginOnly) {
     }
     BeginPoll();
     return true;
+}
+
+bool Cycle::StartCheckSession(int index, bool loginOnly) {
+    if (state_.busy || index < kFirstAccountIndex || index >= app_.table.Count()) return false;
+    return StartPopSession(index, PopKind::Check, loginOnly);
 }
 
 bool Cycle::StartUpdateSession(int index) {
@@ -133,29 +137,8 @@ bool Cycle::StartUpdateSession(int index) {
         host_.StartTimer(TIMER_SEND_RUN, kRunTickMs);
         return true;
     }
-    MailBox& box = app_.table[index];
-    if (!HasWork(box)) return false;
-    state_.busy = true;
-    if (!AskSessionPassword(index, false)) {
-        state_.busy = false;
-        return false;
-    }
-    if (status_.Logging()) status_.LogSessionStart(u"exec");
-    state_.sessionBox = index;
-    SetStatusAccount();
-    host_.SetBusyCursor(true);
-    PopOptions options = PopOptionsMake(app_.settings, state_.keepHeader);
-    options.TypedPassword = state_.typedPassword;
-    session_ = std::make_unique<PopSession>(PopKind::Update, box, app_.table.Savebox(), options, events());
-    std::u16string error;
-    if (!OpenConnection(index, false, box.Server, box.Port, error)) {
-        host_.SetBusyCursor(false);
-        EndSession(index);
-        SessionError(error, index);
-        return false;
-    }
-    BeginPoll();
-    return true;
+    if (!HasWork(app_.table[index])) return false;
+    return StartPopSession(index, PopKind::Update, false);
 }
 
 bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {

@@ -12,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/host.h"
 #include "core/status_log.h"
+#include "net/pop3_session.h"
 #include "net/session.h"
 #include "net/socket.h"
 
@@ -136,6 +137,7 @@ private:
     void ClearNewMailFlags();
 
     bool AskSessionPassword(int index, bool smtp);
+    bool StartPopSession(int index, PopKind kind, bool loginOnly);
     bool OpenConnection(int index, bool smtp, const std::optional<std::u16string>& server, int port,
                         std::u16string& error);
     std::unique_ptr<SocketConnection> DefaultConnect(int index, bool smtp,

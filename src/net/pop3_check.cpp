@@ -19,6 +19,11 @@ namespace {
 // count must not allocate gigabytes up front.
 constexpr int kReserveCap = 100000;
 
+// When at most this many messages are new and the mailbox holds many more,
+// their unique ids are asked one by one.
+constexpr long long kUidOneByOneMax = 16;
+constexpr long long kLinesPerRoundTrip = 32;
+
 }  // namespace
 
 // State 4.
@@ -60,9 +65,33 @@ int PopSession::CheckStat(std::string_view line) {
 int PopSession::SendList() {
     if (!serverIdsAsked_) {
         serverIdsAsked_ = true;
-        state_ = POP_UID_MAP;
-        gotOk_ = false;
-        return Command("UIDL\r\n");
+        const long long remaining = static_cast<long long>(box_.MailCnt) - currentNo_ + 1;
+        // One "UIDL n" costs a round trip; the whole list costs a line per
+        // message on the server.
+        serverIdsOneByOne_ = remaining <= kUidOneByOneMax && remaining * kLinesPerRoundTrip < box_.MailCnt;
+        if (!serverIdsOneByOne_) {
+            state_ = POP_UID_MAP;
+            gotOk_ = false;
+            return Command("UIDL\r\n");
+        }
+    }
+    if (serverIdsOneByOne_) {
+        state_ = POP_UID_ONE;
+        return Command(PopCommandNo("UIDL", currentNo_));
+    }
+    state_ = POP_LIST;
+    return Command(PopCommandNo("LIST", currentNo_));
+}
+
+// State 13: "+OK n id" for the message about to be listed. A server that
+// refuses it is not asked again in this check.
+int PopSession::CheckUidOne(std::string_view line) {
+    ShowLogged(line);
+    if (PopPositive(line)) {
+        const std::string_view id = PopWord(line, 2);
+        if (StrToInt(PopWord(line, 1)) == currentNo_ && !id.empty()) serverIds_.emplace(currentNo_, std::string(id));
+    } else {
+        serverIdsOneByOne_ = false;
     }
     state_ = POP_LIST;
     return Command(PopCommandNo("LIST", currentNo_));

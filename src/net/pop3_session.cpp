@@ -47,6 +47,8 @@ int PopSession::Step(std::string_view line, std::u16string& error, bool shown) {
                 return kind_ == PopKind::Check ? CheckUidl(line) : 1;
             case POP_UID_MAP:
                 return kind_ == PopKind::Check ? CheckUidMap(line) : 1;
+            case POP_UID_ONE:
+                return kind_ == PopKind::Check ? CheckUidOne(line) : 1;
             case POP_TOP:
                 return kind_ == PopKind::Check ? CheckMessage(line) : UpdateTop(line);
             case POP_RETR:

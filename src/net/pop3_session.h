@@ -47,6 +47,7 @@ enum PopStateValue : int {
     POP_RETR = 8,  // check: RETR of a new message; update: a marked message
     POP_DELE = 9,
     POP_UID_MAP = 12,  // check: the server's unique ids, asked once before new messages are listed
+    POP_UID_ONE = 13,  // check: the unique id of the one message about to be listed
     POP_FINISHED = -1,
     POP_FAILED = -2,
 };
@@ -75,6 +76,7 @@ private:
     Result CheckUidl(std::string_view line);
     Result CheckUidlDone();
     Result CheckUidMap(std::string_view line);
+    Result CheckUidOne(std::string_view line);
     Result SendList();
     Result UpdateNext();
     Result UpdateRetr(std::string_view line);
@@ -115,6 +117,9 @@ private:
     // and a later re-synchronisation can find it.
     std::unordered_map<int, std::string> serverIds_;
     bool serverIdsAsked_ = false;
+    // A few new messages in a large mailbox: each one's id is asked alone
+    // ("UIDL n") instead of the whole list.
+    bool serverIdsOneByOne_ = false;
     std::string loginPassword_;
     long long progressBytes_ = 0;
     int progressLines_ = 0;

@@ -14,9 +14,15 @@ namespace {
 // One read takes at most this much; a longer line is joined over reads.
 constexpr std::size_t kReceiveChunk = 64 * 1024;
 
-// Waits until the descriptor is ready as `io` asks, at most until `deadline`
-// (none: no limit). False on time-out or a failed poll.
-bool WaitFor(int fd, IoStatus io, const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+// When a wait for the peer to take data gives up (send_timeout from now).
+std::optional<std::chrono::steady_clock::time_point> SendDeadline(const SocketOptions& options) {
+    if (!options.send_timeout) return std::nullopt;
+    return std::chrono::steady_clock::now() + *options.send_timeout;
+}
+
+}  // namespace
+
+bool SocketWaitReady(int fd, IoStatus io, const std::optional<std::chrono::steady_clock::time_point>& deadline) {
     for (;;) {
         int wait_ms = -1;
         if (deadline) {
@@ -32,8 +38,6 @@ bool WaitFor(int fd, IoStatus io, const std::optional<std::chrono::steady_clock:
         if (r == 0) return false;
     }
 }
-
-}  // namespace
 
 std::u16string SocketResultText(int result) {
     switch (result) {
@@ -82,8 +86,15 @@ int SocketReceive(SocketConnection& connection, const LineSink& sink) {
     LineBuffer& lines = connection.lines();
     try {
         char* room = lines.Reserve(kReceiveChunk);
-        const IoResult got = connection.transport().Receive(room, kReceiveChunk);
-        if (got.status == IoStatus::WantRead || got.status == IoStatus::WantWrite) return SOCKET_IDLE;
+        IoResult got = connection.transport().Receive(room, kReceiveChunk);
+        // TLS may have to send (a key update, an alert) before it can read on:
+        // wait until the stream takes data, as a send would, and read again.
+        const auto deadline = SendDeadline(connection.options());
+        while (got.status == IoStatus::WantWrite) {
+            if (!SocketWaitReady(connection.NativeHandle(), IoStatus::WantWrite, deadline)) return SOCKET_CLOSED;
+            got = connection.transport().Receive(room, kReceiveChunk);
+        }
+        if (got.status == IoStatus::WantRead) return SOCKET_IDLE;
         if (got.status != IoStatus::Done) return SOCKET_CLOSED;
         lines.Commit(got.bytes);
         if (lines.Deliver(sink) == LineBuffer::Result::LineTooLong) return SOCKET_LINE_TOO_LONG;
@@ -94,9 +105,7 @@ int SocketReceive(SocketConnection& connection, const LineSink& sink) {
 }
 
 int SocketSend(SocketConnection& connection, std::string_view bytes) {
-    const SocketOptions& options = connection.options();
-    std::optional<std::chrono::steady_clock::time_point> deadline;
-    if (options.send_timeout) deadline = std::chrono::steady_clock::now() + *options.send_timeout;
+    const auto deadline = SendDeadline(connection.options());
     while (!bytes.empty()) {
         if (connection.NativeHandle() < 0) return -1;
         const IoResult sent = connection.transport().Send(bytes);
@@ -106,7 +115,7 @@ int SocketSend(SocketConnection& connection, std::string_view bytes) {
             break;
         case IoStatus::WantRead:
         case IoStatus::WantWrite:
-            if (!WaitFor(connection.NativeHandle(), sent.status, deadline)) return -1;
+            if (!SocketWaitReady(connection.NativeHandle(), sent.status, deadline)) return -1;
             break;
         case IoStatus::Closed:
         case IoStatus::Failed:

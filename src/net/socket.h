@@ -110,9 +110,15 @@ std::unique_ptr<SocketConnection> SocketConnect(const SocketAddress& address, st
                                                 const SocketStatus& status, std::u16string& error,
                                                 const SocketOptions& options = {});
 
+// Waits until `fd` is readable (WantRead) or writable (WantWrite), at most
+// until `deadline` (absent: no limit). False on time-out or a failed wait.
+bool SocketWaitReady(int fd, IoStatus io, const std::optional<std::chrono::steady_clock::time_point>& deadline);
+
 // Without waiting: when the socket is readable, SocketReceive; else SOCKET_IDLE.
 int SocketPoll(SocketConnection& connection, const LineSink& sink);
 // Reads once and delivers the complete lines to `sink` until it answers false.
+// When the transport must send before it can read (TLS), waits for the
+// stream to take data as SocketSend does (send_timeout), then reads.
 int SocketReceive(SocketConnection& connection, const LineSink& sink);
 // Sends all of `bytes`, waiting for the peer as needed: 0, or -1 on error.
 int SocketSend(SocketConnection& connection, std::string_view bytes);

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "store/file_routines.h"
@@ -85,9 +87,27 @@ std::vector<std::size_t> DotLines(std::basic_string_view<Ch> s) {
     return dots;
 }
 
+bool IsAscii(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, s.data() + i, 8);
+        if (v & 0x8080808080808080ULL) return false;
+    }
+    for (; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
 template <class Ch>
 std::u16string ToWide(std::basic_string_view<Ch> s) {
     if constexpr (sizeof(Ch) == 1) {
+        // ASCII is the same in UTF-8 and UTF-16: widen without a conversion pass.
+        if (CodePage::Local().IsUtf8() && IsAscii(s)) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+            return std::u16string(bytes, bytes + s.size());
+        }
         return StrToWide(s);
     } else {
         return std::u16string(s);
@@ -187,59 +207,109 @@ void ReadFields(const ItemReader<Ch>& r, MailItem& item) {
     item.Multipart = r.Has(kAttach) || (item.ContentType && StrStartsNoCase(*item.ContentType, u"multipart"));
 }
 
+// Where one item lies: from `begin` to its line "." at `end` (or the end of
+// the text).
+struct Span {
+    std::size_t begin, end;
+};
+
 template <class Ch>
-void ParseItems(std::basic_string_view<Ch> s, MailBox& box) {
-    const std::vector<std::size_t> dots = DotLines(s);
-    // Items as counted: each runs to its line "." (whose CR LF is passed over).
+MailItemPtr ReadItem(std::basic_string_view<Ch> s, Span span) {
+    const Ch crlf2[] = {Ch('\r'), Ch('\n'), Ch('\r'), Ch('\n')};
+    const std::basic_string_view<Ch> block = s.substr(span.begin, span.end - span.begin);
+    const std::size_t blank = block.find(std::basic_string_view<Ch>(crlf2, 4));
+    const ItemReader<Ch> reader(blank == block.npos ? block : block.substr(0, blank + 4));
+    auto item = std::make_shared<MailItem>();
+    ReadFields(reader, *item);
+    if (blank != block.npos) {
+        const std::size_t bodyStart = blank + 4;
+        // The CR LF before the "." belongs to the terminator; a text cut short
+        // keeps everything after the body start.
+        std::size_t bodyEnd = block.size();
+        if (span.end < s.size() && bodyEnd >= bodyStart + 2) bodyEnd -= 2;
+        if (bodyEnd > bodyStart) {
+            std::u16string body = ToWide(block.substr(bodyStart, bodyEnd - bodyStart));
+            item->Body = reader.Has(kDotEscape) ? UnescapeDots(body) : std::move(body);
+        }
+    }
+    if (!item->Body && item->Status < MAIL_SENT) {
+        item->Status = MAIL_HEADER_ONLY;
+        if (item->Mark != MAIL_MARK_DOWNLOAD && item->Mark != MAIL_MARK_DELETE && item->Mark != MAIL_MARK_SEND)
+            item->Mark = MAIL_HEADER_ONLY;
+        item->Download = 0;
+    }
+    return item;
+}
+
+// The number of slots: items counted from the start, each running to its line
+// "." whose CR LF is passed over.
+template <class Ch>
+std::size_t CountItems(std::basic_string_view<Ch> s, const std::vector<std::size_t>& dots) {
     std::size_t count = 0;
     for (std::size_t pos = 0, d = 0; pos < s.size(); ++count) {
         while (d < dots.size() && dots[d] < pos) ++d;
-        if (d == dots.size()) {
-            ++count;
-            break;
-        }
+        if (d == dots.size()) return count + 1;
         pos = dots[d] + 1;
         if (IsCrLf(s, pos)) pos += 2;
     }
+    return count;
+}
+
+// The items as read: after a line "." every CR and LF is passed over, and the
+// next item starts at the first other character. At most `slots` of them.
+template <class Ch>
+std::vector<Span> ItemSpans(std::basic_string_view<Ch> s, const std::vector<std::size_t>& dots, std::size_t slots) {
+    std::vector<Span> spans;
+    spans.reserve(slots);
+    std::size_t pos = 0, d = 0;
+    while (spans.size() < slots && pos < s.size()) {
+        while (d < dots.size() && dots[d] < pos) ++d;
+        // A line "." here (where no line starts after a stray CR), or the next one.
+        const std::size_t end = DotLineAt(s, pos) ? pos : d < dots.size() ? dots[d] : s.size();
+        spans.push_back(Span{pos, end});
+        pos = end + 1;
+        while (pos < s.size() && (s[pos] == Ch('\r') || s[pos] == Ch('\n'))) ++pos;
+    }
+    return spans;
+}
+
+// Large files are read by a few threads, each filling its own run of slots:
+// the time goes into first touches of fresh memory, which threads share well.
+constexpr std::size_t kBytesPerThread = 16 << 20;
+constexpr unsigned kMaxThreads = 4;
+
+template <class Ch>
+void ParseItems(std::basic_string_view<Ch> s, MailBox& box) {
+    const std::vector<std::size_t> dots = DotLines(s);
+    const std::size_t count = CountItems(s, dots);
+    const std::vector<Span> spans = ItemSpans(s, dots, count);
     box.Items.assign(count, nullptr);
     box.ItemCount = static_cast<int>(count);
     box.ItemCapacity = box.ItemCount;
 
-    const Ch crlf2[] = {Ch('\r'), Ch('\n'), Ch('\r'), Ch('\n')};
-    const std::basic_string_view<Ch> emptyLine(crlf2, 4);
-    std::size_t pos = 0, d = 0;
-    for (std::size_t slot = 0; slot < count && pos < s.size(); ++slot) {
-        while (d < dots.size() && dots[d] < pos) ++d;
-        // A line "." here, or the next one recorded after it.
-        const std::size_t end = DotLineAt(s, pos) ? pos : d < dots.size() ? dots[d] : s.size();
-        const std::basic_string_view<Ch> block = s.substr(pos, end - pos);
-        const std::size_t blank = block.find(emptyLine);
-        const std::size_t headerEnd = blank == block.npos ? block.size() : blank + 2;
-        const ItemReader<Ch> reader(block.substr(0, headerEnd + (blank == block.npos ? 0 : 2)));
-        auto item = std::make_shared<MailItem>();
-        ReadFields(reader, *item);
-        if (blank != block.npos) {
-            const std::size_t bodyStart = blank + 4;
-            // The CR LF before the "." belongs to the terminator; a text cut
-            // short keeps everything after the body start.
-            std::size_t bodyEnd = block.size();
-            if (end < s.size() && bodyEnd >= bodyStart + 2) bodyEnd -= 2;
-            if (bodyEnd > bodyStart) {
-                std::u16string body = ToWide(block.substr(bodyStart, bodyEnd - bodyStart));
-                item->Body = reader.Has(kDotEscape) ? UnescapeDots(body) : std::move(body);
-            }
+    const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(
+        s.size() * sizeof(Ch) / kBytesPerThread, 1,
+        std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()))));
+    std::atomic<bool> outOfMemory{false};
+    auto readRun = [&](std::size_t first, std::size_t last) {
+        try {
+            for (std::size_t i = first; i < last && !outOfMemory; ++i) box.Items[i] = ReadItem(s, spans[i]);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
         }
-        if (!item->Body && item->Status < MAIL_SENT) {
-            item->Status = MAIL_HEADER_ONLY;
-            if (item->Mark != MAIL_MARK_DOWNLOAD && item->Mark != MAIL_MARK_DELETE && item->Mark != MAIL_MARK_SEND)
-                item->Mark = MAIL_HEADER_ONLY;
-            item->Download = 0;
+    };
+    if (threads == 1) {
+        readRun(0, spans.size());
+    } else {
+        std::vector<std::thread> workers;
+        const std::size_t per = (spans.size() + threads - 1) / threads;
+        for (unsigned t = 1; t < threads; ++t) {
+            workers.emplace_back(readRun, std::min(spans.size(), t * per), std::min(spans.size(), (t + 1) * per));
         }
-        box.Items[slot] = std::move(item);
-        // Past the "." line and every CR and LF after it.
-        pos = end + 1;
-        while (pos < s.size() && (s[pos] == Ch('\r') || s[pos] == Ch('\n'))) ++pos;
+        readRun(0, std::min(spans.size(), per));
+        for (auto& worker : workers) worker.join();
     }
+    if (outOfMemory) throw std::bad_alloc();
 }
 
 // The whole file, mapped when it can be (no copy of its bytes), else read.

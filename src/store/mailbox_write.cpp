@@ -2,8 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "store/mailbox_file.h"
@@ -14,96 +19,176 @@
 namespace rorur {
 namespace {
 
-constexpr std::size_t kFlushSize = 256 * 1024;
+constexpr std::size_t kBufferSize = 1 << 20;
 
-void AppendNarrow(std::string& out, std::u16string_view text) {
-    if (CodePage::Local().IsUtf8()) {
-        Utf16ToUtf8Append(text, out);
-    } else {
-        out += StrToNarrow(text);
+// Collects the bytes of the file in a buffer that is handed on whenever it is
+// full: to the file being written, or to a string.
+class TextSink {
+public:
+    TextSink(DurableWriter* file, std::string* text) : buffer_(new char[kBufferSize]), file_(file), text_(text) {}
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+
+    void Put(std::string_view bytes) {
+        while (!bytes.empty()) {
+            if (used_ == kBufferSize) Flush();
+            const std::size_t take = std::min(bytes.size(), kBufferSize - used_);
+            std::memcpy(buffer_.get() + used_, bytes.data(), take);
+            used_ += take;
+            bytes.remove_prefix(take);
+        }
     }
-}
+    void Put(char c) {
+        if (used_ == kBufferSize) Flush();
+        buffer_[used_++] = c;
+    }
+    // Text in the local code page.
+    void PutWide(std::u16string_view text) {
+        if (!CodePage::Local().IsUtf8()) {
+            Put(StrToNarrow(text));
+            return;
+        }
+        while (!text.empty()) {
+            if (used_ == kBufferSize) Flush();
+            const std::size_t ascii = NarrowAscii(text.substr(0, kBufferSize - used_));
+            text.remove_prefix(ascii);
+            // A run of other characters (surrogate pairs stay together in it).
+            std::size_t run = 0;
+            while (run < text.size() && text[run] >= 0x80) ++run;
+            if (run) {
+                scratch_.clear();
+                Utf16ToUtf8Append(text.substr(0, run), scratch_);
+                Put(scratch_);
+                text.remove_prefix(run);
+            }
+        }
+    }
+    bool Finish() {
+        Flush();
+        return ok_;
+    }
+
+private:
+    // Copies the leading ASCII characters of `text` into the buffer (which has
+    // room for all of them); returns how many.
+    std::size_t NarrowAscii(std::u16string_view text) {
+        char* out = buffer_.get() + used_;
+        std::size_t k = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; k + 4 <= text.size(); k += 4) {
+                std::uint64_t v;
+                std::memcpy(&v, text.data() + k, 8);
+                if (v & 0xFF80FF80FF80FF80ULL) break;
+                out[k] = static_cast<char>(v);
+                out[k + 1] = static_cast<char>(v >> 16);
+                out[k + 2] = static_cast<char>(v >> 32);
+                out[k + 3] = static_cast<char>(v >> 48);
+            }
+        }
+        for (; k < text.size() && text[k] < 0x80; ++k) out[k] = static_cast<char>(text[k]);
+        used_ += k;
+        return k;
+    }
+    void Flush() {
+        if (used_ == 0) return;
+        const std::string_view bytes(buffer_.get(), used_);
+        if (file_) {
+            ok_ = ok_ && file_->Write(bytes);
+        } else {
+            text_->append(bytes);
+        }
+        used_ = 0;
+    }
+
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    DurableWriter* file_;
+    std::string* text_;
+    std::string scratch_;
+    bool ok_ = true;
+};
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+bool IsFold(std::u16string_view v, std::size_t i) {
+    return v[i] == u'\r' && i + 2 < v.size() && v[i + 1] == u'\n' && IsBlank(v[i + 2]);
+}
 
 // A header value is written on its line as it is, except that a CR or LF that
 // is not part of a fold (CR LF followed by a space or a tab) becomes a space:
 // such a break would end the field, or the item, early when read back.
-void AppendValue(std::string& out, std::u16string_view value) {
+void PutValue(TextSink& out, std::u16string_view value) {
     std::size_t clean = 0;
-    while (clean < value.size()) {
-        const char16_t c = value[clean];
-        if (c == u'\r' && clean + 2 < value.size() && value[clean + 1] == u'\n' && IsBlank(value[clean + 2])) {
-            clean += 3;
-        } else if (c == u'\r' || c == u'\n') {
-            break;
-        } else {
-            ++clean;
-        }
+    while (clean < value.size() && value[clean] != u'\n' && (value[clean] != u'\r' || IsFold(value, clean))) {
+        clean += value[clean] == u'\r' ? 3 : 1;
     }
-    if (clean == value.size()) {
-        AppendNarrow(out, value);
+    if (clean >= value.size()) {
+        out.PutWide(value);
         return;
     }
     std::u16string fixed(value);
     for (std::size_t i = clean; i < fixed.size(); ++i) {
-        if (fixed[i] == u'\r' && i + 2 < fixed.size() && fixed[i + 1] == u'\n' && IsBlank(fixed[i + 2])) {
+        if (IsFold(fixed, i)) {
             i += 2;
         } else if (fixed[i] == u'\r' || fixed[i] == u'\n') {
             fixed[i] = u' ';
         }
     }
-    AppendNarrow(out, fixed);
+    out.PutWide(fixed);
 }
 
-void TextLine(std::string& out, std::string_view name, const std::optional<std::u16string>& value) {
+void TextLine(TextSink& out, std::string_view name, const std::optional<std::u16string>& value) {
     if (!value) return;
-    out += name;
-    out += ' ';
-    AppendValue(out, *value);
-    out += "\r\n";
+    out.Put(name);
+    out.Put(' ');
+    PutValue(out, *value);
+    out.Put("\r\n");
 }
 
-void NumberLine(std::string& out, std::string_view name, int value) {
+void NumberLine(TextSink& out, std::string_view name, int value) {
     char digits[16];
     const int n = std::snprintf(digits, sizeof digits, "%d", value);
-    out += name;
-    out += ' ';
-    out.append(digits, static_cast<std::size_t>(n));
-    out += "\r\n";
+    out.Put(name);
+    out.Put(' ');
+    out.Put(std::string_view(digits, static_cast<std::size_t>(n)));
+    out.Put("\r\n");
 }
 
 bool IsDotsOnly(std::u16string_view line) {
     return !line.empty() && line.find_first_not_of(u'.') == std::u16string_view::npos;
 }
 
-// Calls f(line, last) for each CR LF separated line of the body.
-template <class F>
-void ForEachLine(std::u16string_view body, F f) {
+// Whether a line of the body (CR LF separated) is exactly ".". The dots are
+// found by memchr over the bytes of the text, which is quick on long bodies.
+bool HasDotLine(std::u16string_view body) {
+    const char* bytes = reinterpret_cast<const char*>(body.data());
+    const std::size_t size = body.size() * sizeof(char16_t);
+    std::size_t from = 0;
+    while (from < size) {
+        const void* hit = std::memchr(bytes + from, '.', size - from);
+        if (!hit) return false;
+        const std::size_t offset = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+        from = offset + 1;
+        const std::size_t i = offset / sizeof(char16_t);
+        if (body[i] != u'.') continue;
+        const bool starts = i == 0 || (i >= 2 && body[i - 1] == u'\n' && body[i - 2] == u'\r');
+        const bool ends = i + 1 == body.size() || (i + 2 < body.size() + 1 && body.substr(i + 1, 2) == u"\r\n");
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+void PutEscapedBody(TextSink& out, std::u16string_view body) {
     std::size_t pos = 0;
     for (;;) {
         const std::size_t end = body.find(u"\r\n", pos);
-        if (end == std::u16string_view::npos) {
-            f(body.substr(pos), true);
-            return;
-        }
-        f(body.substr(pos, end - pos), false);
+        const std::u16string_view line = body.substr(pos, end == std::u16string_view::npos ? end : end - pos);
+        if (IsDotsOnly(line)) out.Put('.');
+        out.PutWide(line);
+        if (end == std::u16string_view::npos) return;
+        out.Put("\r\n");
         pos = end + 2;
     }
-}
-
-bool HasDotLine(std::u16string_view body) {
-    bool found = false;
-    ForEachLine(body, [&](std::u16string_view line, bool) { found = found || line == u"."; });
-    return found;
-}
-
-void AppendEscapedBody(std::string& out, std::u16string_view body) {
-    ForEachLine(body, [&](std::u16string_view line, bool last) {
-        if (IsDotsOnly(line)) out += '.';
-        AppendNarrow(out, line);
-        if (!last) out += "\r\n";
-    });
 }
 
 const char* PriorityText(int priority) {
@@ -112,24 +197,7 @@ const char* PriorityText(int priority) {
     return "3";
 }
 
-bool WriteItems(DurableWriter& file, const MailBox& box, int mode) {
-    std::string chunk;
-    chunk.reserve(kFlushSize * 2);
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
-        if (!item) continue;
-        MailItemText(*item, mode, chunk);
-        if (chunk.size() >= kFlushSize) {
-            if (!file.Write(chunk)) return false;
-            chunk.clear();
-        }
-    }
-    return chunk.empty() || file.Write(chunk);
-}
-
-}  // namespace
-
-void MailItemText(const MailItem& item, int mode, std::string& out) {
+void ItemText(TextSink& out, const MailItem& item, int mode) {
     TextLine(out, "From:", item.From);
     TextLine(out, "To:", item.To);
     TextLine(out, "Cc:", item.Cc);
@@ -143,9 +211,9 @@ void MailItemText(const MailItem& item, int mode, std::string& out) {
     TextLine(out, "Message-Id:", item.MessageId);
     TextLine(out, "In-Reply-To:", item.InReplyTo);
     TextLine(out, "References:", item.References);
-    out += "X-Priority: ";
-    out += PriorityText(item.Priority);
-    out += "\r\n";
+    out.Put("X-Priority: ");
+    out.Put(PriorityText(item.Priority));
+    out.Put("\r\n");
     if (item.ReadReceipt == 1) {
         TextLine(out, "X-Confirm-Reading-To:", item.From);
         TextLine(out, "Disposition-Notification-To:", item.From);
@@ -160,22 +228,36 @@ void MailItemText(const MailItem& item, int mode, std::string& out) {
     NumberLine(out, "X-Download:", item.Download);
     const bool withBody = mode == kSaveWithBody && item.Body && !item.Body->empty();
     const bool escape = withBody && HasDotLine(*item.Body);
-    if (escape) out += "X-Dot-Escape: 1\r\n";
-    out += "\r\n";
+    if (escape) out.Put("X-Dot-Escape: 1\r\n");
+    out.Put("\r\n");
     if (escape) {
-        AppendEscapedBody(out, *item.Body);
+        PutEscapedBody(out, *item.Body);
     } else if (withBody) {
-        AppendNarrow(out, *item.Body);
+        out.PutWide(*item.Body);
     }
-    out += "\r\n.\r\n";
+    out.Put("\r\n.\r\n");
+}
+
+void BoxText(TextSink& out, const MailBox& box, int mode) {
+    for (int i = 0; i < box.ItemCount; ++i) {
+        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+        if (item) ItemText(out, *item, mode);
+    }
+}
+
+}  // namespace
+
+void MailItemText(const MailItem& item, int mode, std::string& out) {
+    TextSink sink(nullptr, &out);
+    ItemText(sink, item, mode);
+    sink.Finish();
 }
 
 std::string MailBoxText(const MailBox& box, int mode) {
     std::string out;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
-        if (item) MailItemText(*item, mode, out);
-    }
+    TextSink sink(nullptr, &out);
+    BoxText(sink, box, mode);
+    sink.Finish();
     return out;
 }
 
@@ -190,7 +272,10 @@ bool MailBoxSave(const std::filesystem::path& path, const MailBox& box, int mode
         if (!BackupMove(path)) return false;
         SafeFileStep();
         DurableWriter file;
-        if (!file.Open(path) || !WriteItems(file, box, mode) || !file.Commit()) return false;
+        if (!file.Open(path)) return false;
+        TextSink sink(&file, nullptr);
+        BoxText(sink, box, mode);
+        if (!sink.Finish() || !file.Commit()) return false;
         SafeFileStep();
         if (!BackupEnd(path)) return false;
         SafeFileStep();

@@ -165,8 +165,15 @@ bool DurableWriter::Open(const std::filesystem::path& path) {
 }
 
 bool DurableWriter::Write(std::string_view bytes) {
-    if (fd_ < 0 || !WriteAll(fd_, bytes)) return false;
-    SafeFileStep();
+    if (fd_ < 0) return false;
+    // In pieces, each one a step that the test hook sees.
+    constexpr std::size_t kPiece = 256 * 1024;
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, kPiece);
+        if (!WriteAll(fd_, piece)) return false;
+        SafeFileStep();
+        bytes.remove_prefix(piece.size());
+    }
     return true;
 }
 

@@ -68,7 +68,8 @@ private:
 };
 
 // Test hook: called at each step of a guarded rewrite (after the backup step,
-// after each write, after the flush and after the backup is removed), so that a
+// after every 256 KiB written, after the flush and after the backup is
+// removed), so that a
 // test can stop the process at any of them. Null in normal use.
 using SafeFileStepHook = void (*)();
 void SafeFileSetStepHook(SafeFileStepHook hook);

@@ -48,10 +48,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kAliases
     {"windows-874", "CP874"},
 }};
 
-std::string_view IconvName(std::string_view charset) {
+// The name to open: an alias resolved, else the name in upper case, so that
+// spellings that differ only in case share one cached converter.
+std::string IconvName(std::string_view charset) {
     for (const auto& [alias, name] : kAliases)
-        if (EqualNoCase(charset, alias)) return name;
-    return charset;
+        if (EqualNoCase(charset, alias)) return std::string(name);
+    std::string upper(charset);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return upper;
 }
 
 // Charsets in which an ASCII byte always stands for itself.
@@ -118,7 +123,7 @@ std::optional<std::u16string> IcuToWide(std::string_view text, const std::string
 std::optional<std::u16string> ToWide(std::string_view text, std::string_view charset) {
     if (IsLatin1(charset)) return ByteCharsetToWide(text, true);
     if (IsUsAscii(charset)) return ByteCharsetToWide(text, false);
-    const std::string name(IconvName(charset));
+    const std::string name = IconvName(charset);
     if (auto cp = CodePage::Open(name)) return cp->ToWide(text);
     return IcuToWide(text, name);
 }
@@ -227,7 +232,7 @@ std::optional<std::string> CharsetEncode(std::string_view text, std::string_view
     if (EqualNoCase(charset, local.Name()) && local.CanEncode(local.ToWide(text))) return std::string(text);
     const std::u16string wide = LocalToWide(text);
     if (CharsetIsUtf8(charset)) return Utf16ToUtf8(wide);
-    auto cp = CodePage::Open(std::string(IconvName(charset)));
+    auto cp = CodePage::Open(IconvName(charset));
     if (!cp || !cp->CanEncode(wide)) return std::nullopt;
     return cp->ToNarrow(wide);
 }

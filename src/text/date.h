@@ -87,19 +87,22 @@ inline constexpr std::size_t kDateTextMax = 255;
 // 256 or longer) and the result is false.
 bool DateFormatDisplay(std::string_view dateText, const DateOptions& options, std::string& out);
 
-// A sort key held compactly: the number yyyyMMddHHmm of a date that was read,
-// else the text. Compares as the key texts do (DateSortKeyCompare).
+// A sort key held compactly (trivially copyable, so a sort moves it cheaply):
+// the number yyyyMMddHHmm of a date that was read, else a view of the text
+// (cut to 254 characters), which must outlive the value. Compares as the key
+// texts do (DateSortKeyCompare).
 struct DateSortValue {
-    std::uint64_t Number = 0;
-    bool Parsed = false;
-    std::u16string Text;  // the key when not parsed
+    static constexpr std::uint64_t kText = ~std::uint64_t{0};
+    std::uint64_t Number = kText;
+    std::u16string_view Text;  // the key when Number is kText
+    bool Parsed() const { return Number != kText; }
     std::u16string KeyText() const;
 };
 // The order of the key texts with the user's locale, ignoring case: numbers
 // compare directly when both dates were read.
 int DateSortKeyCompareTexts(const DateSortValue& a, const DateSortValue& b);
 inline int DateSortKeyCompare(const DateSortValue& a, const DateSortValue& b) {
-    if (a.Parsed && b.Parsed) return a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
+    if (a.Parsed() && b.Parsed()) return a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
     return DateSortKeyCompareTexts(a, b);
 }
 
@@ -111,6 +114,7 @@ public:
     explicit DateSortKeys(const DateOptions& options);
     // True when the text was read as a date.
     bool Key(std::u16string_view displayText, std::u16string& key) const;
+    // The key of a text that stays in place while the value is used.
     bool Value(std::u16string_view displayText, DateSortValue& value) const;
     const std::u16string& Template() const { return template_; }
 

@@ -262,33 +262,31 @@ DateSortKeys::DateSortKeys(const DateOptions& options)
 
 bool DateSortKeys::Value(std::u16string_view text, DateSortValue& value) const {
     ParseResult r;
-    value.Text.clear();
+    value.Text = {};
     if (usable_ && text.size() <= kDateTextMax &&
         TemplateReader<char16_t>(template_, text, names_).Run(r)) {
         const DateTime& dt = r.dt;
         auto two = [](unsigned v) -> std::uint64_t { return v > 99 ? 99 : v; };
         value.Number = (dt.Year > 9999 ? 9999u : dt.Year) * 100000000ULL + two(dt.Month) * 1000000ULL +
                        two(dt.Day) * 10000ULL + two(dt.Hour) * 100ULL + two(dt.Minute);
-        value.Parsed = true;
         return true;
     }
     std::size_t n = text.size() > kDateTextMax ? kDateTextMax - 1 : text.size();
     if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-    value.Number = 0;
-    value.Parsed = false;
-    value.Text.assign(text.substr(0, n));
+    value.Number = DateSortValue::kText;
+    value.Text = text.substr(0, n);
     return false;
 }
 
 bool DateSortKeys::Key(std::u16string_view text, std::u16string& key) const {
     DateSortValue v;
     const bool parsed = Value(text, v);
-    key = parsed ? v.KeyText() : std::move(v.Text);
+    key = v.KeyText();
     return parsed;
 }
 
 std::u16string DateSortValue::KeyText() const {
-    if (!Parsed) return Text;
+    if (!Parsed()) return std::u16string(Text);
     std::u16string key;
     AppendDigits(key, static_cast<unsigned>(Number / 100000000ULL), 4);
     AppendDigits(key, static_cast<unsigned>(Number % 100000000ULL), 8);
@@ -296,6 +294,7 @@ std::u16string DateSortValue::KeyText() const {
 }
 
 int DateSortKeyCompareTexts(const DateSortValue& a, const DateSortValue& b) {
+    if (!a.Parsed() && !b.Parsed()) return StrCompareNoCase(a.Text, b.Text);
     return StrCompareNoCase(a.KeyText(), b.KeyText());
 }
 

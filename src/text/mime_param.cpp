@@ -187,9 +187,16 @@ std::optional<std::u16string> FilenameParamDecode(std::u16string_view dispositio
 
 std::u16string FilenameParamEncode(std::u16string_view fileName, const MimeOptions& options) {
     const std::string name = StrToNarrow(fileName);
+    // Plain: ASCII that a quoted string can hold as it is. The folds of a
+    // name already made of encoded words (EncodeType 1) may stay.
     bool plain = true;
-    for (unsigned char c : name)
-        if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\' || c == 0x7F) plain = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (name.compare(i, 3, "\r\n ") == 0)
+            i += 2;
+        else if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\' || c == 0x7F)
+            plain = false;
+    }
     if (plain) return StrToWide("\r\n filename=\"" + name + "\"");
 
     std::vector<HeaderChunk> chunks = HeaderChunksMake(name, false);

@@ -1,5 +1,7 @@
 #include "text/multipart.h"
 
+#include <cstring>
+
 #include "text/base64.h"
 #include "text/codepage.h"
 #include "text/header.h"
@@ -120,16 +122,30 @@ bool BoundaryEndsAt(std::u16string_view text, std::size_t end) {
     return !boundaryChar;
 }
 
+// Index of the first '-' at or after `from`, or text.size(). memchr over the
+// bytes finds candidates fast (Base64 lines hold no '-'); a byte 0x2D that is
+// half of another character is skipped.
+std::size_t FindDash(std::u16string_view text, std::size_t from) {
+    const char* bytes = reinterpret_cast<const char*>(text.data());
+    const std::size_t size = text.size() * sizeof(char16_t);
+    for (std::size_t off = from * sizeof(char16_t); off < size;) {
+        const void* hit = std::memchr(bytes + off, '-', size - off);
+        if (hit == nullptr) break;
+        off = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
+        const std::size_t i = off / sizeof(char16_t);
+        if (text[i] == u'-') return i;
+        ++off;
+    }
+    return text.size();
+}
+
 }  // namespace
 
 std::size_t BoundaryFind(std::u16string_view text, std::size_t from, std::u16string_view boundary) {
-    for (std::size_t pos = from; pos < text.size();) {
-        if ((pos == from || text[pos - 1] == u'\n') && text.substr(pos, 2) == u"--" &&
+    for (std::size_t pos = FindDash(text, from); pos < text.size(); pos = FindDash(text, pos + 1)) {
+        if ((pos == from || (pos > from && text[pos - 1] == u'\n')) && text.substr(pos, 2) == u"--" &&
             StartsNoCase(text.substr(pos + 2), boundary) && BoundaryEndsAt(text, pos + 2 + boundary.size()))
             return pos;
-        const std::size_t next = text.find(u"\n--", pos);
-        if (next == std::u16string_view::npos) break;
-        pos = next + 1;
     }
     return text.size();
 }
@@ -142,7 +158,9 @@ std::size_t MultipartParse(const WideOpt& contentType, const WideOpt& body, std:
     return list.size();
 }
 
-std::u16string MimePartText(const MimePart& part, std::u16string_view body) {
+namespace {
+
+std::u16string_view PartView(const MimePart& part, std::u16string_view body) {
     const std::size_t start = std::min(part.DataStart, body.size());
     std::size_t end = part.DataEnd ? std::min(*part.DataEnd, body.size()) : body.size();
     if (end < start) end = start;
@@ -152,7 +170,32 @@ std::u16string MimePartText(const MimePart& part, std::u16string_view body) {
         else if (end > start && body[end - 1] == u'\n')
             end -= 1;
     }
-    return std::u16string(body.substr(start, end - start));
+    return body.substr(start, end - start);
+}
+
+}  // namespace
+
+std::u16string MimePartText(const MimePart& part, std::u16string_view body) {
+    return std::u16string(PartView(part, body));
+}
+
+// Local code page text of `wide`; ASCII (all that Base64 and quoted-printable
+// text should hold) is copied straight, the same in every local code page.
+std::string NarrowPart(std::u16string_view wide) {
+    std::string out(wide.size(), '\0');
+    char16_t seen = 0;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        seen |= wide[i];
+        out[i] = static_cast<char>(wide[i]);
+    }
+    return seen < 0x80 ? out : StrToNarrow(wide);
+}
+
+std::string MimePartDecode(const MimePart& part, std::u16string_view body) {
+    std::string bytes = NarrowPart(PartView(part, body));
+    if (EqualsTrimmedNoCase(part.Encoding, u"base64")) return Base64Decode(bytes);
+    if (EqualsTrimmedNoCase(part.Encoding, u"quoted-printable")) return QpDecode(bytes);
+    return bytes;
 }
 
 std::u16string MailBodyText(const MailBodySource& item, int mode, std::vector<MimePart>& list) {
@@ -180,12 +223,7 @@ std::u16string MailBodyText(const MailBodySource& item, int mode, std::vector<Mi
             if (IsTextPart(list[i])) text = &list[i];
     }
     if (text == nullptr) return DotUnstuff(body);
-    std::string bytes = StrToNarrow(MimePartText(*text, body));
-    if (EqualsTrimmedNoCase(text->Encoding, u"base64"))
-        bytes = Base64Decode(bytes);
-    else if (EqualsTrimmedNoCase(text->Encoding, u"quoted-printable"))
-        bytes = QpDecode(bytes);
-    return DotUnstuff(StrToWide(BodyCharsetConvert(bytes, text->ContentType)));
+    return DotUnstuff(StrToWide(BodyCharsetConvert(MimePartDecode(*text, body), text->ContentType)));
 }
 
 bool MultipartStripAttachments(WideOpt& body, WideOpt& contentType, WideOpt& encoding, WideOpt& attach) {

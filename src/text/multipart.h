@@ -36,6 +36,10 @@ std::size_t MultipartParse(const std::optional<std::u16string>& contentType,
 // line at DataEnd, or to the end of the body.
 std::u16string MimePartText(const MimePart& part, std::u16string_view body);
 
+// The bytes of a part (8-bit, local code page) after its transfer encoding:
+// Base64 or quoted-printable when Encoding is that whole word (ignoring case).
+std::string MimePartDecode(const MimePart& part, std::u16string_view body);
+
 // The fields of a mail item that its body text is made from.
 struct MailBodySource {
     const std::optional<std::u16string>& Body;

@@ -228,6 +228,23 @@ TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
     EXPECT_EQ(events.expected, 3);
 }
 
+TEST_F(PopFixture, FewNewInALargeMailboxAskTheirIdsOneByOne) {
+    Add(ListedItem(99, 99, "u99"));
+    box.LastNo = 99;
+    box.LastMessageId = Id(99);
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 101 30000", "TOP 99 0\r\n"}});
+    AddMessage(t, 99, "UIDL 100\r\n");
+    t.insert(t.end(), {{"+OK 100 u100", "LIST 100\r\n"}, {"+OK 100 300", "TOP 100 100\r\n"}});
+    AddMessage(t, 100, "UIDL 101\r\n");
+    t.insert(t.end(), {{"-ERR not now", "LIST 101\r\n"}, {"+OK 101 300", "TOP 101 100\r\n"}});
+    AddMessage(t, 101, "QUIT\r\n");
+    RunTranscript(session, t);
+    ASSERT_EQ(box.ItemCount, 3);
+    EXPECT_EQ(box.Items[1]->UIDL, u"u100");
+    EXPECT_FALSE(box.Items[2]->UIDL) << "a refused UIDL n leaves the message's own X-UIDL (none)";
+}
+
 TEST_F(PopFixture, UnacknowledgedArrivalsKeepTheirNewFlag) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->New = 1;
@@ -382,6 +399,46 @@ TEST_F(PopFixture, UpdateRefusesAMessageThatIsNoLongerTheSame) {
     EXPECT_FALSE(box.Items[0]->Body);
     EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DOWNLOAD);
 }
+
+struct UpdateErrorCase {
+    const char* name;
+    int mark;  // of the listed message 1
+    Transcript transcript;
+    std::u16string error;
+};
+
+class PopUpdateErrors : public PopFixture, public ::testing::WithParamInterface<UpdateErrorCase> {};
+
+TEST_P(PopUpdateErrors, FailsBeforeTouchingTheItem) {
+    Add(ListedItem(1, 1, "u1"));
+    box.Items[0]->Mark = GetParam().mark;
+    PopSession session = Update();
+    const ScriptEnd end = RunTranscript(session, WithLogin(GetParam().transcript));
+    EXPECT_EQ(end.result, 0);
+    EXPECT_EQ(end.error, GetParam().error);
+    ASSERT_EQ(box.ItemCount, 1);
+    EXPECT_EQ(box.Items[0]->Mark, GetParam().mark);
+    EXPECT_FALSE(box.Items[0]->Body);
+}
+
+Transcript OtherMessageThen(Transcript t, const std::string& next) {
+    AddMessage(t, 8, next);
+    return t;
+}
+
+const std::u16string kNotSynchronised = u"Mail numbers not synchronised\n\nNew and existing numbers must agree";
+
+INSTANTIATE_TEST_SUITE_P(
+    Transcripts, PopUpdateErrors,
+    ::testing::Values(
+        UpdateErrorCase{"RetrRefused", MAIL_MARK_DOWNLOAD, {{"+OK in", "RETR 1\r\n"}, {"-ERR gone", "QUIT\r\n"}},
+                        u"RETR was not accepted\n\n-ERR gone"},
+        UpdateErrorCase{"TopAndRetrRefused", MAIL_MARK_DELETE,
+                        {{"+OK in", "TOP 1 0\r\n"}, {"-ERR no TOP", "RETR 1\r\n"}, {"-ERR no RETR", "QUIT\r\n"}},
+                        u"RETR was not accepted\n\n-ERR no RETR"},
+        UpdateErrorCase{"DeleteTargetChanged", MAIL_MARK_DELETE,
+                        OtherMessageThen({{"+OK in", "TOP 1 0\r\n"}}, "QUIT\r\n"), kNotSynchronised}),
+    [](const ::testing::TestParamInfo<UpdateErrorCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PopFixture, UpdateDeletesAndRenumbers) {
     for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));

@@ -112,6 +112,23 @@ TEST_F(Pop3Peer, OnlyNewMailIsAddedByTheNextCheck) {
     EXPECT_EQ(box.Items[0]->New, 0);
 }
 
+TEST_F(Pop3Peer, NewMailInALargeMailboxGetsTheServersUniqueId) {
+    Deliver(1, 40);
+    ASSERT_EQ(Run(PopKind::Check), u"");
+    Deliver(41, 41);
+    ASSERT_EQ(Run(PopKind::Check), u"");
+    ASSERT_EQ(box.ItemCount, 41);
+    PeerClient other;
+    ASSERT_TRUE(other.Connect(env->Host(), env->Port("POP3_PORT")));
+    other.ReadLine();
+    other.Command("USER alice");
+    other.Command("PASS " + env->Password("alice"));
+    const std::string reply = other.Command("UIDL 41");
+    other.Command("QUIT");
+    ASSERT_EQ(reply.rfind("+OK 41 ", 0), 0u) << reply;
+    EXPECT_EQ(box.Items[40]->UIDL, StrToWide(reply.substr(7)));
+}
+
 TEST_F(Pop3Peer, UidlResynchronisesAfterDeletionsBehindTheClientsBack) {
     Deliver(1, 5);
     ASSERT_EQ(Run(PopKind::Check), u"");

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <regex>
+#include <vector>
 
+#include "text/strings.h"
 #include "text/utf8.h"
 
 namespace rorur {
@@ -274,6 +276,29 @@ TEST(MessageIdMake, ShapeAndUniqueness) {
     EXPECT_NE(a, c);
     const std::u16string odd = MessageIdMake(3, u"us er>\r\n<x@host", t, 0, 0);
     EXPECT_TRUE(std::regex_match(Utf16ToUtf8(odd), std::regex("<20010903091007\\.[0-9A-F]{8}\\.userx@host>")));
+}
+
+}  // namespace
+}  // namespace rorur
+
+namespace rorur {
+namespace {
+
+TEST(DateSortKeyCompare, OrdersAsTheKeyTexts) {
+    const DateSortKeys keys{DateOptions{}};
+    const std::u16string texts[] = {u"13/03/2001 01:00", u"12/03/2001 23:59", u"13/03/2001 00:59",
+                                    u"garbage",          u"",                 u"01/01/1999 00:00", u"Garbage"};
+    std::vector<DateSortValue> values(std::size(texts));
+    for (std::size_t i = 0; i < values.size(); ++i) keys.Value(texts[i], values[i]);
+    EXPECT_TRUE(values[0].Parsed());
+    EXPECT_FALSE(values[3].Parsed());
+    EXPECT_EQ(values[0].KeyText(), u"200103130100");
+    EXPECT_EQ(values[3].KeyText(), u"garbage");
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const DateSortValue& a : values)
+        for (const DateSortValue& b : values)
+            EXPECT_EQ(sign(DateSortKeyCompare(a, b)), sign(StrCompareNoCase(a.KeyText(), b.KeyText())))
+                << Utf16ToUtf8(a.KeyText()) << " vs " << Utf16ToUtf8(b.KeyText());
 }
 
 }  // namespace

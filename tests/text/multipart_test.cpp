@@ -253,6 +253,11 @@ TEST_F(MultipartBuildTest, EncodeTypeOneSendsAnEncodedWordName) {
     o.EncodeType = 1;
     const std::string got = U8(MultipartBuild(r, o).MessageBody);
     EXPECT_NE(got.find("\r\n filename=\"=?ISO-8859-1?Q?=FC.txt?=\"\r\n"), std::string::npos) << got;
+    // A long name becomes several encoded words; their folds stay inside the quotes.
+    r.AttachList = Write("\xC3\xBC" + std::string(30, 'a') + "\xC3\xBC.txt", "x");
+    const std::string folded = U8(MultipartBuild(r, o).MessageBody);
+    EXPECT_NE(folded.find("\r\n filename=\"=?ISO-8859-1?Q?=FC"), std::string::npos) << folded;
+    EXPECT_NE(folded.find("?=\r\n =?ISO-8859-1?Q?"), std::string::npos) << folded;
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// HeaderDecode and HeaderEncode over any bytes, in UTF-8 and in a double-byte
+// local code page (the first byte picks which).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "text/codepage.h"
+#include "text/encoded_word.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace rorur;
+    if (size == 0) return 0;
+    static const bool ready = CodePage::SetLocal("UTF-8");
+    (void)ready;
+    CodePage::SetLocal((data[0] & 1) ? "CP932" : "UTF-8");
+    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string decoded = HeaderDecode(input);
+    MimeOptions options;
+    options.HeadEncoding = (data[0] >> 1) & 3;
+    options.HeadCharset = (data[0] & 8) ? u"ISO-2022-JP" : u"ISO-8859-1";
+    (void)HeaderEncode(StrToWide(decoded), (data[0] & 16) != 0, options);
+    return 0;
+}
