@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <map>
 
 #include "core/app_files.h"
 #include "core/cycle.h"
+#include "core/instance_lock.h"
 #include "store/mail_list.h"
 #include "text/codepage.h"
 
@@ -21,10 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 std::string Narrow(std::u16string_view text) { return StrToNarrow(text); }
 
-// A host on the console: boxes and questions are printed (questions answer
-// Yes, as a script asked for the run), timers and the socket are served by Run().
+// A host on the console: boxes and questions are printed, timers and the
+// socket are served by Run(). The deletion warning is answered Yes only with
+// --yes; a failed save goes on saving and is remembered for the exit status.
 class ConsoleHost final : public Host {
 public:
+    ConsoleHost(const AppState& app, bool yes) : app_(app), yes_(yes) {}
+    bool SaveFailed() const { return saveFailed_; }
+
     void StartTimer(int id, int intervalMs) override {
         timers_[id] = {std::chrono::milliseconds(intervalMs), Clock::now() + std::chrono::milliseconds(intervalMs)};
     }
@@ -35,12 +41,19 @@ public:
         std::cerr << Narrow(caption) << ": " << Narrow(text) << '\n';
     }
     bool AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon) override {
-        std::cerr << Narrow(caption) << ": " << Narrow(text) << " [Yes]\n";
-        return true;
+        bool answer = yes_;
+        if (text.rfind(u"Save File error", 0) == 0) {
+            saveFailed_ = true;
+            answer = true;  // save what can be saved
+        }
+        std::cerr << Narrow(caption) << ": " << Narrow(text) << (answer ? " [Yes]\n" : " [No: give --yes]\n");
+        return answer;
     }
     std::optional<PasswordAnswer> AskPassword(std::u16string_view title) override {
         if (!::isatty(STDIN_FILENO)) {
-            std::cerr << Narrow(title) << ": no password stored\n";
+            if (const char* env = std::getenv("RORUR_PASSWORD"); env && *env)
+                return PasswordAnswer{StrToWide(env), true};
+            std::cerr << Narrow(title) << ": no password stored, none given in RORUR_PASSWORD; session not opened\n";
             return std::nullopt;
         }
         std::cerr << "Password for " << Narrow(title) << ": " << std::flush;
@@ -55,6 +68,17 @@ public:
         std::cerr << '\n';
         if (!got) return std::nullopt;
         return PasswordAnswer{StrToWide(line), true};
+    }
+    void NewMailReport(int count) override {
+        std::cout << "New mail: " << count;
+        const char* sep = " (";
+        for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
+            const MailBox& box = app_.table[i];
+            if (box.NewMail != 1) continue;
+            std::cout << sep << Narrow(box.Name.value_or(u"Untitled")) << ' ' << MailBoxCountNew(box);
+            sep = ", ";
+        }
+        std::cout << (*sep == ',' ? ")\n" : "\n");
     }
     void SetStatus(int part, std::u16string_view text) override {
         if (part == 1 && !text.empty()) {
@@ -104,10 +128,14 @@ private:
     }
     std::map<int, Timer> timers_;
     int fd_ = -1;
+    const AppState& app_;
+    bool yes_;
+    bool saveFailed_ = false;
 };
 
 int Usage() {
-    std::cerr << "usage: rorur --batch check|check-all|update|update-all|send [--account NAME] [--profile-dir DIR]\n";
+    std::cerr << "usage: rorur --batch check|check-all|update|update-all|send [--account NAME] [--profile-dir DIR]"
+                 " [--yes]\n";
     return 2;
 }
 
@@ -135,9 +163,12 @@ void PrintSummary(const AppState& app) {
 int BatchMain(const std::vector<std::string>& args) {
     std::string action;
     std::optional<std::string> account;
+    bool yes = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--batch" && i + 1 < args.size() && action.empty()) {
             action = args[++i];
+        } else if (args[i] == "--yes") {
+            yes = true;
         } else if (args[i] == "--account" && i + 1 < args.size()) {
             account = args[++i];
         } else if (args[i] == "--profile-dir" && i + 1 < args.size()) {
@@ -157,6 +188,16 @@ int BatchMain(const std::vector<std::string>& args) {
     FolderInputs folders;
     folders.profileDir = ProfileDirArgument(args);
     folders.executableFolder = ExecutableFolder();
+    const std::filesystem::path programFolder = ProgramFolderFind(folders);
+    if (programFolder.empty() || !ProgramFolderPrepare(programFolder)) {
+        std::cerr << "Initialisation error: no folder for the profile\n";
+        return 2;
+    }
+    InstanceLock lock;
+    if (!lock.Acquire(programFolder)) {
+        std::cerr << "Rorur is already running with the profile in " << programFolder.string() << '\n';
+        return 2;
+    }
     std::u16string error;
     if (!AppLoad(app, folders, error)) {
         std::cerr << Narrow(error) << '\n';
@@ -175,7 +216,7 @@ int BatchMain(const std::vector<std::string>& args) {
     }
     if (action == "send") app.current = kOutboxIndex;
 
-    ConsoleHost host;
+    ConsoleHost host(app, yes);
     StatusLog status([&host](int part, std::u16string_view text) { host.SetStatus(part, text); },
                      app.programFolder / kLogFileName);
     status.SetLogging(app.settings.SocLog == 1);
@@ -187,7 +228,7 @@ int BatchMain(const std::vector<std::string>& args) {
 
     const bool saved = SaveAll(app, cycle, host);
     PrintSummary(app);
-    return cycle.SessionErrorCount() > 0 || !saved ? 1 : 0;
+    return cycle.SessionErrorCount() > 0 || !saved || host.SaveFailed() ? 1 : 0;
 }
 
 }  // namespace rorur

@@ -63,6 +63,7 @@ void Cycle::EndOfRun() {
 
 void Cycle::NotifyNewMail(int count) {
     if (count < 0) return;
+    host_.NewMailReport(count);
     if (count == 0) {
         if (!state_.boxOpen && app_.settings.ShowNoMailMessage == 1 && !host_.NewMailBoxShowing() && !state_.autoRun) {
             state_.boxOpen = true;

@@ -69,6 +69,9 @@ public:
     // The new-mail box: showing, and raising it for the account `first`.
     virtual bool NewMailBoxShowing() { return false; }
     virtual void ShowNewMailBox(int /*first*/) {}
+    // The end of a run that counts new mail reports the count (0 or more),
+    // before the tray, title and boxes are updated.
+    virtual void NewMailReport(int /*count*/) {}
 
     // The mail list of the shown box.
     virtual void ShowMailBox(int /*index*/) {}

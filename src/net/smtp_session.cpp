@@ -88,7 +88,13 @@ bool SmtpSession::Start(std::u16string& error) {
 int SmtpSession::Step(std::string_view line, std::u16string& error, bool shown) {
     error_ = &error;
     shown_ = shown;
-    if (!item_) return 0;
+    // Without a current item the session stops, unless it has finished: the
+    // reply to QUIT still arrives, and the server's close ends the session.
+    if (!item_) {
+        if (state_ != SMTP_FINISHED) return 0;
+        events_.Show(StrToWide(line));
+        return 1;
+    }
     events_.Show(StrToWide(line));
     if (line.size() >= 4 && line[3] == '-') {
         if (state_ == SMTP_EHLO_AUTH && authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);

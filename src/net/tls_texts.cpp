@@ -112,7 +112,6 @@ std::u16string TlsHandshakeErrorText(int sslError, unsigned long queued, bool pe
         switch (ERR_GET_REASON(queued)) {
         case SSL_R_WRONG_VERSION_NUMBER:
         case SSL_R_PACKET_LENGTH_TOO_LONG:
-        case SSL_R_RECORD_LAYER_FAILURE:
             return TlsHandshakeFailedText(u"the server does not speak TLS on this port");
         case SSL_R_UNSUPPORTED_PROTOCOL:
         case SSL_R_TLSV1_ALERT_PROTOCOL_VERSION:

@@ -3,13 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "store/mailbox_file.h"
 #include "store/safe_file.h"
@@ -74,17 +76,17 @@ private:
     std::size_t NarrowAscii(std::u16string_view text) {
         char* out = buffer_.get() + used_;
         std::size_t k = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            for (; k + 4 <= text.size(); k += 4) {
-                std::uint64_t v;
-                std::memcpy(&v, text.data() + k, 8);
-                if (v & 0xFF80FF80FF80FF80ULL) break;
-                out[k] = static_cast<char>(v);
-                out[k + 1] = static_cast<char>(v >> 16);
-                out[k + 2] = static_cast<char>(v >> 32);
-                out[k + 3] = static_cast<char>(v >> 48);
-            }
+#if defined(__SSE2__)
+        // 16 characters at a time: packed to bytes when none is above 0x7F.
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        for (; k + 16 <= text.size(); k += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k + 8));
+            const __m128i any = _mm_and_si128(_mm_or_si128(a, b), high);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
         }
+#endif
         for (; k < text.size() && text[k] < 0x80; ++k) out[k] = static_cast<char>(text[k]);
         used_ += k;
         return k;
@@ -158,22 +160,27 @@ bool IsDotsOnly(std::u16string_view line) {
     return !line.empty() && line.find_first_not_of(u'.') == std::u16string_view::npos;
 }
 
-// Whether a line of the body (CR LF separated) is exactly ".". The dots are
-// found by memchr over the bytes of the text, which is quick on long bodies.
+bool DotLineAt(std::u16string_view body, std::size_t i) {
+    const bool starts = i == 0 || (i >= 2 && body[i - 1] == u'\n' && body[i - 2] == u'\r');
+    const bool ends = i + 1 == body.size() || body.substr(i + 1, 2) == u"\r\n";
+    return starts && ends;
+}
+
+// Whether a line of the body (CR LF separated) is exactly ".".
 bool HasDotLine(std::u16string_view body) {
-    const char* bytes = reinterpret_cast<const char*>(body.data());
-    const std::size_t size = body.size() * sizeof(char16_t);
-    std::size_t from = 0;
-    while (from < size) {
-        const void* hit = std::memchr(bytes + from, '.', size - from);
-        if (!hit) return false;
-        const std::size_t offset = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes);
-        from = offset + 1;
-        const std::size_t i = offset / sizeof(char16_t);
-        if (body[i] != u'.') continue;
-        const bool starts = i == 0 || (i >= 2 && body[i - 1] == u'\n' && body[i - 2] == u'\r');
-        const bool ends = i + 1 == body.size() || (i + 2 < body.size() + 1 && body.substr(i + 1, 2) == u"\r\n");
-        if (starts && ends) return true;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i dot = _mm_set1_epi16(u'.');
+    for (; i + 8 <= body.size(); i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(chars, dot)) == 0) continue;
+        for (std::size_t j = i; j < i + 8; ++j) {
+            if (body[j] == u'.' && DotLineAt(body, j)) return true;
+        }
+    }
+#endif
+    for (; i < body.size(); ++i) {
+        if (body[i] == u'.' && DotLineAt(body, i)) return true;
     }
     return false;
 }

@@ -67,6 +67,10 @@ std::u16string DatePictureFormat(std::u16string_view picture, const DateTime& dt
 // Formats by a Windows time picture (h, hh, H, HH, m, mm, s, ss, t, tt, quotes).
 std::u16string TimePictureFormat(std::u16string_view picture, const DateTime& dt,
                                  const DateNames& names);
+// Reads the quoted text that starts with the '\'' at `at` in a picture ("''"
+// is one quote, inside quotes too; an unclosed quote runs to the end), appends
+// its characters to `literal` and returns the index after it.
+std::size_t PictureReadQuoted(std::u16string_view picture, std::size_t at, std::u16string& literal);
 // Day of the week, 0 = Sunday.
 int DateWeekday(const DateTime& dt);
 

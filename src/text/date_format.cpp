@@ -93,23 +93,7 @@ std::u16string FormatPicture(std::u16string_view picture, std::u16string_view le
     for (std::size_t i = 0; i < picture.size();) {
         const char16_t c = picture[i];
         if (c == '\'') {
-            std::size_t j = i + 1;
-            if (j < picture.size() && picture[j] == '\'') {
-                out += u'\'';
-                i = j + 1;
-                continue;
-            }
-            for (; j < picture.size(); ++j) {
-                if (picture[j] != '\'') {
-                    out += picture[j];
-                } else if (j + 1 < picture.size() && picture[j + 1] == '\'') {
-                    out += u'\'';
-                    ++j;
-                } else {
-                    break;
-                }
-            }
-            i = j + 1;
+            i = PictureReadQuoted(picture, i, out);
             continue;
         }
         std::size_t run = 1;
@@ -135,6 +119,25 @@ bool HasDayNumber(std::u16string_view picture) {
 }
 
 }  // namespace
+
+std::size_t PictureReadQuoted(std::u16string_view picture, std::size_t at, std::u16string& literal) {
+    std::size_t j = at + 1;
+    if (j < picture.size() && picture[j] == '\'') {
+        literal += u'\'';
+        return j + 1;
+    }
+    for (; j < picture.size(); ++j) {
+        if (picture[j] != '\'') {
+            literal += picture[j];
+        } else if (j + 1 < picture.size() && picture[j + 1] == '\'') {
+            literal += u'\'';
+            ++j;
+        } else {
+            break;
+        }
+    }
+    return j + 1;
+}
 
 DateNames DateNames::ForLocale(const char* localeId) {
     const icu::Locale locale(localeId);

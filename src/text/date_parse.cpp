@@ -190,24 +190,10 @@ void AppendSortTemplate(std::u16string_view picture, bool time, std::u16string& 
         const char16_t c = picture[i];
         std::size_t run = 1;
         while (i + run < picture.size() && picture[i + run] == c) ++run;
-        if (c == '\'') {  // quoted text; '' is one quote
-            std::size_t j = i + 1;
-            if (j < picture.size() && picture[j] == '\'') {
-                literal('\'');
-                i = j + 1;
-                continue;
-            }
-            for (; j < picture.size(); ++j) {
-                if (picture[j] != '\'') {
-                    literal(picture[j]);
-                } else if (j + 1 < picture.size() && picture[j + 1] == '\'') {
-                    literal('\'');
-                    ++j;
-                } else {
-                    break;
-                }
-            }
-            i = j + 1;
+        if (c == '\'') {
+            std::u16string quoted;
+            i = PictureReadQuoted(picture, i, quoted);
+            for (char16_t q : quoted) literal(q);
             continue;
         }
         if (c == ' ') {

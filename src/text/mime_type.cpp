@@ -44,6 +44,9 @@ std::u16string MimeTypeFromName(std::u16string_view fileName) {
 }
 
 std::optional<std::u16string> ExtensionFromMimeType(std::u16string_view type) {
+    // A Content-Type value cut at its ';' may keep the white space before it.
+    while (!type.empty() && (type.back() == u' ' || type.back() == u'\t')) type.remove_suffix(1);
+    while (!type.empty() && (type.front() == u' ' || type.front() == u'\t')) type.remove_prefix(1);
     for (const MimeRow& row : kMimeTable)
         if (StrEqualNoCase(type, row.type)) return std::u16string(row.extension);
     return std::nullopt;

@@ -273,14 +273,22 @@ TEST_F(CycleTest, NoNewMailIsToldOnlyWhenAsked) {
     EXPECT_TRUE(host_.boxes.empty());
 }
 
-TEST_F(CycleTest, UpdateAllSendsTheOutbox) {
+TEST_F(CycleTest, UpdateAllSendsTheOutboxAndGoesOn) {
     const int a = AddAccount(u"A", 0);
+    const int b = AddAccount(u"B", 1);
+    app_.current = b;
+    cycle_.CheckAccount();
+    Run();
+    app_.table[b].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    connections_.clear();
     const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
     int saves = 0;
     cycle_.SetOutboxSaver([&saves] { ++saves; });
     cycle_.UpdateAll(false);
     Run();
-    EXPECT_EQ(connections_, (std::vector<std::string>{"smtp " + std::to_string(a)}));
+    // A's mail goes out, then the run goes on to B's download.
+    EXPECT_EQ(connections_, (std::vector<std::string>{"smtp " + std::to_string(a), "pop " + std::to_string(b)}));
+    EXPECT_EQ(app_.table[b].Items[0]->Download, 1);
     EXPECT_EQ(mail->Status, MAIL_SENT);
     ASSERT_EQ(mailboxes_[-a].received.size(), 1u);
     EXPECT_NE(mailboxes_[-a].received[0].find("Subject: hello\r\n"), std::string::npos);

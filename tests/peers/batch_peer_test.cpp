@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/instance_lock.h"
 #include "core/settings_io.h"
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
@@ -53,25 +54,30 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        if (!HasFailure()) std::filesystem::remove_all(dir_);
+    }
 
-    // A profile with the account "Alice" on the test servers.
-    void WriteProfile(const PeersEnv& env) {
+    // A profile with the accounts "Alice" (and "Bob") on the test servers.
+    void WriteProfile(const PeersEnv& env, bool withBob = false) {
         Settings settings;
         settings.SocLog = 1;
         settings.RasCon = 0;
         MailBoxTable table;
-        MailBox& box = table[MailBoxTableAdd(table)];
-        box.Name = u"Alice";
-        box.Server = W(env.Host());
-        box.Port = env.Port("POP3_PORT");
-        box.User = u"alice";
-        box.Pass = W(env.Password("alice"));
-        box.SmtpServer = W(env.Host());
-        box.SmtpPort = env.Port("SMTP_PORT");
-        box.MailAddress = W(env.Address("alice"));
-        box.UserName = u"Alice Example";
-        box.SmtpAuth = 1;
+        for (const char* user : {"alice", "bob"}) {
+            if (std::string(user) == "bob" && !withBob) break;
+            MailBox& box = table[MailBoxTableAdd(table)];
+            box.Name = std::string(user) == "alice" ? u"Alice" : u"Bob";
+            box.Server = W(env.Host());
+            box.Port = env.Port("POP3_PORT");
+            box.User = W(user);
+            box.Pass = W(env.Password(user));
+            box.SmtpServer = W(env.Host());
+            box.SmtpPort = env.Port("SMTP_PORT");
+            box.MailAddress = W(env.Address(user));
+            box.UserName = *box.Name + u" Example";
+            box.SmtpAuth = 1;
+        }
         ASSERT_TRUE(SettingsSave(dir_, settings, table, {}, false));
     }
 
@@ -102,7 +108,7 @@ TEST_F(BatchPeer, ChecksThenDeletesOnTheServer) {
 
     box.Items[1]->Mark = MAIL_MARK_DELETE;
     ASSERT_TRUE(MailBoxSave(dir_ / "MailBox0.dat", box, kSaveWithBody));
-    r = RunBatch(dir_, "update");
+    r = RunBatch(dir_, "update --yes");
     EXPECT_EQ(r.status, 0) << ReadFile(dir_ / "stderr.txt");
     EXPECT_EQ(MailboxCount("alice"), 2u);
     MailBox after;
@@ -110,6 +116,92 @@ TEST_F(BatchPeer, ChecksThenDeletesOnTheServer) {
     ASSERT_EQ(after.ItemCount, 2);
     EXPECT_EQ(after.Items[1]->Subject, u"batch 3");
     EXPECT_EQ(after.Items[1]->No, 2);
+#endif
+}
+
+TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
+    RORUR_REQUIRE_PEERS();
+#ifndef RORUR_PROGRAM
+    GTEST_SKIP() << "built without the desktop program";
+#else
+    const PeersEnv& env = *PeersEnv::Get();
+    ClearMailbox("alice");
+    ClearMailbox("bob");
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(DeliverMessage("alice", MakeMessage("to alice " + std::to_string(i), "a")));
+    for (int i = 1; i <= 2; ++i) ASSERT_TRUE(DeliverMessage("bob", MakeMessage("to bob " + std::to_string(i), "b")));
+    WriteProfile(env, true);
+
+    Result r = RunBatch(dir_, "check-all");
+    EXPECT_EQ(r.status, 0) << ReadFile(dir_ / "stderr.txt");
+    EXPECT_NE(r.out.find("New mail: 5 (Alice 3, Bob 2)\n"), std::string::npos) << r.out;
+
+    // Marks set by editing the files: delete Alice's second, download Bob's
+    // first, and a message from Alice to Bob waiting in the Outbox.
+    MailBox alice, bob, outbox;
+    ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox0.dat", alice));
+    ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox1.dat", bob));
+    ASSERT_EQ(alice.ItemCount, 3);
+    ASSERT_EQ(bob.ItemCount, 2);
+    alice.Items[1]->Mark = MAIL_MARK_DELETE;
+    bob.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    ASSERT_TRUE(MailBoxSave(dir_ / "MailBox0.dat", alice, kSaveWithBody));
+    ASSERT_TRUE(MailBoxSave(dir_ / "MailBox1.dat", bob, kSaveWithBody));
+    auto mail = std::make_shared<MailItem>();
+    mail->To = W(env.Address("bob"));
+    mail->Subject = u"from the batch";
+    mail->Body = u"Hello Bob.\r\n";
+    mail->MailBoxName = u"Alice";
+    mail->Mark = MAIL_MARK_SEND;
+    MailBoxAppend(outbox, mail);
+    ASSERT_TRUE(MailBoxSave(dir_ / "SendBox.dat", outbox, kSaveWithBody));
+
+    // Without --yes the deletion warning is answered No: nothing happens.
+    r = RunBatch(dir_, "update-all");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(ReadFile(dir_ / "stderr.txt").find("Alice: Warning!  This will delete mail from the server [No"),
+              std::string::npos);
+    EXPECT_EQ(MailboxCount("alice"), 3u);
+
+    r = RunBatch(dir_, "update-all --yes");
+    EXPECT_EQ(r.status, 0) << ReadFile(dir_ / "stderr.txt");
+    EXPECT_EQ(MailboxCount("alice"), 2u);
+    ASSERT_TRUE(WaitForMessages("bob", 3));
+    MailBox alice2, bob2, outbox2;
+    ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox0.dat", alice2));
+    ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox1.dat", bob2));
+    ASSERT_TRUE(MailBoxLoad(dir_ / "SendBox.dat", outbox2));
+    ASSERT_EQ(alice2.ItemCount, 2);
+    EXPECT_EQ(alice2.Items[1]->Subject, u"to alice 3");
+    ASSERT_EQ(bob2.ItemCount, 2);
+    EXPECT_EQ(bob2.Items[0]->Download, 1);
+    EXPECT_EQ(bob2.Items[0]->Mark, bob2.Items[0]->Status);
+    ASSERT_EQ(outbox2.ItemCount, 1);
+    EXPECT_EQ(outbox2.Items[0]->Status, MAIL_SENT);
+    bool delivered = false;
+    for (const std::string& m : MailboxMessages("bob")) delivered |= m.find("Subject: from the batch") != std::string::npos;
+    EXPECT_TRUE(delivered);
+
+    // The log of the last run: one session of each kind, passwords masked.
+    const std::string log = ReadFile(dir_ / "Zavo.log");
+    for (const char* kind : {" (exec)\r\n", " (send)\r\n"}) EXPECT_NE(log.find(kind), std::string::npos) << kind;
+    EXPECT_NE(log.find("[Alice] PASS ****\r\n"), std::string::npos);
+    EXPECT_NE(log.find("[Bob] PASS ****\r\n"), std::string::npos);
+    EXPECT_NE(log.find("MAIL FROM:<" + env.Address("alice") + ">"), std::string::npos);
+    EXPECT_EQ(log.find(env.Password("alice")), std::string::npos);
+    EXPECT_EQ(log.find(env.Password("bob")), std::string::npos);
+    EXPECT_EQ(log.find(Base64(std::string("\0alice\0", 7) + env.Password("alice"))), std::string::npos);
+#endif
+}
+
+TEST_F(BatchPeer, ASecondRunOnTheSameProfileIsRefused) {
+#ifndef RORUR_PROGRAM
+    GTEST_SKIP() << "built without the desktop program";
+#else
+    InstanceLock held;
+    ASSERT_TRUE(held.Acquire(dir_));
+    const Result r = RunBatch(dir_, "check");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(ReadFile(dir_ / "stderr.txt").find("already running"), std::string::npos);
 #endif
 }
 

@@ -26,6 +26,7 @@ TEST(ExtensionFromMimeType, FirstRowOfTheType) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
         {u"IMAGE/GIF", u".gif"}, {u"image/jpeg", u".jpg"}, {u"text/html", u".html"},
         {u"video/mpeg", u".mpg"}, {u"text/plain", u".txt"}, {u"application/postscript", u".eps"},
+        {u" image/png\t", u".png"},
     };
     for (const auto& [type, ext] : cases) EXPECT_EQ(ExtensionFromMimeType(type), ext);
     EXPECT_EQ(ExtensionFromMimeType(u"application/pdf"), std::nullopt);

@@ -110,6 +110,11 @@ TEST_F(Multipart, MalformedStructures) {
         {"empty content", "multipart/mixed; boundary=b", "--b\r\n\r\n--b--", 1, ""},
         {"nothing but preamble", "multipart/mixed; boundary=b", "hello", 0, nullptr},
         {"cut in the boundary line", "multipart/mixed; boundary=b", "--b", 0, nullptr},
+        {"rfc 2231 boundary", "multipart/signed; boundary*=\"us-ascii''b\"", "--b\r\n\r\nx\r\n--b--", 1, "x"},
+        {"nested part reusing the outer boundary is not descended into", "multipart/mixed; boundary=b",
+         "--b\r\nContent-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\n\r\nx\r\n--b--", 1, "x"},
+        {"longer boundary is another one", "multipart/mixed; boundary=b",
+         "--b\r\n\r\none\r\n--b2\r\n\r\nstill one\r\n--b--", 1, "one\r\n--b2\r\n\r\nstill one"},
     };
     for (const Case& c : cases) {
         const WideOpt body = W(c.Body);

@@ -1,0 +1,28 @@
+// One running program per profile: an exclusive lock on a file in
+// ProgramFolder, held for the life of the program and dropped by the system
+// when the process ends, however it ends.
+#pragma once
+
+#include <filesystem>
+
+namespace rorur {
+
+inline constexpr char kLockFileName[] = ".Zavo.lock";
+
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // False when another program holds the lock of this folder (or the lock
+    // file cannot be made).
+    bool Acquire(const std::filesystem::path& programFolder);
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace rorur

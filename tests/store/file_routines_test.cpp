@@ -1,0 +1,93 @@
+#include "store/file_routines.h"
+
+#include "store/mail_list.h"
+#include "store/mailbox_file.h"
+#include "store_test_util.h"
+
+namespace rorur {
+namespace {
+
+using test::TempDir;
+using test::WriteBytes;
+
+class FileRoutinesTest : public test::Utf8Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(FileRoutinesTest, SizeReadAndDelete) {
+    WriteBytes(dir / "a.txt", "hello");
+    EXPECT_EQ(FileSize(dir / "a.txt"), 5);
+    EXPECT_EQ(FileSize(dir / "missing"), -1);
+    EXPECT_EQ(FileSize(dir.path()), -1);
+    EXPECT_EQ(ReadWholeFile(dir / "a.txt", 3), "hel");
+    EXPECT_EQ(ReadWholeFile(dir / "a.txt", 50), "hello");
+    EXPECT_FALSE(ReadWholeFile(dir / "missing", 1).has_value());
+    DeleteDataFile(dir.path(), "a.txt");
+    EXPECT_EQ(FileSize(dir / "a.txt"), -1);
+    DeleteDataFile(dir.path(), "a.txt");  // already gone: nothing happens
+}
+
+TEST_F(FileRoutinesTest, WriteTextUsesTheLocalCodePage) {
+    DurableWriter file;
+    ASSERT_TRUE(file.Open(dir / "t.txt"));
+    EXPECT_TRUE(WriteText(file, u""));
+    EXPECT_TRUE(WriteText(file, u"\u00FC"));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(test::ReadBytes(dir / "t.txt"), "\xC3\xBC");
+    EXPECT_EQ(OpenTextFileRead(dir / "t.txt"), u"\u00FC");
+    WriteBytes(dir / "empty.txt", "");
+    EXPECT_FALSE(OpenTextFileRead(dir / "empty.txt").has_value());
+    EXPECT_FALSE(OpenTextFileRead(dir / "missing.txt").has_value());
+}
+
+TEST_F(FileRoutinesTest, SafeFileNameAndDialogPaths) {
+    std::u16string name = u"a\"b*c,d/e:f;g<h>i?j\\k|l.txt";
+    SafeFileName(name);
+    EXPECT_EQ(name, u"a_b_c_d_e_f_g_h_i_j_k_l.txt");
+    EXPECT_EQ(AskFileNameClean(u"\\\\server\\share\\x."), u"\\server\\share\\x");
+    EXPECT_EQ(AskFileNameClean(u"/home/u/file.txt"), u"/home/u/file.txt");
+    EXPECT_TRUE(SaveBytesWrite(dir / "att.bin", std::string("\0\1\2", 3)));
+    EXPECT_EQ(test::ReadBytes(dir / "att.bin"), std::string("\0\1\2", 3));
+    EXPECT_FALSE(SaveBytesWrite(dir / "no" / "att.bin", "x"));
+}
+
+// Large files are read by several threads; the list must be the same as one
+// thread reads it, in order.
+TEST_F(FileRoutinesTest, ALargeFileReadsBackInOrder) {
+    MailBox box;
+    for (int i = 0; i < 9000; ++i) {
+        auto item = test::Item(u"s");
+        item->No = i;
+        item->Body = std::u16string(4000, u'x') + (i % 10 ? u"" : u"\r\n.\r\n\u00FC");
+        MailBoxAppend(box, item);
+    }
+    const std::string text = MailBoxText(box, kSaveWithBody);
+    ASSERT_GT(text.size(), 32u << 20);
+    MailBox back;
+    ASSERT_TRUE(MailBoxParse(text, back));
+    ASSERT_EQ(back.ItemCount, 9000);
+    for (int i = 0; i < 9000; ++i) ASSERT_EQ(back.Items[static_cast<std::size_t>(i)]->No, i);
+    EXPECT_EQ(MailBoxText(back, kSaveWithBody), text);
+}
+
+TEST(MailBoxFreeTest, ReleasesEverythingButKeepsItemsOpenInAnEditWindow) {
+    MailBox box;
+    box.Name = u"Work";
+    box.Filters.push_back(std::make_unique<Filter>());
+    box.FilterCnt = 1;
+    MailBoxAppend(box, test::Item(u"a"));
+    MailItemPtr editing = box.Items[0];
+    int window = 0;
+    editing->EditWindow = &window;
+    MailBoxFree(box);
+    EXPECT_FALSE(box.Name.has_value());
+    EXPECT_TRUE(box.Filters.empty());
+    EXPECT_EQ(box.FilterCnt, 0);
+    EXPECT_EQ(box.ItemCount, 0);
+    EXPECT_TRUE(box.Items.empty());
+    EXPECT_EQ(editing->Subject, u"a");
+}
+
+}  // namespace
+}  // namespace rorur
