@@ -60,9 +60,7 @@ std::unique_ptr<SocketConnection> Cycle::DefaultConnect(int index, bool smtp,
     const std::u16string name = server.value_or(u"");
     auto it = addressCache_.find(key);
     if (app_.settings.IPCache != 1 || it == addressCache_.end() || it->second.first != name) {
-        state_.resolving = true;
         auto address = SocketResolve(server, [this](std::u16string_view t) { Show(t); }, error);
-        state_.resolving = false;
         if (!address) return nullptr;
         it = addressCache_.insert_or_assign(key, std::make_pair(name, *address)).first;
     }
@@ -76,8 +74,19 @@ std::unique_ptr<SocketConnection> Cycle::DefaultConnect(int index, bool smtp,
 
 bool Cycle::OpenConnection(int index, bool smtp, const std::optional<std::u16string>& server, int port,
                            std::u16string& error) {
+    // Boxes opened during the look-up may let the user press Stop; the
+    // connection made after that is not used.
+    state_.resolving = true;
+    stopDuringSetUp_ = false;
     connection_ = connector_ ? connector_(index, smtp, server, port, error)
                              : DefaultConnect(index, smtp, server, port, error);
+    state_.resolving = false;
+    if (stopDuringSetUp_) {
+        if (connection_) SocketClose(*connection_);
+        connection_.reset();
+        error.clear();
+        return false;
+    }
     if (!connection_) return false;
     session_->SetSender([this](const SessionCommand& command) {
         return connection_ && SocketSend(*connection_, command.bytes) == 0;
@@ -113,6 +122,10 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     std::u16string error;
     if (!OpenConnection(index, false, box.Server, box.Port, error)) {
         host_.SetBusyCursor(false);
+        if (stopDuringSetUp_) {
+            session_.reset();
+            return false;
+        }
         EndSession(index);
         SessionError(error, index);
         return false;
@@ -175,6 +188,11 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
     session_ = std::move(smtp);
     if (!ready || !OpenConnection(index, true, account.SmtpServer, account.SmtpPort, error)) {
         host_.SetBusyCursor(false);
+        if (stopDuringSetUp_) {
+            session_->Abort();
+            session_.reset();
+            return false;
+        }
         EndSession(kOutboxIndex);
         SessionError(error, kOutboxIndex);
         return false;
@@ -334,6 +352,7 @@ void Cycle::Stop() {
         return;
     }
     if (!state_.busy || state_.resolving) {
+        stopDuringSetUp_ = state_.resolving;
         state_.busy = false;
         state_.sessionBox = -1;
         EndOfRun();

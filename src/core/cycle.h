@@ -163,6 +163,7 @@ private:
     // name they were resolved from, so that a changed server is looked up anew.
     std::map<std::pair<const MailBox*, bool>, std::pair<std::u16string, SocketAddress>> addressCache_;
     bool endPending_ = false;
+    bool stopDuringSetUp_ = false;
     int sessionErrors_ = 0;
     std::u16string pendingError_;
 };

@@ -348,7 +348,10 @@ private:
 bool MailBoxParse(std::string_view bytes, MailBox& box) {
     MailBoxClear(box);
     try {
-        if (bytes.size() > 2 && bytes[1] != '\0') {
+        // A UTF-16 byte order mark is passed over (the device writes none).
+        const bool marked = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE';
+        if (marked) bytes.remove_prefix(2);
+        if (!marked && bytes.size() > 2 && bytes[1] != '\0') {
             ParseItems(bytes, box);
             return true;
         }
@@ -366,9 +369,7 @@ bool MailBoxParse(std::string_view bytes, MailBox& box) {
             }
             data = copy.data();
         }
-        std::u16string_view text(data, chars);
-        if (!text.empty() && text[0] == u'\uFEFF') text.remove_prefix(1);
-        ParseItems(text, box);
+        ParseItems(std::u16string_view(data, chars), box);
         return true;
     } catch (const std::bad_alloc&) {
         MailBoxClear(box);

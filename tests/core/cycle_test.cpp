@@ -273,6 +273,48 @@ TEST_F(CycleTest, NoNewMailIsToldOnlyWhenAsked) {
     EXPECT_TRUE(host_.boxes.empty());
 }
 
+TEST_F(CycleTest, StopDuringTheLookUpReturnsToIdle) {
+    const int a = AddAccount(u"A", 1);
+    bool stopped = false;
+    cycle_.SetConnector([&](int, bool, const std::optional<std::u16string>&, int, std::u16string&) {
+        // A box opened while the name is looked up lets the user press Stop.
+        EXPECT_TRUE(cycle_.State().resolving);
+        cycle_.Stop();
+        stopped = true;
+        return servers_[a]->Accept();
+    });
+    cycle_.CheckAll();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(cycle_.SessionOpen());
+    EXPECT_TRUE(cycle_.Idle());
+    EXPECT_TRUE(host_.boxes.empty());
+    EXPECT_EQ(host_.watched, -1);
+    Run();
+    EXPECT_TRUE(Commands(a).empty());  // the connection made after Stop is not used
+}
+
+TEST_F(CycleTest, CheckAfterUpdateAndTheShiftFlag) {
+    const int a = AddAccount(u"A", 2);
+    cycle_.CheckAccount();
+    Run();
+    app_.table[a].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    mailboxes_[a].messages.push_back(Message(299));
+    app_.settings.CheckAfterUpdate = 1;
+    Commands(a).clear();
+    cycle_.UpdateAccount(true);  // Shift held: the bodies keep their header lines
+    Run();
+    // The update, then a check of the same account, then the report.
+    EXPECT_EQ(std::count(Commands(a).begin(), Commands(a).end(), "STAT"), 1);
+    EXPECT_EQ(Commands(a).front(), "USER joe");
+    EXPECT_EQ(std::count(Commands(a).begin(), Commands(a).end(), "USER joe"), 2);
+    ASSERT_EQ(app_.table[a].ItemCount, 3);
+    const auto& body = app_.table[a].Items[0]->Body;
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(body->rfind(u"From: a201@example.com", 0), 0u) << std::string(body->begin(), body->end());
+    EXPECT_EQ(cycle_.State().newMailCount, 1);
+    EXPECT_TRUE(cycle_.Idle());
+}
+
 TEST_F(CycleTest, UpdateAllSendsTheOutboxAndGoesOn) {
     const int a = AddAccount(u"A", 0);
     const int b = AddAccount(u"B", 1);

@@ -105,6 +105,7 @@ TEST_F(MailBoxFileTest, DataFilesReadBackAndSaveBackUnchanged) {
     } cases[] = {
         {"golden_mode2.dat", "golden_mode2.dat"},
         {"golden_utf16.dat", "golden_mode2.dat"},
+        {"golden_utf16_bom.dat", "golden_mode2.dat"},
         {"current_names.dat", "current_names.dat"},
         {"older_names.dat", "current_names.dat"},
         {"Address.dat", "Address.dat"},

@@ -1,0 +1,166 @@
+// Rorur's TLS transport against the test servers: implicit TLS, STLS and
+// STARTTLS at the socket level, and every way a certificate can fail there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/tls_transport.h"
+#include "peers/peer_client.h"
+#include "peers/peer_test_util.h"
+#include "peers/peers_env.h"
+#include "text/utf8.h"
+
+namespace rorur::peers {
+namespace {
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// Points OpenSSL's default locations at one file for the test's length.
+class ScopedCertFile {
+public:
+    explicit ScopedCertFile(const std::string& file) {
+        Keep("SSL_CERT_FILE", oldFile_);
+        Keep("SSL_CERT_DIR", oldDir_);
+        setenv("SSL_CERT_FILE", file.c_str(), 1);
+        setenv("SSL_CERT_DIR", (file + ".none").c_str(), 1);  // no system authorities
+    }
+    ~ScopedCertFile() {
+        Restore("SSL_CERT_FILE", oldFile_);
+        Restore("SSL_CERT_DIR", oldDir_);
+    }
+    ScopedCertFile(const ScopedCertFile&) = delete;
+    ScopedCertFile& operator=(const ScopedCertFile&) = delete;
+
+private:
+    static void Keep(const char* name, std::optional<std::string>& into) {
+        if (const char* v = std::getenv(name)) into = v;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& value) {
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    std::optional<std::string> oldFile_, oldDir_;
+};
+
+class TlsPeer : public testing::Test {
+protected:
+    void SetUp() override {
+        RORUR_REQUIRE_PEERS();
+        env = PeersEnv::Get();
+        trust.emplace(env->Value("CA_FILE"));
+    }
+    // Connects in the clear to `host`, then starts TLS checked against `name`.
+    bool ConnectTls(PeerClient& client, const std::string& host, const char* portKey, const std::string& name,
+                    const std::string& fingerprint = {}) {
+        if (!client.Connect(host, env->Port(portKey))) {
+            error = client.error();
+            return false;
+        }
+        return StartTls(client, name, fingerprint);
+    }
+    bool StartTls(PeerClient& client, const std::string& name, const std::string& fingerprint = {}) {
+        TlsOptions options;
+        options.host = name;
+        options.trusted_fingerprint = fingerprint;
+        return SocketStartTls(client.connection(), options, {}, error);
+    }
+    // The fingerprint that the refusal of an untrusted certificate shows.
+    static std::string FingerprintShown(const std::u16string& refusal) {
+        const std::string text = Narrow(refusal);
+        const std::string key = "SHA-256 fingerprint: ";
+        const std::size_t at = text.find(key);
+        return at == std::string::npos ? std::string() : text.substr(at + key.size());
+    }
+
+    const PeersEnv* env = nullptr;
+    std::optional<ScopedCertFile> trust;
+    std::u16string error;
+};
+
+TEST_F(TlsPeer, ImplicitTlsGreetings) {
+    struct Row {
+        const char* host;
+        const char* port;
+        const char* answer;
+    };
+    for (const Row& row : {Row{"localhost", "POP3S_PORT", "+OK"}, Row{"127.0.0.1", "POP3S_PORT", "+OK"},
+                           Row{"localhost", "SMTPS_PORT", "220 "}, Row{"127.0.0.1", "SMTPS_PORT", "220 "}}) {
+        PeerClient client;
+        ASSERT_TRUE(ConnectTls(client, row.host, row.port, row.host)) << row.port << " " << Narrow(error);
+        EXPECT_EQ(client.ReadLine().value_or("").substr(0, std::string(row.answer).size()), row.answer) << row.port;
+    }
+}
+
+TEST_F(TlsPeer, ImplicitTlsOverIpv6) {
+    if (!env->HasIpv6()) GTEST_SKIP() << "no IPv6 loopback";
+    PeerClient client;
+    ASSERT_TRUE(ConnectTls(client, "::1", "POP3S_PORT", "[::1]")) << Narrow(error);
+    EXPECT_EQ(client.ReadLine().value_or("").substr(0, 3), "+OK");
+}
+
+TEST_F(TlsPeer, StlsThenCapaAndLoginOverTls) {
+    PeerClient client;
+    ASSERT_TRUE(client.Connect("localhost", env->Port("POP3_PORT")));
+    ASSERT_EQ(client.ReadLine().value_or("").substr(0, 3), "+OK");
+    ASSERT_EQ(client.Command("STLS").substr(0, 3), "+OK");
+    ASSERT_TRUE(StartTls(client, "localhost")) << Narrow(error);
+    EXPECT_EQ(client.Command("CAPA").substr(0, 3), "+OK");
+    const std::vector<std::string> capabilities = client.ReadDotList();
+    EXPECT_EQ(std::count(capabilities.begin(), capabilities.end(), "STLS"), 0) << "no second STLS over TLS";
+    EXPECT_EQ(client.Command("USER alice").substr(0, 3), "+OK");
+    EXPECT_EQ(client.Command("PASS " + env->Password("alice")).substr(0, 3), "+OK");
+}
+
+TEST_F(TlsPeer, StartTlsThenEhloAgain) {
+    PeerClient client;
+    ASSERT_TRUE(client.Connect("localhost", env->Port("SMTP_PORT")));
+    ASSERT_EQ(client.ReadSmtpReply().back().substr(0, 4), "220 ");
+    ASSERT_TRUE(client.Send("EHLO rorur.test\r\n"));
+    const std::vector<std::string> plain = client.ReadSmtpReply();
+    EXPECT_NE(std::find(plain.begin(), plain.end(), "250-STARTTLS"), plain.end());
+    ASSERT_TRUE(client.Send("STARTTLS\r\n"));
+    ASSERT_EQ(client.ReadSmtpReply().back().substr(0, 4), "220 ");
+    ASSERT_TRUE(StartTls(client, "localhost")) << Narrow(error);
+    ASSERT_TRUE(client.Send("EHLO rorur.test\r\n"));
+    const std::vector<std::string> secured = client.ReadSmtpReply();
+    ASSERT_FALSE(secured.empty());
+    EXPECT_EQ(secured.back().substr(0, 4), "250 ");
+    for (const std::string& line : secured) EXPECT_EQ(line.find("STARTTLS"), std::string::npos) << line;
+}
+
+TEST_F(TlsPeer, WrongHostNameIsRefusedWithFingerprint) {
+    PeerClient client;
+    EXPECT_FALSE(ConnectTls(client, "127.0.0.1", "POP3S_PORT", "mail.example.com"));
+    EXPECT_EQ(Narrow(error).rfind("Server certificate not trusted: it is made out to another host name than "
+                                  "mail.example.com\nSHA-256 fingerprint: ", 0), 0u)
+        << Narrow(error);
+    EXPECT_EQ(TlsFingerprintNormal(FingerprintShown(error)), FingerprintShown(error));
+}
+
+TEST_F(TlsPeer, UntrustedAuthorityThenTheAcceptedFingerprint) {
+    trust.reset();
+    ScopedCertFile nothing(env->Value("PEERS_DIR") + "/no-such-authority.pem");
+    PeerClient first;
+    EXPECT_FALSE(ConnectTls(first, "localhost", "SMTPS_PORT", "localhost"));
+    EXPECT_EQ(Narrow(error).rfind("Server certificate not trusted: it is issued by an unknown authority\n", 0), 0u)
+        << Narrow(error);
+    const std::string fingerprint = FingerprintShown(error);
+    ASSERT_FALSE(fingerprint.empty());
+
+    PeerClient second;
+    ASSERT_TRUE(ConnectTls(second, "localhost", "SMTPS_PORT", "localhost", fingerprint)) << Narrow(error);
+    EXPECT_EQ(second.ReadLine().value_or("").substr(0, 4), "220 ");
+}
+
+TEST_F(TlsPeer, PlainPortWithImplicitTls) {
+    PeerClient client;
+    EXPECT_FALSE(ConnectTls(client, "localhost", "POP3_PORT", "localhost"));
+    EXPECT_EQ(Narrow(error), "TLS handshake failed: the server does not speak TLS on this port");
+}
+
+}  // namespace
+}  // namespace rorur::peers
