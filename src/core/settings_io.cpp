@@ -120,7 +120,9 @@ std::u16string StoredGeneralText(const GeneralKey& k, const std::u16string& valu
 
 using OptText = std::optional<std::u16string>;
 
-enum class BoxKind { Int, Text, Scrambled, Signature, LastMessageId, LastNo, Filters };
+// IntIfUsed/TextIfUsed: keys newer than the device's profile, written only
+// when set or already there, so that a profile without them stays as it was.
+enum class BoxKind { Int, Text, Scrambled, Signature, LastMessageId, LastNo, Filters, IntIfUsed, TextIfUsed };
 
 struct BoxKey {
     const char16_t* key;
@@ -132,6 +134,8 @@ struct BoxKey {
 
 #define INT_KEY(f) {u"" #f, BoxKind::Int, [](MailBox& b) { return &b.f; }, nullptr, nullptr}
 #define STR_KEY(f) {u"" #f, BoxKind::Text, nullptr, [](MailBox& b) { return &b.f; }, nullptr}
+#define NEW_INT_KEY(f) {u"" #f, BoxKind::IntIfUsed, [](MailBox& b) { return &b.f; }, nullptr, nullptr}
+#define NEW_STR_KEY(f) {u"" #f, BoxKind::TextIfUsed, nullptr, [](MailBox& b) { return &b.f; }, nullptr}
 #define PASS_KEY(f, user) \
     {u"" #f, BoxKind::Scrambled, nullptr, [](MailBox& b) { return &b.f; }, \
      [](MailBox& b) { return &b.user; }}
@@ -150,10 +154,14 @@ const BoxKey kBoxKeys[] = {
     PASS_KEY(SmtpPass, SmtpUser), INT_KEY(FilterEnable),
     {kFilterCnt, BoxKind::Filters, nullptr, nullptr, nullptr},
     INT_KEY(RasMode), STR_KEY(RasEntry), INT_KEY(RasReCon),
+    NEW_INT_KEY(PopSecurity), NEW_STR_KEY(PopCertFingerprint),
+    NEW_INT_KEY(SmtpSecurity), NEW_STR_KEY(SmtpCertFingerprint),
 };
 
 #undef INT_KEY
 #undef STR_KEY
+#undef NEW_INT_KEY
+#undef NEW_STR_KEY
 #undef PASS_KEY
 
 struct FilterKey {
@@ -177,6 +185,11 @@ constexpr const char16_t* kRasKeys[] = {u"RasEntry", u"RasUser", u"RasPass"};
 const std::u16string& OrEmpty(const OptText& text) {
     static const std::u16string empty;
     return text ? *text : empty;
+}
+
+// True when the section holds the key (an absent key reads as its default).
+bool HasKey(const ProfileFile& p, std::u16string_view section, std::u16string_view key) {
+    return ProfileGetString(p, section, key, u"a", 2) == ProfileGetString(p, section, key, u"b", 2);
 }
 
 int ReadCount(const ProfileFile& p, std::u16string_view section, std::u16string_view key) {
@@ -291,9 +304,11 @@ void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& b
     for (const BoxKey& k : kBoxKeys) {
         switch (k.kind) {
         case BoxKind::Int:
+        case BoxKind::IntIfUsed:
             *k.number(box) = ProfileGetInt(p, section, k.key, *k.number(box));
             break;
         case BoxKind::Text:
+        case BoxKind::TextIfUsed:
             *k.text(box) = ProfileGetString(p, section, k.key, u"", kTextLimit);
             break;
         case BoxKind::Scrambled:
@@ -352,6 +367,14 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
             break;
         case BoxKind::Filters:
             WriteFilters(p, section, box);
+            break;
+        case BoxKind::IntIfUsed:
+            if (*k.number(box) != 0 || HasKey(p, section, k.key))
+                ProfileWriteInt(p, section, k.key, *k.number(box));
+            break;
+        case BoxKind::TextIfUsed:
+            if (!OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
+                ProfileWriteString(p, section, k.key, *k.text(box));
             break;
         }
     }

@@ -66,10 +66,7 @@ MailItemPtr MailBoxAddCopy(MailBox& box, const MailItem& item, const std::option
         // Exactly ItemCount + 1 slots: reserved room beyond the items is given up.
         box.Items.resize(Count(box) + 1);
     } catch (const std::bad_alloc&) {
-        if (box.Items.size() > static_cast<std::size_t>(box.ItemCapacity)) {
-            box.Items.resize(static_cast<std::size_t>(box.ItemCapacity));
-        }
-        return nullptr;
+        return nullptr;  // nothing was changed yet
     }
     box.Items.back() = copy;
     ++box.ItemCount;

@@ -22,6 +22,11 @@ inline constexpr int FILTER_MARK_DELETE = 3;
 inline constexpr int FILTER_MARK_READ = 4;
 inline constexpr int FILTER_COPY_SAVEBOX = 5;
 
+// PopSecurity and SmtpSecurity values.
+inline constexpr int SECURITY_NONE = 0;      // plain text
+inline constexpr int SECURITY_TLS = 1;       // TLS from the start (POP3S, SMTPS)
+inline constexpr int SECURITY_STARTTLS = 2;  // POP3 STLS after the greeting, SMTP STARTTLS after EHLO
+
 struct Filter {
     int Enable = 0;  // 1: used
     int Action = 0;  // FILTER_...
@@ -35,6 +40,8 @@ struct MailBox {
     std::optional<std::u16string> Name;  // absent shows as "Untitled"
     std::optional<std::u16string> Server;
     int Port = 110;
+    int PopSecurity = 0;                                // SECURITY_...
+    std::optional<std::u16string> PopCertFingerprint;   // SHA-256 of a certificate accepted on purpose
     std::optional<std::u16string> User;
     std::optional<std::u16string> Pass;     // plain in memory
     std::optional<std::u16string> TmpPass;  // typed with "Do not save password"; never stored
@@ -46,6 +53,8 @@ struct MailBox {
     int LastNo = 0;                            // -1: start afresh
     std::optional<std::u16string> SmtpServer;
     int SmtpPort = 25;
+    int SmtpSecurity = 0;                               // SECURITY_...
+    std::optional<std::u16string> SmtpCertFingerprint;  // SHA-256 of a certificate accepted on purpose
     std::optional<std::u16string> UserName;
     std::optional<std::u16string> MailAddress;
     std::optional<std::u16string> Signature;

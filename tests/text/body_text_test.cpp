@@ -63,7 +63,7 @@ TEST(CommandLineExpand, FileAndPercent) {
 
 TEST(CommandLineArguments, SplitBeforeExpanding) {
     using V = std::vector<std::u16string>;
-    const std::u16string file = u"/tmp/my mail/$zavo_view.txt";
+    const std::u16string file = u"/home/u/my mail/$zavo_view.txt";
     EXPECT_EQ(CommandLineArguments(u"-r %1 %% %x", file), (V{u"-r", file, u"%"}));
     EXPECT_EQ(CommandLineArguments(u"--title \"a b\"  --file=%1\t\"\"", file),
               (V{u"--title", u"a b", u"--file=" + file, u""}));
