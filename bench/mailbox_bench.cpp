@@ -110,7 +110,7 @@ long ResidentBytes() {
 void BM_ReadFreshBuffer(benchmark::State& state) {
     const std::size_t size = Data().bytes.size();
     for (auto _ : state) {
-        std::unique_ptr<char[]> buffer(new char[size]);
+        auto buffer = std::make_unique_for_overwrite<char[]>(size);
         const int fd = ::open(Data().file.c_str(), O_RDONLY);
         std::size_t got = 0;
         while (got < size) {

@@ -21,27 +21,32 @@
 namespace rorur {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kFileBufferSize = 1 << 20;
+constexpr std::size_t kTextBufferSize = 16 << 10;
 
 // Collects the bytes of the file in a buffer that is handed on whenever it is
 // full: to the file being written, or to a string.
 class TextSink {
 public:
-    TextSink(DurableWriter* file, std::string* text) : buffer_(new char[kBufferSize]), file_(file), text_(text) {}
+    TextSink(DurableWriter* file, std::string* text)
+        : size_(file ? kFileBufferSize : kTextBufferSize),
+          buffer_(std::make_unique_for_overwrite<char[]>(size_)),
+          file_(file),
+          text_(text) {}
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
 
     void Put(std::string_view bytes) {
         while (!bytes.empty()) {
-            if (used_ == kBufferSize) Flush();
-            const std::size_t take = std::min(bytes.size(), kBufferSize - used_);
+            if (used_ == size_) Flush();
+            const std::size_t take = std::min(bytes.size(), size_ - used_);
             std::memcpy(buffer_.get() + used_, bytes.data(), take);
             used_ += take;
             bytes.remove_prefix(take);
         }
     }
     void Put(char c) {
-        if (used_ == kBufferSize) Flush();
+        if (used_ == size_) Flush();
         buffer_[used_++] = c;
     }
     // Text in the local code page.
@@ -51,8 +56,8 @@ public:
             return;
         }
         while (!text.empty()) {
-            if (used_ == kBufferSize) Flush();
-            const std::size_t ascii = NarrowAscii(text.substr(0, kBufferSize - used_));
+            if (used_ == size_) Flush();
+            const std::size_t ascii = NarrowAscii(text.substr(0, size_ - used_));
             text.remove_prefix(ascii);
             // A run of other characters (surrogate pairs stay together in it).
             std::size_t run = 0;
@@ -102,6 +107,7 @@ private:
         used_ = 0;
     }
 
+    std::size_t size_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     DurableWriter* file_;

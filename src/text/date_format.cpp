@@ -77,12 +77,13 @@ std::u16string IcuPicture(bool time, const icu::Locale& locale) {
 
 void AppendNumber(std::u16string& out, unsigned v, bool twoDigits) {
     if (twoDigits && v < 10) out += u'0';
-    std::u16string digits;
+    char16_t digits[10];
+    std::size_t n = 0;
     do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + v % 10));
+        digits[n++] = static_cast<char16_t>(u'0' + v % 10);
         v /= 10;
     } while (v);
-    out += digits;
+    while (n) out += digits[--n];
 }
 
 // Walks a picture: quoted text and '' give literal text, a run of a letter in

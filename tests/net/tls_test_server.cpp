@@ -148,6 +148,23 @@ void ServeCommands(SSL* ssl) {
     SSL_shutdown(ssl);
 }
 
+// The POP3 greeting and STLS in the clear; false when the client asked
+// something else.
+bool PlainStls(int fd, bool inject) {
+    static constexpr char kGreeting[] = "+OK POP3 ready <1.2@test>\r\n";
+    if (write(fd, kGreeting, sizeof kGreeting - 1) < 0) return false;
+    char command[6];
+    std::size_t got = 0;
+    while (got < sizeof command) {
+        const ssize_t n = read(fd, command + got, sizeof command - got);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    if (std::string(command, sizeof command) != "STLS\r\n") return false;
+    const std::string answer = inject ? "+OK Begin TLS\r\n-ERR injected in the clear\r\n" : "+OK Begin TLS\r\n";
+    return write(fd, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+}
+
 }  // namespace
 
 const TestPki& TestPki::Get() {
@@ -210,6 +227,10 @@ void TlsTestServer::Run(const TestCert& cert, ServerMode mode) {
     case ServerMode::Silent:
         while (read(server_, buffer, sizeof buffer) > 0) {}
         return;
+    case ServerMode::PopStls:
+    case ServerMode::PopStlsInjected:
+        if (!PlainStls(server_, mode == ServerMode::PopStlsInjected)) return;
+        break;
     case ServerMode::Serve:
     case ServerMode::OldProtocol:
         break;

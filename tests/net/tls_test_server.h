@@ -49,6 +49,8 @@ enum class ServerMode {
     PlainText,        // answers in the clear, as a POP3 server on port 110
     OldProtocol,      // offers TLS 1.1 at most
     Silent,           // says nothing until the client goes away
+    PopStls,          // a POP3 greeting and "+OK" to STLS in the clear, then as Serve
+    PopStlsInjected,  // as PopStls, with a line sent in the clear right after the "+OK"
 };
 
 // The server's commands in ServeMode: "BULK n" answers n lines of 1000
