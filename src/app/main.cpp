@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
         if (arg == "--batch") return rorur::BatchMain(args);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rorur"));
+    QApplication::setQuitOnLastWindowClosed(false);
     rorur::MainWindow window;
-    window.show();
+    if (!window.Start(args)) return 0;
+    if (!(window.App().settings.ShowTrayIcon == 1 && window.App().settings.StartHide == 1)) window.show();
     return QApplication::exec();
 }

@@ -1,13 +1,545 @@
 #include "ui/main_window.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSocketNotifier>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "core/app_files.h"
+#include "core/mail_commands.h"
+#include "core/settings_io.h"
+#include "store/mailbox_file.h"
+#include "ui/mail_icons.h"
+#include "ui/mail_list_model.h"
 
 namespace rorur {
+namespace {
+
+QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string W16(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
+
+QMessageBox::Icon ToQt(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool ShiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Rorur"));
+    setWindowIcon(AppIcon());
     resize(720, 480);
-    statusBar()->showMessage(QString());
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    accounts_ = new QComboBox(central);
+    list_ = new QTreeView(central);
+    model_ = new MailListModel(this);
+    list_->setModel(model_);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->header()->setStretchLastSection(false);
+    layout->addWidget(accounts_);
+    layout->addWidget(list_, 1);
+    setCentralWidget(central);
+
+    statusCounts_ = new QLabel(this);
+    statusCounts_->setMinimumWidth(120);
+    statusText_ = new QLabel(this);
+    statusBar()->addWidget(statusCounts_);
+    statusBar()->addWidget(statusText_, 1);
+
+    status_ = std::make_unique<StatusLog>([this](int part, std::u16string_view text) { SetStatus(part, text); },
+                                          std::filesystem::path());
+    cycle_ = std::make_unique<Cycle>(app_, *this, *status_);
+    CreateActions();
+    connect(accounts_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (index != app_.current) ShowMailBox(index);
+        list_->setFocus();
+    });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateMenus(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::Start(const std::vector<std::string>& args) {
+    FolderInputs folders;
+    folders.profileDir = ProfileDirArgument(args);
+    folders.executableFolder = ExecutableFolder();
+    const std::filesystem::path programFolder = ProgramFolderFind(folders);
+    if (programFolder.empty() || !ProgramFolderPrepare(programFolder)) {
+        MessageBox(u"Initialisation error", u"Error", BoxIcon::Error);
+        return false;
+    }
+    if (!lock_.Acquire(programFolder)) {
+        MessageBox(u"Rorur is already running with this profile.", u"Error", BoxIcon::Error);
+        return false;
+    }
+    SetBusyCursor(true);
+    std::u16string error;
+    const bool loaded = AppLoad(app_, folders, error);
+    SetBusyCursor(false);
+    if (!loaded) {
+        MessageBox(error, u"Error", BoxIcon::Error);
+        return false;
+    }
+    status_ = std::make_unique<StatusLog>([this](int part, std::u16string_view text) { SetStatus(part, text); },
+                                          app_.programFolder / kLogFileName);
+    status_->SetLogging(app_.settings.SocLog == 1);
+    cycle_ = std::make_unique<Cycle>(app_, *this, *status_);
+    cycle_->SetOutboxSaver([this] { SaveOutbox(app_); });
+    FillAccountList();
+    for (int c = 0; c < MailListModel::ColumnCount; ++c) list_->setColumnWidth(c, app_.settings.LvColSize[c]);
+    ShowMailBox(kFirstAccountIndex);
+    if (app_.settings.SocLog == 1) status_->DeleteLog();
+    CreateTray();
+    cycle_->ApplyAutoCheck();
+    if (app_.firstStart) {
+        // The account settings dialog comes with the settings dialogs; the new
+        // empty account is written so that the next start is a normal one.
+        SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+    } else if (app_.settings.StartCheck == 1) {
+        QTimer::singleShot(0, this, [this] { cycle_->Command(CMD_CHECK_ALL); });
+    }
+    return true;
+}
+
+QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, const QKeySequence& key,
+                                void (MainWindow::*slot)()) {
+    QAction* action = menu->addAction(text);
+    if (!key.isEmpty()) action->setShortcut(key);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void MainWindow::CreateActions() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    commands_[40147] = AddCommand(file, QStringLiteral("&Save All"), {}, &MainWindow::SaveAllCommand);
+    file->addSeparator();
+    commands_[40002] = AddCommand(file, QStringLiteral("&Exit"), {}, &MainWindow::ExitCommand);
+
+    QMenu* account = menuBar()->addMenu(QStringLiteral("&Account"));
+    commands_[40023] = AddCommand(account, QStringLiteral("&Delete"), {}, &MainWindow::DeleteAccount);
+    commands_[40069] = AddCommand(account, QStringLiteral("Move &up"), {}, &MainWindow::MoveAccountUp);
+    commands_[40070] = AddCommand(account, QStringLiteral("Move d&own"), {}, &MainWindow::MoveAccountDown);
+
+    QMenu* connectMenu = menuBar()->addMenu(QStringLiteral("&Connect"));
+    commands_[40001] = AddCommand(connectMenu, QStringLiteral("&Check account"), QKeySequence(Qt::CTRL | Qt::Key_N),
+                                  &MainWindow::CheckAccount);
+    commands_[40050] = AddCommand(connectMenu, QStringLiteral("Check &all accounts"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_J), &MainWindow::CheckAll);
+    commands_[40008] = AddCommand(connectMenu, QStringLiteral("&Update account"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                                  &MainWindow::UpdateAccount);
+    commands_[40008]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                                    QKeySequence(Qt::Key_F5), QKeySequence(Qt::SHIFT | Qt::Key_F5)});
+    commands_[40075] = AddCommand(connectMenu, QStringLiteral("U&pdate all accounts"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::UpdateAll);
+    commands_[40075]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+                                    QKeySequence(Qt::CTRL | Qt::Key_F5),
+                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)});
+    commands_[40016] = AddCommand(connectMenu, QStringLiteral("&Stop"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                                  &MainWindow::StopSession);
+
+    QMenu* mail = menuBar()->addMenu(QStringLiteral("&Mail"));
+    commands_[40006] = AddCommand(mail, QStringLiteral("&Mark for download"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                                  &MainWindow::MarkForDownload);
+    commands_[40007] = AddCommand(mail, QStringLiteral("Mark for &delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                  &MainWindow::MarkForDelete);
+    commands_[40009] = AddCommand(mail, QStringLiteral("&Cancel mark"), QKeySequence(Qt::CTRL | Qt::Key_U),
+                                  &MainWindow::CancelMark);
+    commands_[40071] = AddCommand(mail, QStringLiteral("Mark as r&ead"), QKeySequence(Qt::CTRL | Qt::Key_B),
+                                  &MainWindow::MarkRead);
+    commands_[40072] = AddCommand(mail, QStringLiteral("Mark as &unread"),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), &MainWindow::MarkUnread);
+    mail->addSeparator();
+    commands_[40025] = AddCommand(mail, QStringLiteral("Copy to &Savebox"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                                  &MainWindow::CopyToSaveboxCommand);
+    commands_[40018] = AddCommand(mail, QStringLiteral("Delete from &list"), QKeySequence(Qt::Key_Delete),
+                                  &MainWindow::DeleteFromListCommand);
+    mail->addSeparator();
+    QAction* selectAll = mail->addAction(QStringLiteral("Select &all"));
+    selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    connect(selectAll, &QAction::triggered, this, [this] {
+        list_->setFocus();
+        list_->selectAll();
+    });
+    commands_[40010] = selectAll;
+    for (auto& [id, action] : commands_) addAction(action);
+}
+
+void MainWindow::CreateTray() {
+    if (app_.settings.ShowTrayIcon != 1 || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    tray_ = new QSystemTrayIcon(AppIcon(), this);
+    tray_->setToolTip(QStringLiteral("Rorur"));
+    auto* menu = new QMenu(this);
+    QAction* show = menu->addAction(QStringLiteral("Show &window"));
+    connect(show, &QAction::triggered, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    menu->addAction(commands_[40050]);
+    menu->addAction(commands_[40016]);
+    menu->addSeparator();
+    menu->addAction(commands_[40002]);
+    tray_->setContextMenu(menu);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            showNormal();
+            raise();
+            activateWindow();
+        }
+    });
+    tray_->show();
+}
+
+void MainWindow::FillAccountList() {
+    accounts_->clear();
+    for (int i = 0; i < app_.table.Count(); ++i) accounts_->addItem(Q(BoxDisplayName(app_.table[i])));
+}
+
+void MainWindow::ShowMailBox(int index) {
+    if (index < 0 || index >= app_.table.Count()) return;
+    ShowMailBoxState(app_, *this, index);
+    accounts_->setCurrentIndex(index);
+    model_->SetBox(&app_.table[index], index == kOutboxIndex);
+    if (model_->rowCount() > 0) {
+        const QModelIndex last = model_->index(model_->rowCount() - 1, 0);
+        list_->setCurrentIndex(last);
+        list_->scrollTo(last);
+    }
+    UpdateMenus();
+    cycle_->RefreshStatusBar(nullptr);
+    cycle_->RefreshTitle();
+}
+
+std::vector<int> MainWindow::SelectedSlots() const {
+    std::vector<int> picked;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+        const int slot = model_->SlotOf(index.row());
+        if (slot >= 0) picked.push_back(slot);
+    }
+    std::sort(picked.begin(), picked.end());
+    return picked;
+}
+
+void MainWindow::RefreshRows() {
+    if (model_->rowCount() > 0)
+        emit model_->dataChanged(model_->index(0, 0), model_->index(model_->rowCount() - 1, MailListModel::ColumnCount - 1));
+    cycle_->RefreshStatusBar(nullptr);
+    UpdateMenus();
+}
+
+// --- commands ----------------------------------------------------------------
+
+void MainWindow::CheckAccount() { cycle_->Command(CMD_CHECK_ACCOUNT); }
+void MainWindow::CheckAll() { cycle_->Command(CMD_CHECK_ALL); }
+void MainWindow::UpdateAccount() { cycle_->Command(CMD_UPDATE_ACCOUNT, ShiftHeld()); }
+void MainWindow::UpdateAll() { cycle_->Command(CMD_UPDATE_ALL, ShiftHeld()); }
+void MainWindow::StopSession() { cycle_->Command(CMD_STOP); }
+
+void MainWindow::MarkForDownload() {
+    MarkSet(app_, SelectedSlots());
+    RefreshRows();
+}
+void MainWindow::MarkForDelete() {
+    MarkDelete(app_, SelectedSlots());
+    RefreshRows();
+}
+void MainWindow::CancelMark() {
+    MarkCancel(app_, SelectedSlots());
+    RefreshRows();
+}
+void MainWindow::MarkRead() {
+    MarkReadState(app_, SelectedSlots(), MAIL_READ);
+    RefreshRows();
+}
+void MainWindow::MarkUnread() {
+    MarkReadState(app_, SelectedSlots(), MAIL_UNREAD);
+    RefreshRows();
+}
+
+void MainWindow::CopyToSaveboxCommand() {
+    const std::vector<int> picked = SelectedSlots();
+    if (app_.current == kOutboxIndex) {
+        CopyInOutbox(app_, *this, picked);
+        model_->AppendNewItems();
+    } else if (CopyToSavebox(app_, *this, picked) > 0 && app_.settings.AutoSave == 1) {
+        MailBoxSave(app_.dataFolder / kSaveboxFileName, app_.table.Savebox(), kSaveWithBody);
+    }
+    cycle_->RefreshStatusBar(nullptr);
+}
+
+void MainWindow::DeleteFromListCommand() {
+    if (DeleteFromList(app_, *this, SelectedSlots())) model_->Refill();
+    cycle_->RefreshStatusBar(nullptr);
+}
+
+void MainWindow::MoveAccountUp() {
+    if (AccountMove(app_, *cycle_, true)) {
+        FillAccountList();
+        accounts_->setCurrentIndex(app_.current);
+        UpdateMenus();
+    }
+}
+void MainWindow::MoveAccountDown() {
+    if (AccountMove(app_, *cycle_, false)) {
+        FillAccountList();
+        accounts_->setCurrentIndex(app_.current);
+        UpdateMenus();
+    }
+}
+void MainWindow::DeleteAccount() {
+    if (!AccountDelete(app_, *this, *cycle_)) return;
+    FillAccountList();
+    ShowMailBox(app_.current);
+}
+
+bool MainWindow::SaveAllNow() {
+    if (app_.programFolder.empty()) return true;  // nothing was loaded
+    for (int c = 0; c < MailListModel::ColumnCount; ++c) app_.settings.LvColSize[c] = list_->columnWidth(c);
+    return SaveAll(app_, *cycle_, *this);
+}
+
+void MainWindow::SaveAllCommand() { SaveAllNow(); }
+
+void MainWindow::ExitCommand() {
+    if (!SaveAllNow()) return;
+    exiting_ = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!exiting_ && tray_ && app_.settings.CloseHide == 1) {
+        hide();
+        event->ignore();
+        return;
+    }
+    if (!exiting_ && !SaveAllNow()) {
+        event->ignore();
+        return;
+    }
+    if (tray_) tray_->hide();
+    event->accept();
+    QApplication::quit();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (!cycle_->SessionOpen()) SetTrayIcon(TrayPicture::Idle);
+        app_.newMailIconPending = false;
+    } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ &&
+               app_.settings.MinsizeHide == 1) {
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+// --- Host ----------------------------------------------------------------------
+
+void MainWindow::StartTimer(int id, int intervalMs) {
+    QTimer*& timer = timers_[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { cycle_->OnTimer(id); });
+    }
+    timer->start(intervalMs);
+}
+
+void MainWindow::StopTimer(int id) {
+    if (auto it = timers_.find(id); it != timers_.end() && it->second) it->second->stop();
+}
+
+void MainWindow::WatchSocket(int fd) {
+    UnwatchSocket();
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { cycle_->OnSocketReady(); });
+}
+
+void MainWindow::UnwatchSocket() {
+    if (!notifier_) return;
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+}
+
+void MainWindow::MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+    QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Ok, isVisible() ? this : nullptr);
+    box.exec();
+}
+
+bool MainWindow::AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+    QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<PasswordAnswer> MainWindow::AskPassword(std::u16string_view title) {
+    QDialog dialog(this);
+    dialog.setWindowTitle(Q(title));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Password:"), &dialog));
+    auto* edit = new QLineEdit(&dialog);
+    edit->setEchoMode(QLineEdit::Password);
+    layout->addWidget(edit);
+    auto* doNotSave = new QCheckBox(QStringLiteral("Do not save password"), &dialog);
+    doNotSave->setChecked(true);
+    layout->addWidget(doNotSave);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return PasswordAnswer{W16(edit->text()), doNotSave->isChecked()};
+}
+
+void MainWindow::SetStatus(int part, std::u16string_view text) {
+    QString shown = Q(text);
+    while (shown.endsWith(u'\n') || shown.endsWith(u'\r')) shown.chop(1);
+    (part == 0 ? statusCounts_ : statusText_)->setText(shown);
+}
+
+void MainWindow::SetTitle(std::u16string_view title) { setWindowTitle(Q(title)); }
+
+void MainWindow::SetAccountEntry(int index, std::u16string_view text) {
+    if (index >= 0 && index < accounts_->count()) accounts_->setItemText(index, Q(text));
+}
+
+void MainWindow::UpdateMenus() {
+    const bool idle = cycle_->Idle();
+    const int current = app_.current;
+    const bool account = current >= kFirstAccountIndex;
+    const bool sel = list_->selectionModel() && list_->selectionModel()->hasSelection();
+    const int accountCount = app_.table.Count() - kFirstAccountIndex;
+    const bool sessionAccount = cycle_->SessionOpen() && cycle_->State().sessionBox == current;
+    auto enable = [this](int id, bool on) {
+        if (auto it = commands_.find(id); it != commands_.end()) it->second->setEnabled(on);
+    };
+    enable(40001, idle && account);
+    enable(40050, idle);
+    enable(40008, idle && current != kSaveboxIndex);
+    enable(40075, idle);
+    enable(40016, !idle && current != kSaveboxIndex);
+    enable(40006, current != kSaveboxIndex && sel);
+    enable(40007, account && sel);
+    enable(40009, current != kSaveboxIndex && sel);
+    enable(40071, current != kOutboxIndex && sel);
+    enable(40072, current != kOutboxIndex && sel);
+    enable(40025, current != kSaveboxIndex && sel);
+    enable(40018, sel);
+    enable(40023, account && !sessionAccount);
+    enable(40069, idle && account && accountCount >= 2);
+    enable(40070, idle && account && accountCount >= 2);
+    commands_[40006]->setText(current == kOutboxIndex ? QStringLiteral("&Mark for sending")
+                                                      : QStringLiteral("&Mark for download"));
+    commands_[40025]->setText(current == kOutboxIndex ? QStringLiteral("Create cop&y")
+                                                      : QStringLiteral("Copy to &Savebox"));
+}
+
+void MainWindow::SetBusyCursor(bool on) {
+    if (on) {
+        if (busyDepth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (busyDepth_ > 0 && --busyDepth_ == 0) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void MainWindow::SetTrayIcon(TrayPicture picture) {
+    if (!tray_) return;
+    switch (picture) {
+    case TrayPicture::Idle: tray_->setIcon(AppIcon()); break;
+    case TrayPicture::Busy: tray_->setIcon(MailIcon(MAIL_MARK_DOWNLOAD, false)); break;
+    case TrayPicture::NewMail: tray_->setIcon(MailIcon(MAIL_UNREAD, true)); break;
+    }
+}
+
+void MainWindow::Beep() { QApplication::beep(); }
+bool MainWindow::WindowVisible() { return isVisible(); }
+bool MainWindow::WindowInFront() { return isActiveWindow(); }
+bool MainWindow::NewMailBoxShowing() { return newMailBox_ && newMailBox_->isVisible(); }
+
+void MainWindow::ShowNewMailBox(int first) {
+    if (NewMailBoxShowing()) return;
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Rorur"),
+                                QStringLiteral("New mail has arrived.\nShow it now?"),
+                                QMessageBox::Yes | QMessageBox::No, nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (app_.settings.ActiveNewMailMessage != 1) box->setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(box, &QMessageBox::finished, this, [this, box, first](int result) {
+        if (newMailBox_ == box) newMailBox_ = nullptr;
+        if (result == QMessageBox::Yes) {
+            showNormal();
+            raise();
+            activateWindow();
+            if (first >= 0) ShowMailBox(first);
+        }
+    });
+    newMailBox_ = box;
+    box->show();
+}
+
+void MainWindow::SelectFirstDeleteMarked() {
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const MailItem* item = model_->ItemAt(row);
+        if (item && item->Mark == MAIL_MARK_DELETE) {
+            list_->selectionModel()->clearSelection();
+            list_->setCurrentIndex(model_->index(row, 0));
+            list_->scrollTo(model_->index(row, 0));
+            return;
+        }
+    }
+}
+
+void MainWindow::ListCleared() { model_->Refill(); }
+
+void MainWindow::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) {
+    model_->AppendNewItems();
+    const int row = item ? model_->RowOf(*item) : -1;
+    if (row < 0) return;
+    if (firstOfCheck && !noticePending) {
+        list_->selectionModel()->clearSelection();
+        list_->setCurrentIndex(model_->index(row, 0));
+        list_->scrollTo(model_->index(row, 0));
+    }
+    if (app_.settings.RecvScroll == 1) list_->scrollTo(model_->index(row, 0));
+    cycle_->RefreshStatusBar(nullptr);
+}
+
+void MainWindow::ListItemChanged(const MailItem& item) { model_->ItemChanged(item); }
+void MainWindow::ListItemRemoved(const MailItem& item) { model_->ItemRemoved(item); }
+
+void MainWindow::ListPainting(bool on) {
+    list_->setUpdatesEnabled(on);
+    if (on) model_->Refill();
 }
 
 }  // namespace rorur

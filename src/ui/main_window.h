@@ -1,14 +1,120 @@
-// The main window of the desktop program.
+// The main window: the account list, the mail list of the shown box and the
+// two-part status bar, with the commands of the menus; it is the Host through
+// which the core's cycle reaches timers, the socket, boxes and the list.
 #pragma once
 
 #include <QMainWindow>
 
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/cycle.h"
+#include "core/host.h"
+#include "core/instance_lock.h"
+#include "core/status_log.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QSocketNotifier;
+class QSystemTrayIcon;
+class QTimer;
+class QTreeView;
+
 namespace rorur {
 
-class MainWindow : public QMainWindow {
+class MailListModel;
+
+class MainWindow final : public QMainWindow, public Host {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Loads the profile and every mailbox of `args` (--profile-dir); false
+    // after telling the user why the program cannot start.
+    bool Start(const std::vector<std::string>& args);
+
+    AppState& App() { return app_; }
+    Cycle& TheCycle() { return *cycle_; }
+    MailListModel& Model() { return *model_; }
+
+    // Host
+    void StartTimer(int id, int intervalMs) override;
+    void StopTimer(int id) override;
+    void WatchSocket(int fd) override;
+    void UnwatchSocket() override;
+    void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) override;
+    bool AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon icon) override;
+    std::optional<PasswordAnswer> AskPassword(std::u16string_view title) override;
+    void SetStatus(int part, std::u16string_view text) override;
+    void SetTitle(std::u16string_view title) override;
+    void SetAccountEntry(int index, std::u16string_view text) override;
+    void UpdateMenus() override;
+    void SetBusyCursor(bool on) override;
+    void SetTrayIcon(TrayPicture picture) override;
+    void Beep() override;
+    bool WindowVisible() override;
+    bool WindowInFront() override;
+    bool NewMailBoxShowing() override;
+    void ShowNewMailBox(int first) override;
+    void ShowMailBox(int index) override;
+    void SelectFirstDeleteMarked() override;
+    void ListCleared() override;
+    void ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) override;
+    void ListItemChanged(const MailItem& item) override;
+    void ListItemRemoved(const MailItem& item) override;
+    void ListPainting(bool on) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateTray();
+    void FillAccountList();
+    std::vector<int> SelectedSlots() const;
+    void RefreshRows();
+    bool SaveAllNow();
+    QAction* AddCommand(QMenu* menu, const QString& text, const QKeySequence& key, void (MainWindow::*slot)());
+
+    void CheckAccount();
+    void CheckAll();
+    void UpdateAccount();
+    void UpdateAll();
+    void StopSession();
+    void MarkForDownload();
+    void MarkForDelete();
+    void CancelMark();
+    void MarkRead();
+    void MarkUnread();
+    void CopyToSaveboxCommand();
+    void DeleteFromListCommand();
+    void MoveAccountUp();
+    void MoveAccountDown();
+    void DeleteAccount();
+    void SaveAllCommand();
+    void ExitCommand();
+
+    AppState app_;
+    InstanceLock lock_;
+    std::unique_ptr<StatusLog> status_;
+    std::unique_ptr<Cycle> cycle_;
+    QComboBox* accounts_ = nullptr;
+    QTreeView* list_ = nullptr;
+    MailListModel* model_ = nullptr;
+    QLabel* statusCounts_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    std::map<int, QTimer*> timers_;
+    QSocketNotifier* notifier_ = nullptr;
+    std::map<int, QAction*> commands_;
+    int busyDepth_ = 0;
+    bool exiting_ = false;
+    QWidget* newMailBox_ = nullptr;
 };
 
 }  // namespace rorur

@@ -1,17 +1,118 @@
 #include "ui/main_window.h"
 
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "core/fake_servers.h"
+#include "core/settings_io.h"
+#include "store/mail_list.h"
+#include "ui/mail_list_model.h"
+
 namespace rorur {
 namespace {
 
-TEST(MainWindow, OpensWithItsTitle) {
+using testing_support::FakeMailbox;
+using testing_support::FakePop3Server;
+
+std::string Message(int n) {
+    const std::string s = std::to_string(n);
+    return "From: Ann <ann@example.com>\r\nSubject: hello " + s + "\r\nMessage-Id: <" + s +
+           "@example.com>\r\nDate: Mon, 21 Dec 2026 10:00:00 +0000\r\n\r\nbody " + s;
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("rorur-ui-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        Settings settings;
+        settings.RasCon = 0;
+        settings.ShowTrayIcon = 0;
+        MailBoxTable table;
+        MailBox& box = table[MailBoxTableAdd(table)];
+        box.Name = u"Home";
+        box.Server = u"pop.example.com";
+        box.User = u"joe";
+        box.Pass = u"pw";
+        ASSERT_TRUE(SettingsSave(dir_, settings, table, {}, false));
+        for (int i = 1; i <= 3; ++i) mailbox_.messages.push_back(Message(i));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_;
+    FakeMailbox mailbox_;
+};
+
+TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
     MainWindow window;
+    ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
+    QAbstractItemModelTester tester(&window.Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Rorur"));
+    auto* accounts = window.findChild<QComboBox*>();
+    ASSERT_NE(accounts, nullptr);
+    EXPECT_EQ(accounts->count(), 3);
+    EXPECT_EQ(accounts->itemText(2), QStringLiteral("Home"));
+
+    FakePop3Server server(mailbox_);
+    window.TheCycle().SetConnector(
+        [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
+    window.TheCycle().Command(CMD_CHECK_ACCOUNT);
+    // The server answers as the client writes; the window's own loop does the rest.
+    for (int i = 0; i < 400 && !window.TheCycle().Idle(); ++i) {
+        server.Serve();
+        QTest::qWait(5);
+    }
+    QTest::qWait(20);
+    ASSERT_TRUE(window.TheCycle().Idle());
+    ASSERT_EQ(window.Model().rowCount(), 3);
+    EXPECT_EQ(window.Model().data(window.Model().index(0, MailListModel::SubjectColumn), Qt::DisplayRole).toString(),
+              QStringLiteral("hello 1"));
+    EXPECT_EQ(window.Model().data(window.Model().index(2, MailListModel::FromColumn), Qt::DisplayRole).toString(),
+              QStringLiteral("Ann <ann@example.com>"));
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    bool counts = false;
+    for (QLabel* label : labels) counts |= label->text() == QStringLiteral("View 3/ Server 3");
+    EXPECT_TRUE(counts);
+    if (const char* shot = std::getenv("RORUR_UI_SCREENSHOT")) window.grab().save(QString::fromUtf8(shot));
+}
+
+TEST(MailListModelTest, OutboxShowsRecipientsAndNoSubjectText) {
+    MailBox outbox;
+    auto item = std::make_shared<MailItem>();
+    item->To = u"bob@example.com";
+    item->Mark = MAIL_MARK_SEND;
+    MailBoxAppend(outbox, item);
+    MailListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.SetBox(&outbox, true);
+    EXPECT_EQ(model.headerData(MailListModel::FromColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("To"));
+    EXPECT_EQ(model.data(model.index(0, MailListModel::SubjectColumn), Qt::DisplayRole).toString(),
+              QStringLiteral("(no subject)"));
+    EXPECT_EQ(model.data(model.index(0, MailListModel::FromColumn), Qt::DisplayRole).toString(),
+              QStringLiteral("bob@example.com"));
+    // Rows follow their items through a compaction of the list.
+    auto second = std::make_shared<MailItem>();
+    second->Subject = u"two";
+    MailBoxAppend(outbox, second);
+    model.AppendNewItems();
+    ASSERT_EQ(model.rowCount(), 2);
+    model.ItemRemoved(*item);
+    MailItemFree(outbox.Items, 0, 1);
+    MailBoxCompact(outbox);
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.data(model.index(0, MailListModel::SubjectColumn), Qt::DisplayRole).toString(),
+              QStringLiteral("two"));
+    EXPECT_EQ(model.SlotOf(0), 0);
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#include "ui/mail_list_model.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+#include <algorithm>
+
+#include "ui/mail_icons.h"
+
+namespace rorur {
+namespace {
+
+QString ToQString(const std::optional<std::u16string>& text) {
+    if (!text) return {};
+    QString s = QString::fromUtf16(text->data(), static_cast<qsizetype>(text->size()));
+    return s.left(254);
+}
+
+}  // namespace
+
+void MailListModel::SetBox(const MailBox* box, bool outbox) {
+    beginResetModel();
+    box_ = box;
+    outbox_ = outbox;
+    Collect();
+    endResetModel();
+    headerDataChanged(Qt::Horizontal, FromColumn, FromColumn);
+}
+
+void MailListModel::Refill() {
+    beginResetModel();
+    Collect();
+    endResetModel();
+}
+
+void MailListModel::Collect() {
+    rows_.clear();
+    if (!box_) return;
+    for (int k = 0; k < box_->ItemCount; ++k)
+        if (const MailItem* item = box_->Items[static_cast<std::size_t>(k)].get()) rows_.push_back(item);
+}
+
+void MailListModel::AppendNewItems() {
+    if (!box_) return;
+    // The items after the one shown last.
+    int from = 0;
+    if (!rows_.empty()) {
+        from = box_->ItemCount;
+        for (int k = box_->ItemCount - 1; k >= 0; --k)
+            if (box_->Items[static_cast<std::size_t>(k)].get() == rows_.back()) {
+                from = k + 1;
+                break;
+            }
+    }
+    std::vector<const MailItem*> added;
+    for (int k = from; k < box_->ItemCount; ++k)
+        if (const MailItem* item = box_->Items[static_cast<std::size_t>(k)].get()) added.push_back(item);
+    if (added.empty()) return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+    rows_.insert(rows_.end(), added.begin(), added.end());
+    endInsertRows();
+}
+
+int MailListModel::RowOf(const MailItem& item) const {
+    const auto it = std::find(rows_.begin(), rows_.end(), &item);
+    return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
+}
+
+void MailListModel::ItemChanged(const MailItem& item) {
+    const int row = RowOf(item);
+    if (row >= 0) dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void MailListModel::ItemRemoved(const MailItem& item) {
+    const int row = RowOf(item);
+    if (row < 0) return;
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+int MailListModel::SlotOf(int row) const {
+    const MailItem* item = ItemAt(row);
+    if (!box_ || !item) return -1;
+    for (int k = 0; k < box_->ItemCount; ++k)
+        if (box_->Items[static_cast<std::size_t>(k)].get() == item) return k;
+    return -1;
+}
+
+const MailItem* MailListModel::ItemAt(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)] : nullptr;
+}
+
+int MailListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int MailListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant MailListModel::data(const QModelIndex& index, int role) const {
+    const MailItem* item = ItemAt(index.row());
+    if (!item) return {};
+    const bool ghosted = !outbox_ && item->Download == 0 && item->Mark != MAIL_MARK_DOWNLOAD &&
+                         item->Mark != MAIL_MARK_DELETE;
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case SubjectColumn: {
+            const QString s = ToQString(item->Subject);
+            return s.isEmpty() ? QStringLiteral("(no subject)") : s;
+        }
+        case FromColumn: return ToQString(outbox_ ? item->To : item->From);
+        case DateColumn: return ToQString(item->Date);
+        case SizeColumn: return ToQString(item->Size);
+        default: return {};
+        }
+    case Qt::DecorationRole:
+        if (index.column() == SubjectColumn) return MailIcon(item->Mark, item->New == 1);
+        return {};
+    case Qt::TextAlignmentRole:
+        return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                            : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (ghosted) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
+    case Qt::FontRole:
+        if (item->Status == MAIL_UNREAD) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return {};
+    default: return {};
+    }
+}
+
+QVariant MailListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case SubjectColumn: return QStringLiteral("Subject");
+    case FromColumn: return outbox_ ? QStringLiteral("To") : QStringLiteral("From");
+    case DateColumn: return QStringLiteral("Date");
+    case SizeColumn: return QStringLiteral("Size");
+    default: return {};
+    }
+}
+
+}  // namespace rorur
