@@ -95,10 +95,27 @@ std::string TlsFingerprintNormal(std::string_view text) {
     return TlsFingerprintText(digest, sizeof digest);
 }
 
+namespace {
+constexpr std::u16string_view kRefusal = u"Server certificate not trusted: ";
+constexpr std::u16string_view kFingerprintLine = u"\nSHA-256 fingerprint: ";
+}  // namespace
+
+std::string TlsRefusedFingerprint(std::u16string_view error) {
+    if (error.substr(0, kRefusal.size()) != kRefusal) return {};
+    const std::size_t at = error.find(kFingerprintLine);
+    if (at == std::u16string_view::npos) return {};
+    std::string digits;
+    for (const char16_t c : error.substr(at + kFingerprintLine.size())) {
+        if (c > 0x7F) return {};
+        digits += static_cast<char>(c);
+    }
+    return TlsFingerprintNormal(digits);
+}
+
 std::u16string TlsCertificateText(const TlsVerifyFailure& failure, const TlsPeerName& name,
                                   const std::string& fingerprint) {
-    std::u16string text = u"Server certificate not trusted: " + CertificateReason(failure, name);
-    if (!fingerprint.empty()) text += u"\nSHA-256 fingerprint: " + Utf8ToUtf16(fingerprint);
+    std::u16string text = std::u16string(kRefusal) + CertificateReason(failure, name);
+    if (!fingerprint.empty()) text += std::u16string(kFingerprintLine) + Utf8ToUtf16(fingerprint);
     return text;
 }
 

@@ -75,6 +75,10 @@ std::unique_ptr<SocketConnection> SocketConnectTls(const SocketAddress& address,
                                                    const TlsOptions& tls, const SocketStatus& status,
                                                    std::u16string& error, const SocketOptions& options = {});
 
+// The fingerprint a certificate's refusal shows ("AB:CD:…"), so that the
+// user can be offered to trust that certificate; empty for other texts.
+std::string TlsRefusedFingerprint(std::u16string_view error);
+
 // A fingerprint in the form the error texts show ("AB:CD:…", 32 bytes);
 // empty when `text` is not 64 hex digits (colons and blanks are ignored).
 std::string TlsFingerprintNormal(std::string_view text);

@@ -25,8 +25,10 @@
 #include "core/mail_commands.h"
 #include "core/settings_io.h"
 #include "store/mailbox_file.h"
+#include "ui/account_dialog.h"
 #include "ui/mail_icons.h"
 #include "ui/mail_list_model.h"
+#include "ui/view_window.h"
 
 namespace rorur {
 namespace {
@@ -86,6 +88,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         list_->setFocus();
     });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateMenus(); });
+    connect(list_, &QTreeView::activated, this, [this] { OpenMail(false); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -123,9 +126,14 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     CreateTray();
     cycle_->ApplyAutoCheck();
     if (app_.firstStart) {
-        // The account settings dialog comes with the settings dialogs; the new
-        // empty account is written so that the next start is a normal one.
-        SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+        // The new empty account is set up first; the profile is written so
+        // that the next start is a normal one.
+        QTimer::singleShot(0, this, [this] {
+            AccountDialog dialog(app_.table[kFirstAccountIndex], this);
+            if (dialog.exec() == QDialog::Accepted)
+                SetAccountEntry(kFirstAccountIndex, BoxDisplayName(app_.table[kFirstAccountIndex]));
+            SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+        });
     } else if (app_.settings.StartCheck == 1) {
         QTimer::singleShot(0, this, [this] { cycle_->Command(CMD_CHECK_ALL); });
     }
@@ -147,6 +155,8 @@ void MainWindow::CreateActions() {
     commands_[40002] = AddCommand(file, QStringLiteral("&Exit"), {}, &MainWindow::ExitCommand);
 
     QMenu* account = menuBar()->addMenu(QStringLiteral("&Account"));
+    commands_[40022] = AddCommand(account, QStringLiteral("&Add..."), {}, &MainWindow::AddAccount);
+    commands_[40048] = AddCommand(account, QStringLiteral("&Edit..."), {}, &MainWindow::EditAccount);
     commands_[40023] = AddCommand(account, QStringLiteral("&Delete"), {}, &MainWindow::DeleteAccount);
     commands_[40069] = AddCommand(account, QStringLiteral("Move &up"), {}, &MainWindow::MoveAccountUp);
     commands_[40070] = AddCommand(account, QStringLiteral("Move d&own"), {}, &MainWindow::MoveAccountDown);
@@ -169,6 +179,8 @@ void MainWindow::CreateActions() {
                                   &MainWindow::StopSession);
 
     QMenu* mail = menuBar()->addMenu(QStringLiteral("&Mail"));
+    commands_[40005] = AddCommand(mail, QStringLiteral("&Open"), {}, &MainWindow::OpenMailWithWarning);
+    mail->addSeparator();
     commands_[40006] = AddCommand(mail, QStringLiteral("&Mark for download"), QKeySequence(Qt::CTRL | Qt::Key_D),
                                   &MainWindow::MarkForDownload);
     commands_[40007] = AddCommand(mail, QStringLiteral("Mark for &delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
@@ -260,6 +272,8 @@ void MainWindow::RefreshRows() {
 
 // --- commands ----------------------------------------------------------------
 
+void MainWindow::OpenMailWithWarning() { OpenMail(true); }
+
 void MainWindow::CheckAccount() { cycle_->Command(CMD_CHECK_ACCOUNT); }
 void MainWindow::CheckAll() { cycle_->Command(CMD_CHECK_ALL); }
 void MainWindow::UpdateAccount() { cycle_->Command(CMD_UPDATE_ACCOUNT, ShiftHeld()); }
@@ -317,6 +331,69 @@ void MainWindow::MoveAccountDown() {
         UpdateMenus();
     }
 }
+void MainWindow::AddAccount() {
+    const int index = MailBoxTableAdd(app_.table);
+    app_.table[index].Name = u"Untitled";
+    FillAccountList();
+    ShowMailBox(index);
+    AccountDialog dialog(app_.table[index], this);
+    if (dialog.exec() != QDialog::Accepted) {
+        ShowMailBox(MailBoxTableRemove(app_.table, index));
+        FillAccountList();
+        accounts_->setCurrentIndex(app_.current);
+        return;
+    }
+    SetAccountEntry(index, BoxDisplayName(app_.table[index]));
+    if (app_.settings.AutoSave == 1) {
+        SetBusyCursor(true);
+        SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+        SetBusyCursor(false);
+    }
+    UpdateMenus();
+}
+
+void MainWindow::EditAccount() {
+    const int index = app_.current;
+    if (index < kFirstAccountIndex || (cycle_->SessionOpen() && cycle_->State().sessionBox == index)) return;
+    AccountDialog dialog(app_.table[index], this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    SetAccountEntry(index, BoxDisplayName(app_.table[index]));
+    if (app_.settings.AutoSave == 1) {
+        SetBusyCursor(true);
+        SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+        SetBusyCursor(false);
+    }
+}
+
+void MainWindow::OpenMail(bool warn) {
+    const QModelIndex focused = list_->currentIndex();
+    if (!focused.isValid() || !list_->selectionModel()->isSelected(focused)) return;
+    const int slot = model_->SlotOf(focused.row());
+    if (slot < 0) return;
+    list_->scrollTo(focused);
+    MailBox& box = app_.table[app_.current];
+    const MailItemPtr item = box.Items[static_cast<std::size_t>(slot)];
+    if (app_.current >= kFirstAccountIndex && !item->Body) {
+        if (warn) {
+            MessageBox(u"Message body not downloaded. Cannot be opened\n\nMark it and update server to download body",
+                       u"Open", BoxIcon::Warning);
+        } else {
+            item->Mark = item->Mark == MAIL_MARK_DOWNLOAD ? item->Status : MAIL_MARK_DOWNLOAD;
+            model_->ItemChanged(*item);
+            UpdateMenus();
+        }
+        return;
+    }
+    if (item->Status == MAIL_UNREAD) {
+        if (item->Mark == item->Status) item->Mark = MAIL_READ;
+        item->Status = MAIL_READ;
+        model_->ItemChanged(*item);
+        cycle_->RefreshStatusBar(nullptr);
+    }
+    auto* view = new ViewWindow(item, this);
+    view->show();
+}
+
 void MainWindow::DeleteAccount() {
     if (!AccountDelete(app_, *this, *cycle_)) return;
     FillAccountList();
@@ -456,6 +533,8 @@ void MainWindow::UpdateMenus() {
     enable(40025, current != kSaveboxIndex && sel);
     enable(40018, sel);
     enable(40023, account && !sessionAccount);
+    enable(40048, account && !sessionAccount);
+    enable(40005, sel);
     enable(40069, idle && account && accountCount >= 2);
     enable(40070, idle && account && accountCount >= 2);
     commands_[40006]->setText(current == kOutboxIndex ? QStringLiteral("&Mark for sending")

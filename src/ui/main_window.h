@@ -96,6 +96,11 @@ private:
     void MoveAccountUp();
     void MoveAccountDown();
     void DeleteAccount();
+    void AddAccount();
+    void EditAccount();
+    // Opens the focused mail; with the warning for mail without its body.
+    void OpenMail(bool warn);
+    void OpenMailWithWarning();
     void SaveAllCommand();
     void ExitCommand();
 

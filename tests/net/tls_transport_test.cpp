@@ -100,6 +100,7 @@ TEST_P(TlsCertificates, PassOrSayWhyWithFingerprint) {
     const std::string error = Narrow(client.error);
     EXPECT_NE(error.find(std::string("Server certificate not trusted: ") + c.refusal), std::string::npos) << error;
     EXPECT_NE(error.find("\nSHA-256 fingerprint: " + cert.fingerprint), std::string::npos) << error;
+    EXPECT_EQ(TlsRefusedFingerprint(client.error), cert.fingerprint);
     EXPECT_LT(client.connection->NativeHandle(), 0);
 }
 
@@ -229,6 +230,16 @@ TEST(TlsFingerprint, NormalForm) {
     EXPECT_EQ(TlsFingerprintNormal(canonical + ":00"), "");                         // 33 bytes
     EXPECT_EQ(TlsFingerprintNormal(canonical.substr(0, canonical.size() - 1) + "G"), "");
     EXPECT_EQ(TlsFingerprintNormal(canonical.substr(0, canonical.size() - 1)), "");  // odd digits
+}
+
+TEST(TlsFingerprint, FoundOnlyInACertificatesRefusal) {
+    const std::string fingerprint(TestPki::Get().good.fingerprint);
+    const std::u16string shown = Utf8ToUtf16(fingerprint);
+    EXPECT_EQ(TlsRefusedFingerprint(u"Server certificate not trusted: it is self-signed\nSHA-256 fingerprint: " + shown),
+              fingerprint);
+    EXPECT_EQ(TlsRefusedFingerprint(u"TLS handshake failed: x\nSHA-256 fingerprint: " + shown), "");
+    EXPECT_EQ(TlsRefusedFingerprint(u"Server certificate not trusted: it is self-signed"), "");
+    EXPECT_EQ(TlsRefusedFingerprint(u"Server certificate not trusted: x\nSHA-256 fingerprint: AB:\u00C4"), "");
 }
 
 // A transport whose reads first need the stream to be writable, as a TLS

@@ -41,14 +41,6 @@ protected:
         options.trusted_fingerprint = fingerprint;
         return SocketStartTls(client.connection(), options, {}, error);
     }
-    // The fingerprint that the refusal of an untrusted certificate shows.
-    static std::string FingerprintShown(const std::u16string& refusal) {
-        const std::string text = Narrow(refusal);
-        const std::string key = "SHA-256 fingerprint: ";
-        const std::size_t at = text.find(key);
-        return at == std::string::npos ? std::string() : text.substr(at + key.size());
-    }
-
     const PeersEnv* env = nullptr;
     std::optional<ScopedCertFile> trust;
     std::u16string error;
@@ -111,7 +103,7 @@ TEST_F(TlsPeer, WrongHostNameIsRefusedWithFingerprint) {
     EXPECT_EQ(Narrow(error).rfind("Server certificate not trusted: it is made out to another host name than "
                                   "mail.example.com\nSHA-256 fingerprint: ", 0), 0u)
         << Narrow(error);
-    EXPECT_EQ(TlsFingerprintNormal(FingerprintShown(error)), FingerprintShown(error));
+    EXPECT_FALSE(TlsRefusedFingerprint(error).empty());
 }
 
 TEST_F(TlsPeer, UntrustedAuthorityThenTheAcceptedFingerprint) {
@@ -121,7 +113,7 @@ TEST_F(TlsPeer, UntrustedAuthorityThenTheAcceptedFingerprint) {
     EXPECT_FALSE(ConnectTls(first, "localhost", "SMTPS_PORT", "localhost"));
     EXPECT_EQ(Narrow(error).rfind("Server certificate not trusted: it is issued by an unknown authority\n", 0), 0u)
         << Narrow(error);
-    const std::string fingerprint = FingerprintShown(error);
+    const std::string fingerprint = TlsRefusedFingerprint(error);
     ASSERT_FALSE(fingerprint.empty());
 
     PeerClient second;

@@ -110,7 +110,8 @@ TEST_P(PopOverTls, UntrustedCertificateThenItsFingerprintAccepted) {
     ASSERT_EQ(refusal.rfind(u"Server certificate not trusted: it is issued by an unknown authority" + key, 0), 0u)
         << StrToNarrow(refusal);
     EXPECT_FALSE(events.Saw(u"USER")) << "nothing of the login before the certificate passed";
-    box.PopCertFingerprint = refusal.substr(refusal.find(key) + key.size());
+    box.PopCertFingerprint = StrToWide(TlsRefusedFingerprint(refusal));
+    ASSERT_FALSE(box.PopCertFingerprint->empty());
     DeliverMessage("alice", Numbered(1));
     EXPECT_EQ(Run(PopKind::Check), u"");
     EXPECT_EQ(box.ItemCount, 1);

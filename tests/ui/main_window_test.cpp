@@ -12,7 +12,13 @@
 #include "core/fake_servers.h"
 #include "core/settings_io.h"
 #include "store/mail_list.h"
+#include "ui/account_dialog.h"
 #include "ui/mail_list_model.h"
+#include "ui/view_window.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 
 namespace rorur {
 namespace {
@@ -83,6 +89,44 @@ TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
     for (QLabel* label : labels) counts |= label->text() == QStringLiteral("View 3/ Server 3");
     EXPECT_TRUE(counts);
     if (const char* shot = std::getenv("RORUR_UI_SCREENSHOT")) window.grab().save(QString::fromUtf8(shot));
+}
+
+TEST(ViewWindowTest, ShowsTheDecodedTextAndListsAttachments) {
+    auto item = std::make_shared<MailItem>();
+    item->From = u"Ann <ann@example.com>";
+    item->Subject = u"Report";
+    item->ContentType = u"multipart/mixed; boundary=\"b\"";
+    item->Multipart = 1;
+    item->Body = u"--b\r\nContent-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                 u"caf=3D\r\n..dot\r\n--b\r\nContent-Type: application/pdf; name=\"../../r.pdf\"\r\n"
+                 u"Content-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n--b--\r\n";
+    ViewWindow view(item);
+    view.setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* text = view.findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("caf=\n.dot"));
+    auto* attachments = view.findChild<QListWidget*>();
+    ASSERT_NE(attachments, nullptr);
+    ASSERT_EQ(attachments->count(), 1);
+    EXPECT_EQ(attachments->item(0)->text(), QStringLiteral("r.pdf"));  // never the sender's path
+}
+
+TEST(AccountDialogTest, WritesTheFieldsOnOk) {
+    MailBox box;
+    box.Name = u"Old";
+    box.Port = 110;
+    AccountDialog dialog(box);
+    const QList<QLineEdit*> edits = dialog.findChildren<QLineEdit*>();
+    ASSERT_GE(edits.size(), 4);
+    edits[0]->setText(QStringLiteral("Work"));
+    edits[1]->setText(QStringLiteral(" pop.example.com "));
+    auto* security = dialog.findChildren<QComboBox*>().at(0);
+    security->setCurrentIndex(1);  // TLS: the usual port follows
+    dialog.accept();
+    EXPECT_EQ(box.Name, u"Work");
+    EXPECT_EQ(box.Server, u"pop.example.com");
+    EXPECT_EQ(box.PopSecurity, 1);
+    EXPECT_EQ(box.Port, 995);
 }
 
 TEST(MailListModelTest, OutboxShowsRecipientsAndNoSubjectText) {
