@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/settings_io.h"
+#include "bench_mailbox.h"
 #include "peers/peers_env.h"
 #include "text/codepage.h"
 
@@ -24,33 +25,9 @@ namespace {
 
 using peers::PeersEnv;
 
-constexpr int kMessages = 5000;
 const char* const kUser = "alice";
 
-std::string Message(int n) {
-    std::string m = "From: Someone <someone@example.com>\r\nTo: alice@rorur.test\r\nSubject: message " +
-                    std::to_string(n) + "\r\nDate: Mon, 3 Sep 2001 09:05:07 +0200\r\nMessage-Id: <" +
-                    std::to_string(n) + "@example.com>\r\n\r\n";
-    while (m.size() < 3000) m += "Body text of a plain message, about seventy characters long....\r\n";
-    return m;
-}
 
-bool Prepare(benchmark::State& state) {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = 0;
-        if (!PeersEnv::Get()) {
-            state.SkipWithError("test mail servers not started (tests/peers/servers start)");
-            return false;
-        }
-        peers::ClearMailbox(kUser);
-        for (int n = 1; n <= kMessages; ++n)
-            if (!peers::DeliverMessage(kUser, Message(n))) return false;
-        ready = 1;
-    }
-    if (!ready) state.SkipWithError("test mailbox could not be filled");
-    return ready == 1;
-}
 
 // Runs a program with its output thrown away; its exit status.
 int Run(const std::vector<std::string>& args) {
@@ -78,7 +55,7 @@ std::filesystem::path FreshFolder(const char* name) {
 }
 
 void BM_BatchCheckAll(benchmark::State& state) {
-    if (!Prepare(state)) return;
+    if (!FillBenchMailbox(state, kUser)) return;
     const PeersEnv& env = *PeersEnv::Get();
     for (auto _ : state) {
         state.PauseTiming();
@@ -99,12 +76,12 @@ void BM_BatchCheckAll(benchmark::State& state) {
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.SetItemsProcessed(state.iterations() * kBenchMessages);
 }
 BENCHMARK(BM_BatchCheckAll)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_MpopReference(benchmark::State& state) {
-    if (!Prepare(state)) return;
+    if (!FillBenchMailbox(state, kUser)) return;
     const PeersEnv& env = *PeersEnv::Get();
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,7 +99,7 @@ void BM_MpopReference(benchmark::State& state) {
             return;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.SetItemsProcessed(state.iterations() * kBenchMessages);
 }
 BENCHMARK(BM_MpopReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

@@ -10,6 +10,7 @@
 
 #include "net/pop3_session.h"
 #include "net/session_driver.h"
+#include "bench_mailbox.h"
 #include "peers/peers_env.h"
 #include "store/mail_list.h"
 #include "text/codepage.h"
@@ -19,38 +20,12 @@ namespace {
 
 using peers::PeersEnv;
 
-constexpr int kMessages = 5000;
 const char* const kUser = "alice";
 
-std::string Message(int n) {
-    std::string m = "From: Someone <someone@example.com>\r\nTo: alice@rorur.test\r\nSubject: message " +
-                    std::to_string(n) + "\r\nDate: Mon, 3 Sep 2001 09:05:07 +0200\r\nMessage-Id: <" +
-                    std::to_string(n) + "@example.com>\r\n\r\n";
-    while (m.size() < 3000) m += "Body text of a plain message, about seventy characters long....\r\n";
-    return m;
-}
 
-// Fills the mailbox once per run; false (with the reason given) when it cannot.
-bool Prepare(benchmark::State& state) {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = 0;
-        if (!PeersEnv::Get()) {
-            state.SkipWithError("test mail servers not started (tests/peers/servers start)");
-            return false;
-        }
-        peers::ClearMailbox(kUser);
-        for (int n = 1; n <= kMessages; ++n) {
-            if (!peers::DeliverMessage(kUser, Message(n))) return false;
-        }
-        ready = 1;
-    }
-    if (!ready) state.SkipWithError("test mailbox could not be filled");
-    return ready == 1;
-}
 
 void BM_Pop3Check(benchmark::State& state) {
-    if (!Prepare(state)) return;
+    if (!FillBenchMailbox(state, kUser)) return;
     const PeersEnv& env = *PeersEnv::Get();
     SessionEvents events;
     for (auto _ : state) {
@@ -59,19 +34,19 @@ void BM_Pop3Check(benchmark::State& state) {
         box.Pass = StrToWide(env.Password(kUser));
         PopSession session(PopKind::Check, box, savebox, PopOptions{}, events);
         const std::u16string error = SessionRunTo(session, StrToWide(env.Host()), env.Port("POP3_PORT"));
-        if (!error.empty() || box.ItemCount != kMessages) {
+        if (!error.empty() || box.ItemCount != kBenchMessages) {
             state.SkipWithError(("check failed: " + StrToNarrow(error)).c_str());
             return;
         }
         benchmark::DoNotOptimize(box.Items.data());
     }
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.SetItemsProcessed(state.iterations() * kBenchMessages);
 }
 BENCHMARK(BM_Pop3Check)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // The reference: the Python script times its own session.
 void BM_Pop3PoplibReference(benchmark::State& state) {
-    if (!Prepare(state)) return;
+    if (!FillBenchMailbox(state, kUser)) return;
     const PeersEnv& env = *PeersEnv::Get();
     const std::string command = std::string("python3 ") + RORUR_BENCH_DIR + "/pop3_poplib_reference.py " +
                                 env.Host() + " " + std::to_string(env.Port("POP3_PORT")) + " " + kUser + " " +
@@ -82,13 +57,13 @@ void BM_Pop3PoplibReference(benchmark::State& state) {
         int count = 0;
         const bool read = pipe && std::fscanf(pipe, "%lf %d", &seconds, &count) == 2;
         if (pipe) pclose(pipe);
-        if (!read || count != kMessages) {
+        if (!read || count != kBenchMessages) {
             state.SkipWithError("the poplib reference failed");
             return;
         }
         state.SetIterationTime(seconds);
     }
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.SetItemsProcessed(state.iterations() * kBenchMessages);
 }
 BENCHMARK(BM_Pop3PoplibReference)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "net/socket.h"
+#include "bench_mailbox.h"
 #include "peers/peers_env.h"
 #include "text/codepage.h"
 
@@ -21,33 +22,9 @@ namespace {
 
 using peers::PeersEnv;
 
-constexpr int kMessages = 5000;
 const char* const kUser = "bob";
 
-std::string Message(int n) {
-    std::string m = "From: Someone <someone@example.com>\r\nTo: bob@rorur.test\r\nSubject: message " +
-                    std::to_string(n) + "\r\nMessage-Id: <" + std::to_string(n) + "@example.com>\r\n\r\n";
-    while (m.size() < 3000) m += "Body text of a plain message, about seventy characters long....\r\n";
-    return m;
-}
 
-// Fills the mailbox once per run; false (and a reason) when the servers are not there.
-bool Prepare(benchmark::State& state) {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = 0;
-        if (!PeersEnv::Get()) {
-            state.SkipWithError("test mail servers not started (tests/peers/servers start)");
-            return false;
-        }
-        peers::ClearMailbox(kUser);
-        for (int n = 1; n <= kMessages; ++n)
-            if (!peers::DeliverMessage(kUser, Message(n))) return false;
-        ready = 1;
-    }
-    if (!ready) state.SkipWithError("test mailbox could not be filled");
-    return ready == 1;
-}
 
 // Counts the complete replies in order: single lines, or "+OK" then lines up to ".".
 struct ReplyCounter {
@@ -77,7 +54,7 @@ std::string Command(int i) {
 
 // Adds commands to `batch` until `depth` replies are outstanding.
 void Refill(ReplyCounter& counter, int& next, int depth, std::string& batch) {
-    for (; next < 2 * kMessages && counter.multi.size() < static_cast<std::size_t>(depth); ++next) {
+    for (; next < 2 * kBenchMessages && counter.multi.size() < static_cast<std::size_t>(depth); ++next) {
         batch += Command(next);
         counter.multi.push_back(next % 2 == 1);
     }
@@ -98,7 +75,7 @@ bool RunWithSocketLayer(int depth) {
     const LineSink sink = [&](std::string_view line) { return counter.OnLine(line); };
     counter.multi = {false, false, false, false};  // greeting, USER, PASS, STAT
     if (SocketSend(*connection, Login()) != 0) return false;
-    const int total = 4 + 2 * kMessages;
+    const int total = 4 + 2 * kBenchMessages;
     int next = 0;
     while (counter.done < total && !counter.failed) {
         std::string batch;
@@ -133,7 +110,7 @@ bool RunWithPlainSocket(int depth) {
     ReplyCounter counter;
     counter.multi = {false, false, false, false};
     if (!send_all(Login())) return false;
-    const int total = 4 + 2 * kMessages;
+    const int total = 4 + 2 * kBenchMessages;
     int next = 0;
     std::string buffer;
     char chunk[65536];
@@ -158,17 +135,17 @@ bool RunWithPlainSocket(int depth) {
 }
 
 void BM_SocketLayer(benchmark::State& state) {
-    if (!Prepare(state)) return;
+    if (!FillBenchMailbox(state, kUser)) return;
     for (auto _ : state)
         if (!RunWithSocketLayer(static_cast<int>(state.range(0)))) state.SkipWithError("session failed");
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.SetItemsProcessed(state.iterations() * kBenchMessages);
 }
 
 void BM_PlainSocketReference(benchmark::State& state) {
-    if (!Prepare(state)) return;
+    if (!FillBenchMailbox(state, kUser)) return;
     for (auto _ : state)
         if (!RunWithPlainSocket(static_cast<int>(state.range(0)))) state.SkipWithError("session failed");
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.SetItemsProcessed(state.iterations() * kBenchMessages);
 }
 
 BENCHMARK(BM_SocketLayer)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -118,7 +118,8 @@ bool SocketWaitReady(int fd, IoStatus io, const std::optional<std::chrono::stead
 int SocketPoll(SocketConnection& connection, const LineSink& sink);
 // Reads once and delivers the complete lines to `sink` until it answers false.
 // When the transport must send before it can read (TLS), waits for the
-// stream to take data as SocketSend does (send_timeout), then reads.
+// stream to take data as SocketSend does (send_timeout), then reads; a
+// stream that does not take it in time is broken (SOCKET_CLOSED).
 int SocketReceive(SocketConnection& connection, const LineSink& sink);
 // Sends all of `bytes`, waiting for the peer as needed: 0, or -1 on error.
 int SocketSend(SocketConnection& connection, std::string_view bytes);

@@ -23,12 +23,23 @@ bool IsFold(std::basic_string_view<Ch> s, std::size_t i) {
 }
 
 template <class Ch>
+Ch AsciiLower(Ch c) {
+    return c >= Ch('A') && c <= Ch('Z') ? static_cast<Ch>(c + 32) : c;
+}
+
+template <class Ch>
 std::size_t Find(std::basic_string_view<Ch> block, std::basic_string_view<Ch> name) {
+    // Names are ASCII as a rule: a line whose first letter differs is passed
+    // over without the full comparison.
+    const bool asciiFirst = !name.empty() && static_cast<unsigned>(name[0]) < 0x80;
+    const Ch first = name.empty() ? Ch(0) : AsciiLower(name[0]);
     std::size_t line = 0;
     while (line < block.size()) {
         if (block[line] == Ch('\r') && line + 1 < block.size() && block[line + 1] == Ch('\n'))
             return kNotFound;  // the empty line that ends the header block
-        if (StrPrefixNoCase(block.substr(line), name, name.size()) == 0) {
+        const bool candidate = !asciiFirst || AsciiLower(block[line]) == first ||
+                               static_cast<unsigned>(block[line]) >= 0x80;
+        if (candidate && StrPrefixNoCase(block.substr(line), name, name.size()) == 0) {
             std::size_t v = line + name.size();
             while (v < block.size() && IsBlank(block[v])) ++v;
             return v;

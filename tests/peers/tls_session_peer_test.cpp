@@ -2,9 +2,15 @@
 // STARTTLS at the socket level, and every way a certificate can fail there.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/tls_transport.h"
@@ -119,6 +125,74 @@ TEST_F(TlsPeer, UntrustedAuthorityThenTheAcceptedFingerprint) {
     PeerClient second;
     ASSERT_TRUE(ConnectTls(second, "localhost", "SMTPS_PORT", "localhost", fingerprint)) << Narrow(error);
     EXPECT_EQ(second.ReadLine().value_or("").substr(0, 4), "220 ");
+}
+
+// A listener on loopback that takes one connection, reads the client's
+// hello and closes: a server that dies in the middle of the handshake.
+class DroppingListener {
+public:
+    DroppingListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 1) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            const int client = accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            char hello[4096];
+            (void)!read(client, hello, sizeof hello);
+            close(client);
+        });
+    }
+    ~DroppingListener() {
+        shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        close(fd_);
+    }
+    DroppingListener(const DroppingListener&) = delete;
+    DroppingListener& operator=(const DroppingListener&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(TlsPeer, ConnectTlsGreetsAndADroppedHandshakeSaysSo) {
+    std::u16string resolveError;
+    const auto address = SocketResolve(u"127.0.0.1", {}, resolveError);
+    ASSERT_TRUE(address);
+    TlsOptions options;
+    options.host = "127.0.0.1";
+    std::vector<std::u16string> shown;
+    const SocketStatus status = [&](std::u16string_view t) { shown.emplace_back(t); };
+    SocketOptions socketOptions;
+    socketOptions.connect_timeout = std::chrono::seconds(10);
+    auto connection = SocketConnectTls(*address, env->Port("POP3S_PORT"), options, status, error, socketOptions);
+    ASSERT_TRUE(connection) << Narrow(error);
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Connecting...", u"Starting TLS..."}));
+    std::string greeting;
+    for (int i = 0; i < 100 && greeting.empty(); ++i) {
+        if (!connection->HasBufferedInput())
+            SocketWaitReady(connection->NativeHandle(), IoStatus::WantRead,
+                            std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        SocketReceive(*connection, [&](std::string_view line) {
+            greeting = line;
+            return false;
+        });
+    }
+    EXPECT_EQ(greeting.substr(0, 3), "+OK");
+
+    DroppingListener dropping;
+    ASSERT_NE(dropping.port(), 0);
+    EXPECT_FALSE(SocketConnectTls(*address, dropping.port(), options, {}, error, socketOptions));
+    EXPECT_EQ(Narrow(error), "TLS handshake failed: the server closed the connection");
 }
 
 TEST_F(TlsPeer, PlainPortWithImplicitTls) {
