@@ -22,10 +22,12 @@
 #include <QVBoxLayout>
 
 #include "core/app_files.h"
+#include "core/command_line.h"
 #include "core/mail_commands.h"
 #include "core/settings_io.h"
 #include "store/mailbox_file.h"
 #include "ui/account_dialog.h"
+#include "ui/instance_channel.h"
 #include "ui/mail_icons.h"
 #include "ui/mail_list_model.h"
 #include "ui/view_window.h"
@@ -102,10 +104,16 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
         MessageBox(u"Initialisation error", u"Error", BoxIcon::Error);
         return false;
     }
+    const QString channelName = InstanceChannelName(programFolder);
     if (!lock_.Acquire(programFolder)) {
-        MessageBox(u"Rorur is already running with this profile.", u"Error", BoxIcon::Error);
+        // Another Rorur runs with this profile: it gets the command line and
+        // comes to the front; this one ends without a word.
+        if (!InstanceChannelSend(channelName, Q(CommandLineText(args))))
+            MessageBox(u"Rorur is already running with this profile.", u"Error", BoxIcon::Error);
         return false;
     }
+    channel_ = new InstanceChannel([this](const QString& line) { CommandLineArrived(line); }, this);
+    channel_->Listen(channelName);
     SetBusyCursor(true);
     std::u16string error;
     const bool loaded = AppLoad(app_, folders, error);
@@ -273,6 +281,22 @@ void MainWindow::RefreshRows() {
 // --- commands ----------------------------------------------------------------
 
 void MainWindow::OpenMailWithWarning() { OpenMail(true); }
+
+void MainWindow::CommandLineArrived(const QString& line) {
+    showNormal();
+    raise();
+    activateWindow();
+    if (line.trimmed().isEmpty()) {
+        if (app_.settings.StartCheck == 1) cycle_->Command(CMD_CHECK_ALL);
+        return;
+    }
+    const CommandLineRequest request = ProcessCommandLine(W16(line));
+    if (request.account) {
+        const int index = MailBoxFindByName(app_.table, *request.account);
+        if (index >= 0) ShowMailBox(index);
+    }
+    if (!request.message.empty()) SetStatus(1, u"A new message needs the edit window, which is not there yet");
+}
 
 void MainWindow::CheckAccount() { cycle_->Command(CMD_CHECK_ACCOUNT); }
 void MainWindow::CheckAll() { cycle_->Command(CMD_CHECK_ALL); }

@@ -25,6 +25,7 @@ class QTreeView;
 
 namespace rorur {
 
+class InstanceChannel;
 class MailListModel;
 
 class MainWindow final : public QMainWindow, public Host {
@@ -101,6 +102,8 @@ private:
     // Opens the focused mail; with the warning for mail without its body.
     void OpenMail(bool warn);
     void OpenMailWithWarning();
+    // A second start handed over its command line (empty: just show).
+    void CommandLineArrived(const QString& line);
     void SaveAllCommand();
     void ExitCommand();
 
@@ -120,6 +123,7 @@ private:
     int busyDepth_ = 0;
     bool exiting_ = false;
     QWidget* newMailBox_ = nullptr;
+    InstanceChannel* channel_ = nullptr;
 };
 
 }  // namespace rorur

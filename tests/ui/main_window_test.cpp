@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,22 @@ TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
     for (QLabel* label : labels) counts |= label->text() == QStringLiteral("View 3/ Server 3");
     EXPECT_TRUE(counts);
     if (const char* shot = std::getenv("RORUR_UI_SCREENSHOT")) window.grab().save(QString::fromUtf8(shot));
+}
+
+TEST_F(MainWindowTest, ASecondStartHandsOverItsCommandLine) {
+    MainWindow first;
+    ASSERT_TRUE(first.Start({"--profile-dir", dir_.string()}));
+    first.ShowMailBox(kSaveboxIndex);
+    MainWindow second;
+    bool handed = false;
+    QTimer::singleShot(0, [&] {
+        // The second start finds the profile in use and hands its line over.
+        handed = !second.Start({"--profile-dir", dir_.string(), "/a:Home"});
+    });
+    for (int i = 0; i < 200 && first.App().current != kFirstAccountIndex; ++i) QTest::qWait(10);
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(first.App().current, kFirstAccountIndex);
+    EXPECT_TRUE(second.App().programFolder.empty());  // it loaded nothing
 }
 
 TEST(ViewWindowTest, ShowsTheDecodedTextAndListsAttachments) {
