@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_mailbox.h"
 #include "net/pop3_session.h"
 #include "net/session_security.h"
 #include "peers/peers_env.h"
-#include "store/mail_list.h"
 #include "text/codepage.h"
 
 namespace rorur::bench {
@@ -17,37 +17,13 @@ namespace {
 
 using peers::PeersEnv;
 
-constexpr int kMessages = 5000;
 const char* const kUser = "alice";
 
-std::string Message(int n) {
-    std::string m = "From: Someone <someone@example.com>\r\nTo: alice@rorur.test\r\nSubject: message " +
-                    std::to_string(n) + "\r\nDate: Mon, 3 Sep 2001 09:05:07 +0200\r\nMessage-Id: <" +
-                    std::to_string(n) + "@example.com>\r\n\r\n";
-    while (m.size() < 3000) m += "Body text of a plain message, about seventy characters long....\r\n";
-    return m;
-}
-
-// Fills the mailbox once per run and trusts the servers' test authority;
-// false (with the reason given) when it cannot.
+// The mailbox, and the servers' test authority trusted for the run.
 bool Prepare(benchmark::State& state) {
-    static int ready = -1;
-    if (ready < 0) {
-        ready = 0;
-        const PeersEnv* env = PeersEnv::Get();
-        if (!env) {
-            state.SkipWithError("test mail servers not started (tests/peers/servers start)");
-            return false;
-        }
-        setenv("SSL_CERT_FILE", env->Value("CA_FILE").c_str(), 1);
-        peers::ClearMailbox(kUser);
-        for (int n = 1; n <= kMessages; ++n) {
-            if (!peers::DeliverMessage(kUser, Message(n))) return false;
-        }
-        ready = 1;
-    }
-    if (!ready) state.SkipWithError("test mailbox could not be filled");
-    return ready == 1;
+    if (!FillBenchMailbox(state, kUser)) return false;
+    setenv("SSL_CERT_FILE", PeersEnv::Get()->Value("CA_FILE").c_str(), 1);
+    return true;
 }
 
 // state.range(0): PopSecurity.
@@ -66,13 +42,13 @@ void BM_Pop3CheckSecurity(benchmark::State& state) {
         PopSession session(PopKind::Check, box, savebox, PopOptions{}, events);
         const std::u16string error = SessionRunSecure(session, box.Server, static_cast<std::uint16_t>(box.Port),
                                                       SessionSecurityMake(box, false, u"", false));
-        if (!error.empty() || box.ItemCount != kMessages) {
+        if (!error.empty() || box.ItemCount != kBenchMessages) {
             state.SkipWithError(("check failed: " + StrToNarrow(error)).c_str());
             return;
         }
         benchmark::DoNotOptimize(box.Items.data());
     }
-    state.SetItemsProcessed(state.iterations() * kMessages);
+    state.SetItemsProcessed(state.iterations() * kBenchMessages);
     state.SetLabel(security == SECURITY_NONE ? "plain" : security == SECURITY_TLS ? "POP3S" : "STLS");
 }
 BENCHMARK(BM_Pop3CheckSecurity)

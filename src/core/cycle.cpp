@@ -4,6 +4,7 @@
 #include "core/cycle.h"
 
 #include "net/pop3_session.h"
+#include "net/session_security.h"
 #include "net/smtp_session.h"
 #include "store/mail_list.h"
 
@@ -68,7 +69,18 @@ std::unique_ptr<SocketConnection> Cycle::DefaultConnect(int index, bool smtp,
     options.connect_timeout = std::chrono::minutes(std::max(1, app_.settings.TimeoutInterval));
     auto connection = SocketConnect(it->second.second, static_cast<std::uint16_t>(port),
                                     [this](std::u16string_view t) { Show(t); }, error, options);
-    if (!connection) addressCache_.erase(key);  // the next try looks the name up again
+    if (!connection) {
+        addressCache_.erase(key);  // the next try looks the name up again
+        return nullptr;
+    }
+    // TLS from the start, or STLS/STARTTLS, before the session sees a line: no
+    // password goes out in the clear when the account asks for security. The
+    // greeting read in the clear reaches the session once it runs.
+    const SessionSecurity security =
+        SessionSecurityMake(box, smtp, app_.settings.SendHelo, !smtp && app_.settings.SocLog == 1);
+    if (!SocketSecure(*connection, security, [this](std::u16string_view t) { Show(t); },
+                      std::chrono::minutes(std::max(1, app_.settings.TimeoutInterval)), greeting_, error))
+        return nullptr;
     return connection;
 }
 
@@ -78,6 +90,7 @@ bool Cycle::OpenConnection(int index, bool smtp, const std::optional<std::u16str
     // connection made after that is not used.
     state_.resolving = true;
     stopDuringSetUp_ = false;
+    greeting_.clear();
     connection_ = connector_ ? connector_(index, smtp, server, port, error)
                              : DefaultConnect(index, smtp, server, port, error);
     state_.resolving = false;
@@ -100,6 +113,34 @@ void Cycle::BeginPoll() {
     host_.UpdateMenus();
     host_.SetTrayIcon(TrayPicture::Busy);
     host_.SetBusyCursor(false);
+    if (greeting_.empty()) return;
+    // The lines that came before STLS/STARTTLS, then whatever TLS holds already.
+    const std::vector<std::string> greeting = std::move(greeting_);
+    greeting_.clear();
+    bool stop = false;
+    for (const std::string& line : greeting) {
+        HandleLine(line, stop);
+        if (stop) break;
+    }
+    if (endPending_) {
+        EndPendingSession();
+        return;
+    }
+    if (connection_ && connection_->HasBufferedInput()) OnSocketReady();
+}
+
+void Cycle::EndPendingSession() {
+    endPending_ = false;
+    const int index = state_.sessionBox;
+    const std::u16string error = std::move(pendingError_);
+    pendingError_.clear();
+    EndSession(index);
+    if (!error.empty()) {
+        SessionError(error, index);
+    } else {
+        state_.sessionBox = -1;
+        host_.UpdateMenus();
+    }
 }
 
 bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
@@ -212,17 +253,7 @@ void Cycle::OnSocketReady() {
         });
         if (endPending_) {
             // The step said stop: end the session now that the layer is done.
-            endPending_ = false;
-            const int index = state_.sessionBox;
-            const std::u16string error = std::move(pendingError_);
-            pendingError_.clear();
-            EndSession(index);
-            if (!error.empty()) {
-                SessionError(error, index);
-            } else {
-                state_.sessionBox = -1;
-                host_.UpdateMenus();
-            }
+            EndPendingSession();
             return;
         }
     } while (result == SOCKET_RECEIVED && connection_ && connection_->HasBufferedInput());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/host.h"
@@ -144,6 +145,7 @@ private:
                                                      const std::optional<std::u16string>& server, int port,
                                                      std::u16string& error);
     void BeginPoll();
+    void EndPendingSession();
     void HandleLine(std::string_view line, bool& stop);
     void StopRunTimers();
     bool HasWork(const MailBox& box) const;
@@ -163,6 +165,7 @@ private:
     // name they were resolved from, so that a changed server is looked up anew.
     std::map<std::pair<const MailBox*, bool>, std::pair<std::u16string, SocketAddress>> addressCache_;
     bool endPending_ = false;
+    std::vector<std::string> greeting_;  // read in the clear before STLS/STARTTLS
     bool stopDuringSetUp_ = false;
     int sessionErrors_ = 0;
     std::u16string pendingError_;

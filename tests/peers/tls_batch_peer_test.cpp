@@ -121,7 +121,8 @@ TEST_F(TlsBatchPeer, SendToAServerWithoutStartTlsIsRefusedBeforeAuth) {
     EXPECT_NE(RunBatch("send"), 0);
     EXPECT_NE(ReadFile(dir / "stderr.txt").find("Server does not offer STARTTLS"), std::string::npos)
         << ReadFile(dir / "stderr.txt");
-    EXPECT_EQ(ReadFile(dir / "Zavo.log").find("AUTH"), std::string::npos);
+    // The server's EHLO lines name its AUTH mechanisms; no AUTH command went out.
+    EXPECT_EQ(ReadFile(dir / "Zavo.log").find("\r\nAUTH"), std::string::npos) << ReadFile(dir / "Zavo.log");
     MailBox outbox;
     ASSERT_TRUE(MailBoxLoad(dir / "SendBox.dat", outbox));
     ASSERT_EQ(outbox.ItemCount, 1);
