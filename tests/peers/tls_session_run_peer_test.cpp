@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct Route {
     const char* portKey;
 };
 
+void PrintTo(const Route& route, std::ostream* os) { *os << route.name; }
 std::string RouteName(const testing::TestParamInfo<Route>& row) { return row.param.name; }
 
 // ---- POP3 -----------------------------------------------------------------
