@@ -134,8 +134,10 @@ TEST(SessionExtraPeer, TwoMessagesOverOneConnectionWithEverything) {
 
     MailBox bob = FetchAll(env, "bob");
     ASSERT_EQ(bob.ItemCount, 2);
-    const MailItem& one = *bob.Items[0];
-    const MailItem& two = *bob.Items[1];
+    // Postfix may deliver the two in either order.
+    const bool inOrder = bob.Items[0]->Subject == u"first";
+    const MailItem& one = *bob.Items[inOrder ? 0 : 1];
+    const MailItem& two = *bob.Items[inOrder ? 1 : 0];
     EXPECT_EQ(one.Subject, u"first");
     EXPECT_EQ(one.Cc, first->Cc);
     const std::u16string head1 = one.Body.value_or(u"");
