@@ -295,7 +295,7 @@ void MainWindow::CommandLineArrived(const QString& line) {
         const int index = MailBoxFindByName(app_.table, *request.account);
         if (index >= 0) ShowMailBox(index);
     }
-    if (!request.message.empty()) SetStatus(1, u"A new message needs the edit window, which is not there yet");
+    if (!request.message.empty()) SetStatus(1, u"Writing mail is not available in this version");
 }
 
 void MainWindow::CheckAccount() { cycle_->Command(CMD_CHECK_ACCOUNT); }
