@@ -15,6 +15,7 @@ struct ScrambleCase {
     const char16_t* plain;
     const char16_t* stored;  // "=" + Base64(plain XOR MD5(key)), worked out independently
 };
+void PrintTo(const ScrambleCase& c, std::ostream* os) { *os << c.name; }
 
 const ScrambleCase kScrambles[] = {
     {"Short", u"alice", u"secret", u"=EOGBwH0/"},
@@ -86,6 +87,7 @@ struct EscapeCase {
     const char16_t* text;
     const char16_t* stored;
 };
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 // Texts that survive Escape then Unescape unchanged.
 const EscapeCase kEscapes[] = {

@@ -28,6 +28,7 @@ struct RoundTripCase {
     const char* in;
     const char* out;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 // What a read followed by an unchanged write gives back.
 const RoundTripCase kRoundTrips[] = {
@@ -74,6 +75,7 @@ struct GetStringCase {
     const char* value;  // as stored after "k="
     const char16_t* expected;
 };
+void PrintTo(const GetStringCase& c, std::ostream* os) { *os << c.name; }
 
 const GetStringCase kGetStrings[] = {
     {"OuterQuotesOnly", "\"a\"b\"", u"a\"b"},
@@ -129,6 +131,7 @@ struct GetIntCase {
     const char* stored;  // the whole key line, or nullptr for no key
     int expected;
 };
+void PrintTo(const GetIntCase& c, std::ostream* os) { *os << c.name; }
 
 const GetIntCase kGetInts[] = {
     {"Plain", "k=42", 42},

@@ -74,6 +74,8 @@ struct PopErrorCase {
     Transcript transcript;
     std::u16string error;
 };
+// Test names print the row's name, not its bytes.
+void PrintTo(const PopErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class PopErrors : public PopFixture, public ::testing::WithParamInterface<PopErrorCase> {};
 
@@ -406,6 +408,8 @@ struct UpdateErrorCase {
     Transcript transcript;
     std::u16string error;
 };
+// Test names print the row's name, not its bytes.
+void PrintTo(const UpdateErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class PopUpdateErrors : public PopFixture, public ::testing::WithParamInterface<UpdateErrorCase> {};
 

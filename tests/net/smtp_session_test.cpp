@@ -172,6 +172,8 @@ struct AuthCase {
     int authType;
     Transcript transcript;
 };
+// Test names print the row's name, not its bytes.
+void PrintTo(const AuthCase& c, std::ostream* os) { *os << c.name; }
 
 class SmtpAuth : public SmtpFixture, public ::testing::WithParamInterface<AuthCase> {};
 
@@ -240,6 +242,8 @@ struct SmtpErrorCase {
     Transcript transcript;
     std::u16string error;
 };
+// Test names print the row's name, not its bytes.
+void PrintTo(const SmtpErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class SmtpErrors : public SmtpFixture, public ::testing::WithParamInterface<SmtpErrorCase> {};
 
