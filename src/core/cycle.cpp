@@ -161,18 +161,24 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     state_.loginOnly = loginOnly;
     session_ = std::make_unique<PopSession>(kind, box, app_.table.Savebox(), options, events());
     std::u16string error;
-    if (!OpenConnection(index, false, box.Server, box.Port, error)) {
-        host_.SetBusyCursor(false);
-        if (stopDuringSetUp_) {
-            session_.reset();
-            return false;
-        }
-        EndSession(index);
-        SessionError(error, index);
-        return false;
-    }
+    if (!OpenConnection(index, false, box.Server, box.Port, error)) return SetUpFailed(index, error);
     BeginPoll();
     return true;
+}
+
+bool Cycle::SetUpFailed(int index, const std::u16string& error) {
+    host_.SetBusyCursor(false);
+    const bool stopped = stopDuringSetUp_;
+    stopDuringSetUp_ = false;
+    if (stopped) {
+        // Stopped while connecting: the cycle is idle already, and a mail to
+        // send keeps its mark for the next run.
+        session_.reset();
+        return false;
+    }
+    EndSession(index);
+    SessionError(error, index);
+    return false;
 }
 
 bool Cycle::StartCheckSession(int index, bool loginOnly) {
@@ -227,17 +233,8 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
     std::u16string error;
     const bool ready = smtp->Start(error);
     session_ = std::move(smtp);
-    if (!ready || !OpenConnection(index, true, account.SmtpServer, account.SmtpPort, error)) {
-        host_.SetBusyCursor(false);
-        if (stopDuringSetUp_) {
-            session_->Abort();
-            session_.reset();
-            return false;
-        }
-        EndSession(kOutboxIndex);
-        SessionError(error, kOutboxIndex);
-        return false;
-    }
+    if (!ready || !OpenConnection(index, true, account.SmtpServer, account.SmtpPort, error))
+        return SetUpFailed(kOutboxIndex, error);
     BeginPoll();
     return true;
 }

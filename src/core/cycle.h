@@ -139,6 +139,8 @@ private:
 
     bool AskSessionPassword(int index, bool smtp);
     bool StartPopSession(int index, PopKind kind, bool loginOnly);
+    // A session that could not be opened; false.
+    bool SetUpFailed(int index, const std::u16string& error);
     bool OpenConnection(int index, bool smtp, const std::optional<std::u16string>& server, int port,
                         std::u16string& error);
     std::unique_ptr<SocketConnection> DefaultConnect(int index, bool smtp,
