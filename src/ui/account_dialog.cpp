@@ -9,17 +9,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ui/qt_text.h"
+
 namespace rorur {
 namespace {
 
-QString Q(const std::optional<std::u16string>& s) {
-    return s ? QString::fromUtf16(s->data(), static_cast<qsizetype>(s->size())) : QString();
-}
-
-std::optional<std::u16string> Text(const QLineEdit* edit) {
-    const QString t = edit->text().trimmed();
-    return std::u16string(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<std::size_t>(t.size()));
-}
+std::optional<std::u16string> Text(const QLineEdit* edit) { return W16(edit->text().trimmed()); }
 
 QComboBox* SecurityChoice(int value, QWidget* parent) {
     auto* box = new QComboBox(parent);
@@ -99,8 +94,7 @@ void AccountDialog::accept() {
     box_.Port = port_->value();
     box_.PopSecurity = popSecurity_->currentIndex();
     box_.User = Text(user_);
-    box_.Pass = std::u16string(reinterpret_cast<const char16_t*>(pass_->text().utf16()),
-                               static_cast<std::size_t>(pass_->text().size()));
+    box_.Pass = W16(pass_->text());
     box_.APOP = apop_->isChecked() ? 1 : 0;
     box_.SmtpServer = Text(smtpServer_);
     box_.SmtpPort = smtpPort_->value();

@@ -13,16 +13,10 @@
 #include <QVBoxLayout>
 
 #include "text/codepage.h"
+#include "ui/qt_text.h"
 #include "text/strings.h"
 
 namespace rorur {
-namespace {
-
-QString Q(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-QString Q(const std::optional<std::u16string>& s) { return s ? Q(std::u16string_view(*s)) : QString(); }
-
-}  // namespace
-
 ViewWindow::ViewWindow(MailItemPtr item, QWidget* parent) : QDialog(parent), item_(std::move(item)) {
     setAttribute(Qt::WA_DeleteOnClose);
     const QString subject = Q(item_->Subject);

@@ -1,0 +1,218 @@
+// The main window as the Host of the core: timers, the socket, boxes, the
+// password question, status and title texts, the tray and the mail list.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "ui/mail_icons.h"
+#include "ui/mail_list_model.h"
+#include "ui/main_window.h"
+#include "ui/qt_text.h"
+
+namespace rorur {
+namespace {
+
+QMessageBox::Icon ToQt(BoxIcon icon) {
+    switch (icon) {
+    case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Information: return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+// --- Host ----------------------------------------------------------------------
+
+void MainWindow::StartTimer(int id, int intervalMs) {
+    QTimer*& timer = timers_[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { cycle_->OnTimer(id); });
+    }
+    timer->start(intervalMs);
+}
+
+void MainWindow::StopTimer(int id) {
+    if (auto it = timers_.find(id); it != timers_.end() && it->second) it->second->stop();
+}
+
+void MainWindow::WatchSocket(int fd) {
+    UnwatchSocket();
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { cycle_->OnSocketReady(); });
+}
+
+void MainWindow::UnwatchSocket() {
+    if (!notifier_) return;
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+}
+
+void MainWindow::MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+    QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Ok, isVisible() ? this : nullptr);
+    box.exec();
+}
+
+bool MainWindow::AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+    QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<PasswordAnswer> MainWindow::AskPassword(std::u16string_view title) {
+    QDialog dialog(this);
+    dialog.setWindowTitle(Q(title));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Password:"), &dialog));
+    auto* edit = new QLineEdit(&dialog);
+    edit->setEchoMode(QLineEdit::Password);
+    layout->addWidget(edit);
+    auto* doNotSave = new QCheckBox(QStringLiteral("Do not save password"), &dialog);
+    doNotSave->setChecked(true);
+    layout->addWidget(doNotSave);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return PasswordAnswer{W16(edit->text()), doNotSave->isChecked()};
+}
+
+void MainWindow::SetStatus(int part, std::u16string_view text) {
+    QString shown = Q(text);
+    while (shown.endsWith(u'\n') || shown.endsWith(u'\r')) shown.chop(1);
+    (part == 0 ? statusCounts_ : statusText_)->setText(shown);
+}
+
+void MainWindow::SetTitle(std::u16string_view title) { setWindowTitle(Q(title)); }
+
+void MainWindow::SetAccountEntry(int index, std::u16string_view text) {
+    if (index >= 0 && index < accounts_->count()) accounts_->setItemText(index, Q(text));
+}
+
+void MainWindow::UpdateMenus() {
+    const bool idle = cycle_->Idle();
+    const int current = app_.current;
+    const bool account = current >= kFirstAccountIndex;
+    const bool sel = list_->selectionModel() && list_->selectionModel()->hasSelection();
+    const int accountCount = app_.table.Count() - kFirstAccountIndex;
+    const bool sessionAccount = cycle_->SessionOpen() && cycle_->State().sessionBox == current;
+    auto enable = [this](int id, bool on) {
+        if (auto it = commands_.find(id); it != commands_.end()) it->second->setEnabled(on);
+    };
+    enable(40001, idle && account);
+    enable(40050, idle);
+    enable(40008, idle && current != kSaveboxIndex);
+    enable(40075, idle);
+    enable(40016, !idle && current != kSaveboxIndex);
+    enable(40006, current != kSaveboxIndex && sel);
+    enable(40007, account && sel);
+    enable(40009, current != kSaveboxIndex && sel);
+    enable(40071, current != kOutboxIndex && sel);
+    enable(40072, current != kOutboxIndex && sel);
+    enable(40025, current != kSaveboxIndex && sel);
+    enable(40018, sel);
+    enable(40023, account && !sessionAccount);
+    enable(40048, account && !sessionAccount);
+    enable(40005, sel);
+    enable(40069, idle && account && accountCount >= 2);
+    enable(40070, idle && account && accountCount >= 2);
+    commands_[40006]->setText(current == kOutboxIndex ? QStringLiteral("&Mark for sending")
+                                                      : QStringLiteral("&Mark for download"));
+    commands_[40025]->setText(current == kOutboxIndex ? QStringLiteral("Create cop&y")
+                                                      : QStringLiteral("Copy to &Savebox"));
+}
+
+void MainWindow::SetBusyCursor(bool on) {
+    if (on) {
+        if (busyDepth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (busyDepth_ > 0 && --busyDepth_ == 0) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void MainWindow::SetTrayIcon(TrayPicture picture) {
+    if (!tray_) return;
+    switch (picture) {
+    case TrayPicture::Idle: tray_->setIcon(AppIcon()); break;
+    case TrayPicture::Busy: tray_->setIcon(MailIcon(MAIL_MARK_DOWNLOAD, false)); break;
+    case TrayPicture::NewMail: tray_->setIcon(MailIcon(MAIL_UNREAD, true)); break;
+    }
+}
+
+void MainWindow::Beep() { QApplication::beep(); }
+bool MainWindow::WindowVisible() { return isVisible(); }
+bool MainWindow::WindowInFront() { return isActiveWindow(); }
+bool MainWindow::NewMailBoxShowing() { return newMailBox_ && newMailBox_->isVisible(); }
+
+void MainWindow::ShowNewMailBox(int first) {
+    if (NewMailBoxShowing()) return;
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Rorur"),
+                                QStringLiteral("New mail has arrived.\nShow it now?"),
+                                QMessageBox::Yes | QMessageBox::No, nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (app_.settings.ActiveNewMailMessage != 1) box->setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(box, &QMessageBox::finished, this, [this, box, first](int result) {
+        if (newMailBox_ == box) newMailBox_ = nullptr;
+        if (result == QMessageBox::Yes) {
+            showNormal();
+            raise();
+            activateWindow();
+            if (first >= 0) ShowMailBox(first);
+        }
+    });
+    newMailBox_ = box;
+    box->show();
+}
+
+void MainWindow::SelectFirstDeleteMarked() {
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const MailItem* item = model_->ItemAt(row);
+        if (item && item->Mark == MAIL_MARK_DELETE) {
+            list_->selectionModel()->clearSelection();
+            list_->setCurrentIndex(model_->index(row, 0));
+            list_->scrollTo(model_->index(row, 0));
+            return;
+        }
+    }
+}
+
+void MainWindow::ListCleared() { model_->Refill(); }
+
+void MainWindow::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) {
+    model_->AppendNewItems();
+    const int row = item ? model_->RowOf(*item) : -1;
+    if (row < 0) return;
+    if (firstOfCheck && !noticePending) {
+        list_->selectionModel()->clearSelection();
+        list_->setCurrentIndex(model_->index(row, 0));
+        list_->scrollTo(model_->index(row, 0));
+    }
+    if (app_.settings.RecvScroll == 1) list_->scrollTo(model_->index(row, 0));
+    cycle_->RefreshStatusBar(nullptr);
+}
+
+void MainWindow::ListItemChanged(const MailItem& item) { model_->ItemChanged(item); }
+void MainWindow::ListItemRemoved(const MailItem& item) { model_->ItemRemoved(item); }
+
+void MainWindow::ListPainting(bool on) {
+    list_->setUpdatesEnabled(on);
+    if (on) model_->Refill();
+}
+
+}  // namespace rorur
