@@ -25,6 +25,7 @@ void MailListModel::SetBox(const MailBox* box, bool outbox) {
     beginResetModel();
     box_ = box;
     outbox_ = outbox;
+    sortKey_ = SORT_NUMBER;
     Collect();
     endResetModel();
     headerDataChanged(Qt::Horizontal, FromColumn, FromColumn);
@@ -33,7 +34,24 @@ void MailListModel::SetBox(const MailBox* box, bool outbox) {
 void MailListModel::Refill() {
     beginResetModel();
     Collect();
+    sortKey_ = SORT_NUMBER;  // the rows are in the box's order again
     endResetModel();
+}
+
+void MailListModel::Sort(int key, const MailListOrder& order) {
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<const MailItem*> items;
+    for (const QModelIndex& index : before) items.push_back(ItemAt(index.row()));
+    sortKey_ = key;
+    MailListSortRows(rows_, key, order);
+    QModelIndexList after;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int row = items[i] ? RowOf(*items[i]) : -1;
+        after.push_back(row < 0 ? QModelIndex() : index(row, before[static_cast<qsizetype>(i)].column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
 }
 
 void MailListModel::Collect() {
@@ -110,8 +128,13 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case SubjectColumn: {
-            const QString s = ToQString(item->Subject);
-            return s.isEmpty() ? QStringLiteral("(no subject)") : s;
+            QString s = ToQString(item->Subject);
+            if (s.isEmpty()) s = QStringLiteral("(no subject)");
+            if (sortKey_ == SORT_THREAD && item->ThreadLevel > 0) {
+                const std::u16string indent = ThreadIndent(item->ThreadLevel);
+                s.prepend(QString::fromUtf16(indent.data(), static_cast<qsizetype>(indent.size())));
+            }
+            return s;
         }
         case FromColumn: return ToQString(outbox_ ? item->To : item->From);
         case DateColumn: return ToQString(item->Date);

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
+#include "core/mail_list_order.h"
 #include "store/mailbox.h"
 
 namespace rorur {
@@ -24,6 +25,10 @@ public:
     void Refill();
     // Items appended at the end of the box since the last refill.
     void AppendNewItems();
+    // Puts the rows in the order of `key` (SORT_THREAD: the thread order, with
+    // the subjects indented by level).
+    void Sort(int key, const MailListOrder& order);
+    int SortKey() const { return sortKey_; }
     // The row of an item changed or goes away.
     void ItemChanged(const MailItem& item);
     void ItemRemoved(const MailItem& item);
@@ -44,6 +49,7 @@ private:
     const MailBox* box_ = nullptr;
     bool outbox_ = false;
     std::vector<const MailItem*> rows_;
+    int sortKey_ = SORT_NUMBER;
 };
 
 }  // namespace rorur

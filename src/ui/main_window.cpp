@@ -79,6 +79,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateMenus(); });
     connect(list_, &QTreeView::activated, this, [this] { OpenMail(false); });
+    list_->header()->setSectionsClickable(true);
+    connect(list_->header(), &QHeaderView::sectionClicked, this, &MainWindow::SortByColumn);
 }
 
 MainWindow::~MainWindow() = default;
@@ -154,6 +156,11 @@ void MainWindow::CreateActions() {
     commands_[40022] = AddCommand(account, QStringLiteral("&Add..."), {}, &MainWindow::AddAccount);
     commands_[40048] = AddCommand(account, QStringLiteral("&Edit..."), {}, &MainWindow::EditAccount);
     commands_[40023] = AddCommand(account, QStringLiteral("&Delete"), {}, &MainWindow::DeleteAccount);
+    account->addSeparator();
+    commands_[40021] = AddCommand(account, QStringLiteral("&Sort by icon"), {}, &MainWindow::SortByIcon);
+    commands_[40074] = AddCommand(account, QStringLiteral("&Thread mode"), QKeySequence(Qt::CTRL | Qt::Key_T),
+                                  &MainWindow::ToggleThread);
+    commands_[40074]->setCheckable(true);
     commands_[40069] = AddCommand(account, QStringLiteral("Move &up"), {}, &MainWindow::MoveAccountUp);
     commands_[40070] = AddCommand(account, QStringLiteral("Move d&own"), {}, &MainWindow::MoveAccountDown);
 
@@ -239,6 +246,7 @@ void MainWindow::ShowMailBox(int index) {
     ShowMailBoxState(app_, *this, index);
     accounts_->setCurrentIndex(index);
     model_->SetBox(&app_.table[index], index == kOutboxIndex);
+    ApplyInitialOrder();
     if (model_->rowCount() > 0) {
         const QModelIndex last = model_->index(model_->rowCount() - 1, 0);
         list_->setCurrentIndex(last);
@@ -419,6 +427,58 @@ bool MainWindow::SaveAllNow() {
 }
 
 void MainWindow::SaveAllCommand() { SaveAllNow(); }
+
+void MainWindow::SortRows(int key) {
+    SetBusyCursor(true);
+    MailListOrder order;
+    order.outbox = app_.current == kOutboxIndex;
+    order.dates.DateFormat = app_.settings.DateFormat;
+    order.dates.TimeFormat = app_.settings.TimeFormat;
+    if (key == SORT_THREAD) MailListBuildThreads(app_.table[app_.current]);
+    model_->Sort(key, order);
+    commands_[40074]->setChecked(app_.settings.LvThreadView == 1);
+    if (list_->currentIndex().isValid()) list_->scrollTo(list_->currentIndex());
+    SetBusyCursor(false);
+}
+
+void MainWindow::ApplyInitialOrder() {
+    const Settings& s = app_.settings;
+    if (s.LvThreadView == 1)
+        SortRows(SORT_THREAD);
+    else if (s.LvAutoSort == 2 || (s.LvAutoSort == 1 && app_.current == kSaveboxIndex))
+        SortRows(s.LvSortItem);
+    else
+        commands_[40074]->setChecked(false);
+}
+
+void MainWindow::SortByColumn(int column) {
+    app_.settings.LvThreadView = 0;
+    const int current = model_->SortKey();
+    const int key = (current < 0 ? -current : current) == column + 1 ? -current : column + 1;
+    if (app_.current == kSaveboxIndex || app_.settings.LvAutoSort == 2) app_.settings.LvSortItem = key;
+    SortRows(key);
+}
+
+void MainWindow::SortByIcon() {
+    app_.settings.LvThreadView = 0;
+    const int current = model_->SortKey();
+    const int key = (current < 0 ? -current : current) == SORT_ICON ? -current : SORT_ICON;
+    if (app_.current == kSaveboxIndex || app_.settings.LvAutoSort == 2) app_.settings.LvSortItem = key;
+    SortRows(key);
+}
+
+void MainWindow::ToggleThread() {
+    if (app_.settings.LvThreadView == 1) {
+        app_.settings.LvThreadView = 0;
+        // Back to the order shown before the threads.
+        const int key = app_.current == kSaveboxIndex || app_.settings.LvAutoSort == 2 ? app_.settings.LvSortItem
+                                                                                         : SORT_NUMBER;
+        SortRows(key);
+    } else {
+        app_.settings.LvThreadView = 1;
+        SortRows(SORT_THREAD);
+    }
+}
 
 void MainWindow::ExitCommand() {
     if (!SaveAllNow()) return;

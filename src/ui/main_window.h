@@ -68,6 +68,7 @@ public:
     void ListItemChanged(const MailItem& item) override;
     void ListItemRemoved(const MailItem& item) override;
     void ListPainting(bool on) override;
+    void ResortAfterCheck() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,6 +106,12 @@ private:
     // A second start handed over its command line (empty: just show).
     void CommandLineArrived(const QString& line);
     void SaveAllCommand();
+    void SortByColumn(int column);
+    void SortByIcon();
+    void ToggleThread();
+    // The order a box is shown in: threads, or the stored key where it applies.
+    void ApplyInitialOrder();
+    void SortRows(int key);
     void ExitCommand();
 
     AppState app_;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -210,9 +211,31 @@ void MainWindow::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, boo
 void MainWindow::ListItemChanged(const MailItem& item) { model_->ItemChanged(item); }
 void MainWindow::ListItemRemoved(const MailItem& item) { model_->ItemRemoved(item); }
 
+void MainWindow::ResortAfterCheck() {
+    if (app_.settings.LvThreadView == 1) {
+        SortRows(SORT_THREAD);
+        return;
+    }
+    if (app_.settings.LvAutoSort != 2) return;
+    SortRows(app_.settings.LvSortItem);
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const MailItem* item = model_->ItemAt(row);
+        if (item && item->Body && item->Status == MAIL_UNREAD) {
+            list_->selectionModel()->clearSelection();
+            list_->setCurrentIndex(model_->index(row, 0));
+            list_->selectionModel()->select(model_->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            break;
+        }
+    }
+}
+
 void MainWindow::ListPainting(bool on) {
     list_->setUpdatesEnabled(on);
-    if (on) model_->Refill();
+    if (!on) return;
+    const int key = model_->SortKey();
+    model_->Refill();
+    if (key != SORT_NUMBER) SortRows(key);
 }
 
 }  // namespace rorur

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <QHeaderView>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,17 @@ TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
     bool counts = false;
     for (QLabel* label : labels) counts |= label->text() == QStringLiteral("View 3/ Server 3");
     EXPECT_TRUE(counts);
+    // A click on a column header sorts by it; a second click reverses.
+    auto* list = window.findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    auto subjectAt = [&](int row) {
+        return window.Model().data(window.Model().index(row, MailListModel::SubjectColumn), Qt::DisplayRole).toString();
+    };
+    emit list->header()->sectionClicked(MailListModel::SubjectColumn);
+    EXPECT_EQ(subjectAt(0), QStringLiteral("hello 1"));
+    emit list->header()->sectionClicked(MailListModel::SubjectColumn);
+    EXPECT_EQ(subjectAt(0), QStringLiteral("hello 3"));
+    EXPECT_EQ(window.Model().SortKey(), -SORT_SUBJECT);
     if (const char* shot = std::getenv("RORUR_UI_SCREENSHOT")) window.grab().save(QString::fromUtf8(shot));
 }
 

@@ -1,0 +1,178 @@
+#include "core/mail_list_order.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "text/codepage.h"
+#include "text/strings.h"
+
+namespace rorur {
+namespace {
+
+std::u16string_view TextOf(const std::optional<std::u16string>& s) {
+    return s ? std::u16string_view(*s) : std::u16string_view();
+}
+
+long long SizeOf(const MailItem& item) {
+    long long v = 0;
+    for (char16_t c : TextOf(item.Size)) {
+        if (c < u'0' || c > u'9') break;
+        v = std::min<long long>(v * 10 + (c - u'0'), 1LL << 60);
+    }
+    return v;
+}
+
+// The display text of an item's date; the Outbox keeps the header form.
+std::u16string DisplayDate(const MailItem& item, const MailListOrder& order) {
+    if (!order.outbox) return std::u16string(TextOf(item.Date));
+    std::string shown;
+    DateFormatDisplay(StrToNarrow(TextOf(item.Date)), order.dates, shown);
+    return StrToWide(shown);
+}
+
+// The difference of two items for the field of |key|; 0 for a tie.
+struct RowKey {
+    const MailItem* item = nullptr;
+    long long number = 0;
+    DateSortValue date;
+    std::u16string_view text;
+};
+
+int Difference(const RowKey& a, const RowKey& b, int field) {
+    switch (field) {
+    case SORT_SUBJECT:
+    case SORT_FROM: return StrCompareNoCase(a.text, b.text);
+    case SORT_DATE: return DateSortKeyCompare(a.date, b.date);
+    case SORT_SIZE:
+    case SORT_NUMBER:
+    case SORT_ICON:
+    case SORT_THREAD: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+    default: return 0;
+    }
+}
+
+void FillKey(RowKey& k, int field, const MailListOrder& order, const DateSortKeys& dates, std::u16string& dateText) {
+    const MailItem& item = *k.item;
+    switch (field) {
+    case SORT_SUBJECT: k.text = TextOf(item.Subject); break;
+    case SORT_FROM: k.text = TextOf(order.outbox ? item.To : item.From); break;
+    case SORT_DATE:
+        dateText = DisplayDate(item, order);
+        dates.Value(dateText, k.date);
+        break;
+    case SORT_SIZE: k.number = SizeOf(item); break;
+    case SORT_NUMBER: k.number = item.No; break;
+    case SORT_ICON: k.number = MailIconRank(item); break;
+    case SORT_THREAD: k.number = item.ThreadPos; break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+int MailIconRank(const MailItem& item) {
+    switch (item.Mark) {
+    case MAIL_UNREAD: return item.Download == 1 ? 1 : 2;
+    case MAIL_READ: return item.Download == 1 ? 3 : 4;
+    case MAIL_SENT: return 5;
+    case MAIL_SEND_ERROR: return 6;
+    case MAIL_MARK_DOWNLOAD: return 7;
+    case MAIL_MARK_DELETE: return 8;
+    case MAIL_MARK_SEND: return 9;
+    case MAIL_HEADER_ONLY: return 10;
+    default: return 0;
+    }
+}
+
+int MailListCompare(const MailItem* a, const MailItem* b, int key, const MailListOrder& order) {
+    if (!a || !b) return 0;
+    const int field = key < 0 ? -key : key;
+    const DateSortKeys dates(order.dates);
+    RowKey ka{a, 0, {}, {}}, kb{b, 0, {}, {}};
+    std::u16string ta, tb;
+    FillKey(ka, field, order, dates, ta);
+    FillKey(kb, field, order, dates, tb);
+    const int d = Difference(ka, kb, field);
+    return (d > 0 && key > 0) || (d < 0 && key < 0) ? 1 : -1;
+}
+
+void MailListSortRows(std::vector<const MailItem*>& rows, int key, const MailListOrder& order) {
+    const int field = key < 0 ? -key : key;
+    const DateSortKeys dates(order.dates);
+    std::vector<RowKey> keys(rows.size());
+    std::vector<std::u16string> dateTexts(rows.size());  // the date keys view these
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        keys[i].item = rows[i];
+        if (rows[i]) FillKey(keys[i], field, order, dates, dateTexts[i]);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const RowKey& x, const RowKey& y) {
+        if (!x.item || !y.item) return false;
+        const int d = Difference(x, y, field);
+        return key > 0 ? d < 0 : d > 0;
+    });
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keys[i].item;
+}
+
+int MailListBuildThreads(MailBox& box) {
+    const int n = box.ItemCount;
+    if (n <= 0) return 0;
+    auto at = [&box](int i) { return box.Items[static_cast<std::size_t>(i)].get(); };
+    if (at(0) && at(0)->ThreadNext != 0) return n;  // still valid
+    int head = 0;
+    while (head < n && !at(head)) ++head;
+    if (head == n) return 0;
+    int tail = head;
+    // The nearest earlier item with a Message-Id: later items overwrite.
+    std::unordered_map<std::u16string_view, int> byId;
+    for (int i = head; i < n; ++i) {
+        MailItem* item = at(i);
+        if (!item) continue;
+        item->ThreadLevel = item->ThreadNext = item->ThreadPos = 0;
+        int parent = -1;
+        if (item->InReplyTo)
+            if (auto it = byId.find(*item->InReplyTo); it != byId.end()) parent = it->second;
+        if (parent < 0 && item->References)
+            if (auto it = byId.find(*item->References); it != byId.end()) parent = it->second;
+        bool placed = false;
+        if (parent >= 0) {
+            item->ThreadLevel = at(parent)->ThreadLevel + 1;
+            // Before the first item after the parent that stands higher.
+            for (int q = at(parent)->ThreadNext; q != 0 && q < n && at(q); q = at(q)->ThreadNext) {
+                MailItem* next = at(q);
+                if (next->ThreadLevel < item->ThreadLevel) {
+                    item->ThreadNext = q;
+                    item->ThreadPos = next->ThreadPos;
+                    at(next->ThreadPos)->ThreadNext = i;
+                    next->ThreadPos = i;
+                    placed = true;
+                    break;
+                }
+            }
+        }
+        if (!placed && i != head) {
+            at(tail)->ThreadNext = i;
+            item->ThreadPos = tail;
+            tail = i;
+        }
+        if (item->MessageId) byId[*item->MessageId] = i;
+    }
+    int count = 0;
+    for (int cur = head; count < n;) {
+        MailItem* item = at(cur);
+        item->ThreadPos = count++;
+        const int next = item->ThreadNext;
+        if (next == 0 || next >= n || !at(next)) break;
+        cur = next;
+    }
+    return count;
+}
+
+std::u16string ThreadIndent(int level) {
+    if (level < 1) return {};
+    constexpr int kBuffer = 256;  // the text a row may hold
+    const int spaces = std::max(0, 4 * std::min(level, (kBuffer - 1) / 4) - 5);
+    return std::u16string(static_cast<std::size_t>(spaces), u' ') + u"  + ";
+}
+
+}  // namespace rorur
