@@ -6,7 +6,7 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-sanitize fuzz bench clean
+.PHONY: deps build run test test-sanitize fuzz bench gallery clean
 
 deps:
 	@bash scripts/install-deps
@@ -33,6 +33,10 @@ fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DRORUR_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Every window and dialog rendered to $(BUILD)/gallery/*.png (offscreen); look at them.
+gallery: build
+	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/ui/gallery/rorur_gallery $(BUILD)/gallery
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
