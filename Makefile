@@ -6,7 +6,7 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test test-sanitize fuzz bench gallery clean
+.PHONY: deps build run test test-sanitize fuzz fuzz-short bench gallery clean
 
 deps:
 	@bash scripts/install-deps
@@ -37,6 +37,10 @@ fuzz: deps
 # Every window and dialog rendered to $(BUILD)/gallery/*.png (offscreen); look at them.
 gallery: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/ui/gallery/rorur_gallery $(BUILD)/gallery
+
+# Every fuzz target for a short while over its seed corpus in fuzz/corpus/.
+fuzz-short: fuzz
+	@bash fuzz/run-short
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
