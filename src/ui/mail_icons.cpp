@@ -2,67 +2,73 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QSvgRenderer>
 
 #include <map>
 
 #include "store/mail_item.h"
+#include "ui/icons.h"
 
 namespace rorur {
 namespace {
 
-// An envelope in the state's colour; marks get a sign on top.
-QPixmap Draw(int mark, bool isNew) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor body = QColor(0xd0, 0xd0, 0xd0);
+// Pixel sizes drawn for the list: 1x and 2x of the small and the large rows.
+constexpr int kListSizes[] = {16, 20, 24, 32, 40, 48};
+
+const char* MailIconFile(int mark) {
     switch (mark) {
-    case MAIL_UNREAD: body = QColor(0xf5, 0xd5, 0x6b); break;
-    case MAIL_READ: body = QColor(0xf2, 0xf2, 0xf2); break;
-    case MAIL_MARK_DOWNLOAD: body = QColor(0x7f, 0xb8, 0xf0); break;
-    case MAIL_MARK_DELETE: body = QColor(0xf0, 0x8a, 0x7f); break;
-    case MAIL_SENT: body = QColor(0x9c, 0xd6, 0x8e); break;
-    case MAIL_MARK_SEND: body = QColor(0x7f, 0xb8, 0xf0); break;
-    case MAIL_SEND_ERROR: body = QColor(0xf0, 0x8a, 0x7f); break;
-    default: break;
+    case MAIL_UNREAD: return "mail-unread";
+    case MAIL_READ: return "mail-read";
+    case MAIL_MARK_DOWNLOAD: return "mail-mark-download";
+    case MAIL_MARK_DELETE: return "mail-mark-delete";
+    case MAIL_SENT: return "mail-sent";
+    case MAIL_MARK_SEND: return "mail-mark-send";
+    case MAIL_SEND_ERROR: return "mail-send-error";
+    default: return "mail-header-only";
     }
-    p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1));
-    p.setBrush(body);
-    p.drawRect(QRectF(1.5, 3.5, 13, 9));
-    p.drawLine(QPointF(1.5, 3.5), QPointF(8, 9));
-    p.drawLine(QPointF(14.5, 3.5), QPointF(8, 9));
-    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1.6));
-    if (mark == MAIL_MARK_DELETE || mark == MAIL_SEND_ERROR) {
-        p.drawLine(QPointF(10, 9), QPointF(15, 15));
-        p.drawLine(QPointF(15, 9), QPointF(10, 15));
-    } else if (mark == MAIL_MARK_DOWNLOAD) {
-        p.drawLine(QPointF(12.5, 8), QPointF(12.5, 15));
-        p.drawLine(QPointF(10, 12.5), QPointF(12.5, 15));
-        p.drawLine(QPointF(15, 12.5), QPointF(12.5, 15));
-    } else if (mark == MAIL_MARK_SEND) {
-        p.drawLine(QPointF(12.5, 15), QPointF(12.5, 8));
-        p.drawLine(QPointF(10, 10.5), QPointF(12.5, 8));
-        p.drawLine(QPointF(15, 10.5), QPointF(12.5, 8));
+}
+
+// The state's picture with the new-mail dot drawn over it, rendered from the
+// SVG at each size so that every size is sharp.
+QIcon Layered(int mark, bool isNew) {
+    QSvgRenderer base(MailIconPath(mark));
+    QSvgRenderer dot(QStringLiteral(":/icons/mail-new-overlay.svg"));
+    QIcon icon;
+    for (int size : kListSizes) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        base.render(&p);
+        if (isNew) dot.render(&p);
+        p.end();
+        icon.addPixmap(pm);
     }
-    if (isNew) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xe0, 0x30, 0x30));
-        p.drawEllipse(QRectF(0, 0, 6, 6));
-    }
-    return pm;
+    return icon;
 }
 
 }  // namespace
+
+QString MailIconPath(int mark) {
+    return QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(MailIconFile(mark)));
+}
 
 QIcon MailIcon(int mark, bool isNew) {
     static std::map<int, QIcon> cache;
     const int key = mark * 2 + (isNew ? 1 : 0);
     auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, QIcon(Draw(mark, isNew))).first;
+    if (it == cache.end()) it = cache.emplace(key, Layered(mark, isNew)).first;
     return it->second;
 }
 
-QIcon AppIcon() { return MailIcon(MAIL_UNREAD, false); }
+QIcon TrayIcon(TrayPicture picture) {
+    switch (picture) {
+    case TrayPicture::Busy: return OwnIcon(IconId::TrayBusy);
+    case TrayPicture::NewMail: return OwnIcon(IconId::TrayNewMail);
+    case TrayPicture::Idle: break;
+    }
+    return OwnIcon(IconId::TrayIdle);
+}
+
+QIcon AppIcon() { return Icon(IconId::Program); }
 
 }  // namespace rorur

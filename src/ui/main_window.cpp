@@ -212,7 +212,7 @@ void MainWindow::CreateActions() {
 
 void MainWindow::CreateTray() {
     if (app_.settings.ShowTrayIcon != 1 || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-    tray_ = new QSystemTrayIcon(AppIcon(), this);
+    tray_ = new QSystemTrayIcon(TrayIcon(TrayPicture::Idle), this);
     tray_->setToolTip(QStringLiteral("Rorur"));
     auto* menu = new QMenu(this);
     QAction* show = menu->addAction(QStringLiteral("Show &window"));

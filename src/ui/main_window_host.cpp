@@ -148,11 +148,7 @@ void MainWindow::SetBusyCursor(bool on) {
 
 void MainWindow::SetTrayIcon(TrayPicture picture) {
     if (!tray_) return;
-    switch (picture) {
-    case TrayPicture::Idle: tray_->setIcon(AppIcon()); break;
-    case TrayPicture::Busy: tray_->setIcon(MailIcon(MAIL_MARK_DOWNLOAD, false)); break;
-    case TrayPicture::NewMail: tray_->setIcon(MailIcon(MAIL_UNREAD, true)); break;
-    }
+    tray_->setIcon(TrayIcon(picture));
 }
 
 void MainWindow::Beep() { QApplication::beep(); }
