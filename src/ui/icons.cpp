@@ -47,9 +47,7 @@ const IconEntry& Entry(IconId id) {
 
 }  // namespace
 
-QString OwnIconPath(IconId id) {
-    return QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(Entry(id).file));
-}
+QString OwnIconPath(IconId id) { return QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(Entry(id).file)); }
 
 QIcon OwnIcon(IconId id) {
     static std::map<IconId, QIcon> cache;

@@ -3,10 +3,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
-
 #include <map>
 
 #include "store/mail_item.h"
+
 #include "ui/icons.h"
 
 namespace rorur {
@@ -17,14 +17,22 @@ constexpr int kListSizes[] = {16, 20, 24, 32, 40, 48};
 
 const char* MailIconFile(int mark) {
     switch (mark) {
-    case MAIL_UNREAD: return "mail-unread";
-    case MAIL_READ: return "mail-read";
-    case MAIL_MARK_DOWNLOAD: return "mail-mark-download";
-    case MAIL_MARK_DELETE: return "mail-mark-delete";
-    case MAIL_SENT: return "mail-sent";
-    case MAIL_MARK_SEND: return "mail-mark-send";
-    case MAIL_SEND_ERROR: return "mail-send-error";
-    default: return "mail-header-only";
+    case MAIL_UNREAD:
+        return "mail-unread";
+    case MAIL_READ:
+        return "mail-read";
+    case MAIL_MARK_DOWNLOAD:
+        return "mail-mark-download";
+    case MAIL_MARK_DELETE:
+        return "mail-mark-delete";
+    case MAIL_SENT:
+        return "mail-sent";
+    case MAIL_MARK_SEND:
+        return "mail-mark-send";
+    case MAIL_SEND_ERROR:
+        return "mail-send-error";
+    default:
+        return "mail-header-only";
     }
 }
 
@@ -48,9 +56,7 @@ QIcon Layered(int mark, bool isNew) {
 
 }  // namespace
 
-QString MailIconPath(int mark) {
-    return QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(MailIconFile(mark)));
-}
+QString MailIconPath(int mark) { return QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(MailIconFile(mark))); }
 
 QIcon MailIcon(int mark, bool isNew) {
     static std::map<int, QIcon> cache;
@@ -62,9 +68,12 @@ QIcon MailIcon(int mark, bool isNew) {
 
 QIcon TrayIcon(TrayPicture picture) {
     switch (picture) {
-    case TrayPicture::Busy: return OwnIcon(IconId::TrayBusy);
-    case TrayPicture::NewMail: return OwnIcon(IconId::TrayNewMail);
-    case TrayPicture::Idle: break;
+    case TrayPicture::Busy:
+        return OwnIcon(IconId::TrayBusy);
+    case TrayPicture::NewMail:
+        return OwnIcon(IconId::TrayNewMail);
+    case TrayPicture::Idle:
+        break;
     }
     return OwnIcon(IconId::TrayIdle);
 }
