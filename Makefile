@@ -5,6 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= $(HOME)/.local
 
 .PHONY: deps build run test test-sanitize fuzz fuzz-short bench gallery clean
 
@@ -17,6 +18,17 @@ build: deps
 
 run: build
 	$(BUILD)/src/app/rorur
+
+# The program, its .desktop file (launcher and mailto: handler), AppStream
+# metainfo and icons, under PREFIX (default ~/.local; PREFIX=/usr/local with sudo).
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@! command -v update-desktop-database >/dev/null || update-desktop-database -q "$(PREFIX)/share/applications" || true
+	@! command -v gtk-update-icon-cache >/dev/null || gtk-update-icon-cache -q -t -f "$(PREFIX)/share/icons/hicolor" || true
+
+uninstall:
+	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/Uninstall.cmake
+	@! command -v update-desktop-database >/dev/null || update-desktop-database -q "$(PREFIX)/share/applications" || true
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

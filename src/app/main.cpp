@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/batch.h"
+#include "ui/icons.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
         if (arg == "--batch") return rorur::BatchMain(args);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rorur"));
+    // Ties the windows to the installed .desktop file (Wayland app id, taskbar entry).
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(rorur::kAppId));
     QApplication::setQuitOnLastWindowClosed(false);
     rorur::MainWindow window;
     if (!window.Start(args)) return 0;

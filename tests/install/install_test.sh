@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, checks and validates what lands
+# on the desktop, then removes it again with the uninstall script.
+#     install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+id=org.rorur.Rorur
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix="$tmp/prefix"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install"; }
+manifest="$tmp/manifest.txt"
+cp "$build/install_manifest.txt" "$manifest"
+
+desktop="$prefix/share/applications/$id.desktop"
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+for f in "$prefix/bin/rorur" "$desktop" "$metainfo" "$prefix/share/icons/hicolor/scalable/apps/$id.svg"; do
+  [ -e "$f" ] || fail "not installed: ${f#$prefix/}"
+done
+[ -x "$prefix/bin/rorur" ] || fail "the program is not executable"
+
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net --explain "$metainfo" || fail "appstreamcli validate"
+grep -qx "Exec=$prefix/bin/rorur %u" "$desktop" || fail "Exec does not name the installed program with %u"
+grep -qx 'MimeType=x-scheme-handler/mailto;' "$desktop" || fail "not a mailto: handler"
+grep -qx 'Categories=Network;Email;' "$desktop" || fail "categories"
+
+# Every fixed-size PNG is square and of its folder's size (PNG: width and
+# height are the big-endian words at bytes 16 and 20).
+for size in 16 22 24 32 48 64 128 256; do
+  png="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  [ -e "$png" ] || fail "no ${size}px icon"
+  read -r w h < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "${size}px icon is ${w}x${h}"
+done
+
+# The installed program starts far enough to answer --batch with a usage error.
+status=0
+"$prefix/bin/rorur" --batch no-such-action --profile-dir "$tmp/profile" >/dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "installed program: exit status $status for a wrong command line"
+
+cmake -DMANIFEST="$manifest" -P "$source/cmake/Uninstall.cmake" >/dev/null || fail "uninstall"
+left=$(find "$prefix" -type f | head -5)
+[ -z "$left" ] || fail "left after uninstall: $left"
+echo "install and uninstall: ok"
