@@ -31,10 +31,10 @@ public:
     ConsoleHost(const AppState& app, bool yes) : app_(app), yes_(yes) {}
     bool SaveFailed() const { return saveFailed_; }
 
-    void StartTimer(int id, int intervalMs) override {
+    void StartTimer(TimerId id, int intervalMs) override {
         timers_[id] = {std::chrono::milliseconds(intervalMs), Clock::now() + std::chrono::milliseconds(intervalMs)};
     }
-    void StopTimer(int id) override { timers_.erase(id); }
+    void StopTimer(TimerId id) override { timers_.erase(id); }
     void WatchSocket(int fd) override { fd_ = fd; }
     void UnwatchSocket() override { fd_ = -1; }
     void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon) override {
@@ -80,8 +80,8 @@ public:
         }
         std::cout << (*sep == ',' ? ")\n" : "\n");
     }
-    void SetStatus(int part, std::u16string_view text) override {
-        if (part == 1 && !text.empty()) {
+    void SetStatus(StatusPart part, std::u16string_view text) override {
+        if (part == STATUS_SESSION && !text.empty()) {
             std::string line = Narrow(text);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
             std::cerr << line << '\n';
@@ -104,7 +104,7 @@ public:
             if (n > 0 && fd_ >= 0) cycle.OnSocketReady();
             const auto now = Clock::now();
             for (auto it = timers_.begin(); it != timers_.end();) {
-                const int id = it->first;
+                const TimerId id = it->first;
                 if (it->second.due > now) {
                     ++it;
                     continue;
@@ -122,11 +122,11 @@ private:
         Clock::time_point due;
     };
     bool HasRunTimer() const {
-        for (int id : {TIMER_POLL, TIMER_SEND_RUN, TIMER_SEND_NOW, TIMER_CHECK_RUN, TIMER_UPDATE_RUN})
+        for (TimerId id : {TIMER_POLL, TIMER_SEND_RUN, TIMER_SEND_NOW, TIMER_CHECK_RUN, TIMER_UPDATE_RUN})
             if (timers_.count(id)) return true;
         return false;
     }
-    std::map<int, Timer> timers_;
+    std::map<TimerId, Timer> timers_;
     int fd_ = -1;
     const AppState& app_;
     bool yes_;
@@ -178,9 +178,9 @@ int BatchMain(const std::vector<std::string>& args) {
             return Usage();
         }
     }
-    static const std::map<std::string, int> kCommands = {
-        {"check", CMD_CHECK_ACCOUNT}, {"check-all", CMD_CHECK_ALL}, {"update", CMD_UPDATE_ACCOUNT},
-        {"update-all", CMD_UPDATE_ALL}, {"send", CMD_UPDATE_ACCOUNT}};
+    static const std::map<std::string, Command> kCommands = {
+        {"check", Command::CheckAccount},   {"check-all", Command::CheckAll}, {"update", Command::UpdateAccount},
+        {"update-all", Command::UpdateAll}, {"send", Command::UpdateAccount}};
     const auto command = kCommands.find(action);
     if (command == kCommands.end()) return Usage();
 
@@ -217,13 +217,13 @@ int BatchMain(const std::vector<std::string>& args) {
     if (action == "send") app.current = kOutboxIndex;
 
     ConsoleHost host(app, yes);
-    StatusLog status([&host](int part, std::u16string_view text) { host.SetStatus(part, text); },
+    StatusLog status([&host](StatusPart part, std::u16string_view text) { host.SetStatus(part, text); },
                      app.programFolder / kLogFileName);
     status.SetLogging(app.settings.SocLog == 1);
     if (app.settings.SocLog == 1) status.DeleteLog();
     Cycle cycle(app, host, status);
     cycle.SetOutboxSaver([&app] { SaveOutbox(app); });
-    cycle.Command(command->second);
+    cycle.Execute(command->second);
     host.Run(cycle);
 
     const bool saved = SaveAll(app, cycle, host);

@@ -294,8 +294,7 @@ void Cycle::HandleLine(std::string_view line, bool& stop) {
     }
     std::u16string error;
     const int index = state_.sessionBox;
-    const int r = session_->Step(line, error, index == app_.current);
-    if (r != 0) return;
+    if (session_->Step(line, error, index == app_.current) == StepResult::Continue) return;
     stop = true;
     endPending_ = true;
     pendingError_ = std::move(error);
@@ -303,7 +302,7 @@ void Cycle::HandleLine(std::string_view line, bool& stop) {
 
 void Cycle::TickPoll() {
     if (state_.busy) {
-        OnSocketReady();  // a host without readiness reports polls through timer 1
+        OnSocketReady();  // a host without readiness reports polls through TIMER_POLL
         return;
     }
     host_.StopTimer(TIMER_POLL);
@@ -365,7 +364,7 @@ void Cycle::Stop() {
     state_.newMailCount = -1;
     if (!state_.busy && app_.settings.RasCheckEndDisCon == 1) host_.HangUp();
     if (state_.busy && !state_.resolving && connection_ && session_) {
-        if (session_->State() != 0 && session_->State() != -1) {
+        if (session_->State() != SESSION_START && session_->State() != SESSION_FINISHED) {
             session_->Stop();  // RSET and QUIT, shown; the server's close ends it
             return;
         }
@@ -412,7 +411,7 @@ void Cycle::Shutdown() {
 
 // --- SessionEvents --------------------------------------------------------
 
-void Cycle::Show(std::u16string_view text) { status_.ShowStatus(text, 1); }
+void Cycle::Show(std::u16string_view text) { status_.ShowStatus(text, STATUS_SESSION); }
 void Cycle::Progress(std::u16string_view text) { status_.ShowProgress(text); }
 void Cycle::StatusChanged() { RefreshStatusBar(nullptr); }
 void Cycle::Busy(bool on) { host_.SetBusyCursor(on); }

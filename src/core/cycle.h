@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/command.h"
 #include "core/host.h"
 #include "core/status_log.h"
 #include "net/pop3_session.h"
@@ -18,15 +19,6 @@
 #include "net/socket.h"
 
 namespace rorur {
-
-// Command numbers of the cycle.
-enum CycleCommand : int {
-    CMD_CHECK_ACCOUNT = 40001,
-    CMD_UPDATE_ACCOUNT = 40008,
-    CMD_STOP = 40016,
-    CMD_CHECK_ALL = 40050,
-    CMD_UPDATE_ALL = 40075,
-};
 
 // Session kinds as LogSessionStart names them.
 enum class SessionKind { Check, Update, Send };
@@ -68,8 +60,9 @@ public:
     // Writes "SendBox.dat" after a send when AutoSave = 1.
     void SetOutboxSaver(std::function<void()> saver) { outboxSaver_ = std::move(saver); }
 
-    // The commands; `shift` is the Shift key of the update commands.
-    void Command(int command, bool shift = false);
+    // The cycle's commands (check, update, stop); `shift` is the Shift key of
+    // the update commands. False for a command that is not the cycle's.
+    bool Execute(Command command, bool shift = false);
     void CheckAccount();
     void CheckAll();
     void UpdateAccount(bool shift);
@@ -78,7 +71,7 @@ public:
     // "Send now" of one Outbox mail.
     void SendNow(const MailItemPtr& mail);
     // Timer ticks and socket readiness, from the host.
-    void OnTimer(int id);
+    void OnTimer(TimerId id);
     void OnSocketReady();
     // The automatic check's timer follows AutoCheck (start-up, options).
     void ApplyAutoCheck();

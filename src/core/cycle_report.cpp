@@ -119,13 +119,13 @@ void Cycle::RefreshStatusBar(const MailBox* box) {
     int rows = 0;
     for (int k = 0; k < shown.ItemCount; ++k) rows += shown.Items[static_cast<std::size_t>(k)] != nullptr;
     if (app_.current >= kFirstAccountIndex) {
-        host_.SetStatus(0, u"View " + Number(rows) + u"/ Server " + Number(shown.MailCnt));
+        host_.SetStatus(STATUS_COUNTS, u"View " + Number(rows) + u"/ Server " + Number(shown.MailCnt));
         if (!state_.busy)
-            host_.SetStatus(1, u"New " + Number(MailBoxCountNew(shown)) + u", Unread " +
+            host_.SetStatus(STATUS_SESSION, u"New " + Number(MailBoxCountNew(shown)) + u", Unread " +
                                    Number(MailBoxCountUnread(shown)));
     } else {
-        host_.SetStatus(0, u"View " + Number(rows));
-        if (!state_.busy) host_.SetStatus(1, u"");
+        host_.SetStatus(STATUS_COUNTS, u"View " + Number(rows));
+        if (!state_.busy) host_.SetStatus(STATUS_SESSION, u"");
     }
 }
 

@@ -1,6 +1,6 @@
 // The commands of the cycle and the runs over the accounts, paced by the
-// 100 ms timers: check run (4), update run (5), Outbox send run (2), "Send
-// now" (3) and the automatic check's minute counter (6).
+// 100 ms timers (TIMER_CHECK_RUN, TIMER_UPDATE_RUN, TIMER_SEND_RUN,
+// TIMER_SEND_NOW) and the automatic check's minute counter (TIMER_AUTO_CHECK).
 #include "core/cycle.h"
 
 #include "core/confirm.h"
@@ -28,14 +28,14 @@ bool Cycle::ConfirmBox(std::u16string_view text, std::u16string_view caption, Bo
     return rorur::ConfirmBox(app_.settings, host_, text, caption, icon);
 }
 
-void Cycle::Command(int command, bool shift) {
+bool Cycle::Execute(Command command, bool shift) {
     switch (command) {
-    case CMD_CHECK_ACCOUNT: CheckAccount(); break;
-    case CMD_CHECK_ALL: CheckAll(); break;
-    case CMD_UPDATE_ACCOUNT: UpdateAccount(shift); break;
-    case CMD_UPDATE_ALL: UpdateAll(shift); break;
-    case CMD_STOP: Stop(); break;
-    default: break;
+    case Command::CheckAccount: CheckAccount(); return true;
+    case Command::CheckAll: CheckAll(); return true;
+    case Command::UpdateAccount: UpdateAccount(shift); return true;
+    case Command::UpdateAll: UpdateAll(shift); return true;
+    case Command::Stop: Stop(); return true;
+    default: return false;
     }
 }
 
@@ -322,7 +322,7 @@ bool Cycle::UpdateAfterCheck(int index, bool afterRun) {
     return StartUpdateSession(index);
 }
 
-void Cycle::OnTimer(int id) {
+void Cycle::OnTimer(TimerId id) {
     switch (id) {
     case TIMER_POLL: TickPoll(); break;
     case TIMER_SEND_RUN: TickSendRun(); break;

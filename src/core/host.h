@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/status_log.h"
 #include "store/mail_item.h"
 
 namespace rorur {
@@ -40,8 +41,8 @@ public:
     virtual ~Host() = default;
 
     // Starts (or restarts) a timer; its ticks come back through Cycle::OnTimer.
-    virtual void StartTimer(int id, int intervalMs) = 0;
-    virtual void StopTimer(int id) = 0;
+    virtual void StartTimer(TimerId id, int intervalMs) = 0;
+    virtual void StopTimer(TimerId id) = 0;
     // Reports readability of `fd` through Cycle::OnSocketReady until unwatched.
     virtual void WatchSocket(int fd) = 0;
     virtual void UnwatchSocket() = 0;
@@ -53,8 +54,7 @@ public:
     // The password question titled with the account's name; absent on Cancel.
     virtual std::optional<PasswordAnswer> AskPassword(std::u16string_view title) = 0;
 
-    // Status bar part 0 (counts) or 1 (session texts).
-    virtual void SetStatus(int part, std::u16string_view text) = 0;
+    virtual void SetStatus(StatusPart part, std::u16string_view text) = 0;
     virtual void SetTitle(std::u16string_view /*title*/) {}
     // The entry of the account list at `index` ("Name *" for new mail).
     virtual void SetAccountEntry(int /*index*/, std::u16string_view /*text*/) {}

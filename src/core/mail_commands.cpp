@@ -92,7 +92,7 @@ int CopyToSavebox(AppState& app, Host& host, const std::vector<int>& selected) {
                 continue;
             MailItemFree(savebox.Items, static_cast<std::size_t>(kept), 1);
         }
-        if (!MailBoxAddCopy(savebox, *item, name, 0)) {
+        if (!MailBoxAddCopy(savebox, *item, name, CopyMode::Keep)) {
             host.SetBusyCursor(false);
             host.MessageBox(u"Copy to Savebox failed", u"Error", BoxIcon::Error);
             MailBoxCompact(savebox);
@@ -112,7 +112,7 @@ int CopyInOutbox(AppState& app, Host& host, const std::vector<int>& selected) {
     for (int slot : selected) {
         const MailItem* item = Selected(app, slot);
         if (!item) continue;
-        if (!MailBoxAddCopy(outbox, *item, std::nullopt, 1)) {
+        if (!MailBoxAddCopy(outbox, *item, std::nullopt, CopyMode::Outgoing)) {
             host.MessageBox(u"Copy failed", u"Error", BoxIcon::Error);
             break;
         }
@@ -134,12 +134,12 @@ bool DeleteFromList(AppState& app, Host& host, const std::vector<int>& selected)
     for (int slot : selected) {
         MailItem* item = Selected(app, slot);
         if (!item) continue;
-        item->Mark = -1;
+        item->Mark = MAIL_MARK_FREE;
         host.ListItemRemoved(*item);
     }
     for (int k = 0; k < box.ItemCount; ++k) {
         const auto& item = box.Items[static_cast<std::size_t>(k)];
-        if (item && item->Mark == -1) MailItemFree(box.Items, static_cast<std::size_t>(k), 1);
+        if (item && item->Mark == MAIL_MARK_FREE) MailItemFree(box.Items, static_cast<std::size_t>(k), 1);
     }
     MailBoxCompact(box);
     host.ListPainting(true);

@@ -13,28 +13,28 @@ namespace rorur {
 
 class Cycle;
 
-// 40006: MAIL_MARK_SEND in the Outbox, MAIL_MARK_DOWNLOAD elsewhere; nothing in the Savebox.
+// Command::MarkForDownload: MAIL_MARK_SEND in the Outbox, MAIL_MARK_DOWNLOAD elsewhere; nothing in the Savebox.
 void MarkSet(AppState& app, const std::vector<int>& selected);
-// 40017: the same mark, or back to the state when the row already has it.
+// Command::ToggleMark: the same mark, or back to the state when the row already has it.
 void MarkToggle(AppState& app, const std::vector<int>& selected);
-// 40007: MAIL_MARK_DELETE, accounts only.
+// Command::MarkForDelete: MAIL_MARK_DELETE, accounts only.
 void MarkDelete(AppState& app, const std::vector<int>& selected);
-// 40009: Mark = Status.
+// Command::CancelMark: Mark = Status.
 void MarkCancel(AppState& app, const std::vector<int>& selected);
-// 40071 (MAIL_READ) and 40072 (MAIL_UNREAD); nothing in the Outbox.
+// Command::MarkRead (MAIL_READ) and Command::MarkUnread (MAIL_UNREAD); nothing in the Outbox.
 void MarkReadState(AppState& app, const std::vector<int>& selected, int value);
 // A row of the shown box looks ghosted (cut) outside the Outbox when its mail
 // has no body here and no download or delete mark.
 bool MailLooksGhosted(const AppState& app, const MailItem& item);
 
-// 40025 outside the Outbox: copies the selected mail to the Savebox, asking
+// Command::CopyToSavebox outside the Outbox: copies the selected mail to the Savebox, asking
 // first (SaveMsg = 1) and before a header-only mail replaces a kept copy with
 // a body. Returns the number copied; -1 after "Copy to Savebox failed".
 int CopyToSavebox(AppState& app, Host& host, const std::vector<int>& selected);
-// 40025 in the Outbox ("Create copy"): fresh unsent copies; returns the slot of
+// Command::CopyToSavebox in the Outbox ("Create copy"): fresh unsent copies; returns the slot of
 // the first copy, or -1.
 int CopyInOutbox(AppState& app, Host& host, const std::vector<int>& selected);
-// 40018: asks "Delete %d mail from the list?%s" and frees the selected mail;
+// Command::DeleteFromList: asks "Delete %d mail from the list?%s" and frees the selected mail;
 // the server is not touched. False when nothing was deleted.
 bool DeleteFromList(AppState& app, Host& host, const std::vector<int>& selected);
 
@@ -47,10 +47,10 @@ void ShowMailBoxState(AppState& app, Host& host, int index);
 // "Untitled" for a box without a name.
 std::u16string BoxDisplayName(const MailBox& box);
 
-// 40023: asks "Delete account?" (also in expert mode) and removes the shown
+// Command::DeleteAccount: asks "Delete account?" (also in expert mode) and removes the shown
 // account; a session on a later account keeps serving it. False when not done.
 bool AccountDelete(AppState& app, Host& host, Cycle& cycle);
-// 40069 / 40070: the shown account changes places with its neighbour.
+// Command::MoveAccountUp / MoveAccountDown: the shown account changes places with its neighbour.
 bool AccountMove(AppState& app, Cycle& cycle, bool up);
 
 }  // namespace rorur

@@ -5,18 +5,10 @@
 #include <vector>
 
 #include "store/mailbox.h"
+#include "store/settings.h"
 #include "text/date.h"
 
 namespace rorur {
-
-// Sort keys; a negative key sorts the same field descending.
-inline constexpr int SORT_SUBJECT = 1;
-inline constexpr int SORT_FROM = 2;   // To in the Outbox
-inline constexpr int SORT_DATE = 3;
-inline constexpr int SORT_SIZE = 4;
-inline constexpr int SORT_NUMBER = 101;
-inline constexpr int SORT_ICON = 102;
-inline constexpr int SORT_THREAD = 103;
 
 struct MailListOrder {
     bool outbox = false;  // column 1 is To, and dates are in their header form

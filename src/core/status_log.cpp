@@ -46,7 +46,7 @@ std::string LocaleForm(const char* format, std::time_t now) {
 
 }  // namespace
 
-void StatusLog::ShowStatus(std::u16string_view text, int part) {
+void StatusLog::ShowStatus(std::u16string_view text, StatusPart part) {
     std::u16string shown;
     if (account_) {
         shown.reserve(account_->size() + text.size() + 3);
@@ -59,14 +59,14 @@ void StatusLog::ShowStatus(std::u16string_view text, int part) {
     if (logging_) LogLine(shown);
 }
 
-void StatusLog::ShowStatusNarrow(std::string_view text, int part) { ShowStatus(StrToWide(text), part); }
+void StatusLog::ShowStatusNarrow(std::string_view text, StatusPart part) { ShowStatus(StrToWide(text), part); }
 
 void StatusLog::ShowProgress(std::u16string_view text) const {
-    if (sink_) sink_(1, text);
+    if (sink_) sink_(STATUS_SESSION, text);
 }
 
 void StatusLog::ShowError(std::u16string_view text) {
-    if (sink_) sink_(1, text);
+    if (sink_) sink_(STATUS_SESSION, text);
     if (logging_) LogLine(text);
 }
 

@@ -10,8 +10,14 @@
 
 namespace rorur {
 
-// Where status texts go: part 0 is the mail counts, part 1 the session texts.
-using StatusSink = std::function<void(int part, std::u16string_view text)>;
+// The two parts of the status bar.
+enum StatusPart : int {
+    STATUS_COUNTS = 0,   // "View n/ Server m"
+    STATUS_SESSION = 1,  // session texts, "New n, Unread m" when idle
+};
+
+// Where status texts go.
+using StatusSink = std::function<void(StatusPart part, std::u16string_view text)>;
 
 class StatusLog {
 public:
@@ -26,9 +32,9 @@ public:
     void SetAccount(std::optional<std::u16string> name) { account_ = std::move(name); }
 
     // Shows a text in the status part, with the account prefix, and logs it.
-    void ShowStatus(std::u16string_view text, int part = 1);
+    void ShowStatus(std::u16string_view text, StatusPart part = STATUS_SESSION);
     // The same for 8-bit text in the local code page.
-    void ShowStatusNarrow(std::string_view text, int part = 1);
+    void ShowStatusNarrow(std::string_view text, StatusPart part = STATUS_SESSION);
     // A status text that is not logged ("1234 byte Recv").
     void ShowProgress(std::u16string_view text) const;
     // Shows a session error without the account prefix and logs it.

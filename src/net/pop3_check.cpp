@@ -26,8 +26,8 @@ constexpr long long kLinesPerRoundTrip = 32;
 
 }  // namespace
 
-// State 4.
-int PopSession::CheckStat(std::string_view line) {
+// POP_STAT: the message count and size.
+StepResult PopSession::CheckStat(std::string_view line) {
     ShowLogged(line);
     if (!PopPositive(line)) return FailReply(u"STAT was not accepted\n\n", line);
     const int count = StrToInt(PopWord(line, 1));
@@ -62,7 +62,7 @@ int PopSession::CheckStat(std::string_view line) {
 
 // Before the first LIST of a check, the server's unique ids are asked once,
 // so that each new item records its own (see CheckUidMap).
-int PopSession::SendList() {
+StepResult PopSession::SendList() {
     if (!serverIdsAsked_) {
         serverIdsAsked_ = true;
         const long long remaining = static_cast<long long>(box_.MailCnt) - currentNo_ + 1;
@@ -83,9 +83,9 @@ int PopSession::SendList() {
     return Command(PopCommandNo("LIST", currentNo_));
 }
 
-// State 13: "+OK n id" for the message about to be listed. A server that
+// POP_UID_ONE: "+OK n id" for the message about to be listed. A server that
 // refuses it is not asked again in this check.
-int PopSession::CheckUidOne(std::string_view line) {
+StepResult PopSession::CheckUidOne(std::string_view line) {
     ShowLogged(line);
     if (PopPositive(line)) {
         const std::string_view id = PopWord(line, 2);
@@ -97,9 +97,9 @@ int PopSession::CheckUidOne(std::string_view line) {
     return Command(PopCommandNo("LIST", currentNo_));
 }
 
-// State 12: the unique ids for the items about to be listed. A server
+// POP_UID_MAP: the unique ids for the items about to be listed. A server
 // without UIDL leaves the items with the X-UIDL of their own header.
-int PopSession::CheckUidMap(std::string_view line) {
+StepResult PopSession::CheckUidMap(std::string_view line) {
     if (!gotOk_) {
         ShowLogged(line);
         if (!PopPositive(line)) {
@@ -107,7 +107,7 @@ int PopSession::CheckUidMap(std::string_view line) {
             return Command(PopCommandNo("LIST", currentNo_));
         }
         gotOk_ = true;
-        return 1;
+        return StepResult::Continue;
     }
     if (line != ".") {
         const int no = StrToInt(line);
@@ -115,14 +115,14 @@ int PopSession::CheckUidMap(std::string_view line) {
         if (no >= currentNo_ && no <= box_.MailCnt && blank != std::string_view::npos) {
             serverIds_.emplace(no, std::string(line.substr(blank + 1)));
         }
-        return 1;
+        return StepResult::Continue;
     }
     state_ = POP_LIST;
     return Command(PopCommandNo("LIST", currentNo_));
 }
 
-// State 5.
-int PopSession::CheckList(std::string_view line) {
+// POP_LIST: the size of the message about to be listed.
+StepResult PopSession::CheckList(std::string_view line) {
     ShowLogged(line);
     sizeText_.reset();
     long long expected = 0;
@@ -144,13 +144,13 @@ int PopSession::CheckList(std::string_view line) {
 }
 
 // States 7 and 8: the lines of a message.
-int PopSession::CheckMessage(std::string_view line) {
+StepResult PopSession::CheckMessage(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));
-        if (line == ".") return 1;
+        if (line == ".") return StepResult::Continue;
         if (PopPositive(line)) {
             gotOk_ = true;
-            return 1;
+            return StepResult::Continue;
         }
         message_.clear();
         if (currentNo_ == box_.LastNo) {
@@ -166,12 +166,12 @@ int PopSession::CheckMessage(std::string_view line) {
     if (line != ".") {
         message_.append(line);
         message_.append("\r\n");
-        return 1;
+        return StepResult::Continue;
     }
     return CheckMessageDone();
 }
 
-int PopSession::CheckMessageDone() {
+StepResult PopSession::CheckMessageDone() {
     const std::string identity = MailItemIdentity(message_);
     if (currentNo_ == box_.LastNo && box_.LastMessageId) {
         if (identity.empty()) return Fail(u"Message-Id not acquired");
@@ -187,7 +187,7 @@ int PopSession::CheckMessageDone() {
     return CheckNewMessage(identity);
 }
 
-int PopSession::CheckNewMessage(const std::string& identity) {
+StepResult PopSession::CheckNewMessage(const std::string& identity) {
     if (!firstNewSeen_) {
         if (shown_) events_.ListExpect(box_.MailCnt);
         if (!MailBoxReserve(box_, std::min(box_.MailCnt, box_.ItemCount + kReserveCap))) {
@@ -223,14 +223,14 @@ int PopSession::CheckNewMessage(const std::string& identity) {
     return CheckNext();
 }
 
-int PopSession::CheckNext() {
+StepResult PopSession::CheckNext() {
     ++currentNo_;
     if (currentNo_ > box_.MailCnt) return Finish();
     return SendList();
 }
 
-// State 6.
-int PopSession::CheckUidl(std::string_view line) {
+// POP_UIDL: the unique ids, to find where the last check stopped.
+StepResult PopSession::CheckUidl(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));
         if (!PopPositive(line)) {
@@ -246,17 +246,17 @@ int PopSession::CheckUidl(std::string_view line) {
         gotOk_ = true;
         uidlLines_.clear();
         uidlLines_.reserve(static_cast<std::size_t>(std::min(box_.MailCnt, kReserveCap)));
-        return 1;
+        return StepResult::Continue;
     }
     if (line != ".") {
         if (uidlLines_.size() >= static_cast<std::size_t>(box_.MailCnt)) return Fail(u"Memory Allocation error");
         uidlLines_.emplace_back(line);
-        return 1;
+        return StepResult::Continue;
     }
     return CheckUidlDone();
 }
 
-int PopSession::CheckUidlDone() {
+StepResult PopSession::CheckUidlDone() {
     // The first line that names a unique id gives its present number.
     std::unordered_map<std::string_view, int> numbers;
     numbers.reserve(uidlLines_.size());

@@ -30,7 +30,7 @@ PopSession::PopSession(PopKind kind, MailBox& box, MailBox& savebox, PopOptions 
                        SessionEvents& events)
     : Session(events), kind_(kind), box_(box), savebox_(savebox), options_(std::move(options)) {}
 
-int PopSession::Step(std::string_view line, std::u16string& error, bool shown) {
+StepResult PopSession::Step(std::string_view line, std::u16string& error, bool shown) {
     error_ = &error;
     shown_ = shown;
     try {
@@ -40,26 +40,26 @@ int PopSession::Step(std::string_view line, std::u16string& error, bool shown) {
             case POP_PASS:
                 return StepLogin(line);
             case POP_STAT:
-                return kind_ == PopKind::Check ? CheckStat(line) : 1;
+                return kind_ == PopKind::Check ? CheckStat(line) : StepResult::Continue;
             case POP_LIST:
-                return kind_ == PopKind::Check ? CheckList(line) : 1;
+                return kind_ == PopKind::Check ? CheckList(line) : StepResult::Continue;
             case POP_UIDL:
-                return kind_ == PopKind::Check ? CheckUidl(line) : 1;
+                return kind_ == PopKind::Check ? CheckUidl(line) : StepResult::Continue;
             case POP_UID_MAP:
-                return kind_ == PopKind::Check ? CheckUidMap(line) : 1;
+                return kind_ == PopKind::Check ? CheckUidMap(line) : StepResult::Continue;
             case POP_UID_ONE:
-                return kind_ == PopKind::Check ? CheckUidOne(line) : 1;
+                return kind_ == PopKind::Check ? CheckUidOne(line) : StepResult::Continue;
             case POP_TOP:
                 return kind_ == PopKind::Check ? CheckMessage(line) : UpdateTop(line);
             case POP_RETR:
                 return kind_ == PopKind::Check ? CheckMessage(line) : UpdateRetr(line);
             case POP_DELE:
-                return kind_ == PopKind::Update ? UpdateDele(line) : 1;
+                return kind_ == PopKind::Update ? UpdateDele(line) : StepResult::Continue;
             case POP_FINISHED:
                 if (PopClosingReply(line)) events_.Show(StrToWide(line));
-                return 1;
+                return StepResult::Continue;
             default:
-                return 1;
+                return StepResult::Continue;
         }
     } catch (const std::bad_alloc&) {
         message_.clear();
@@ -69,7 +69,7 @@ int PopSession::Step(std::string_view line, std::u16string& error, bool shown) {
 }
 
 // States 0 to 2: greeting, USER and PASS (or APOP).
-int PopSession::StepLogin(std::string_view line) {
+StepResult PopSession::StepLogin(std::string_view line) {
     ShowLogged(line);
     if (state_ == POP_GREETING) {
         if (!PopPositive(line)) return FailReply(u"Response not analysed\n\n", line);
@@ -90,7 +90,7 @@ int PopSession::StepLogin(std::string_view line) {
             loginPassword_.assign(loginPassword_.size(), '\0');
             loginPassword_.clear();
             if (!sent) return Fail(u"Send error");
-            return 1;
+            return StepResult::Continue;
         }
         state_ = POP_USER;
         return Command("USER " + user + "\r\n");
@@ -102,14 +102,14 @@ int PopSession::StepLogin(std::string_view line) {
         loginPassword_.assign(loginPassword_.size(), '\0');
         loginPassword_.clear();
         if (!sent) return Fail(u"Send error");
-        return 1;
+        return StepResult::Continue;
     }
     if (!PopPositive(line)) return FailReply(u"Username or password error\n\n", line);
     state_ = POP_LOGGED_IN;
     return LoggedIn();
 }
 
-int PopSession::LoggedIn() {
+StepResult PopSession::LoggedIn() {
     if (kind_ == PopKind::Update) {
         deleteByRetr_ = false;
         return UpdateNext();
@@ -119,33 +119,33 @@ int PopSession::LoggedIn() {
     return Command("STAT\r\n");
 }
 
-int PopSession::Command(std::string bytes) {
+StepResult PopSession::Command(std::string bytes) {
     if (!SendShown(std::move(bytes))) return Fail(u"Send error");
-    return 1;
+    return StepResult::Continue;
 }
 
-int PopSession::Finish() {
+StepResult PopSession::Finish() {
     state_ = POP_FINISHED;
     MailBoxCompact(box_);
     sizeText_.reset();
     if (!SendShown("QUIT\r\n")) {
         state_ = POP_FAILED;
         *error_ = u"Send error";
-        return 0;
+        return StepResult::Stop;
     }
-    return 1;
+    return StepResult::Continue;
 }
 
-int PopSession::Fail(std::u16string text) {
+StepResult PopSession::Fail(std::u16string text) {
     state_ = POP_FAILED;
     MailBoxCompact(box_);
     sizeText_.reset();
     Send("QUIT\r\n", std::nullopt);
     *error_ = std::move(text);
-    return 0;
+    return StepResult::Stop;
 }
 
-int PopSession::FailReply(std::u16string_view message, std::string_view line) {
+StepResult PopSession::FailReply(std::u16string_view message, std::string_view line) {
     return Fail(ReplyAppended(message, line));
 }
 

@@ -36,7 +36,7 @@ enum class PopKind { Check, Update };
 
 // PopState values.
 enum PopStateValue : int {
-    POP_GREETING = 0,
+    POP_GREETING = SESSION_START,
     POP_USER = 1,
     POP_PASS = 2,
     POP_LOGGED_IN = 3,
@@ -48,8 +48,8 @@ enum PopStateValue : int {
     POP_DELE = 9,
     POP_UID_MAP = 12,  // check: the server's unique ids, asked once before new messages are listed
     POP_UID_ONE = 13,  // check: the unique id of the one message about to be listed
-    POP_FINISHED = -1,
-    POP_FAILED = -2,
+    POP_FINISHED = SESSION_FINISHED,
+    POP_FAILED = SESSION_FAILED,
 };
 
 class PopSession final : public Session {
@@ -58,12 +58,12 @@ public:
     PopSession(PopKind kind, MailBox& box, MailBox& savebox, PopOptions options, SessionEvents& events);
 
     // PopCheckStep or PopUpdateStep, by the kind.
-    int Step(std::string_view line, std::u16string& error, bool shown) override;
+    StepResult Step(std::string_view line, std::u16string& error, bool shown) override;
 
     PopKind Kind() const { return kind_; }
 
 private:
-    using Result = int;  // 1 go on, 0 stop
+    using Result = StepResult;
 
     Result StepLogin(std::string_view line);
     Result LoggedIn();

@@ -13,7 +13,7 @@
 namespace rorur {
 
 // Update start, steps 2 to 4: the next marked message, or the end.
-int PopSession::UpdateNext() {
+StepResult PopSession::UpdateNext() {
     int no = 0;
     const int download = MailBoxNextMarked(box_, -1, MAIL_MARK_DOWNLOAD, &no);
     if (download >= 0) {
@@ -32,8 +32,8 @@ int PopSession::UpdateNext() {
     return Finish();
 }
 
-// State 8: a message marked for download.
-int PopSession::UpdateRetr(std::string_view line) {
+// POP_RETR: a message marked for download.
+StepResult PopSession::UpdateRetr(std::string_view line) {
     if (!gotOk_) {
         if (!PopPositive(line)) {
             message_.clear();
@@ -43,7 +43,7 @@ int PopSession::UpdateRetr(std::string_view line) {
         progressBytes_ = 0;
         progressLines_ = 50;
         gotOk_ = true;
-        return 1;
+        return StepResult::Continue;
     }
     if (line != ".") {
         message_.append(line);
@@ -53,12 +53,12 @@ int PopSession::UpdateRetr(std::string_view line) {
             progressLines_ = 0;
             events_.Progress(StrToWide(std::to_string(progressBytes_) + " byte Recv"));
         }
-        return 1;
+        return StepResult::Continue;
     }
     return UpdateRetrDone();
 }
 
-int PopSession::UpdateRetrDone() {
+StepResult PopSession::UpdateRetrDone() {
     MailItemPtr item;
     if (const char16_t* problem = VerifyMarked(downloadNo_, item)) return Fail(problem);
     // The server's unique id outlives the refill: the message's own header
@@ -79,13 +79,13 @@ int PopSession::UpdateRetrDone() {
     return UpdateNext();
 }
 
-// State 7: a message about to be deleted.
-int PopSession::UpdateTop(std::string_view line) {
+// POP_TOP: a message about to be deleted.
+StepResult PopSession::UpdateTop(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));
         if (PopPositive(line)) {
             gotOk_ = true;
-            return 1;
+            return StepResult::Continue;
         }
         message_.clear();
         if (deleteByRetr_) return FailReply(u"RETR was not accepted\n\n", line);
@@ -100,7 +100,7 @@ int PopSession::UpdateTop(std::string_view line) {
     if (line != ".") {
         message_.append(line);
         message_.append("\r\n");
-        return 1;
+        return StepResult::Continue;
     }
     MailItemPtr item;
     if (const char16_t* problem = VerifyMarked(deleteNo_, item)) return Fail(problem);
@@ -110,8 +110,8 @@ int PopSession::UpdateTop(std::string_view line) {
     return Command(PopCommandNo("DELE", deleteNo_));
 }
 
-// State 9.
-int PopSession::UpdateDele(std::string_view line) {
+// POP_DELE: the reply to the deletion.
+StepResult PopSession::UpdateDele(std::string_view line) {
     ShowLogged(line);
     if (!PopPositive(line)) {
         // The server forgets every deletion of this session.
@@ -133,7 +133,7 @@ int PopSession::UpdateDele(std::string_view line) {
 
 // Every deletion was accepted: the items go, and the later messages take the
 // numbers the server gives them after QUIT.
-int PopSession::UpdateDeleteDone() {
+StepResult PopSession::UpdateDeleteDone() {
     std::vector<int> freedNos;
     for (int i = 0; i < box_.ItemCount; ++i) {
         const MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];

@@ -16,8 +16,8 @@ bool Session::SendShown(std::string bytes) {
 }
 
 bool Session::Stop() {
-    if (state_ == 0 || state_ == -1) return false;
-    state_ = -1;
+    if (state_ == SESSION_START || state_ == SESSION_FINISHED) return false;
+    state_ = SESSION_FINISHED;
     SendShown("RSET\r\n");
     SendShown("QUIT\r\n");
     return true;

@@ -65,6 +65,17 @@ public:
     virtual void OutboxSave() {}
 };
 
+// What a session answers to a received line.
+enum class StepResult {
+    Stop,      // the session ends now (with an error text, or none after a normal end)
+    Continue,  // more lines are expected
+};
+
+// The states every session shares; each session names its own in between.
+inline constexpr int SESSION_START = 0;      // before the greeting
+inline constexpr int SESSION_FINISHED = -1;  // QUIT was sent
+inline constexpr int SESSION_FAILED = -2;    // ended by an error
+
 // The common part of the three sessions.
 class Session {
 public:
@@ -75,22 +86,23 @@ public:
 
     void SetSender(CommandSender sender) { sender_ = std::move(sender); }
 
-    // One received line without its CR LF. 1: more lines are expected; 0: the
-    // session ends now, with the text in `error`, or without error when it is
-    // empty. A normal end sends QUIT, enters state -1 and answers 1.
-    virtual int Step(std::string_view line, std::u16string& error, bool shown) = 0;
+    // One received line without its CR LF. Stop: the session ends now, with
+    // the text in `error`, or without error when it is empty. A normal end
+    // sends QUIT, enters SESSION_FINISHED and answers Continue.
+    virtual StepResult Step(std::string_view line, std::u16string& error, bool shown) = 0;
 
     // The session was ended from outside (time-out, disconnection, the user's
     // stop): whatever it was doing counts as failed.
     virtual void Abort() {}
 
-    // The protocol state: 0 before the greeting, -1 once QUIT was sent.
+    // The protocol state: SESSION_START before the greeting, SESSION_FINISHED
+    // once QUIT was sent, the session's own states in between.
     int State() const { return state_; }
-    bool Finished() const { return state_ == -1; }
+    bool Finished() const { return state_ == SESSION_FINISHED; }
 
     // The user's Stop: unless the session is at its start or already over,
     // shows and sends RSET and QUIT so the server forgets this session's
-    // deletions, and enters state -1. False when nothing was sent.
+    // deletions, and enters SESSION_FINISHED. False when nothing was sent.
     bool Stop();
 
 protected:
@@ -100,7 +112,7 @@ protected:
     bool SendShown(std::string bytes);
 
     SessionEvents& events_;
-    int state_ = 0;
+    int state_ = SESSION_START;
 
 private:
     CommandSender sender_;

@@ -31,7 +31,7 @@ std::u16string SessionRun(Session& session, SocketConnection& connection, const 
     std::u16string error;
     bool stopped = false;
     const LineSink sink = [&](std::string_view line) {
-        if (session.Step(line, error, options.Shown) != 0) return true;
+        if (session.Step(line, error, options.Shown) == StepResult::Continue) return true;
         stopped = true;
         return false;
     };

@@ -123,7 +123,7 @@ std::u16string SessionRunSecure(Session& session, const std::optional<std::u16st
         return SocketSend(*connection, command.bytes) == 0;
     });
     for (const std::string& line : greeting) {
-        if (session.Step(line, error, options.Shown) == 0) {
+        if (session.Step(line, error, options.Shown) == StepResult::Stop) {
             session.SetSender({});
             SocketClose(*connection);
             return error;

@@ -88,15 +88,15 @@ void WireBody(std::string_view body, std::string& out) {
 
 void PriorityLines(HeaderBlock& block, int priority) {
     switch (priority) {
-        case 1:
+        case PRIORITY_HIGHEST:
             block.Plain("X-Priority:", u"1");
             block.Plain("Importance:", u"High");
             break;
-        case 3:
+        case PRIORITY_NORMAL:
             block.Plain("X-Priority:", u"3");
             block.Plain("Importance:", u"Normal");
             break;
-        case 5:
+        case PRIORITY_LOWEST:
             block.Plain("X-Priority:", u"5");
             block.Plain("Importance:", u"Low");
             break;
@@ -112,7 +112,7 @@ std::tm LocalTime(std::time_t now, int offsetMinutes) {
     return tm;
 }
 
-// Step 11 of the header block: the content lines and the prepared body.
+// The last lines of the header block: the content lines, and the prepared body.
 bool BodyLines(const MailItem& item, const SmtpOptions& options, std::time_t now, int offset,
                HeaderBlock& block, std::string& body, std::u16string& error) {
     // The stored body has its leading dots doubled already; they are taken

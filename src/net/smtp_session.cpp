@@ -85,20 +85,20 @@ bool SmtpSession::Start(std::u16string& error) {
     return true;
 }
 
-int SmtpSession::Step(std::string_view line, std::u16string& error, bool shown) {
+StepResult SmtpSession::Step(std::string_view line, std::u16string& error, bool shown) {
     error_ = &error;
     shown_ = shown;
     // Without a current item the session stops, unless it has finished: the
     // reply to QUIT still arrives, and the server's close ends the session.
     if (!item_) {
-        if (state_ != SMTP_FINISHED) return 0;
+        if (state_ != SMTP_FINISHED) return StepResult::Stop;
         events_.Show(StrToWide(line));
-        return 1;
+        return StepResult::Continue;
     }
     events_.Show(StrToWide(line));
     if (line.size() >= 4 && line[3] == '-') {
         if (state_ == SMTP_EHLO_AUTH && authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
-        return 1;
+        return StepResult::Continue;
     }
     try {
         return Run(line, ReplyCode(line));
@@ -107,7 +107,7 @@ int SmtpSession::Step(std::string_view line, std::u16string& error, bool shown) 
     }
 }
 
-int SmtpSession::Run(std::string_view line, int code) {
+StepResult SmtpSession::Run(std::string_view line, int code) {
     const bool ok = code < 400;
     switch (state_) {
         case SMTP_GREETING:
@@ -145,12 +145,12 @@ int SmtpSession::Run(std::string_view line, int code) {
             if (!ok) return FailedReply(u"Mail not sent\n\n", line);
             return Sent(line, code);
         default:
-            return 1;
+            return StepResult::Continue;
     }
 }
 
-// State 0: HELO or EHLO, with or without AUTH.
-int SmtpSession::Greet() {
+// SMTP_GREETING: HELO or EHLO, with or without AUTH.
+StepResult SmtpSession::Greet() {
     const MailBox& account = Account();
     if (IsEmpty(account.MailAddress)) return Failed(u"Address format error");
     std::u16string domain = options_.SendHelo;
@@ -172,15 +172,18 @@ int SmtpSession::Greet() {
     return Command("EHLO " + domainNarrow + "\r\n");
 }
 
-// State 1: the EHLO reply before SMTP AUTH.
-int SmtpSession::EhloAuth(int code) {
+// SMTP_EHLO_AUTH: the EHLO reply before SMTP AUTH.
+StepResult SmtpSession::EhloAuth(int code) {
     if (code >= 400) {
         // The server refuses EHLO: greet again with HELO, without AUTH.
         state_ = SMTP_GREETING;
         return Greet();
     }
     const MailBox& account = Account();
-    const int mechanism = account.SmtpAuthType != 0 ? account.SmtpAuthType - 1 : authMechanism_;
+    // SmtpAuthType lists the mechanisms in the order of SMTP_AUTH_CRAM_MD5, ...
+    const int mechanism = account.SmtpAuthType != SMTP_AUTH_TYPE_AUTO
+                              ? account.SmtpAuthType - SMTP_AUTH_TYPE_CRAM_MD5 + SMTP_AUTH_CRAM_MD5
+                              : authMechanism_;
     std::string user;
     if (!CommandArgument(account.AuthUserPass == 1 ? account.SmtpUser : account.User, user)) {
         return Failed(u"Username or password holds a line break");
@@ -190,7 +193,7 @@ int SmtpSession::EhloAuth(int code) {
         return Command("AUTH LOGIN " + Base64Encode(user) + "\r\n");
     }
     if (mechanism == SMTP_AUTH_PLAIN) {
-        if (!Password(authPassword_)) return 0;
+        if (!Password(authPassword_)) return StepResult::Stop;
         std::string credentials;
         credentials += '\0';
         credentials += user;
@@ -203,31 +206,31 @@ int SmtpSession::EhloAuth(int code) {
     return CommandShownAs("AUTH CRAM-MD5\r\n", u"AUTH CRAM-MD5");
 }
 
-// State 2: the CRAM-MD5 challenge.
-int SmtpSession::AuthChallenge(std::string_view line, int code) {
+// SMTP_CRAM_MD5: the CRAM-MD5 challenge.
+StepResult SmtpSession::AuthChallenge(std::string_view line, int code) {
     if (code >= 400) {
         authTried_ = false;
         return FailedReply(u"Login to SMTP server failed\n\n", line);
     }
-    if (!Password(authPassword_)) return 0;
+    if (!Password(authPassword_)) return StepResult::Stop;
     const std::string response = CramMd5Response(line, AuthUser(), authPassword_);
     state_ = SMTP_HELO;
     return CommandShownAs(Base64Encode(response) + "\r\n", u"Send password");
 }
 
-// State 3: the password prompt after AUTH LOGIN.
-int SmtpSession::AuthPassword(std::string_view line, int code) {
+// SMTP_LOGIN_PASSWORD: the password prompt after AUTH LOGIN.
+StepResult SmtpSession::AuthPassword(std::string_view line, int code) {
     if (code >= 400) {
         authTried_ = false;
         return FailedReply(u"Login to SMTP server failed\n\n", line);
     }
-    if (!Password(authPassword_)) return 0;
+    if (!Password(authPassword_)) return StepResult::Stop;
     state_ = SMTP_HELO;
     return CommandShownAs(Base64Encode(authPassword_) + "\r\n", u"Send password");
 }
 
-// State 4: the HELO/EHLO reply, or the result of the login.
-int SmtpSession::Helo(std::string_view line, int code) {
+// SMTP_HELO: the HELO/EHLO reply, or the result of the login.
+StepResult SmtpSession::Helo(std::string_view line, int code) {
     if (code >= 400) {
         if (authTried_) {
             authTried_ = false;
@@ -250,9 +253,9 @@ void SmtpSession::SetRecipients() {
     }
 }
 
-// State 7: the next RCPT TO, or DATA once every list is used up. Entries
+// SMTP_RCPT_TO: the next RCPT TO, or DATA once every list is used up. Entries
 // without an address (a trailing comma) are passed over.
-int SmtpSession::NextRecipient() {
+StepResult SmtpSession::NextRecipient() {
     for (std::u16string& cursor : recipients_) {
         while (!cursor.empty()) {
             std::u16string address;
@@ -270,8 +273,8 @@ int SmtpSession::NextRecipient() {
     return Command("DATA\r\n");
 }
 
-// State 8 succeeded: the header block and the body.
-int SmtpSession::SendMessage() {
+// SMTP_DATA accepted: the header block and the body.
+StepResult SmtpSession::SendMessage() {
     events_.Show(u"Sending body...");
     events_.Busy(true);
     SmtpMessage message;
@@ -290,11 +293,11 @@ int SmtpSession::SendMessage() {
     events_.Busy(false);
     if (!sent) return Failed(u"Send error");
     state_ = endMode_ == SMTP_END_CONTINUE ? SMTP_SENT_CONTINUE : SMTP_SENT_SINGLE;
-    return 1;
+    return StepResult::Continue;
 }
 
 // States 10 and 11 succeeded: the item is sent.
-int SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
+StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
     MarkItem(MAIL_SENT);
     if (options_.AutoSave == 1) events_.OutboxSave();
     const MailItemPtr done = std::move(item_);
@@ -318,25 +321,25 @@ int SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
     return Command("RSET\r\n");
 }
 
-int SmtpSession::Command(std::string bytes) {
+StepResult SmtpSession::Command(std::string bytes) {
     if (!SendShown(std::move(bytes))) return Failed(u"Send error");
-    return 1;
+    return StepResult::Continue;
 }
 
-int SmtpSession::CommandShownAs(std::string bytes, std::u16string shown) {
+StepResult SmtpSession::CommandShownAs(std::string bytes, std::u16string shown) {
     if (!Send(std::move(bytes), std::move(shown))) return Failed(u"Send error");
-    return 1;
+    return StepResult::Continue;
 }
 
-int SmtpSession::Failed(std::u16string text) {
+StepResult SmtpSession::Failed(std::u16string text) {
     Send("QUIT\r\n", std::nullopt);
     Abort();
     state_ = SMTP_FAILED;
     *error_ = std::move(text);
-    return 0;
+    return StepResult::Stop;
 }
 
-int SmtpSession::FailedReply(std::u16string_view message, std::string_view line) {
+StepResult SmtpSession::FailedReply(std::u16string_view message, std::string_view line) {
     return Failed(ReplyAppended(message, line));
 }
 

@@ -42,7 +42,7 @@ inline constexpr int SMTP_END_SINGLE = 11;    // this message only
 
 // SmtpState values.
 enum SmtpStateValue : int {
-    SMTP_GREETING = 0,
+    SMTP_GREETING = SESSION_START,
     SMTP_EHLO_AUTH = 1,
     SMTP_CRAM_MD5 = 2,
     SMTP_LOGIN_PASSWORD = 3,
@@ -53,8 +53,8 @@ enum SmtpStateValue : int {
     SMTP_DATA = 8,
     SMTP_SENT_CONTINUE = 10,
     SMTP_SENT_SINGLE = 11,
-    SMTP_FINISHED = -1,
-    SMTP_FAILED = -2,
+    SMTP_FINISHED = SESSION_FINISHED,
+    SMTP_FAILED = SESSION_FAILED,
 };
 
 // AuthMechanism values.
@@ -90,7 +90,7 @@ public:
     bool Start(std::u16string& error);
 
     // SmtpStep.
-    int Step(std::string_view line, std::u16string& error, bool shown) override;
+    StepResult Step(std::string_view line, std::u16string& error, bool shown) override;
     // SmtpFail: the current item (if any) gets MAIL_SEND_ERROR.
     void Abort() override;
 
@@ -98,20 +98,20 @@ public:
     MailBox& Account() { return table_[account_]; }
 
 private:
-    int Run(std::string_view line, int code);
-    int Greet();
-    int EhloAuth(int code);
-    int AuthChallenge(std::string_view line, int code);
-    int AuthPassword(std::string_view line, int code);
-    int Helo(std::string_view line, int code);
-    int NextRecipient();
-    int SendMessage();
-    int Sent(std::string_view line, int code);
+    StepResult Run(std::string_view line, int code);
+    StepResult Greet();
+    StepResult EhloAuth(int code);
+    StepResult AuthChallenge(std::string_view line, int code);
+    StepResult AuthPassword(std::string_view line, int code);
+    StepResult Helo(std::string_view line, int code);
+    StepResult NextRecipient();
+    StepResult SendMessage();
+    StepResult Sent(std::string_view line, int code);
 
-    int Command(std::string bytes);
-    int CommandShownAs(std::string bytes, std::u16string shown);
-    int Failed(std::u16string text);
-    int FailedReply(std::u16string_view message, std::string_view line);
+    StepResult Command(std::string bytes);
+    StepResult CommandShownAs(std::string bytes, std::u16string shown);
+    StepResult Failed(std::u16string text);
+    StepResult FailedReply(std::u16string_view message, std::string_view line);
     void MarkItem(int state);
     bool Password(std::string& password);
     std::string AuthUser() const;

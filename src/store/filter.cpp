@@ -74,7 +74,7 @@ Received ReceiveMessage(MailBox& box, MailBox& savebox, std::string_view raw, co
     }
     if ((bits & kFilterBitCopySavebox) && item->Status != MAIL_HEADER_ONLY &&
         MailBoxFindById(savebox, item->MessageId, savebox.ItemCount) < 0) {
-        MailBoxAddCopy(savebox, *item, box.Name, 0);  // a failed copy is not reported
+        MailBoxAddCopy(savebox, *item, box.Name, CopyMode::Keep);  // a failed copy is not reported
     }
     if (dropped) {
         out.result = ReceiveResult::Dropped;

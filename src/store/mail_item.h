@@ -25,6 +25,14 @@ inline constexpr int MAIL_MARK_DELETE = 4;    // Mark only: delete on the server
 inline constexpr int MAIL_SENT = 5;           // Outbox: sent
 inline constexpr int MAIL_MARK_SEND = 6;      // Mark only, Outbox: to be sent
 inline constexpr int MAIL_SEND_ERROR = 7;     // Outbox: the last send failed
+inline constexpr int MAIL_MARK_FREE = -1;     // Mark only, for a moment: the item is about to be freed
+
+// Values of MailItem::Priority (X-Priority).
+inline constexpr int PRIORITY_HIGHEST = 1;
+inline constexpr int PRIORITY_HIGH = 2;
+inline constexpr int PRIORITY_NORMAL = 3;
+inline constexpr int PRIORITY_LOW = 4;
+inline constexpr int PRIORITY_LOWEST = 5;
 
 struct MailItem {
     int No = 0;           // server number (1-based) as of the last session; 0: not from a server
@@ -60,7 +68,7 @@ struct MailItem {
     std::optional<std::u16string> MailBoxName;
     std::optional<std::u16string> Attach;
 
-    int Priority = 0;         // 1 highest .. 5 lowest, 3 normal (0 in a zeroed item)
+    int Priority = 0;         // PRIORITY_...; 0 in a zeroed item
     int ReadReceipt = 0;      // 1: a read receipt is requested
     int DeliveryReceipt = 0;  // 1: a delivery receipt is requested
 };

@@ -20,12 +20,13 @@ bool IsMultipart(const std::optional<std::u16string>& contentType) {
     return contentType && StrStartsNoCase(*contentType, u"multipart");
 }
 
-// X-Priority: its leading number, 3 without the line; 2 counts as 1, 4 as 5.
+// X-Priority: its leading number, normal without the line; high counts as
+// highest, low as lowest.
 int PriorityOf(std::string_view raw) {
     const auto value = HeaderGet(raw, "X-Priority:");
-    int priority = value ? StrToInt(*value) : 3;
-    if (priority == 2) priority = 1;
-    if (priority == 4) priority = 5;
+    int priority = value ? StrToInt(*value) : PRIORITY_NORMAL;
+    if (priority == PRIORITY_HIGH) priority = PRIORITY_HIGHEST;
+    if (priority == PRIORITY_LOW) priority = PRIORITY_LOWEST;
     return priority;
 }
 

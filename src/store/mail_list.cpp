@@ -51,12 +51,12 @@ bool MailBoxAppend(MailBox& box, MailItemPtr item) {
 }
 
 MailItemPtr MailBoxAddCopy(MailBox& box, const MailItem& item, const std::optional<std::u16string>& name,
-                           int mode) {
+                           CopyMode mode) {
     MailItemPtr copy;
     try {
         copy = MailItemCopy(item);
         if (!copy->MailBoxName) copy->MailBoxName = name;
-        if (mode == 1) {
+        if (mode == CopyMode::Outgoing) {
             copy->Mark = MAIL_HEADER_ONLY;
             copy->Status = MAIL_HEADER_ONLY;
             copy->Date.reset();

@@ -17,11 +17,16 @@ namespace rorur {
 bool MailBoxReserve(MailBox& box, int n);
 // Puts `item` in slot ItemCount; a full list grows by exactly one slot.
 bool MailBoxAppend(MailBox& box, MailItemPtr item);
-// Appends MailItemCopy(item); a copy without MailBoxName gets `name`. Mode 0: a
-// kept copy; mode 1: a new outgoing message (Mark and Status 0, no Date, no
-// MessageId). Capacity becomes exactly ItemCount + 1. Null on failure.
+// How MailBoxAddCopy copies.
+enum class CopyMode {
+    Keep,      // a kept copy
+    Outgoing,  // a new outgoing message: MAIL_HEADER_ONLY, no Date, no MessageId
+};
+
+// Appends MailItemCopy(item); a copy without MailBoxName gets `name`.
+// Capacity becomes exactly ItemCount + 1. Null on failure.
 MailItemPtr MailBoxAddCopy(MailBox& box, const MailItem& item, const std::optional<std::u16string>& name,
-                           int mode);
+                           CopyMode mode);
 // Removes the empty slots, keeping the order; false when there are no slots.
 bool MailBoxCompact(MailBox& box);
 // Frees every item and the slots.

@@ -27,6 +27,16 @@ inline constexpr int SECURITY_NONE = 0;      // plain text
 inline constexpr int SECURITY_TLS = 1;       // TLS from the start (POP3S, SMTPS)
 inline constexpr int SECURITY_STARTTLS = 2;  // POP3 STLS after the greeting, SMTP STARTTLS after EHLO
 
+// SmtpAuthType values: the SMTP AUTH mechanism.
+inline constexpr int SMTP_AUTH_TYPE_AUTO = 0;  // the best one the server offers
+inline constexpr int SMTP_AUTH_TYPE_CRAM_MD5 = 1;
+inline constexpr int SMTP_AUTH_TYPE_LOGIN = 2;
+inline constexpr int SMTP_AUTH_TYPE_PLAIN = 3;
+
+// RasMode values.
+inline constexpr int RAS_MODE_LAN = 0;      // the network is there
+inline constexpr int RAS_MODE_DIAL_UP = 1;  // dial RasEntry before connecting
+
 struct Filter {
     int Enable = 0;  // 1: used
     int Action = 0;  // FILTER_...
@@ -63,7 +73,7 @@ struct MailBox {
     std::optional<std::u16string> BccAddr;
     int PopBeforeSmtp = 0;
     int SmtpAuth = 0;
-    int SmtpAuthType = 0;
+    int SmtpAuthType = SMTP_AUTH_TYPE_AUTO;
     int AuthUserPass = 0;
     std::optional<std::u16string> SmtpUser;
     std::optional<std::u16string> SmtpPass;     // plain in memory
@@ -76,7 +86,7 @@ struct MailBox {
     // The rules; an entry may be null (skipped). FilterCnt == Filters.size().
     std::vector<std::unique_ptr<Filter>> Filters;
     int FilterCnt = 0;
-    int RasMode = 0;
+    int RasMode = RAS_MODE_LAN;
     std::optional<std::u16string> RasEntry;
     int RasReCon = 0;
 

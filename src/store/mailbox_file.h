@@ -14,13 +14,9 @@
 #include <string_view>
 
 #include "store/mailbox.h"
+#include "store/settings.h"
 
 namespace rorur {
-
-// Save modes (ListSaveMode).
-inline constexpr int kSaveNothing = 0;     // the file is deleted
-inline constexpr int kSaveHeaderOnly = 1;  // items without their bodies
-inline constexpr int kSaveWithBody = 2;    // items with their bodies
 
 // Writes the list to `path` under the ".bak" guard: after a crash or power
 // loss at any moment the file loads as the old list or the new one. False when

@@ -197,7 +197,7 @@ void ReadFields(const ItemReader<Ch>& r, MailItem& item) {
     item.UIDL = r.Text(kUidl);
     item.MailBoxName = r.Text(kMailBox);
     item.Attach = r.Text(kAttach);
-    item.Priority = r.Number(kPriority, kPriority, 3);
+    item.Priority = r.Number(kPriority, kPriority, PRIORITY_NORMAL);
     item.ReadReceipt = r.Has(kConfirmReading) || r.Has(kDisposition);
     item.DeliveryReceipt = r.Has(kReturnReceipt);
     item.No = r.Number(kNo, kOldNo, 0);

@@ -205,8 +205,8 @@ void PutEscapedBody(TextSink& out, std::u16string_view body) {
 }
 
 const char* PriorityText(int priority) {
-    if (priority == 1 || priority == 2) return "1";
-    if (priority == 4 || priority == 5) return "5";
+    if (priority == PRIORITY_HIGHEST || priority == PRIORITY_HIGH) return "1";
+    if (priority == PRIORITY_LOW || priority == PRIORITY_LOWEST) return "5";
     return "3";
 }
 

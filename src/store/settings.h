@@ -10,7 +10,36 @@
 #include <array>
 #include <string>
 
+#include "text/encoded_word.h"
+
 namespace rorur {
+
+// LvAutoSort values: which boxes are shown in the stored order (LvSortItem).
+inline constexpr int LV_AUTO_SORT_NONE = 0;     // every box in server order
+inline constexpr int LV_AUTO_SORT_SAVEBOX = 1;  // the Savebox only
+inline constexpr int LV_AUTO_SORT_ALL = 2;      // every box
+
+// LvDefSelectPos values: the row selected when a list is shown.
+inline constexpr int LV_SELECT_FIRST = 0;
+inline constexpr int LV_SELECT_LAST = 1;
+
+// Sort keys (LvSortItem and the order a list is shown in); a negative key
+// sorts the same field descending.
+inline constexpr int SORT_SUBJECT = 1;
+inline constexpr int SORT_FROM = 2;  // To in the Outbox
+inline constexpr int SORT_DATE = 3;
+inline constexpr int SORT_SIZE = 4;
+inline constexpr int SORT_NUMBER = 101;
+inline constexpr int SORT_ICON = 102;
+inline constexpr int SORT_THREAD = 103;
+
+// ListSaveMode values: what an account's mailbox file keeps.
+inline constexpr int kSaveNothing = 0;     // the file is deleted
+inline constexpr int kSaveHeaderOnly = 1;  // items without their bodies
+inline constexpr int kSaveWithBody = 2;    // items with their bodies
+
+// HeadEncoding and BodyEncoding are ENCODING_..., and EncodeType is
+// FILENAME_... (text/encoded_word.h).
 
 struct Settings {
     std::u16string DataFileDir;  // as held in memory: ends in '/' when set
@@ -22,9 +51,9 @@ struct Settings {
     int LvFontSize = 9;
     int LvFontCharset = 1;
     std::u16string HeadCharset = u"ISO-8859-1";
-    int HeadEncoding = 3;
+    int HeadEncoding = ENCODING_QP;
     std::u16string BodyCharset = u"ISO-8859-1";
-    int BodyEncoding = 3;
+    int BodyEncoding = ENCODING_QP;
     std::u16string TimeZone = u"+0000";
     std::u16string DateFormat = u"dd/MM/yyyy";
     std::u16string TimeFormat = u"HH:mm";
@@ -34,9 +63,9 @@ struct Settings {
     int CloseHide = 0;
     int TrayIconToggle = 0;
     int StartInit = 0;
-    int LvDefSelectPos = 1;
-    int LvAutoSort = 1;
-    int LvSortItem = 3;
+    int LvDefSelectPos = LV_SELECT_LAST;
+    int LvAutoSort = LV_AUTO_SORT_SAVEBOX;
+    int LvSortItem = SORT_DATE;
     int LvThreadView = 0;
     int LvStyle = 9;
     int LvStyleEx = 1056;
@@ -52,7 +81,7 @@ struct Settings {
     int ShowHeader = 0;
     int ListGetLine = 100;
     int ListDownload = 0;
-    int ListSaveMode = 2;
+    int ListSaveMode = kSaveWithBody;
     int WordBreakFlag = 1;
     int EditWordBreakFlag = 1;
     int ViewShowDate = 0;
@@ -80,7 +109,7 @@ struct Settings {
     std::u16string sBura = u",.?!%:;)]}\u00A3\u00A1\u00A4\u00DE\u00DF";
     std::u16string sOida = u"\\$([{\u00A2";
     int IPCache = 1;
-    int EncodeType = 0;
+    int EncodeType = FILENAME_PARAMETER;
     int ShowNewMailMessage = 1;
     int ShowNoMailMessage = 0;
     int ActiveNewMailMessage = 1;

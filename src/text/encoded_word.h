@@ -8,14 +8,28 @@
 
 namespace rorur {
 
+// HeadEncoding and BodyEncoding values. For headers, every value but
+// ENCODING_NONE, ENCODING_8BIT and ENCODING_QP means Base64.
+enum TransferEncoding : int {
+    ENCODING_NONE = 0,    // a body is labelled "7bit"; header words go as they are
+    ENCODING_8BIT = 1,    // 8-bit text unchanged
+    ENCODING_BASE64 = 2,
+    ENCODING_QP = 3,      // quoted-printable
+};
+
+// EncodeType values: how an attachment's non-ASCII file name is written.
+enum FileNameEncoding : int {
+    FILENAME_PARAMETER = 0,     // as a parameter continuation (filename*0*=charset''...)
+    FILENAME_ENCODED_WORD = 1,  // as encoded words in a plain filename="..."
+};
+
 // The settings that shape outgoing MIME text (profile keys of the same names).
-// Encodings: 0 none, 1 8-bit as is, 2 Base64, 3 quoted-printable.
 struct MimeOptions {
     std::u16string HeadCharset = u"ISO-8859-1";
-    int HeadEncoding = 3;
+    int HeadEncoding = ENCODING_QP;
     std::u16string BodyCharset = u"ISO-8859-1";
-    int BodyEncoding = 3;
-    int EncodeType = 0;
+    int BodyEncoding = ENCODING_QP;
+    int EncodeType = FILENAME_PARAMETER;
 };
 
 // Decodes one unfolded 8-bit header value: encoded words are converted from

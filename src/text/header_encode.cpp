@@ -130,9 +130,9 @@ std::u16string HeaderEncode(std::u16string_view value, bool addressMode, const M
         }
         std::string bytes = charset == "UTF-8" ? CharsetEncodeOrUtf8(chunks[i].Text, "UTF-8").Bytes
                                                : std::move(encoded[i]);
-        if (options.HeadEncoding == 0 || options.HeadEncoding == 1) {
+        if (options.HeadEncoding == ENCODING_NONE || options.HeadEncoding == ENCODING_8BIT) {
             out += bytes;
-        } else if (options.HeadEncoding == 3) {
+        } else if (options.HeadEncoding == ENCODING_QP) {
             out += "=?" + charset + "?Q?" + QWordEncode(bytes, addressMode) + "?=";
         } else {
             out += "=?" + charset + "?B?" + Base64Encode(bytes) + "?=";

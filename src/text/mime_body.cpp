@@ -104,15 +104,15 @@ EncodedBody BodyEncode(const std::optional<std::u16string>& body, const MimeOpti
     EncodedBody out;
     out.ContentType = u"text/plain; charset=\"" + StrToWide(encoded.Charset) + u"\"";
     switch (options.BodyEncoding) {
-        case 1:
+        case ENCODING_8BIT:
             out.Encoding = u"8bit";
             out.Body = StrToWide(encoded.Bytes);
             break;
-        case 2:
+        case ENCODING_BASE64:
             out.Encoding = u"base64";
             out.Body = StrToWide(Base64Lines(encoded.Bytes));
             break;
-        case 3:
+        case ENCODING_QP:
             out.Encoding = u"quoted-printable";
             out.Body = StrToWide(QpEncode(encoded.Bytes, 76));
             break;

@@ -188,7 +188,7 @@ std::optional<std::u16string> FilenameParamDecode(std::u16string_view dispositio
 std::u16string FilenameParamEncode(std::u16string_view fileName, const MimeOptions& options) {
     const std::string name = StrToNarrow(fileName);
     // Plain: ASCII that a quoted string can hold as it is. The folds of a
-    // name already made of encoded words (EncodeType 1) may stay.
+    // name already made of encoded words (FILENAME_ENCODED_WORD) may stay.
     bool plain = true;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);

@@ -88,7 +88,7 @@ MultipartBuilt MultipartBuild(const MultipartRequest& request, const MimeOptions
         }
         std::u16string name(PathFileName(path));
         const std::u16string type = MimeTypeFromName(name);
-        if (options.EncodeType == 1) name = HeaderEncode(name, false, options);
+        if (options.EncodeType == FILENAME_ENCODED_WORD) name = HeaderEncode(name, false, options);
         out += u"--" + boundary + u"\r\nContent-Type: " + type + u"\r\nContent-Disposition: attachment;" +
                FilenameParamEncode(name, options) + u"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
         AppendAscii(Base64Lines(content), out);

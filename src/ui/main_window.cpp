@@ -69,7 +69,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     statusBar()->addWidget(statusCounts_);
     statusBar()->addWidget(statusText_, 1);
 
-    status_ = std::make_unique<StatusLog>([this](int part, std::u16string_view text) { SetStatus(part, text); },
+    status_ = std::make_unique<StatusLog>([this](StatusPart part, std::u16string_view text) { SetStatus(part, text); },
                                           std::filesystem::path());
     cycle_ = std::make_unique<Cycle>(app_, *this, *status_);
     CreateActions();
@@ -112,7 +112,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
         MessageBox(error, u"Error", BoxIcon::Error);
         return false;
     }
-    status_ = std::make_unique<StatusLog>([this](int part, std::u16string_view text) { SetStatus(part, text); },
+    status_ = std::make_unique<StatusLog>([this](StatusPart part, std::u16string_view text) { SetStatus(part, text); },
                                           app_.programFolder / kLogFileName);
     status_->SetLogging(app_.settings.SocLog == 1);
     cycle_ = std::make_unique<Cycle>(app_, *this, *status_);
@@ -133,7 +133,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
             SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
         });
     } else if (app_.settings.StartCheck == 1) {
-        QTimer::singleShot(0, this, [this] { cycle_->Command(CMD_CHECK_ALL); });
+        QTimer::singleShot(0, this, [this] { cycle_->Execute(Command::CheckAll); });
     }
     return true;
 }
@@ -148,56 +148,56 @@ QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, const QKeySequ
 
 void MainWindow::CreateActions() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    commands_[40147] = AddCommand(file, QStringLiteral("&Save All"), {}, &MainWindow::SaveAllCommand);
+    commands_[Command::SaveAll] = AddCommand(file, QStringLiteral("&Save All"), {}, &MainWindow::SaveAllCommand);
     file->addSeparator();
-    commands_[40002] = AddCommand(file, QStringLiteral("&Exit"), {}, &MainWindow::ExitCommand);
+    commands_[Command::Exit] = AddCommand(file, QStringLiteral("&Exit"), {}, &MainWindow::ExitCommand);
 
     QMenu* account = menuBar()->addMenu(QStringLiteral("&Account"));
-    commands_[40022] = AddCommand(account, QStringLiteral("&Add..."), {}, &MainWindow::AddAccount);
-    commands_[40048] = AddCommand(account, QStringLiteral("&Edit..."), {}, &MainWindow::EditAccount);
-    commands_[40023] = AddCommand(account, QStringLiteral("&Delete"), {}, &MainWindow::DeleteAccount);
+    commands_[Command::AddAccount] = AddCommand(account, QStringLiteral("&Add..."), {}, &MainWindow::AddAccount);
+    commands_[Command::EditAccount] = AddCommand(account, QStringLiteral("&Edit..."), {}, &MainWindow::EditAccount);
+    commands_[Command::DeleteAccount] = AddCommand(account, QStringLiteral("&Delete"), {}, &MainWindow::DeleteAccount);
     account->addSeparator();
-    commands_[40021] = AddCommand(account, QStringLiteral("&Sort by icon"), {}, &MainWindow::SortByIcon);
-    commands_[40074] = AddCommand(account, QStringLiteral("&Thread mode"), QKeySequence(Qt::CTRL | Qt::Key_T),
+    commands_[Command::SortByIcon] = AddCommand(account, QStringLiteral("&Sort by icon"), {}, &MainWindow::SortByIcon);
+    commands_[Command::ThreadMode] = AddCommand(account, QStringLiteral("&Thread mode"), QKeySequence(Qt::CTRL | Qt::Key_T),
                                   &MainWindow::ToggleThread);
-    commands_[40074]->setCheckable(true);
-    commands_[40069] = AddCommand(account, QStringLiteral("Move &up"), {}, &MainWindow::MoveAccountUp);
-    commands_[40070] = AddCommand(account, QStringLiteral("Move d&own"), {}, &MainWindow::MoveAccountDown);
+    commands_[Command::ThreadMode]->setCheckable(true);
+    commands_[Command::MoveAccountUp] = AddCommand(account, QStringLiteral("Move &up"), {}, &MainWindow::MoveAccountUp);
+    commands_[Command::MoveAccountDown] = AddCommand(account, QStringLiteral("Move d&own"), {}, &MainWindow::MoveAccountDown);
 
     QMenu* connectMenu = menuBar()->addMenu(QStringLiteral("&Connect"));
-    commands_[40001] = AddCommand(connectMenu, QStringLiteral("&Check account"), QKeySequence(Qt::CTRL | Qt::Key_N),
+    commands_[Command::CheckAccount] = AddCommand(connectMenu, QStringLiteral("&Check account"), QKeySequence(Qt::CTRL | Qt::Key_N),
                                   &MainWindow::CheckAccount);
-    commands_[40050] = AddCommand(connectMenu, QStringLiteral("Check &all accounts"),
+    commands_[Command::CheckAll] = AddCommand(connectMenu, QStringLiteral("Check &all accounts"),
                                   QKeySequence(Qt::CTRL | Qt::Key_J), &MainWindow::CheckAll);
-    commands_[40008] = AddCommand(connectMenu, QStringLiteral("&Update account"), QKeySequence(Qt::CTRL | Qt::Key_E),
+    commands_[Command::UpdateAccount] = AddCommand(connectMenu, QStringLiteral("&Update account"), QKeySequence(Qt::CTRL | Qt::Key_E),
                                   &MainWindow::UpdateAccount);
-    commands_[40008]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+    commands_[Command::UpdateAccount]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
                                     QKeySequence(Qt::Key_F5), QKeySequence(Qt::SHIFT | Qt::Key_F5)});
-    commands_[40075] = AddCommand(connectMenu, QStringLiteral("U&pdate all accounts"),
+    commands_[Command::UpdateAll] = AddCommand(connectMenu, QStringLiteral("U&pdate all accounts"),
                                   QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::UpdateAll);
-    commands_[40075]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+    commands_[Command::UpdateAll]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
                                     QKeySequence(Qt::CTRL | Qt::Key_F5),
                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)});
-    commands_[40016] = AddCommand(connectMenu, QStringLiteral("&Stop"), QKeySequence(Qt::CTRL | Qt::Key_S),
+    commands_[Command::Stop] = AddCommand(connectMenu, QStringLiteral("&Stop"), QKeySequence(Qt::CTRL | Qt::Key_S),
                                   &MainWindow::StopSession);
 
     QMenu* mail = menuBar()->addMenu(QStringLiteral("&Mail"));
-    commands_[40005] = AddCommand(mail, QStringLiteral("&Open"), {}, &MainWindow::OpenMailWithWarning);
+    commands_[Command::Open] = AddCommand(mail, QStringLiteral("&Open"), {}, &MainWindow::OpenMailWithWarning);
     mail->addSeparator();
-    commands_[40006] = AddCommand(mail, QStringLiteral("&Mark for download"), QKeySequence(Qt::CTRL | Qt::Key_D),
+    commands_[Command::MarkForDownload] = AddCommand(mail, QStringLiteral("&Mark for download"), QKeySequence(Qt::CTRL | Qt::Key_D),
                                   &MainWindow::MarkForDownload);
-    commands_[40007] = AddCommand(mail, QStringLiteral("Mark for &delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+    commands_[Command::MarkForDelete] = AddCommand(mail, QStringLiteral("Mark for &delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
                                   &MainWindow::MarkForDelete);
-    commands_[40009] = AddCommand(mail, QStringLiteral("&Cancel mark"), QKeySequence(Qt::CTRL | Qt::Key_U),
+    commands_[Command::CancelMark] = AddCommand(mail, QStringLiteral("&Cancel mark"), QKeySequence(Qt::CTRL | Qt::Key_U),
                                   &MainWindow::CancelMark);
-    commands_[40071] = AddCommand(mail, QStringLiteral("Mark as r&ead"), QKeySequence(Qt::CTRL | Qt::Key_B),
+    commands_[Command::MarkRead] = AddCommand(mail, QStringLiteral("Mark as r&ead"), QKeySequence(Qt::CTRL | Qt::Key_B),
                                   &MainWindow::MarkRead);
-    commands_[40072] = AddCommand(mail, QStringLiteral("Mark as &unread"),
+    commands_[Command::MarkUnread] = AddCommand(mail, QStringLiteral("Mark as &unread"),
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), &MainWindow::MarkUnread);
     mail->addSeparator();
-    commands_[40025] = AddCommand(mail, QStringLiteral("Copy to &Savebox"), QKeySequence(Qt::CTRL | Qt::Key_C),
+    commands_[Command::CopyToSavebox] = AddCommand(mail, QStringLiteral("Copy to &Savebox"), QKeySequence(Qt::CTRL | Qt::Key_C),
                                   &MainWindow::CopyToSaveboxCommand);
-    commands_[40018] = AddCommand(mail, QStringLiteral("Delete from &list"), QKeySequence(Qt::Key_Delete),
+    commands_[Command::DeleteFromList] = AddCommand(mail, QStringLiteral("Delete from &list"), QKeySequence(Qt::Key_Delete),
                                   &MainWindow::DeleteFromListCommand);
     mail->addSeparator();
     QAction* selectAll = mail->addAction(QStringLiteral("Select &all"));
@@ -206,7 +206,7 @@ void MainWindow::CreateActions() {
         list_->setFocus();
         list_->selectAll();
     });
-    commands_[40010] = selectAll;
+    commands_[Command::SelectAll] = selectAll;
     for (auto& [id, action] : commands_) addAction(action);
 }
 
@@ -221,10 +221,10 @@ void MainWindow::CreateTray() {
         raise();
         activateWindow();
     });
-    menu->addAction(commands_[40050]);
-    menu->addAction(commands_[40016]);
+    menu->addAction(commands_[Command::CheckAll]);
+    menu->addAction(commands_[Command::Stop]);
     menu->addSeparator();
-    menu->addAction(commands_[40002]);
+    menu->addAction(commands_[Command::Exit]);
     tray_->setContextMenu(menu);
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
@@ -283,7 +283,7 @@ void MainWindow::CommandLineArrived(const QString& line) {
     raise();
     activateWindow();
     if (line.trimmed().isEmpty()) {
-        if (app_.settings.StartCheck == 1) cycle_->Command(CMD_CHECK_ALL);
+        if (app_.settings.StartCheck == 1) cycle_->Execute(Command::CheckAll);
         return;
     }
     const CommandLineRequest request = ProcessCommandLine(W16(line));
@@ -291,14 +291,14 @@ void MainWindow::CommandLineArrived(const QString& line) {
         const int index = MailBoxFindByName(app_.table, *request.account);
         if (index >= 0) ShowMailBox(index);
     }
-    if (!request.message.empty()) SetStatus(1, u"Writing mail is not available in this version");
+    if (!request.message.empty()) SetStatus(STATUS_SESSION, u"Writing mail is not available in this version");
 }
 
-void MainWindow::CheckAccount() { cycle_->Command(CMD_CHECK_ACCOUNT); }
-void MainWindow::CheckAll() { cycle_->Command(CMD_CHECK_ALL); }
-void MainWindow::UpdateAccount() { cycle_->Command(CMD_UPDATE_ACCOUNT, ShiftHeld()); }
-void MainWindow::UpdateAll() { cycle_->Command(CMD_UPDATE_ALL, ShiftHeld()); }
-void MainWindow::StopSession() { cycle_->Command(CMD_STOP); }
+void MainWindow::CheckAccount() { cycle_->Execute(Command::CheckAccount); }
+void MainWindow::CheckAll() { cycle_->Execute(Command::CheckAll); }
+void MainWindow::UpdateAccount() { cycle_->Execute(Command::UpdateAccount, ShiftHeld()); }
+void MainWindow::UpdateAll() { cycle_->Execute(Command::UpdateAll, ShiftHeld()); }
+void MainWindow::StopSession() { cycle_->Execute(Command::Stop); }
 
 void MainWindow::MarkForDownload() {
     MarkSet(app_, SelectedSlots());
@@ -436,7 +436,7 @@ void MainWindow::SortRows(int key) {
     order.dates.TimeFormat = app_.settings.TimeFormat;
     if (key == SORT_THREAD) MailListBuildThreads(app_.table[app_.current]);
     model_->Sort(key, order);
-    commands_[40074]->setChecked(app_.settings.LvThreadView == 1);
+    commands_[Command::ThreadMode]->setChecked(app_.settings.LvThreadView == 1);
     if (list_->currentIndex().isValid()) list_->scrollTo(list_->currentIndex());
     SetBusyCursor(false);
 }
@@ -445,17 +445,17 @@ void MainWindow::ApplyInitialOrder() {
     const Settings& s = app_.settings;
     if (s.LvThreadView == 1)
         SortRows(SORT_THREAD);
-    else if (s.LvAutoSort == 2 || (s.LvAutoSort == 1 && app_.current == kSaveboxIndex))
+    else if (s.LvAutoSort == LV_AUTO_SORT_ALL || (s.LvAutoSort == LV_AUTO_SORT_SAVEBOX && app_.current == kSaveboxIndex))
         SortRows(s.LvSortItem);
     else
-        commands_[40074]->setChecked(false);
+        commands_[Command::ThreadMode]->setChecked(false);
 }
 
 void MainWindow::SortByColumn(int column) {
     app_.settings.LvThreadView = 0;
     const int current = model_->SortKey();
     const int key = (current < 0 ? -current : current) == column + 1 ? -current : column + 1;
-    if (app_.current == kSaveboxIndex || app_.settings.LvAutoSort == 2) app_.settings.LvSortItem = key;
+    if (app_.current == kSaveboxIndex || app_.settings.LvAutoSort == LV_AUTO_SORT_ALL) app_.settings.LvSortItem = key;
     SortRows(key);
 }
 
@@ -463,7 +463,7 @@ void MainWindow::SortByIcon() {
     app_.settings.LvThreadView = 0;
     const int current = model_->SortKey();
     const int key = (current < 0 ? -current : current) == SORT_ICON ? -current : SORT_ICON;
-    if (app_.current == kSaveboxIndex || app_.settings.LvAutoSort == 2) app_.settings.LvSortItem = key;
+    if (app_.current == kSaveboxIndex || app_.settings.LvAutoSort == LV_AUTO_SORT_ALL) app_.settings.LvSortItem = key;
     SortRows(key);
 }
 
@@ -471,7 +471,7 @@ void MainWindow::ToggleThread() {
     if (app_.settings.LvThreadView == 1) {
         app_.settings.LvThreadView = 0;
         // Back to the order shown before the threads.
-        const int key = app_.current == kSaveboxIndex || app_.settings.LvAutoSort == 2 ? app_.settings.LvSortItem
+        const int key = app_.current == kSaveboxIndex || app_.settings.LvAutoSort == LV_AUTO_SORT_ALL ? app_.settings.LvSortItem
                                                                                          : SORT_NUMBER;
         SortRows(key);
     } else {

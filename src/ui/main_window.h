@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/command.h"
 #include "core/cycle.h"
 #include "core/host.h"
 #include "core/instance_lock.h"
@@ -43,14 +44,14 @@ public:
     MailListModel& Model() { return *model_; }
 
     // Host
-    void StartTimer(int id, int intervalMs) override;
-    void StopTimer(int id) override;
+    void StartTimer(TimerId id, int intervalMs) override;
+    void StopTimer(TimerId id) override;
     void WatchSocket(int fd) override;
     void UnwatchSocket() override;
     void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) override;
     bool AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon icon) override;
     std::optional<PasswordAnswer> AskPassword(std::u16string_view title) override;
-    void SetStatus(int part, std::u16string_view text) override;
+    void SetStatus(StatusPart part, std::u16string_view text) override;
     void SetTitle(std::u16string_view title) override;
     void SetAccountEntry(int index, std::u16string_view text) override;
     void UpdateMenus() override;
@@ -124,9 +125,9 @@ private:
     QLabel* statusCounts_ = nullptr;
     QLabel* statusText_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
-    std::map<int, QTimer*> timers_;
+    std::map<TimerId, QTimer*> timers_;
     QSocketNotifier* notifier_ = nullptr;
-    std::map<int, QAction*> commands_;
+    std::map<Command, QAction*> commands_;
     int busyDepth_ = 0;
     bool exiting_ = false;
     QWidget* newMailBox_ = nullptr;

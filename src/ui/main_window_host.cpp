@@ -37,7 +37,7 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
 
 // --- Host ----------------------------------------------------------------------
 
-void MainWindow::StartTimer(int id, int intervalMs) {
+void MainWindow::StartTimer(TimerId id, int intervalMs) {
     QTimer*& timer = timers_[id];
     if (!timer) {
         timer = new QTimer(this);
@@ -46,7 +46,7 @@ void MainWindow::StartTimer(int id, int intervalMs) {
     timer->start(intervalMs);
 }
 
-void MainWindow::StopTimer(int id) {
+void MainWindow::StopTimer(TimerId id) {
     if (auto it = timers_.find(id); it != timers_.end() && it->second) it->second->stop();
 }
 
@@ -93,10 +93,10 @@ std::optional<PasswordAnswer> MainWindow::AskPassword(std::u16string_view title)
     return PasswordAnswer{W16(edit->text()), doNotSave->isChecked()};
 }
 
-void MainWindow::SetStatus(int part, std::u16string_view text) {
+void MainWindow::SetStatus(StatusPart part, std::u16string_view text) {
     QString shown = Q(text);
     while (shown.endsWith(u'\n') || shown.endsWith(u'\r')) shown.chop(1);
-    (part == 0 ? statusCounts_ : statusText_)->setText(shown);
+    (part == STATUS_COUNTS ? statusCounts_ : statusText_)->setText(shown);
 }
 
 void MainWindow::SetTitle(std::u16string_view title) { setWindowTitle(Q(title)); }
@@ -112,29 +112,29 @@ void MainWindow::UpdateMenus() {
     const bool sel = list_->selectionModel() && list_->selectionModel()->hasSelection();
     const int accountCount = app_.table.Count() - kFirstAccountIndex;
     const bool sessionAccount = cycle_->SessionOpen() && cycle_->State().sessionBox == current;
-    auto enable = [this](int id, bool on) {
+    auto enable = [this](Command id, bool on) {
         if (auto it = commands_.find(id); it != commands_.end()) it->second->setEnabled(on);
     };
-    enable(40001, idle && account);
-    enable(40050, idle);
-    enable(40008, idle && current != kSaveboxIndex);
-    enable(40075, idle);
-    enable(40016, !idle && current != kSaveboxIndex);
-    enable(40006, current != kSaveboxIndex && sel);
-    enable(40007, account && sel);
-    enable(40009, current != kSaveboxIndex && sel);
-    enable(40071, current != kOutboxIndex && sel);
-    enable(40072, current != kOutboxIndex && sel);
-    enable(40025, current != kSaveboxIndex && sel);
-    enable(40018, sel);
-    enable(40023, account && !sessionAccount);
-    enable(40048, account && !sessionAccount);
-    enable(40005, sel);
-    enable(40069, idle && account && accountCount >= 2);
-    enable(40070, idle && account && accountCount >= 2);
-    commands_[40006]->setText(current == kOutboxIndex ? QStringLiteral("&Mark for sending")
+    enable(Command::CheckAccount, idle && account);
+    enable(Command::CheckAll, idle);
+    enable(Command::UpdateAccount, idle && current != kSaveboxIndex);
+    enable(Command::UpdateAll, idle);
+    enable(Command::Stop, !idle && current != kSaveboxIndex);
+    enable(Command::MarkForDownload, current != kSaveboxIndex && sel);
+    enable(Command::MarkForDelete, account && sel);
+    enable(Command::CancelMark, current != kSaveboxIndex && sel);
+    enable(Command::MarkRead, current != kOutboxIndex && sel);
+    enable(Command::MarkUnread, current != kOutboxIndex && sel);
+    enable(Command::CopyToSavebox, current != kSaveboxIndex && sel);
+    enable(Command::DeleteFromList, sel);
+    enable(Command::DeleteAccount, account && !sessionAccount);
+    enable(Command::EditAccount, account && !sessionAccount);
+    enable(Command::Open, sel);
+    enable(Command::MoveAccountUp, idle && account && accountCount >= 2);
+    enable(Command::MoveAccountDown, idle && account && accountCount >= 2);
+    commands_[Command::MarkForDownload]->setText(current == kOutboxIndex ? QStringLiteral("&Mark for sending")
                                                       : QStringLiteral("&Mark for download"));
-    commands_[40025]->setText(current == kOutboxIndex ? QStringLiteral("Create cop&y")
+    commands_[Command::CopyToSavebox]->setText(current == kOutboxIndex ? QStringLiteral("Create cop&y")
                                                       : QStringLiteral("Copy to &Savebox"));
 }
 
@@ -212,7 +212,7 @@ void MainWindow::ResortAfterCheck() {
         SortRows(SORT_THREAD);
         return;
     }
-    if (app_.settings.LvAutoSort != 2) return;
+    if (app_.settings.LvAutoSort != LV_AUTO_SORT_ALL) return;
     SortRows(app_.settings.LvSortItem);
     for (int row = 0; row < model_->rowCount(); ++row) {
         const MailItem* item = model_->ItemAt(row);

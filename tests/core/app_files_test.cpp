@@ -106,7 +106,7 @@ TEST_F(AppFilesTest, ExitDuringASessionSendsRsetAndQuit) {
     FakeMailbox mailbox;
     mailbox.messages = {"Subject: a\r\n\r\nx"};
     FakePop3Server server(mailbox);
-    StatusLog status([this](int part, std::u16string_view t) { host_.status[part] = std::u16string(t); },
+    StatusLog status([this](StatusPart part, std::u16string_view t) { host_.status[part] = std::u16string(t); },
                      dir_ / "Zavo.log");
     Cycle cycle(app, host_, status);
     cycle.SetConnector([&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) {
@@ -118,13 +118,13 @@ TEST_F(AppFilesTest, ExitDuringASessionSendsRsetAndQuit) {
         cycle.OnSocketReady();
     }
     ASSERT_TRUE(cycle.SessionOpen());
-    const std::u16string shownBefore = host_.status[1];
+    const std::u16string shownBefore = host_.status[STATUS_SESSION];
     ASSERT_TRUE(SaveAll(app, cycle, host_));
     server.Serve();
     ASSERT_GE(server.commands.size(), 2u);
     EXPECT_EQ(server.commands[server.commands.size() - 2], "RSET");
     EXPECT_EQ(server.commands.back(), "QUIT");
-    EXPECT_EQ(host_.status[1], shownBefore);  // neither shown nor logged
+    EXPECT_EQ(host_.status[STATUS_SESSION], shownBefore);  // neither shown nor logged
     EXPECT_FALSE(cycle.SessionOpen());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "fake_servers.h"
 #include "store/mail_list.h"
@@ -23,7 +24,7 @@ std::string Message(int n) {
 class CycleTest : public testing::Test {
 protected:
     CycleTest()
-        : status_([this](int part, std::u16string_view text) { host_.status[part] = std::u16string(text); },
+        : status_([this](StatusPart part, std::u16string_view text) { host_.status[part] = std::u16string(text); },
                   std::filesystem::temp_directory_path() / "rorur-cycle-test.log"),
           cycle_(app_, host_, status_) {
         app_.settings.RasCon = 0;
@@ -69,11 +70,11 @@ protected:
                 continue;
             }
             still = 0;
-            int due = 0;
-            for (int id : {TIMER_POLL, TIMER_SEND_NOW, TIMER_CHECK_RUN, TIMER_UPDATE_RUN, TIMER_SEND_RUN})
+            std::optional<TimerId> due;
+            for (TimerId id : {TIMER_POLL, TIMER_SEND_NOW, TIMER_CHECK_RUN, TIMER_UPDATE_RUN, TIMER_SEND_RUN})
                 if (!due && host_.timers.count(id)) due = id;
             if (!due) return;
-            cycle_.OnTimer(due);
+            cycle_.OnTimer(*due);
         }
     }
 
@@ -112,7 +113,7 @@ TEST_F(CycleTest, CheckAllSkipsExemptAccountsAndReportsOnce) {
     const int b = AddAccount(u"B", 1);
     const int c = AddAccount(u"C", 1);
     app_.table[b].CyclicFlag = 1;
-    cycle_.Command(CMD_CHECK_ALL);
+    cycle_.Execute(Command::CheckAll);
     Run();
     EXPECT_EQ(Commands(a).front(), "USER joe");
     EXPECT_EQ(Commands(a).back(), "QUIT");
@@ -149,7 +150,7 @@ TEST_F(CycleTest, AFailureEndsTheRunUnlessErrorsAreIgnored) {
             ASSERT_EQ(host_.boxes.size(), 1u);
             EXPECT_EQ(host_.boxes[0], u"Error - Down: Connection failed");
             EXPECT_TRUE(Commands(up).empty());
-            EXPECT_EQ(host_.status[1], u"Connection failed");
+            EXPECT_EQ(host_.status[STATUS_SESSION], u"Connection failed");
         }
         EXPECT_TRUE(cycle_.Idle());
     }
@@ -373,7 +374,7 @@ TEST_F(CycleTest, SendErrorsAndMailWithoutAccount) {
     Run();
     EXPECT_EQ(refused->Status, MAIL_SEND_ERROR);
     EXPECT_TRUE(host_.boxes.empty());  // ignored: status line only
-    EXPECT_FALSE(host_.status[1].empty());
+    EXPECT_FALSE(host_.status[STATUS_SESSION].empty());
     // A mail whose account is gone is never sent by a run.
     refused->MailBoxName = u"Gone";
     refused->Mark = MAIL_MARK_SEND;

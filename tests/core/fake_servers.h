@@ -148,8 +148,8 @@ private:
 // A host that records what the cycle asks for; the test fires the timers.
 class FakeHost : public Host {
 public:
-    void StartTimer(int id, int intervalMs) override { timers[id] = intervalMs; }
-    void StopTimer(int id) override { timers.erase(id); }
+    void StartTimer(TimerId id, int intervalMs) override { timers[id] = intervalMs; }
+    void StopTimer(TimerId id) override { timers.erase(id); }
     void WatchSocket(int fd) override { watched = fd; }
     void UnwatchSocket() override { watched = -1; }
     void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon) override {
@@ -163,7 +163,7 @@ public:
         passwordTitles.push_back(std::u16string(caption));
         return typedPassword;
     }
-    void SetStatus(int part, std::u16string_view text) override { status[part] = std::u16string(text); }
+    void SetStatus(StatusPart part, std::u16string_view text) override { status[part] = std::u16string(text); }
     void SetTitle(std::u16string_view t) override { title = std::u16string(t); }
     void SetAccountEntry(int index, std::u16string_view text) override { entries[index] = std::u16string(text); }
     void ShowMailBox(int index) override { shownBox = index; }

@@ -29,12 +29,12 @@ protected:
         return s.str();
     }
     StatusLog Make() {
-        return StatusLog([this](int part, std::u16string_view text) { shown_.push_back({part, std::u16string(text)}); },
+        return StatusLog([this](StatusPart part, std::u16string_view text) { shown_.push_back({part, std::u16string(text)}); },
                          dir_ / "Zavo.log");
     }
 
     std::filesystem::path dir_;
-    std::vector<std::pair<int, std::u16string>> shown_;
+    std::vector<std::pair<StatusPart, std::u16string>> shown_;
 };
 
 TEST_F(StatusLogTest, SessionTextsCarryTheAccountAndAreLogged) {
@@ -49,7 +49,7 @@ TEST_F(StatusLogTest, SessionTextsCarryTheAccountAndAreLogged) {
     log.ShowStatus(u"STAT\r\n");
     ASSERT_EQ(shown_.size(), 4u);
     EXPECT_EQ(shown_[0].second, u"[Home] Connecting...");
-    EXPECT_EQ(shown_[0].first, 1);
+    EXPECT_EQ(shown_[0].first, STATUS_SESSION);
     EXPECT_EQ(shown_[2].second, u"100 byte Recv");
     const std::string text = LogText();
     EXPECT_EQ(text.rfind("\r\n-------------------------------- ", 0), 0u);

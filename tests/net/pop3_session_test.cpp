@@ -84,7 +84,7 @@ TEST_P(PopErrors, FailsWithItsTextAndQuits) {
     if (c.setup) c.setup(box);
     PopSession session = Check();
     const ScriptEnd end = RunTranscript(session, c.transcript);
-    EXPECT_EQ(end.result, 0);
+    EXPECT_EQ(end.result, StepResult::Stop);
     EXPECT_EQ(end.error, c.error);
     EXPECT_EQ(session.State(), POP_FAILED);
 }
@@ -418,7 +418,7 @@ TEST_P(PopUpdateErrors, FailsBeforeTouchingTheItem) {
     box.Items[0]->Mark = GetParam().mark;
     PopSession session = Update();
     const ScriptEnd end = RunTranscript(session, WithLogin(GetParam().transcript));
-    EXPECT_EQ(end.result, 0);
+    EXPECT_EQ(end.result, StepResult::Stop);
     EXPECT_EQ(end.error, GetParam().error);
     ASSERT_EQ(box.ItemCount, 1);
     EXPECT_EQ(box.Items[0]->Mark, GetParam().mark);
@@ -519,7 +519,7 @@ TEST_F(PopFixture, FailedSendEndsWithSendError) {
     PopSession session = Check();
     session.SetSender([](const SessionCommand&) { return false; });
     std::u16string error;
-    EXPECT_EQ(session.Step("+OK hi", error, false), 0);
+    EXPECT_EQ(session.Step("+OK hi", error, false), StepResult::Stop);
     EXPECT_EQ(error, u"Send error");
 }
 

@@ -55,7 +55,7 @@ struct RecordingEvents : SessionEvents {
 
 // What a transcript run ended with.
 struct ScriptEnd {
-    int result = 1;          // the last step's answer
+    StepResult result = StepResult::Continue;  // the last step's answer
     std::u16string error;    // its error text
     std::size_t rows = 0;    // rows fed
 };
@@ -76,7 +76,7 @@ inline ScriptEnd RunTranscript(Session& session, const Transcript& rows, bool sh
         end.result = session.Step(row.server, end.error, shown);
         ++end.rows;
         EXPECT_EQ(sent, row.client) << "after server line " << end.rows << ": " << row.server;
-        if (end.result == 0) break;
+        if (end.result == StepResult::Stop) break;
     }
     EXPECT_EQ(end.rows, rows.size()) << "the session stopped early";
     return end;

@@ -69,7 +69,7 @@ std::string DataText(SmtpSession& session, const Transcript& before) {
         return true;
     });
     std::u16string error;
-    EXPECT_EQ(session.Step("354 go ahead", error, false), 1);
+    EXPECT_EQ(session.Step("354 go ahead", error, false), StepResult::Continue);
     return sent;
 }
 
@@ -253,7 +253,7 @@ TEST_P(SmtpErrors, FailMarksTheItemAndQuits) {
     MailItemPtr item = Mail(u"bob@rorur.test");
     SmtpSession session = Session(item);
     const ScriptEnd end = RunTranscript(session, c.transcript);
-    EXPECT_EQ(end.result, 0);
+    EXPECT_EQ(end.result, StepResult::Stop);
     EXPECT_EQ(end.error, c.error);
     EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
     EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);

@@ -51,7 +51,7 @@ TEST(MailListTest, EveryOperationThatAddsOrMovesSetsTheThreadMark) {
     MailBoxAppend(box, Item(u"c"));
     EXPECT_EQ(box.Items[0]->ThreadNext, 0);
     mark();
-    MailBoxAddCopy(box, *box.Items[2], u"acct", 0);
+    MailBoxAddCopy(box, *box.Items[2], u"acct", CopyMode::Keep);
     EXPECT_EQ(box.Items[0]->ThreadNext, 0);
     mark();
     MailBoxCompact(box);
@@ -72,7 +72,7 @@ TEST(MailListTest, AddCopyGivesUpReservedRoomAndCopiesByMode) {
     sent.Mark = MAIL_MARK_SEND;
     sent.No = 4;
     sent.UIDL = u"u";
-    MailItemPtr kept = MailBoxAddCopy(box, sent, u"Work", 0);
+    MailItemPtr kept = MailBoxAddCopy(box, sent, u"Work", CopyMode::Keep);
     ASSERT_TRUE(kept);
     EXPECT_EQ(box.ItemCount, 2);
     EXPECT_EQ(box.ItemCapacity, 2);
@@ -83,7 +83,7 @@ TEST(MailListTest, AddCopyGivesUpReservedRoomAndCopiesByMode) {
     EXPECT_EQ(kept->MessageId, u"<id@x>");
 
     sent.MailBoxName = u"Home";
-    MailItemPtr fresh = MailBoxAddCopy(box, sent, u"Work", 1);
+    MailItemPtr fresh = MailBoxAddCopy(box, sent, u"Work", CopyMode::Outgoing);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->Status, MAIL_HEADER_ONLY);
     EXPECT_EQ(fresh->Mark, MAIL_HEADER_ONLY);

@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
     FakePop3Server server(mailbox_);
     window.TheCycle().SetConnector(
         [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
-    window.TheCycle().Command(CMD_CHECK_ACCOUNT);
+    window.TheCycle().Execute(Command::CheckAccount);
     // The server answers as the client writes; the window's own loop does the rest.
     for (int i = 0; i < 400 && !window.TheCycle().Idle(); ++i) {
         server.Serve();
