@@ -49,9 +49,11 @@ void Cycle::EndOfRun() {
         host_.SetTrayIcon(TrayPicture::Idle);
     }
     if (app_.listChanged) {
-        host_.SetBusyCursor(true);
-        host_.ResortAfterCheck();
-        host_.SetBusyCursor(false);
+        if (const auto resort = ResortAfterCheck(app_.settings)) {
+            host_.SetBusyCursor(true);
+            host_.ResortList(*resort);
+            host_.SetBusyCursor(false);
+        }
         app_.listChanged = false;
     }
     if (state_.afterUpdate && app_.settings.ExecEndSound == 1) {

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/mail_list_rules.h"
 #include "core/status_log.h"
 #include "store/mail_item.h"
+#include "store/mail_list_observer.h"
 
 namespace rorur {
 
@@ -36,7 +38,8 @@ struct PasswordAnswer {
     bool doNotSave = true;  // "Do not save password" left checked
 };
 
-class Host {
+// The mail list calls (MailListObserver) are about the shown box.
+class Host : public MailListObserver {
 public:
     virtual ~Host() = default;
 
@@ -76,13 +79,8 @@ public:
     // The mail list of the shown box.
     virtual void ShowMailBox(int /*index*/) {}
     virtual void SelectFirstDeleteMarked() {}
-    virtual void ResortAfterCheck() {}
-    virtual void ListCleared() {}
-    virtual void ListExpect(int /*rows*/) {}
-    virtual void ListAddReceived(const MailItemPtr& /*item*/, bool /*firstOfCheck*/, bool /*noticePending*/) {}
-    virtual void ListItemChanged(const MailItem& /*item*/) {}
-    virtual void ListItemRemoved(const MailItem& /*item*/) {}
-    virtual void ListPainting(bool /*on*/) {}
+    // The end of a run that added mail re-sorts the list (ResortAfterCheck).
+    virtual void ResortList(const ListResort& /*resort*/) {}
 
     // The dial-up link for the account at `index`: true when it is up or not needed.
     virtual bool DialUp(int /*index*/) { return true; }

@@ -26,11 +26,6 @@ std::u16string BoxDisplayName(const MailBox& box) {
     return box.Name && !box.Name->empty() ? *box.Name : u"Untitled";
 }
 
-bool MailLooksGhosted(const AppState& app, const MailItem& item) {
-    return app.current != kOutboxIndex && item.Download == 0 && item.Mark != MAIL_MARK_DOWNLOAD &&
-           item.Mark != MAIL_MARK_DELETE;
-}
-
 void MarkSet(AppState& app, const std::vector<int>& selected) {
     if (app.current == kSaveboxIndex) return;
     const int mark = app.current == kOutboxIndex ? MAIL_MARK_SEND : MAIL_MARK_DOWNLOAD;

@@ -23,9 +23,6 @@ void MarkDelete(AppState& app, const std::vector<int>& selected);
 void MarkCancel(AppState& app, const std::vector<int>& selected);
 // Command::MarkRead (MAIL_READ) and Command::MarkUnread (MAIL_UNREAD); nothing in the Outbox.
 void MarkReadState(AppState& app, const std::vector<int>& selected, int value);
-// A row of the shown box looks ghosted (cut) outside the Outbox when its mail
-// has no body here and no download or delete mark.
-bool MailLooksGhosted(const AppState& app, const MailItem& item);
 
 // Command::CopyToSavebox outside the Outbox: copies the selected mail to the Savebox, asking
 // first (SaveMsg = 1) and before a header-only mail replaces a kept copy with

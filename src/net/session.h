@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "store/mail_item.h"
+#include "store/mail_list_observer.h"
 
 namespace rorur {
 
@@ -25,9 +26,10 @@ struct SessionCommand {
 using CommandSender = std::function<bool(const SessionCommand& command)>;
 
 // Everything a session reports. Every call has a no-op default, so that a
-// driver or a test overrides only what it watches. List calls are made only
-// while the served box is the one shown in the mail list.
-class SessionEvents {
+// driver or a test overrides only what it watches. List calls
+// (MailListObserver) are made only while the served box is the one shown in
+// the mail list.
+class SessionEvents : public MailListObserver {
 public:
     virtual ~SessionEvents() = default;
 
@@ -39,22 +41,6 @@ public:
     virtual void StatusChanged() {}
     // The wait cursor around a long blocking step (sending a message body).
     virtual void Busy(bool /*on*/) {}
-
-    // The list was emptied.
-    virtual void ListCleared() {}
-    // `rows` rows are about to be added (the view may reserve them).
-    virtual void ListExpect(int /*rows*/) {}
-    // A received item was appended (MailListAddReceived): it becomes visible,
-    // the list scrolls by RecvScroll, the status bar is updated.
-    virtual void ListAddReceived(const MailItemPtr& /*item*/, bool /*firstOfCheck*/,
-                                 bool /*noticePending*/) {}
-    // The row of this item must be redrawn (state, ghosting).
-    virtual void ListItemChanged(const MailItem& /*item*/) {}
-    // The row of this item goes away; the item is freed right after.
-    virtual void ListItemRemoved(const MailItem& /*item*/) {}
-    // Painting of the list is suspended (false) or resumed (true) around a
-    // change of many rows.
-    virtual void ListPainting(bool /*on*/) {}
 
     // The cycle's count of new messages goes up by one.
     virtual void NewMailCounted() {}

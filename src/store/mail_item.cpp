@@ -12,8 +12,6 @@ MailItemPtr MailItemCopy(const MailItem& source) {
     copy->New = 0;
     copy->UIDL.reset();
     copy->Mark = source.Status;
-    copy->EditWindow = nullptr;
-    copy->EditorProcess = nullptr;
     return copy;
 }
 

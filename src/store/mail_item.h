@@ -2,8 +2,9 @@
 // state numbers and, when the message is on this machine, its body.
 //
 // Items are shared: a list slot holds a std::shared_ptr<MailItem>, and an edit
-// window that has the item open holds another one (and sets EditWindow), so the
-// item outlives the list that drops it.
+// window that has the item open holds another one, so the item outlives the
+// list that drops it. Which window or editor has an item open is kept by the
+// window system side (the composer), not in the item.
 #pragma once
 
 #include <memory>
@@ -44,11 +45,6 @@ struct MailItem {
     int New = 0;          // 1: arrived in the latest check of its account
     int Download = 0;     // 1: holds the complete message
     int Multipart = 0;    // 1: has attachments
-    // The edit window that has the item open (not owned; it holds its own
-    // shared_ptr to the item); null when not open.
-    void* EditWindow = nullptr;
-    // The external editor working on the item (not owned); null when none.
-    void* EditorProcess = nullptr;
 
     std::optional<std::u16string> From;
     std::optional<std::u16string> To;   // several header lines joined with ","
@@ -97,8 +93,7 @@ void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* si
 std::string MailItemIdentity(std::string_view raw);
 // The body step of MailItemFill.
 void MailItemSetBody(MailItem& item, std::string_view raw, bool withHeader);
-// A copy for another list: No 0, New 0, no UIDL, Mark = Status, no edit window
-// and no editor.
+// A copy for another list: No 0, New 0, no UIDL, Mark = Status.
 MailItemPtr MailItemCopy(const MailItem& source);
 // Empties `n` slots from `first`; an item open in an edit window lives on in
 // the edit window's own reference.

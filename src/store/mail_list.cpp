@@ -61,7 +61,6 @@ MailItemPtr MailBoxAddCopy(MailBox& box, const MailItem& item, const std::option
             copy->Status = MAIL_HEADER_ONLY;
             copy->Date.reset();
             copy->MessageId.reset();
-            copy->EditWindow = nullptr;
         }
         // Exactly ItemCount + 1 slots: reserved room beyond the items is given up.
         box.Items.resize(Count(box) + 1);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/mail_list_rules.h"
 #include "ui/mail_icons.h"
 
 namespace rorur {
@@ -122,8 +123,7 @@ int MailListModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant MailListModel::data(const QModelIndex& index, int role) const {
     const MailItem* item = ItemAt(index.row());
     if (!item) return {};
-    const bool ghosted = !outbox_ && item->Download == 0 && item->Mark != MAIL_MARK_DOWNLOAD &&
-                         item->Mark != MAIL_MARK_DELETE;
+    const bool ghosted = MailLooksGhosted(*item, outbox_);
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {

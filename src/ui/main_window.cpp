@@ -442,43 +442,20 @@ void MainWindow::SortRows(int key) {
 }
 
 void MainWindow::ApplyInitialOrder() {
-    const Settings& s = app_.settings;
-    if (s.LvThreadView == 1)
-        SortRows(SORT_THREAD);
-    else if (s.LvAutoSort == LV_AUTO_SORT_ALL || (s.LvAutoSort == LV_AUTO_SORT_SAVEBOX && app_.current == kSaveboxIndex))
-        SortRows(s.LvSortItem);
+    const int key = ShownSortKey(app_.settings, app_.current);
+    if (key != SORT_NUMBER)
+        SortRows(key);
     else
         commands_[Command::ThreadMode]->setChecked(false);
 }
 
 void MainWindow::SortByColumn(int column) {
-    app_.settings.LvThreadView = 0;
-    const int current = model_->SortKey();
-    const int key = (current < 0 ? -current : current) == column + 1 ? -current : column + 1;
-    if (app_.current == kSaveboxIndex || app_.settings.LvAutoSort == LV_AUTO_SORT_ALL) app_.settings.LvSortItem = key;
-    SortRows(key);
+    SortRows(SortKeyChoose(app_.settings, app_.current, model_->SortKey(), SORT_SUBJECT + column));
 }
 
-void MainWindow::SortByIcon() {
-    app_.settings.LvThreadView = 0;
-    const int current = model_->SortKey();
-    const int key = (current < 0 ? -current : current) == SORT_ICON ? -current : SORT_ICON;
-    if (app_.current == kSaveboxIndex || app_.settings.LvAutoSort == LV_AUTO_SORT_ALL) app_.settings.LvSortItem = key;
-    SortRows(key);
-}
+void MainWindow::SortByIcon() { SortRows(SortKeyChoose(app_.settings, app_.current, model_->SortKey(), SORT_ICON)); }
 
-void MainWindow::ToggleThread() {
-    if (app_.settings.LvThreadView == 1) {
-        app_.settings.LvThreadView = 0;
-        // Back to the order shown before the threads.
-        const int key = app_.current == kSaveboxIndex || app_.settings.LvAutoSort == LV_AUTO_SORT_ALL ? app_.settings.LvSortItem
-                                                                                         : SORT_NUMBER;
-        SortRows(key);
-    } else {
-        app_.settings.LvThreadView = 1;
-        SortRows(SORT_THREAD);
-    }
-}
+void MainWindow::ToggleThread() { SortRows(ThreadModeToggle(app_.settings, app_.current)); }
 
 void MainWindow::ExitCommand() {
     if (!SaveAllNow()) return;

@@ -69,7 +69,7 @@ public:
     void ListItemChanged(const MailItem& item) override;
     void ListItemRemoved(const MailItem& item) override;
     void ListPainting(bool on) override;
-    void ResortAfterCheck() override;
+    void ResortList(const ListResort& resort) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -207,16 +207,12 @@ void MainWindow::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, boo
 void MainWindow::ListItemChanged(const MailItem& item) { model_->ItemChanged(item); }
 void MainWindow::ListItemRemoved(const MailItem& item) { model_->ItemRemoved(item); }
 
-void MainWindow::ResortAfterCheck() {
-    if (app_.settings.LvThreadView == 1) {
-        SortRows(SORT_THREAD);
-        return;
-    }
-    if (app_.settings.LvAutoSort != LV_AUTO_SORT_ALL) return;
-    SortRows(app_.settings.LvSortItem);
+void MainWindow::ResortList(const ListResort& resort) {
+    SortRows(resort.key);
+    if (!resort.selectFirstUnread) return;
     for (int row = 0; row < model_->rowCount(); ++row) {
         const MailItem* item = model_->ItemAt(row);
-        if (item && item->Body && item->Status == MAIL_UNREAD) {
+        if (item && MailIsUnreadWithBody(*item)) {
             list_->selectionModel()->clearSelection();
             list_->setCurrentIndex(model_->index(row, 0));
             list_->selectionModel()->select(model_->index(row, 0),

@@ -132,6 +132,39 @@ TEST_F(CycleTest, CheckAllSkipsExemptAccountsAndReportsOnce) {
     EXPECT_EQ(host_.timers.count(TIMER_CHECK_RUN), 0u);
 }
 
+// The list of the shown account is re-sorted once at the end of a check run
+// that added to it, as LvAutoSort and thread view say.
+TEST_F(CycleTest, ACheckThatAddsToTheShownListResortsItOnce) {
+    const int a = AddAccount(u"A", 2);
+    const int b = AddAccount(u"B", 1);
+    app_.current = a;
+    app_.settings.LvAutoSort = LV_AUTO_SORT_SAVEBOX;
+    cycle_.Execute(Command::CheckAll);
+    Run();
+    EXPECT_TRUE(host_.resorts.empty());
+
+    app_.settings.LvAutoSort = LV_AUTO_SORT_ALL;
+    app_.settings.LvSortItem = -SORT_DATE;
+    mailboxes_[a].messages.push_back(Message(a * 100 + 3));
+    cycle_.Execute(Command::CheckAll);
+    Run();
+    ASSERT_EQ(host_.resorts.size(), 1u);
+    EXPECT_EQ(host_.resorts[0].key, -SORT_DATE);
+    EXPECT_TRUE(host_.resorts[0].selectFirstUnread);
+
+    // New mail only in an account that is not shown: the list stays.
+    app_.settings.LvThreadView = 1;
+    mailboxes_[b].messages.push_back(Message(b * 100 + 2));
+    cycle_.Execute(Command::CheckAll);
+    Run();
+    EXPECT_EQ(host_.resorts.size(), 1u);
+    mailboxes_[a].messages.push_back(Message(a * 100 + 4));
+    cycle_.Execute(Command::CheckAccount);
+    Run();
+    ASSERT_EQ(host_.resorts.size(), 2u);
+    EXPECT_EQ(host_.resorts[1].key, SORT_THREAD);
+}
+
 TEST_F(CycleTest, AFailureEndsTheRunUnlessErrorsAreIgnored) {
     for (const int ignore : {0, 1}) {
         SCOPED_TRACE(ignore);

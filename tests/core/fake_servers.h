@@ -171,6 +171,7 @@ public:
     void ShowNewMailBox(int first) override { newMailBoxFor = first; }
     bool WindowInFront() override { return inFront; }
     bool WindowVisible() override { return inFront; }
+    void ResortList(const ListResort& resort) override { resorts.push_back(resort); }
 
     std::map<int, int> timers;
     int watched = -1;
@@ -181,6 +182,7 @@ public:
     std::u16string title;
     int shownBox = -1, beeps = 0, newMailBoxFor = -1;
     bool inFront = true;
+    std::vector<ListResort> resorts;
 };
 
 }  // namespace rorur::testing_support

@@ -1,4 +1,5 @@
 #include "core/mail_commands.h"
+#include "core/mail_list_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -42,14 +43,14 @@ protected:
 TEST_F(MailCommandsTest, Marks) {
     MarkSet(app_, {0, 1});
     EXPECT_EQ(At(0).Mark, MAIL_MARK_DOWNLOAD);
-    EXPECT_FALSE(MailLooksGhosted(app_, At(0)));
+    EXPECT_FALSE(MailLooksGhosted(At(0), app_.current == kOutboxIndex));
     MarkToggle(app_, {0, 2});  // back to its state / newly marked
     EXPECT_EQ(At(0).Mark, MAIL_HEADER_ONLY);
-    EXPECT_TRUE(MailLooksGhosted(app_, At(0)));
+    EXPECT_TRUE(MailLooksGhosted(At(0), app_.current == kOutboxIndex));
     EXPECT_EQ(At(2).Mark, MAIL_MARK_DOWNLOAD);
     MarkDelete(app_, {0});
     EXPECT_EQ(At(0).Mark, MAIL_MARK_DELETE);
-    EXPECT_FALSE(MailLooksGhosted(app_, At(0)));
+    EXPECT_FALSE(MailLooksGhosted(At(0), app_.current == kOutboxIndex));
     MarkCancel(app_, {0, 2});
     EXPECT_EQ(At(0).Mark, MAIL_HEADER_ONLY);
     EXPECT_EQ(At(2).Mark, MAIL_READ);
@@ -68,7 +69,7 @@ TEST_F(MailCommandsTest, Marks) {
     EXPECT_EQ(At(0).Mark, MAIL_MARK_SEND);
     MarkDelete(app_, {0});
     EXPECT_EQ(At(0).Mark, MAIL_MARK_SEND);
-    EXPECT_FALSE(MailLooksGhosted(app_, At(0)));
+    EXPECT_FALSE(MailLooksGhosted(At(0), app_.current == kOutboxIndex));
 }
 
 TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {

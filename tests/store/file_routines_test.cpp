@@ -77,9 +77,7 @@ TEST(MailBoxFreeTest, ReleasesEverythingButKeepsItemsOpenInAnEditWindow) {
     box.Filters.push_back(std::make_unique<Filter>());
     box.FilterCnt = 1;
     MailBoxAppend(box, test::Item(u"a"));
-    MailItemPtr editing = box.Items[0];
-    int window = 0;
-    editing->EditWindow = &window;
+    MailItemPtr editing = box.Items[0];  // the edit window's reference
     MailBoxFree(box);
     EXPECT_FALSE(box.Name.has_value());
     EXPECT_TRUE(box.Filters.empty());

@@ -148,14 +148,11 @@ TEST_F(MailItemTest, CopyDropsServerStateAndPendingMarks) {
     source.No = 9;
     source.New = 1;
     source.Mark = MAIL_MARK_DELETE;
-    int window = 0;
-    source.EditWindow = &window;
     const MailItemPtr copy = MailItemCopy(source);
     EXPECT_EQ(copy->Mark, source.Status);
     EXPECT_EQ(copy->No, 0);
     EXPECT_EQ(copy->New, 0);
     EXPECT_FALSE(copy->UIDL.has_value());
-    EXPECT_EQ(copy->EditWindow, nullptr);
     EXPECT_EQ(copy->Body, source.Body);
     EXPECT_EQ(copy->Subject, source.Subject);
 }

@@ -113,9 +113,7 @@ TEST(MailListTest, CompactKeepsTheOrder) {
 // An item open in an edit window outlives the list that drops it.
 TEST(MailListTest, ClearLeavesItemsHeldByAnEditWindowAlive) {
     MailBox box = BoxOf({u"a", u"b"});
-    int window = 0;
-    MailItemPtr editing = box.Items[1];
-    editing->EditWindow = &window;
+    MailItemPtr editing = box.Items[1];  // the edit window's reference
     std::weak_ptr<MailItem> other = box.Items[0];
     MailBoxClear(box);
     EXPECT_EQ(box.ItemCount, 0);
