@@ -27,9 +27,9 @@ std::string MailItemIdentity(std::string_view raw) {
         if (!angle.empty()) return angle;
     }
     if (auto uidl = HeaderGet(raw, "X-UIDL:"); uidl && !uidl->empty()) return *uidl;
-    std::string identity = HeaderGet(raw, "Date:").value_or(std::string());
+    std::string identity = HeaderGetJoined(raw, "Date:").value_or(std::string());
     identity += '.';
-    identity += HeaderGet(raw, "From:").value_or(std::string());
+    identity += HeaderGetJoined(raw, "From:").value_or(std::string());
     return identity;
 }
 
@@ -46,7 +46,8 @@ std::optional<std::string> GetHeaderValues(std::string_view raw, std::string_vie
         } else {
             joined.emplace();
         }
-        *joined += HeaderValueCopy(value, false);
+        const std::string unfolded = HeaderValueCopy(value, false);
+        *joined += std::string_view(unfolded).substr(std::min(unfolded.find_first_not_of(" \t"), unfolded.size()));
         // The next line starts after the CR LF that ends this field.
         std::size_t end = at + HeaderValueLength(value, true);
         if (rest.compare(end, 2, "\r\n") == 0) end += 2;

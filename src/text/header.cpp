@@ -58,7 +58,7 @@ std::size_t ValueLength(std::basic_string_view<Ch> v, bool keepFolds) {
     for (std::size_t i = 0; i < v.size();) {
         if (v[i] == Ch('\r') && i + 1 < v.size() && v[i + 1] == Ch('\n')) {
             if (!(i + 2 < v.size() && IsBlank(v[i + 2]))) break;
-            n += keepFolds ? 3 : 0;
+            n += keepFolds ? 3 : 1;
             i += 3;
             continue;
         }
@@ -68,13 +68,17 @@ std::size_t ValueLength(std::basic_string_view<Ch> v, bool keepFolds) {
     return n;
 }
 
+// How a fold is copied: whole, as its blank (the CR LF removed), or not at all.
+enum class FoldCopy { Keep, Blank, Drop };
+
 template <class Ch>
-std::basic_string<Ch> ValueCopy(std::basic_string_view<Ch> v, bool keepFolds) {
+std::basic_string<Ch> ValueCopy(std::basic_string_view<Ch> v, FoldCopy folds) {
     std::basic_string<Ch> out;
     for (std::size_t i = 0; i < v.size();) {
         if (v[i] == Ch('\r') && i + 1 < v.size() && v[i + 1] == Ch('\n')) {
             if (!IsFold(v, i)) break;
-            if (keepFolds) out.append(v.substr(i, 3));
+            if (folds == FoldCopy::Keep) out.append(v.substr(i, 3));
+            if (folds == FoldCopy::Blank) out.push_back(v[i + 2]);
             i += 3;
             continue;
         }
@@ -87,12 +91,21 @@ std::basic_string<Ch> ValueCopy(std::basic_string_view<Ch> v, bool keepFolds) {
     return out;
 }
 
+// The value of the first field called `name`; blanks that a fold brought to
+// its start are not part of it.
 template <class Ch>
-std::optional<std::basic_string<Ch>> Get(std::basic_string_view<Ch> block, std::basic_string_view<Ch> name) {
+std::optional<std::basic_string<Ch>> Get(std::basic_string_view<Ch> block, std::basic_string_view<Ch> name,
+                                         FoldCopy folds) {
     const std::size_t at = Find(block, name);
     if (at == kNotFound) return std::nullopt;
-    return ValueCopy(block.substr(at), false);
+    std::basic_string<Ch> value = ValueCopy(block.substr(at), folds);
+    std::size_t lead = 0;
+    while (lead < value.size() && IsBlank(value[lead])) ++lead;
+    value.erase(0, lead);
+    return value;
 }
+
+FoldCopy Unfolded(bool keepFolds) { return keepFolds ? FoldCopy::Keep : FoldCopy::Blank; }
 
 template <class Ch>
 std::size_t Body(std::basic_string_view<Ch> text) {
@@ -107,11 +120,16 @@ std::size_t HeaderFind(std::string_view block, std::string_view name) { return F
 std::size_t HeaderFind(std::u16string_view block, std::u16string_view name) { return Find(block, name); }
 std::size_t HeaderValueLength(std::string_view v, bool keepFolds) { return ValueLength(v, keepFolds); }
 std::size_t HeaderValueLength(std::u16string_view v, bool keepFolds) { return ValueLength(v, keepFolds); }
-std::string HeaderValueCopy(std::string_view v, bool keepFolds) { return ValueCopy(v, keepFolds); }
-std::u16string HeaderValueCopy(std::u16string_view v, bool keepFolds) { return ValueCopy(v, keepFolds); }
-std::optional<std::string> HeaderGet(std::string_view block, std::string_view name) { return Get(block, name); }
+std::string HeaderValueCopy(std::string_view v, bool keepFolds) { return ValueCopy(v, Unfolded(keepFolds)); }
+std::u16string HeaderValueCopy(std::u16string_view v, bool keepFolds) { return ValueCopy(v, Unfolded(keepFolds)); }
+std::optional<std::string> HeaderGet(std::string_view block, std::string_view name) {
+    return Get(block, name, FoldCopy::Blank);
+}
 std::optional<std::u16string> HeaderGet(std::u16string_view block, std::u16string_view name) {
-    return Get(block, name);
+    return Get(block, name, FoldCopy::Blank);
+}
+std::optional<std::string> HeaderGetJoined(std::string_view block, std::string_view name) {
+    return Get(block, name, FoldCopy::Drop);
 }
 std::size_t BodyStart(std::string_view text) { return Body(text); }
 std::size_t BodyStart(std::u16string_view text) { return Body(text); }

@@ -30,6 +30,9 @@ bool StartsNoCaseNarrow(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// Parameters are separated by white space that an unfolded line keeps.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 bool HasHighByte(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return true;
@@ -64,17 +67,17 @@ std::string BodyCharsetConvert(std::string_view text, const std::optional<std::u
         std::string_view s = type;
         std::size_t i = 0;
         while (i < s.size()) {
-            while (i < s.size() && s[i] == ' ') ++i;
+            while (i < s.size() && IsBlank(s[i])) ++i;
             const std::size_t next = std::min(s.size(), s.find(';', i));
             std::string_view param = s.substr(i, next - i);
             if (StartsNoCaseNarrow(param, "charset")) {
                 std::size_t j = 7;
-                while (j < param.size() && param[j] == ' ') ++j;
+                while (j < param.size() && IsBlank(param[j])) ++j;
                 if (j >= param.size() || param[j] != '=') break;
                 ++j;
-                while (j < param.size() && param[j] == ' ') ++j;
+                while (j < param.size() && IsBlank(param[j])) ++j;
                 if (j < param.size() && param[j] == '"') ++j;
-                while (j < param.size() && param[j] == ' ') ++j;
+                while (j < param.size() && IsBlank(param[j])) ++j;
                 if (auto converted = CharsetDecode(text, param.substr(j))) return std::move(*converted);
             }
             i = next + 1;

@@ -23,14 +23,18 @@ TEST_F(MailItemTest, HeaderValuesAreUnfoldedJoinedAndDecoded) {
     const MailItem item = Fill(
         "Subject: a\r\n b\r\nTo: x\r\nCc: c1\r\nTo: y\r\nFrom: =?UTF-8?B?R3LDvMOfZQ==?= <g@example.com>\r\n"
         "Reply-To: r@example.com\r\n\r\n");
-    EXPECT_EQ(item.Subject, u"ab");
+    EXPECT_EQ(item.Subject, u"a b");
     EXPECT_EQ(item.To, u"x,y");
     EXPECT_EQ(item.Cc, u"c1");
     EXPECT_EQ(item.From, u"Grüße <g@example.com>");
     EXPECT_EQ(item.ReplyTo, u"r@example.com");
     EXPECT_EQ(item.Size, u"321");
     EXPECT_FALSE(item.Bcc.has_value());
-    EXPECT_EQ(Fill("Subject: a\r\n\tb\r\n\r\n").Subject, u"ab");
+    EXPECT_EQ(Fill("Subject: a\r\n\tb\r\n\r\n").Subject, u"a\tb");
+    // Folded before an encoded word: the blank stays; between two words it goes.
+    EXPECT_EQ(Fill("Subject: Meeting about\r\n =?UTF-8?Q?caf=C3=A9?=\r\n =?UTF-8?Q?_au_lait?=\r\n\r\n").Subject,
+              u"Meeting about café au lait");
+    EXPECT_EQ(Fill("To:\r\n a@x\r\nTo: b@x\r\n\r\n").To, u"a@x,b@x");
     EXPECT_EQ(GetHeaderValues("To: a\r\nX: 1\r\nto: b\r\n\r\nTo: body\r\n", "To:"), "a,b");
     EXPECT_FALSE(GetHeaderValues("X: 1\r\n", "To:").has_value());
 }
@@ -44,6 +48,8 @@ TEST_F(MailItemTest, IdentityFallsBackFromMessageIdToUidlToDateAndFrom) {
         {"Message-Id: no brackets\r\nX-UIDL: u1\r\n\r\n", "u1"},
         {"Message-Id: <open\r\nDate: Mon, 1 Jan 2024\r\nFrom: f@x\r\n\r\n", "Mon, 1 Jan 2024.f@x"},
         {"X-UIDL: \r\nFrom: f@x\r\n\r\n", ".f@x"},
+        // Identities stored before folds kept their blank still match.
+        {"Date: Mon, 1 Jan 2024\r\nFrom: Long Name\r\n <f@x>\r\n\r\n", "Mon, 1 Jan 2024.Long Name<f@x>"},
         {"Subject: s\r\n\r\n", "."},
         {"", "."},
     };

@@ -23,16 +23,23 @@ TEST(HeaderFind, MatchesOnlyAtLineStarts) {
     EXPECT_EQ(HeaderGet(std::string_view(" b\r\n"), "b"), std::nullopt);
 }
 
-TEST(HeaderFind, FoldsAreRemovedWithoutASpace) {
-    EXPECT_EQ(HeaderGet(kBlock, "Subject:"), "abc");
+TEST(HeaderFind, UnfoldingKeepsTheBlankOfEachFold) {
+    EXPECT_EQ(HeaderGet(kBlock, "Subject:"), "a b\tc");
     const std::size_t at = HeaderFind(kBlock, "Subject:");
     ASSERT_NE(at, kNotFound);
     const std::string_view v = std::string_view(kBlock).substr(at);
-    EXPECT_EQ(HeaderValueLength(v, false), 3u);
+    EXPECT_EQ(HeaderValueLength(v, false), 5u);
     EXPECT_EQ(HeaderValueLength(v, true), 9u);
     EXPECT_EQ(HeaderValueCopy(v, true), "a\r\n b\r\n\tc");
+    // A Subject folded where the sender had a space reads as typed.
+    EXPECT_EQ(HeaderGet(std::string_view("Subject: budget for\r\n next year\r\n"), "Subject:"),
+              "budget for next year");
+    // A value that starts on the next line has no leading blank.
+    EXPECT_EQ(HeaderGet(std::string_view("Subject:\r\n  x y\r\n"), "Subject:"), "x y");
+    // Identities of stored mail were built with the whole fold dropped.
+    EXPECT_EQ(HeaderGetJoined(kBlock, "Subject:"), "abc");
     // A fold at the very end of the text, and a field that runs to the end.
-    EXPECT_EQ(HeaderGet(std::string_view("S: x\r\n y"), "S:"), "xy");
+    EXPECT_EQ(HeaderGet(std::string_view("S: x\r\n y"), "S:"), "x y");
     EXPECT_EQ(HeaderGet(std::string_view("S: x\r\n"), "S:"), "x");
     EXPECT_EQ(HeaderGet(std::string_view("S:"), "S:"), "");
 }
