@@ -47,6 +47,13 @@ void SetParentLinks(MailItem& item, std::string_view raw) {
     }
 }
 
+// An address header decoded; display names that need quotes get them.
+std::optional<std::u16string> AddressHeader(std::string_view raw, std::string_view name, bool all) {
+    const std::optional<std::string> value = all ? GetHeaderValues(raw, name) : HeaderGet(raw, name);
+    if (!value) return std::nullopt;
+    return HeaderDecodeAddressWide(*value);
+}
+
 }  // namespace
 
 std::optional<std::u16string> GetDecodedHeader(std::string_view raw, std::string_view name, bool all) {
@@ -58,10 +65,10 @@ std::optional<std::u16string> GetDecodedHeader(std::string_view raw, std::string
 void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* size,
                   const MailFillOptions& options) {
     item.Subject = GetDecodedHeader(raw, "Subject:", false);
-    item.From = GetDecodedHeader(raw, "From:", false);
-    item.To = GetDecodedHeader(raw, "To:", true);
-    item.Cc = GetDecodedHeader(raw, "Cc:", true);
-    item.ReplyTo = GetDecodedHeader(raw, "Reply-To:", false);
+    item.From = AddressHeader(raw, "From:", false);
+    item.To = AddressHeader(raw, "To:", true);
+    item.Cc = AddressHeader(raw, "Cc:", true);
+    item.ReplyTo = AddressHeader(raw, "Reply-To:", false);
     item.ContentType = GetDecodedHeader(raw, "Content-Type:", false);
     if (IsMultipart(item.ContentType)) {
         item.Multipart = 1;

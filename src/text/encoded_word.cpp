@@ -92,21 +92,66 @@ void AppendRaw(std::string_view raw, bool rawJis, std::string& out) {
 
 }  // namespace
 
-std::string HeaderDecode(std::string_view src) {
+namespace {
+
+// Characters that a display name cannot hold unquoted (RFC 5322 specials;
+// the period, which names often hold and readers accept, is left out).
+bool NeedsQuotes(std::string_view phrase) {
+    return phrase.find_first_of("()<>[]:;@\\,\"") != std::string_view::npos;
+}
+
+// Appends a decoded display name, quoted when it holds a special, so that the
+// address list it stands in still reads as the sender wrote it.
+void AppendPhrase(std::string_view phrase, std::string& out) {
+    if (!NeedsQuotes(phrase)) {
+        out += phrase;
+        return;
+    }
+    out += '"';
+    for (char c : phrase) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+// True when raw address text leaves a quoted string open.
+bool TogglesQuote(std::string_view raw, bool quoted) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && quoted) ++i;
+        else if (raw[i] == '"') quoted = !quoted;
+    }
+    return quoted;
+}
+
+std::string Decode(std::string_view src, bool addressMode) {
     std::string out;
     out.reserve(src.size());
-    std::string scratch, converted;
+    std::string scratch, converted, phrase;
     const bool rawJis = HasRawJis(src);
     bool afterWord = false;
+    bool quoted = false;       // inside a quoted string of the raw text (address mode)
     std::size_t rawStart = 0;  // start of the text not yet written
+    // In address mode the words of one run are decoded into `phrase` first.
+    std::string& words = addressMode ? phrase : out;
+    auto endPhrase = [&] {
+        if (!addressMode || phrase.empty()) return;
+        if (quoted) out += phrase;
+        else AppendPhrase(phrase, out);
+        phrase.clear();
+    };
     std::size_t pos = src.find("=?");
     while (pos != std::string_view::npos) {
         const std::string_view raw = src.substr(rawStart, pos - rawStart);
-        if (!(afterWord && AllSpace(raw))) AppendRaw(raw, rawJis, out);
+        if (!(afterWord && AllSpace(raw))) {
+            endPhrase();
+            AppendRaw(raw, rawJis, out);
+            quoted = addressMode && TogglesQuote(raw, quoted);
+        }
         rawStart = pos;
         EncodedWord word;
         if (EncodedWordParse(src, pos, word)) {
-            EncodedWordDecode(word, scratch, converted, out);
+            EncodedWordDecode(word, scratch, converted, words);
             rawStart = word.End;
             afterWord = true;
             pos = src.find("=?", word.End);
@@ -115,10 +160,17 @@ std::string HeaderDecode(std::string_view src) {
             pos = src.find("=?", pos + 1);
         }
     }
+    endPhrase();
     AppendRaw(src.substr(rawStart), rawJis, out);
     return out;
 }
 
+}  // namespace
+
+std::string HeaderDecode(std::string_view src) { return Decode(src, false); }
+std::string HeaderDecodeAddress(std::string_view src) { return Decode(src, true); }
+
 std::u16string HeaderDecodeWide(std::string_view src) { return StrToWide(HeaderDecode(src)); }
+std::u16string HeaderDecodeAddressWide(std::string_view src) { return StrToWide(HeaderDecodeAddress(src)); }
 
 }  // namespace rorur

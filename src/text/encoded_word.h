@@ -39,6 +39,12 @@ struct MimeOptions {
 std::string HeaderDecode(std::string_view src);
 // HeaderDecode of an 8-bit value, as wide text.
 std::u16string HeaderDecodeWide(std::string_view src);
+// HeaderDecode of an address list (From, To, Cc, Reply-To): a display name
+// made of encoded words that holds a comma, a quote or another special comes
+// out quoted ("Doe, Jöhn" <j@host>), so that the list still splits into the
+// addresses it holds.
+std::string HeaderDecodeAddress(std::string_view src);
+std::u16string HeaderDecodeAddressWide(std::string_view src);
 
 // One run of an outgoing header value, in the local code page.
 struct HeaderChunk {
@@ -48,12 +54,15 @@ struct HeaderChunk {
 // Cuts local text into runs (words with their spaces; in address mode quoted
 // strings, specials and the text between them), merges neighbours of the same
 // kind and cuts 8-bit runs after 15 or 16 bytes (at a character boundary) and
-// 7-bit runs after 800 bytes.
+// 7-bit runs after 800 bytes (after the last space before that, if any). In
+// address mode an 8-bit quoted string becomes its text without the quotes.
 std::vector<HeaderChunk> HeaderChunksMake(std::string_view text, bool addressMode);
 
 // Encodes a header value for sending: 8-bit chunks become encoded words in
 // HeadCharset (in UTF-8 when HeadCharset cannot hold the text), chunks are
-// joined by CR LF SP. addressMode is for From, To, Cc and Reply-To.
+// joined by CR LF SP where that reads back as the text typed (between two
+// encoded words, or in place of a space). addressMode is for From, To, Cc and
+// Reply-To.
 std::u16string HeaderEncode(std::u16string_view value, bool addressMode, const MimeOptions& options);
 
 }  // namespace rorur

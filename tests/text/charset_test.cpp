@@ -121,7 +121,7 @@ TEST(CharsetMend, CyrillicReplyWithLatin1SettingGoesOutAsLabelledUtf8) {
     EXPECT_EQ(body.ContentType, u"text/plain; charset=\"UTF-8\"");
     EXPECT_EQ(body.Encoding, u"quoted-printable");
     EXPECT_EQ(body.Body, u"=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82");
-    EXPECT_EQ(HeaderEncode(W("Re: Привет"), false, options), u"Re: \r\n =?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=");
+    EXPECT_EQ(HeaderEncode(W("Re: Привет"), false, options), u"Re:\r\n =?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=");
     // Latin text the setting can carry keeps its label.
     EXPECT_EQ(BodyEncode(W("Grüße"), options).ContentType, u"text/plain; charset=\"ISO-8859-1\"");
 }

@@ -115,7 +115,7 @@ std::array<Value, kFieldCount> Ours(const std::string& path) {
     std::array<Value, kFieldCount> out;
     const char* names[] = {"Subject:", "From:", "To:", "Cc:"};
     for (int f = kSubject; f <= kCc; ++f)
-        if (auto v = HeaderGet(block, names[f])) out[f] = HeaderDecode(*v);
+        if (auto v = HeaderGet(block, names[f])) out[f] = f == kSubject ? HeaderDecode(*v) : HeaderDecodeAddress(*v);
 
     std::optional<std::u16string> type, encoding;
     if (auto v = HeaderGet(block, "Content-Type:")) type = StrToWide(*v);

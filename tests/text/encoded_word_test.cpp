@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "text/codepage.h"
+#include "text/header.h"
 #include "text/utf8.h"
 
 namespace rorur {
@@ -51,6 +52,19 @@ TEST_F(HeaderDecodeTest, Cases) {
     for (const DecodeCase& c : cases) EXPECT_EQ(HeaderDecode(c.In), c.Out) << c.Name;
 }
 
+TEST_F(HeaderDecodeTest, AddressNamesThatNeedQuotesGetThem) {
+    const DecodeCase cases[] = {
+        {"comma in a name", "=?UTF-8?Q?Doe=2C_J=C3=B6hn?= <j@host>", "\"Doe, Jöhn\" <j@host>"},
+        {"name over two words", "=?UTF-8?Q?Doe=2C?= =?UTF-8?Q?_J=C3=B6hn?= <j@host>, k@host", "\"Doe, Jöhn\" <j@host>, k@host"},
+        {"quote and backslash escaped", "=?UTF-8?Q?a=22b=5Cc?= <j@host>", "\"a\\\"b\\\\c\" <j@host>"},
+        {"plain name unchanged", "=?UTF-8?Q?J=C3=B6hn_Doe?= <j@host>", "Jöhn Doe <j@host>"},
+        {"already inside quotes", "\"=?UTF-8?Q?Doe=2C_J?=\" <j@host>", "\"Doe, J\" <j@host>"},
+        {"two names", "=?UTF-8?Q?A=2C_B?= <a@h>, =?UTF-8?Q?C=2C_D?= <c@h>", "\"A, B\" <a@h>, \"C, D\" <c@h>"},
+    };
+    for (const DecodeCase& c : cases) EXPECT_EQ(HeaderDecodeAddress(c.In), c.Out) << c.Name;
+    EXPECT_EQ(HeaderDecode(cases[0].In), "Doe, Jöhn <j@host>");
+}
+
 TEST(HeaderDecodeLocal, ShiftJisLocalKeepsLeadBytePairs) {
     const std::string old = CodePage::Local().Name();
     ASSERT_TRUE(CodePage::SetLocal("CP932"));
@@ -74,13 +88,30 @@ using HeaderEncodeTest = Utf8Local;
 TEST_F(HeaderEncodeTest, Cases) {
     const EncodeCase cases[] = {
         {"ascii unchanged", "Hello world", false, 3, "ISO-8859-1", "Hello world"},
+        // The fold stands in for one space: it is taken off the run before it.
         {"word and its spaces", "Hallo Grüße  und", false, 3, "ISO-8859-1",
-         "Hallo \r\n =?ISO-8859-1?Q?Gr=FC=DFe=20=20?=\r\n und"},
-        {"address", "Büro Süd <j@host>", true, 3, "ISO-8859-1", "=?ISO-8859-1?Q?B=FCro=20S=FCd=20?=\r\n <j@host>"},
+         "Hallo\r\n =?ISO-8859-1?Q?Gr=FC=DFe=20?=\r\n und"},
+        {"emoji between words", "Party 🎉 tonight", false, 3, "UTF-8",
+         "Party\r\n =?UTF-8?Q?=F0=9F=8E=89?=\r\n tonight"},
+        {"address", "Büro Süd <j@host>", true, 3, "ISO-8859-1", "=?ISO-8859-1?Q?B=FCro=20S=FCd?=\r\n <j@host>"},
+        {"name glued to its address", "Jörg<j@host>", true, 3, "ISO-8859-1", "=?ISO-8859-1?Q?J=F6rg?=\r\n <j@host>"},
         {"address list keeps plain address out of words", "j@host, Jörg <x@y>", true, 3, "ISO-8859-1",
-         "j@host,\r\n =?ISO-8859-1?Q?=20J=F6rg=20?=\r\n <x@y>"},
-        {"quoted name", "\"Müller, J\" <m@h>", true, 3, "ISO-8859-1",
-         "=?ISO-8859-1?Q?=22M=FCller=2C=20J=22?=\r\n  <m@h>"},
+         "j@host,\r\n =?ISO-8859-1?Q?J=F6rg?=\r\n <x@y>"},
+        // The quotes of a display name are syntax, not part of the encoded name.
+        {"quoted name", "\"Müller, J\" <m@h>", true, 3, "ISO-8859-1", "=?ISO-8859-1?Q?M=FCller=2C=20J?=\r\n <m@h>"},
+        {"quoted name with an escaped quote", "\"Jö \\\"JJ\\\" D\" <m@h>", true, 3, "UTF-8",
+         "=?UTF-8?Q?J=C3=B6=20=22JJ=22=20D?=\r\n <m@h>"},
+        {"ascii quoted name stays", "\"Doe, John\" <j@h>", true, 3, "UTF-8", "\"Doe, John\" <j@h>"},
+        {"spaces after a cut stay with the word", "😀😃😄😁😆😅😂🤣 all", false, 3, "UTF-8",
+         "=?UTF-8?Q?=F0=9F=98=80=F0=9F=98=83=F0=9F=98=84=F0=9F=98=81?=\r\n"
+         " =?UTF-8?Q?=F0=9F=98=86=F0=9F=98=85=F0=9F=98=82=F0=9F=A4=A3?=\r\n all"},
+        // A long name goes into as few words as the length limit allows, cut
+        // after a space; its plain words stay plain.
+        {"long name", "Fräulein Müller-Lüdenscheidt von der Buchhaltung <b@h>", true, 3, "ISO-8859-1",
+         "=?ISO-8859-1?Q?Fr=E4ulein=20M=FCller-L=FCdenscheidt?=\r\n von der Buchhaltung\r\n <b@h>"},
+        {"longer than one word", "Ünal Ünal Ünal Ünal Ünal Ünal Ünal Ünal <b@h>", true, 3, "UTF-8",
+         "=?UTF-8?Q?=C3=9Cnal=20=C3=9Cnal=20=C3=9Cnal=20=C3=9Cnal=20=C3=9Cnal=20?=\r\n"
+         " =?UTF-8?Q?=C3=9Cnal=20=C3=9Cnal=20=C3=9Cnal?=\r\n <b@h>"},
         {"base64", "Grüße", false, 2, "ISO-8859-1", "=?ISO-8859-1?B?R3L832U=?="},
         {"utf-8 fallback", "Привет", false, 3, "ISO-8859-1", "=?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?="},
     };
@@ -117,11 +148,24 @@ TEST_F(HeaderEncodeTest, CutsEightBitRunsAtCharacterBoundaries) {
     EXPECT_EQ(ascii[2].Text.size(), 100u);
 }
 
-TEST_F(HeaderEncodeTest, RawEightBitIsStillCutIntoChunks) {
+TEST_F(HeaderEncodeTest, RawEightBitIsFoldedOnlyAtSpaces) {
     MimeOptions o;
     o.HeadEncoding = 1;
-    const std::u16string value = W(std::string(19, 'a') + "äb");
-    EXPECT_EQ(StrToNarrow(HeaderEncode(value, false, o)), std::string(15, 'a') + "\r\n aaaa\xE4" "b");
+    // A fold would read as a space, so raw text is folded only where it has one.
+    EXPECT_EQ(StrToNarrow(HeaderEncode(W(std::string(19, 'a') + "äb"), false, o)),
+              std::string(19, 'a') + "\xE4" "b");
+    EXPECT_EQ(StrToNarrow(HeaderEncode(W("ab äb cd"), false, o)), "ab\r\n \xE4" "b\r\n cd");
+}
+
+TEST_F(HeaderEncodeTest, LongAsciiRunsFoldAtASpace) {
+    MimeOptions o;
+    std::string words;
+    while (words.size() < 1000) words += "word ";
+    words.pop_back();
+    const std::string got = StrToNarrow(HeaderEncode(W(words), false, o));
+    ASSERT_NE(got.find("\r\n "), std::string::npos);
+    EXPECT_LE(got.find("\r\n "), 800u);
+    EXPECT_EQ(*HeaderGet("S: " + got + "\r\n", "S:"), words);
 }
 
 TEST_F(HeaderEncodeTest, Iso2022JpWordsEndInAscii) {
@@ -129,24 +173,40 @@ TEST_F(HeaderEncodeTest, Iso2022JpWordsEndInAscii) {
     o.HeadCharset = u"ISO-2022-JP";
     o.HeadEncoding = 0;
     const std::string got = StrToNarrow(HeaderEncode(W("日本語日本語日本語"), false, o));
-    EXPECT_EQ(got, "\x1b$BF|K\\8lF|K\\\x1b(B\r\n \x1b$B8lF|K\\8l\x1b(B");
+    EXPECT_EQ(got, "\x1b$BF|K\\8lF|K\\\x1b(B\x1b$B8lF|K\\8l\x1b(B");
 }
 
 TEST_F(HeaderEncodeTest, RoundTripsThroughDecode) {
     const char* values[] = {"Ünïcödé subject with a few words and ümläuts to cut", "€ 100 — fine",
-                            "日本語のメールの件名です", "a=?b?c_d?=e ü"};
+                            "日本語のメールの件名です", "a=?b?c_d?=e ü", "Party  🎉  tonight", "x 🎉🎉🎉🎉🎉🎉🎉 y",
+                            "Re: Fwd: Überweisung für nächstes Jahr, bitte prüfen"};
     for (int encoding : {2, 3}) {
         for (const char* charset : {"ISO-8859-1", "UTF-8", "ISO-2022-JP"}) {
             for (const char* v : values) {
                 MimeOptions o;
                 o.HeadCharset = W(charset);
                 o.HeadEncoding = encoding;
-                std::string folded = StrToNarrow(HeaderEncode(W(v), false, o)), unfolded;
-                for (std::size_t i = 0; i < folded.size(); ++i) {
-                    if (folded.compare(i, 3, "\r\n ") == 0) i += 2;
-                    else unfolded += folded[i];
-                }
+                const std::string folded = StrToNarrow(HeaderEncode(W(v), false, o));
+                const std::string unfolded = *HeaderGet("Subject: " + folded + "\r\n\r\n", "Subject:");
                 EXPECT_EQ(HeaderDecode(unfolded), v) << charset << " " << encoding << " " << folded;
+            }
+        }
+    }
+}
+
+TEST_F(HeaderEncodeTest, AddressesRoundTripThroughOurReading) {
+    const char* values[] = {"\"Doe, Jöhn\" <j@host>", "Zoë Ünal <z@host>, \"Smiley, 😀\" <s@host>",
+                            "\"Jöhn \\\"JJ\\\" Doe\" <j@host>", "Fräulein Müller-Lüdenscheidt von der Buchhaltung <f@h>",
+                            "山田 太郎 <y@host>", "plain@host"};
+    for (int encoding : {2, 3}) {
+        for (const char* charset : {"ISO-8859-1", "UTF-8", "ISO-2022-JP"}) {
+            for (const char* v : values) {
+                MimeOptions o;
+                o.HeadCharset = W(charset);
+                o.HeadEncoding = encoding;
+                const std::string folded = StrToNarrow(HeaderEncode(W(v), true, o));
+                const std::string unfolded = *HeaderGet("To: " + folded + "\r\n\r\n", "To:");
+                EXPECT_EQ(HeaderDecodeAddress(unfolded), v) << charset << " " << encoding << " " << folded;
             }
         }
     }
