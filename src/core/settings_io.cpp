@@ -18,6 +18,8 @@ constexpr std::size_t kTextLimit = 255;
 constexpr std::size_t kTemplateLimit = 1023;
 constexpr std::size_t kSignatureLimit = 32767;
 constexpr std::size_t kScrambledLimit = 1024;
+// Refresh tokens of some providers run to a few kilobytes.
+constexpr std::size_t kSecretLimit = 16384;
 // A count beyond this is damage, not a list: it is read as 0 (filters,
 // dial-up entries) or cut to it (accounts).
 constexpr int kListCountMax = 65536;
@@ -122,7 +124,9 @@ using OptText = std::optional<std::u16string>;
 
 // IntIfUsed/TextIfUsed: keys newer than the device's profile, written only
 // when set or already there, so that a profile without them stays as it was.
-enum class BoxKind { Int, Text, Scrambled, Signature, LastMessageId, LastNo, Filters, IntIfUsed, TextIfUsed };
+enum class BoxKind {
+    Int, Text, Scrambled, Signature, LastMessageId, LastNo, Filters, IntIfUsed, TextIfUsed, SecretIfUsed
+};
 
 struct BoxKey {
     const char16_t* key;
@@ -136,6 +140,8 @@ struct BoxKey {
 #define STR_KEY(f) {u"" #f, BoxKind::Text, nullptr, [](MailBox& b) { return &b.f; }, nullptr}
 #define NEW_INT_KEY(f) {u"" #f, BoxKind::IntIfUsed, [](MailBox& b) { return &b.f; }, nullptr, nullptr}
 #define NEW_STR_KEY(f) {u"" #f, BoxKind::TextIfUsed, nullptr, [](MailBox& b) { return &b.f; }, nullptr}
+#define NEW_SECRET_KEY(f) \
+    {u"" #f, BoxKind::SecretIfUsed, nullptr, [](MailBox& b) { return &b.f; }, [](MailBox& b) { return &b.User; }}
 #define PASS_KEY(f, user) \
     {u"" #f, BoxKind::Scrambled, nullptr, [](MailBox& b) { return &b.f; }, \
      [](MailBox& b) { return &b.user; }}
@@ -156,6 +162,8 @@ const BoxKey kBoxKeys[] = {
     INT_KEY(RasMode), STR_KEY(RasEntry), INT_KEY(RasReCon),
     NEW_INT_KEY(PopSecurity), NEW_STR_KEY(PopCertFingerprint),
     NEW_INT_KEY(SmtpSecurity), NEW_STR_KEY(SmtpCertFingerprint),
+    NEW_INT_KEY(OAuth), NEW_STR_KEY(OAuthTokenCommand), NEW_STR_KEY(OAuthProvider), NEW_STR_KEY(OAuthClientId),
+    NEW_SECRET_KEY(OAuthClientSecret), NEW_STR_KEY(OAuthScope), NEW_SECRET_KEY(OAuthRefreshToken),
 };
 
 #undef INT_KEY
@@ -163,6 +171,7 @@ const BoxKey kBoxKeys[] = {
 #undef NEW_INT_KEY
 #undef NEW_STR_KEY
 #undef PASS_KEY
+#undef NEW_SECRET_KEY
 
 struct FilterKey {
     const char16_t* key;
@@ -316,6 +325,11 @@ void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& b
                 OrEmpty(*k.scrambleKey(box)),
                 ProfileGetString(p, section, k.key, u"", kScrambledLimit));
             break;
+        case BoxKind::SecretIfUsed:
+            *k.text(box) = PasswordDecode(OrEmpty(*k.scrambleKey(box)),
+                                          ProfileGetString(p, section, k.key, u"", kSecretLimit));
+            if (k.text(box)->value().empty()) k.text(box)->reset();
+            break;
         case BoxKind::Signature:
             *k.text(box) =
                 UnescapeSettingText(ProfileGetString(p, section, k.key, u"", kSignatureLimit));
@@ -375,6 +389,11 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
         case BoxKind::TextIfUsed:
             if (!OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
                 ProfileWriteString(p, section, k.key, *k.text(box));
+            break;
+        case BoxKind::SecretIfUsed:
+            if (!OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
+                ProfileWriteString(p, section, k.key,
+                                   PasswordEncode(OrEmpty(*k.scrambleKey(box)), OrEmpty(*k.text(box))));
             break;
         }
     }

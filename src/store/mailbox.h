@@ -95,6 +95,17 @@ struct MailBox {
     MailSlots Items;
     int ItemCount = 0;
     int ItemCapacity = 0;
+    // Signing in with an OAuth 2.0 access token in place of the password, for
+    // POP3 and SMTP alike (see core/oauth_account.h).
+    int OAuth = 0;                                    // OAuthMechanism: 0 password, 1 XOAUTH2, 2 OAUTHBEARER
+    std::optional<std::u16string> OAuthTokenCommand;  // a program (and arguments) that prints an access token
+    std::optional<std::u16string> OAuthProvider;      // "google", "microsoft" or the issuer's https address
+    std::optional<std::u16string> OAuthClientId;
+    std::optional<std::u16string> OAuthClientSecret;  // scrambled in the profile
+    std::optional<std::u16string> OAuthScope;         // empty: the provider's
+    std::optional<std::u16string> OAuthRefreshToken;  // scrambled in the profile
+    std::string OAuthAccessToken;                     // run-time, never stored
+    long long OAuthAccessExpires = 0;                 // run-time: seconds since the epoch; 0 unknown
 };
 
 // Releases strings, filters and items (MailItemFree on every slot); the list

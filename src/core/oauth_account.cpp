@@ -1,0 +1,179 @@
+#include "core/oauth_account.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "text/body_text.h"
+#include "text/codepage.h"
+
+extern char** environ;
+
+namespace rorur {
+namespace {
+
+constexpr int kTokenCommandTimeoutMs = 120000;
+constexpr std::size_t kTokenCommandOutputMax = 64 * 1024;
+
+std::string Narrow(const std::optional<std::u16string>& text) { return text ? StrToNarrow(*text) : std::string(); }
+
+std::string Trimmed(std::string text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.resize(end);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    return text.substr(start);
+}
+
+// Reads the child's output until it closes it, the limit or the time-out.
+bool ReadOutput(int fd, std::string& out) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTokenCommandTimeoutMs);
+    char buffer[4096];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return true;
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (out.size() > kTokenCommandOutputMax) return false;
+    }
+}
+
+}  // namespace
+
+OAuthMechanism OAuthMechanismOf(const MailBox& box) {
+    switch (box.OAuth) {
+    case static_cast<int>(OAuthMechanism::XOAuth2): return OAuthMechanism::XOAuth2;
+    case static_cast<int>(OAuthMechanism::OAuthBearer): return OAuthMechanism::OAuthBearer;
+    default: return OAuthMechanism::None;
+    }
+}
+
+bool OAuthTokenFromCommand(const std::u16string& command, std::string& token, std::u16string& error) {
+    std::vector<std::string> args;
+    for (const std::u16string& arg : CommandLineArguments(command, u"")) args.push_back(StrToNarrow(arg));
+    if (args.empty() || args.front().empty()) {
+        error = u"No token command set";
+        return false;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        error = u"The token command could not be started";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        error = u"The token command could not be started: " + StrToWide(args.front());
+        return false;
+    }
+    std::string output;
+    const bool complete = ReadOutput(pipeFds[0], output);
+    ::close(pipeFds[0]);
+    if (!complete) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    token = Trimmed(output);
+    output.assign(output.size(), '\0');
+    if (!complete) {
+        error = u"The token command did not finish";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = u"The token command failed (exit status " +
+                StrToWide(std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)) + u")";
+    } else if (token.empty()) {
+        error = u"The token command printed no token";
+    } else {
+        return true;
+    }
+    token.clear();
+    return false;
+}
+
+bool OAuthProviderOf(const MailBox& box, OAuthProvider& provider, std::u16string& error) {
+    const std::string name = Narrow(box.OAuthProvider);
+    if (auto preset = OAuthPreset(name)) {
+        provider = *preset;
+    } else if (name.rfind("https://", 0) == 0) {
+        if (!OAuthDiscover(name, provider, error)) return false;
+    } else {
+        error = u"No sign-in provider set for this account";
+        return false;
+    }
+    if (box.OAuthScope && !box.OAuthScope->empty()) provider.scope = Narrow(box.OAuthScope);
+    return true;
+}
+
+OAuthClient OAuthClientOf(const MailBox& box) { return {Narrow(box.OAuthClientId), Narrow(box.OAuthClientSecret)}; }
+
+OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& token) {
+    OAuthTokenResult result;
+    if (box.OAuthTokenCommand && !box.OAuthTokenCommand->empty()) {
+        result.ok = OAuthTokenFromCommand(*box.OAuthTokenCommand, token, result.error);
+        return result;
+    }
+    const auto now = std::chrono::system_clock::now();
+    OAuthTokens cached{box.OAuthAccessToken, "",
+                       box.OAuthAccessExpires ? std::chrono::system_clock::time_point(std::chrono::seconds(box.OAuthAccessExpires))
+                                              : std::chrono::system_clock::time_point{}};
+    if (!refused && !OAuthTokenStale(cached, now)) {
+        token = box.OAuthAccessToken;
+        result.ok = true;
+        return result;
+    }
+    box.OAuthAccessToken.clear();
+    box.OAuthAccessExpires = 0;
+    if (!box.OAuthRefreshToken || box.OAuthRefreshToken->empty()) {
+        result.signInAgain = true;
+        result.error = kOAuthSignInAgainText;
+        return result;
+    }
+    OAuthProvider provider;
+    if (!OAuthProviderOf(box, provider, result.error)) return result;
+    OAuthTokens fresh;
+    switch (OAuthRefresh(provider, OAuthClientOf(box), Narrow(box.OAuthRefreshToken), fresh, result.error)) {
+    case OAuthGrantResult::Ok:
+        break;
+    case OAuthGrantResult::SignInAgain:
+        result.signInAgain = true;
+        return result;
+    case OAuthGrantResult::Failed:
+        return result;
+    }
+    box.OAuthAccessToken = fresh.accessToken;
+    if (fresh.expires != std::chrono::system_clock::time_point{})
+        box.OAuthAccessExpires =
+            std::chrono::duration_cast<std::chrono::seconds>(fresh.expires.time_since_epoch()).count();
+    if (!fresh.refreshToken.empty() && fresh.refreshToken != Narrow(box.OAuthRefreshToken)) {
+        box.OAuthRefreshToken = StrToWide(fresh.refreshToken);
+        result.refreshTokenChanged = true;
+    }
+    token = fresh.accessToken;
+    result.ok = true;
+    return result;
+}
+
+}  // namespace rorur
