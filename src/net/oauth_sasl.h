@@ -12,6 +12,15 @@ namespace rorur {
 
 enum class OAuthMechanism { None = 0, XOAuth2 = 1, OAuthBearer = 2 };
 
+// What a session signs in with in place of a password.
+struct OAuthCredentials {
+    OAuthMechanism mechanism = OAuthMechanism::None;
+    std::string user;
+    std::string token;  // the access token; wiped by the session once sent
+    std::string host;   // the server's name and port, for OAUTHBEARER
+    int port = 0;
+};
+
 // The mechanism name for the AUTH command.
 const char* OAuthMechanismName(OAuthMechanism mechanism);
 

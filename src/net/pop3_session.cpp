@@ -39,6 +39,9 @@ StepResult PopSession::Step(std::string_view line, std::u16string& error, bool s
             case POP_USER:
             case POP_PASS:
                 return StepLogin(line);
+            case POP_AUTH:
+            case POP_AUTH_REFUSED:
+                return OAuthStep(line);
             case POP_STAT:
                 return kind_ == PopKind::Check ? CheckStat(line) : StepResult::Continue;
             case POP_LIST:
@@ -73,6 +76,7 @@ StepResult PopSession::StepLogin(std::string_view line) {
     ShowLogged(line);
     if (state_ == POP_GREETING) {
         if (!PopPositive(line)) return FailReply(u"Response not analysed\n\n", line);
+        if (options_.OAuth) return OAuthStart();
         std::string user;
         const bool userUsable = CommandArgument(box_.User, user);
         if (user.empty()) return Fail(u"No username set");

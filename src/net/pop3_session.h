@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/oauth_sasl.h"
 #include "net/session.h"
 #include "store/mailbox.h"
 #include "store/settings.h"
@@ -26,6 +27,8 @@ struct PopOptions {
     // The password typed at the prompt for this session, when neither Pass
     // nor TmpPass is set.
     std::optional<std::u16string> TypedPassword;
+    // Set: AUTH with an OAuth 2.0 access token in place of USER and PASS.
+    std::optional<OAuthCredentials> OAuth;
     MailFillOptions Fill;
 };
 
@@ -48,6 +51,8 @@ enum PopStateValue : int {
     POP_DELE = 9,
     POP_UID_MAP = 12,  // check: the server's unique ids, asked once before new messages are listed
     POP_UID_ONE = 13,  // check: the unique id of the one message about to be listed
+    POP_AUTH = 14,        // AUTH with an access token sent
+    POP_AUTH_REFUSED = 15,  // the token's refusal answered; its final -ERR expected
     POP_FINISHED = SESSION_FINISHED,
     POP_FAILED = SESSION_FAILED,
 };
@@ -66,6 +71,8 @@ private:
     using Result = StepResult;
 
     Result StepLogin(std::string_view line);
+    Result OAuthStart();
+    Result OAuthStep(std::string_view line);
     Result LoggedIn();
     Result CheckStat(std::string_view line);
     Result CheckList(std::string_view line);
@@ -121,6 +128,8 @@ private:
     // ("UIDL n") instead of the whole list.
     bool serverIdsOneByOne_ = false;
     std::string loginPassword_;
+    std::string oauthPending_;      // an initial response waiting for the server's "+ "
+    std::u16string oauthRefusal_;   // the clear text of a refused token
     long long progressBytes_ = 0;
     int progressLines_ = 0;
 };

@@ -120,6 +120,9 @@ StepResult SmtpSession::Run(std::string_view line, int code) {
             return AuthChallenge(line, code);
         case SMTP_LOGIN_PASSWORD:
             return AuthPassword(line, code);
+        case SMTP_OAUTH:
+        case SMTP_OAUTH_REFUSED:
+            return OAuthStep(line, code);
         case SMTP_HELO:
             return Helo(line, code);
         case SMTP_RSET: {
@@ -179,6 +182,7 @@ StepResult SmtpSession::EhloAuth(int code) {
         state_ = SMTP_GREETING;
         return Greet();
     }
+    if (options_.OAuth) return OAuthStart();
     const MailBox& account = Account();
     // SmtpAuthType lists the mechanisms in the order of SMTP_AUTH_CRAM_MD5, ...
     const int mechanism = account.SmtpAuthType != SMTP_AUTH_TYPE_AUTO

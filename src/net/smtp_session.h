@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/oauth_sasl.h"
 #include "net/session.h"
 #include "store/mailbox.h"
 #include "store/settings.h"
@@ -30,6 +31,8 @@ struct SmtpOptions {
     std::u16string TimeFormat = u"HH:mm";
     // The password typed at the prompt for this session.
     std::optional<std::u16string> TypedPassword;
+    // Set: SMTP AUTH with an OAuth 2.0 access token in place of the password.
+    std::optional<OAuthCredentials> OAuth;
     // The moment of sending; absent: the clock (tests fix it).
     std::optional<std::time_t> Now;
 };
@@ -53,6 +56,8 @@ enum SmtpStateValue : int {
     SMTP_DATA = 8,
     SMTP_SENT_CONTINUE = 10,
     SMTP_SENT_SINGLE = 11,
+    SMTP_OAUTH = 12,          // AUTH with an access token sent
+    SMTP_OAUTH_REFUSED = 13,  // the token's refusal answered; the final 535 expected
     SMTP_FINISHED = SESSION_FINISHED,
     SMTP_FAILED = SESSION_FAILED,
 };
@@ -103,6 +108,8 @@ private:
     StepResult EhloAuth(int code);
     StepResult AuthChallenge(std::string_view line, int code);
     StepResult AuthPassword(std::string_view line, int code);
+    StepResult OAuthStart();
+    StepResult OAuthStep(std::string_view line, int code);
     StepResult Helo(std::string_view line, int code);
     StepResult NextRecipient();
     StepResult SendMessage();
@@ -128,6 +135,8 @@ private:
     int authMechanism_ = SMTP_AUTH_NONE_SEEN;
     std::u16string recipients_[4];  // To, Cc, Bcc, self copy
     std::string authPassword_;
+    std::string oauthPending_;     // an initial response waiting for the server's 334
+    std::u16string oauthRefusal_;  // the clear text of a refused token
 };
 
 }  // namespace rorur

@@ -1,0 +1,73 @@
+// Signing in to a POP3 server with an OAuth 2.0 access token: AUTH with
+// XOAUTH2 or OAUTHBEARER (RFC 5034), the initial response on the command
+// line or, when it is too long for one, after the server's "+ ".
+#include "text/codepage.h"
+#include "net/pop3_lines.h"
+#include "net/pop3_session.h"
+
+namespace rorur {
+namespace {
+
+void Wipe(std::string& secret) {
+    secret.assign(secret.size(), '\0');
+    secret.clear();
+}
+
+}  // namespace
+
+StepResult PopSession::OAuthStart() {
+    OAuthCredentials& oauth = *options_.OAuth;
+    if (oauth.user.empty()) return Fail(u"No username set");
+    if (oauth.token.empty()) return Fail(u"No sign-in token");
+    if (oauth.user.find_first_of("\r\n") != std::string::npos || oauth.token.find_first_of("\r\n") != std::string::npos)
+        return Fail(u"Username or password holds a line break");
+    std::string response = OAuthInitialResponse(oauth.mechanism, oauth.user, oauth.token, oauth.host, oauth.port);
+    Wipe(oauth.token);
+    const std::string name = OAuthMechanismName(oauth.mechanism);
+    std::string command = "AUTH " + name;
+    if (response.size() <= kPop3InitialResponseMax) {
+        command += " " + response;
+        Wipe(response);
+    } else {
+        oauthPending_ = std::move(response);
+    }
+    state_ = POP_AUTH;
+    // The log shows the mechanism only, never the token.
+    const bool sent = Send(command + "\r\n", StrToWide("AUTH " + name + (oauthPending_.empty() ? " ****" : "")));
+    Wipe(command);
+    if (!sent) return Fail(u"Send error");
+    return StepResult::Continue;
+}
+
+StepResult PopSession::OAuthStep(std::string_view line) {
+    ShowLogged(line);
+    if (state_ == POP_AUTH_REFUSED) {
+        box_.OAuthAccessToken.clear();
+        return Fail(oauthRefusal_);
+    }
+    if (line.size() >= 1 && line[0] == '+' && (line.size() == 1 || line[1] == ' ')) {
+        const std::string_view challenge = line.size() > 2 ? line.substr(2) : std::string_view();
+        if (!oauthPending_.empty()) {
+            const bool sent = Send(oauthPending_ + "\r\n", std::u16string(u"****"));
+            Wipe(oauthPending_);
+            if (!sent) return Fail(u"Send error");
+            return StepResult::Continue;
+        }
+        // A refused token: the server explains in a challenge and waits for
+        // an answer before its final -ERR.
+        oauthRefusal_ = OAuthChallengeErrorText(challenge);
+        state_ = POP_AUTH_REFUSED;
+        if (!Send(OAuthErrorChallengeAnswer(options_.OAuth->mechanism) + "\r\n", std::nullopt))
+            return Fail(u"Send error");
+        return StepResult::Continue;
+    }
+    Wipe(oauthPending_);
+    if (!PopPositive(line)) {
+        box_.OAuthAccessToken.clear();
+        return FailReply(u"The server refused the sign-in token\n\n", line);
+    }
+    state_ = POP_LOGGED_IN;
+    return LoggedIn();
+}
+
+}  // namespace rorur

@@ -1,0 +1,145 @@
+// Signing in with an access token: the AUTH exchanges of POP3 and SMTP, the
+// continuation form for a long token, a refused token answered before the
+// final refusal, and the token never shown.
+#include <gtest/gtest.h>
+
+#include "text/base64.h"
+#include "store/mail_list.h"
+#include "net/pop3_session.h"
+#include "net/smtp_session.h"
+#include "net/session_script.h"
+
+namespace rorur {
+namespace {
+
+using test::RecordingEvents;
+using test::RunTranscript;
+using test::Transcript;
+
+const std::string kToken = "at-0123456789";
+const std::string kChallenge = Base64Encode(R"({"status":"401","schemes":"bearer","scope":"mail"})");
+
+OAuthCredentials Credentials(OAuthMechanism mechanism, std::string token = kToken) {
+    return {mechanism, "alice", std::move(token), "mail.example", 995};
+}
+
+void ExpectTokenNeverShown(const RecordingEvents& events, const std::string& token) {
+    for (const auto& text : events.shown) {
+        EXPECT_EQ(text.find(StrToWide(token)), std::u16string::npos);
+        EXPECT_EQ(text.find(StrToWide(Base64Encode("user=alice"))), std::u16string::npos);
+    }
+}
+
+struct PopOAuthFixture : ::testing::Test {
+    MailBox box, savebox;
+    RecordingEvents events;
+    PopOAuthFixture() {
+        box.User = u"alice";
+        box.OAuthAccessToken = kToken;
+    }
+    PopSession Session(OAuthCredentials credentials) {
+        PopOptions options;
+        options.OAuth = std::move(credentials);
+        return PopSession(PopKind::Check, box, savebox, options, events);
+    }
+};
+
+TEST_F(PopOAuthFixture, TokenOnTheCommandLineLogsIn) {
+    PopSession session = Session(Credentials(OAuthMechanism::XOAuth2));
+    const std::string ir = OAuthInitialResponse(OAuthMechanism::XOAuth2, "alice", kToken, "", 0);
+    RunTranscript(session, {{"+OK ready", "AUTH XOAUTH2 " + ir + "\r\n"}, {"+OK Logged in.", "STAT\r\n"}}, true);
+    EXPECT_TRUE(events.WasShown(u"AUTH XOAUTH2 ****"));
+    ExpectTokenNeverShown(events, kToken);
+}
+
+TEST_F(PopOAuthFixture, LongTokenGoesAfterTheContinuation) {
+    const std::string token(600, 't');
+    PopSession session = Session(Credentials(OAuthMechanism::OAuthBearer, token));
+    const std::string ir = OAuthInitialResponse(OAuthMechanism::OAuthBearer, "alice", token, "mail.example", 995);
+    RunTranscript(session, {{"+OK ready", "AUTH OAUTHBEARER\r\n"}, {"+ ", ir + "\r\n"}, {"+OK in", "STAT\r\n"}}, true);
+    ExpectTokenNeverShown(events, token);
+}
+
+TEST_F(PopOAuthFixture, RefusedTokenIsAnsweredAndExplained) {
+    PopSession session = Session(Credentials(OAuthMechanism::OAuthBearer));
+    const std::string ir = OAuthInitialResponse(OAuthMechanism::OAuthBearer, "alice", kToken, "mail.example", 995);
+    const auto end = RunTranscript(session, {{"+OK ready", "AUTH OAUTHBEARER " + ir + "\r\n"},
+                                             {"+ " + kChallenge, "AQ==\r\n"},
+                                             {"-ERR [AUTH] Authentication failed.", "QUIT\r\n"}});
+    EXPECT_EQ(end.result, StepResult::Stop);
+    EXPECT_EQ(end.error, u"The sign-in token was refused (expired or revoked); the server asks for the scope \"mail\".");
+    // The next session fetches a new token.
+    EXPECT_TRUE(box.OAuthAccessToken.empty());
+}
+
+TEST_F(PopOAuthFixture, ServerWithoutTheMechanismSaysSo) {
+    PopSession session = Session(Credentials(OAuthMechanism::XOAuth2));
+    const std::string ir = OAuthInitialResponse(OAuthMechanism::XOAuth2, "alice", kToken, "", 0);
+    const auto end = RunTranscript(
+        session, {{"+OK ready", "AUTH XOAUTH2 " + ir + "\r\n"}, {"-ERR Unsupported mechanism", "QUIT\r\n"}});
+    EXPECT_EQ(end.error, u"The server refused the sign-in token\n\n-ERR Unsupported mechanism");
+}
+
+struct SmtpOAuthFixture : ::testing::Test {
+    MailBoxTable table;
+    int account = MailBoxTableAdd(table);
+    RecordingEvents events;
+    MailItemPtr item = std::make_shared<MailItem>();
+    SmtpOAuthFixture() {
+        MailBox& a = table[account];
+        a.Name = u"Home";
+        a.User = u"alice";
+        a.MailAddress = u"alice@rorur.test";
+        a.SmtpAuth = 1;
+        a.OAuthAccessToken = kToken;
+        item->To = u"bob@rorur.test";
+        item->Subject = u"Hi";
+        item->Body = u"Hello\r\n";
+        item->MailBoxName = u"Home";
+        item->Mark = MAIL_MARK_SEND;
+        MailBoxAppend(table.Outbox(), item);
+    }
+    SmtpSession Session(OAuthCredentials credentials) {
+        SmtpOptions options;
+        options.Now = 1000000000;
+        options.OAuth = std::move(credentials);
+        return SmtpSession(table, account, item, SMTP_END_SINGLE, options, events);
+    }
+};
+
+TEST_F(SmtpOAuthFixture, TokenLogsInAndTheSendGoesOn) {
+    SmtpSession session = Session(Credentials(OAuthMechanism::OAuthBearer));
+    const std::string ir = OAuthInitialResponse(OAuthMechanism::OAuthBearer, "alice", kToken, "mail.example", 995);
+    RunTranscript(session, {{"220 ready", "EHLO rorur.test\r\n"},
+                            {"250-mx", ""},
+                            {"250 AUTH PLAIN OAUTHBEARER", "AUTH OAUTHBEARER " + ir + "\r\n"},
+                            {"235 2.7.0 Authentication successful", "RSET\r\n"}});
+    EXPECT_TRUE(events.WasShown(u"AUTH OAUTHBEARER ****"));
+    ExpectTokenNeverShown(events, kToken);
+}
+
+TEST_F(SmtpOAuthFixture, RefusedTokenIsAnsweredAndExplained) {
+    SmtpSession session = Session(Credentials(OAuthMechanism::XOAuth2));
+    const std::string ir = OAuthInitialResponse(OAuthMechanism::XOAuth2, "alice", kToken, "", 0);
+    const auto end = RunTranscript(session, {{"220 ready", "EHLO rorur.test\r\n"},
+                                             {"250 AUTH XOAUTH2", "AUTH XOAUTH2 " + ir + "\r\n"},
+                                             {"334 " + kChallenge, "\r\n"},
+                                             {"535 5.7.8 Authentication failed", "QUIT\r\n"}});
+    EXPECT_EQ(end.result, StepResult::Stop);
+    EXPECT_EQ(end.error, u"The sign-in token was refused (expired or revoked); the server asks for the scope \"mail\".");
+    EXPECT_TRUE(table[account].OAuthAccessToken.empty());
+}
+
+TEST_F(SmtpOAuthFixture, LongTokenGoesAfterThe334) {
+    const std::string token(1500, 'x');
+    SmtpSession session = Session(Credentials(OAuthMechanism::XOAuth2, token));
+    const std::string ir = OAuthInitialResponse(OAuthMechanism::XOAuth2, "alice", token, "", 0);
+    RunTranscript(session, {{"220 ready", "EHLO rorur.test\r\n"},
+                            {"250 AUTH XOAUTH2", "AUTH XOAUTH2\r\n"},
+                            {"334 ", ir + "\r\n"},
+                            {"235 ok", "RSET\r\n"}});
+    ExpectTokenNeverShown(events, token);
+}
+
+}  // namespace
+}  // namespace rorur
