@@ -3,6 +3,9 @@
 // cycle_report.cpp.
 #include "core/cycle.h"
 
+#include "core/oauth_account.h"
+#include "core/settings_io.h"
+
 #include "net/pop3_session.h"
 #include "net/session_security.h"
 #include "net/smtp_session.h"
@@ -143,11 +146,20 @@ void Cycle::EndPendingSession() {
     }
 }
 
+bool Cycle::PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials,
+                         std::u16string& error) {
+    bool saveProfile = false;
+    const bool ok = OAuthSessionPrepare(box, smtp, credentials, error, saveProfile);
+    // A provider that hands out a new refresh token may stop taking the old one.
+    if (saveProfile) SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+    return ok;
+}
+
 bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     state_.busy = true;
     MailBox& box = app_.table[index];
     if (kind == PopKind::Check) box.NewMail = 0;
-    if (!AskSessionPassword(index, false)) {
+    if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, false)) {
         state_.busy = false;
         return false;
     }
@@ -159,9 +171,10 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     options.LoginOnly = loginOnly;
     options.TypedPassword = state_.typedPassword;
     state_.loginOnly = loginOnly;
-    session_ = std::make_unique<PopSession>(kind, box, app_.table.Savebox(), options, events());
     std::u16string error;
-    if (!OpenConnection(index, false, box.Server, box.Port, error)) return SetUpFailed(index, error);
+    const bool signedIn = PrepareOAuth(box, false, options.OAuth, error);
+    session_ = std::make_unique<PopSession>(kind, box, app_.table.Savebox(), options, events());
+    if (!signedIn || !OpenConnection(index, false, box.Server, box.Port, error)) return SetUpFailed(index, error);
     BeginPoll();
     return true;
 }
@@ -216,7 +229,8 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
     }
     state_.busy = true;
     MailBox& account = app_.table[index];
-    if (account.SmtpAuth == 1 && !AskSessionPassword(index, true)) {
+    if (account.SmtpAuth == 1 && OAuthMechanismOf(account) == OAuthMechanism::None &&
+        !AskSessionPassword(index, true)) {
         state_.busy = false;
         EndSession(kOutboxIndex);
         host_.UpdateMenus();
@@ -229,9 +243,10 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
     state_.afterUpdate = true;
     SmtpOptions options = SmtpOptionsMake(app_.settings);
     options.TypedPassword = state_.typedPassword;
-    auto smtp = std::make_unique<SmtpSession>(app_.table, index, mail, mode, options, events());
     std::u16string error;
-    const bool ready = smtp->Start(error);
+    const bool signedIn = account.SmtpAuth != 1 || PrepareOAuth(account, true, options.OAuth, error);
+    auto smtp = std::make_unique<SmtpSession>(app_.table, index, mail, mode, options, events());
+    const bool ready = signedIn && smtp->Start(error);
     session_ = std::move(smtp);
     if (!ready || !OpenConnection(index, true, account.SmtpServer, account.SmtpPort, error))
         return SetUpFailed(kOutboxIndex, error);

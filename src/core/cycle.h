@@ -132,6 +132,8 @@ private:
 
     bool AskSessionPassword(int index, bool smtp);
     bool StartPopSession(int index, PopKind kind, bool loginOnly);
+    // The access token of an account that signs in with OAuth 2.0; false with the reason.
+    bool PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error);
     // A session that could not be opened; false.
     bool SetUpFailed(int index, const std::u16string& error);
     bool OpenConnection(int index, bool smtp, const std::optional<std::u16string>& server, int port,

@@ -176,4 +176,32 @@ OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& to
     return result;
 }
 
+bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials,
+                         std::u16string& error, bool& saveProfile) {
+    credentials.reset();
+    saveProfile = false;
+    const OAuthMechanism mechanism = OAuthMechanismOf(box);
+    if (mechanism == OAuthMechanism::None) return true;
+    // A bearer token is as good as a password to whoever reads it.
+    if ((smtp ? box.SmtpSecurity : box.PopSecurity) == SECURITY_NONE) {
+        error = u"Signing in with a token needs a secured connection: set the account's security to TLS";
+        return false;
+    }
+    std::string token;
+    const OAuthTokenResult result = OAuthAccessTokenGet(box, false, token);
+    saveProfile = result.refreshTokenChanged;
+    if (!result.ok) {
+        error = result.error;
+        return false;
+    }
+    OAuthCredentials c;
+    c.mechanism = mechanism;
+    c.user = Narrow(smtp && box.AuthUserPass == 1 ? box.SmtpUser : box.User);
+    c.token = std::move(token);
+    c.host = Narrow(smtp ? box.SmtpServer : box.Server);
+    c.port = smtp ? box.SmtpPort : box.Port;
+    credentials = std::move(c);
+    return true;
+}
+
 }  // namespace rorur

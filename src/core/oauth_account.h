@@ -27,6 +27,14 @@ struct OAuthTokenResult {
 // one, so a new one is fetched even if it has not expired.
 OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& token);
 
+// What the cycle asks before a session of `box` (`smtp`: its SMTP AUTH):
+// nothing when the account signs in with a password; else the credentials
+// with a usable token. False with `error` when the account cannot sign in
+// (no TLS, no token); `saveProfile` when a new refresh token came that the
+// profile must keep.
+bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials,
+                         std::u16string& error, bool& saveProfile);
+
 // The provider's endpoints for the account: a preset or the issuer's metadata;
 // the account's scope, when set, replaces the provider's.
 bool OAuthProviderOf(const MailBox& box, OAuthProvider& provider, std::u16string& error);
