@@ -107,7 +107,7 @@ protected:
 TEST_F(SmtpServer, AuthPlainAndDeliveryToTheMaildir) {
     PeerClient smtp;
     const auto ehlo = Hello(smtp);
-    EXPECT_NE(std::find(ehlo.begin(), ehlo.end(), "250-AUTH PLAIN LOGIN CRAM-MD5"), ehlo.end());
+    EXPECT_NE(std::find(ehlo.begin(), ehlo.end(), "250-AUTH PLAIN LOGIN CRAM-MD5 XOAUTH2 OAUTHBEARER"), ehlo.end());
     EXPECT_NE(std::find(ehlo.begin(), ehlo.end(), "250-STARTTLS"), ehlo.end());
     const std::string plain = Base64(std::string("\0alice\0", 7) + env->Password("alice"));
     EXPECT_TRUE(StartsWith(Reply(smtp, "AUTH PLAIN " + plain), "235"));
@@ -149,7 +149,7 @@ TEST_F(SmtpServer, StartTlsOfferedExceptOnThePlainPort) {
         PeerClient smtp;
         const auto ehlo = Hello(smtp, port);
         EXPECT_EQ(std::find(ehlo.begin(), ehlo.end(), "250-STARTTLS") != ehlo.end(), offered) << port;
-        EXPECT_NE(std::find(ehlo.begin(), ehlo.end(), "250-AUTH PLAIN LOGIN CRAM-MD5"), ehlo.end()) << port;
+        EXPECT_NE(std::find(ehlo.begin(), ehlo.end(), "250-AUTH PLAIN LOGIN CRAM-MD5 XOAUTH2 OAUTHBEARER"), ehlo.end()) << port;
     }
 }
 
