@@ -3,13 +3,16 @@
 // filters, and the UIDL re-synchronisation when the numbering has changed.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
+
+#include "text/codepage.h"
+#include "text/strings.h"
+
+#include "store/filter.h"
+#include "store/mail_list.h"
 
 #include "net/pop3_lines.h"
 #include "net/pop3_session.h"
-#include "store/filter.h"
-#include "store/mail_list.h"
-#include "text/codepage.h"
-#include "text/strings.h"
 
 namespace rorur {
 namespace {
@@ -45,19 +48,56 @@ StepResult PopSession::CheckStat(std::string_view line) {
     events_.StatusChanged();
     firstNewSeen_ = false;
     useRetr_ = options_.ListDownload == 1;
+    // A list that does not fit LastNo (left so by a save cut short, or by
+    // another program) is renumbered before anything is listed after it.
+    if (ListOutOfStep()) return CheckResyncStart();
     if (box_.LastNo > 0 && box_.LastMessageId) {
-        if (box_.MailCnt < box_.LastNo) {
-            state_ = POP_UIDL;
-            gotOk_ = false;
-            return Command("UIDL\r\n");
-        }
+        if (box_.MailCnt < box_.LastNo) return CheckResyncStart();
         currentNo_ = box_.LastNo;
-        MessageStart(4096);
-        state_ = POP_TOP;
-        return Command(PopTop(box_.LastNo, 0));
+        // The last known message is still in place when its unique id is.
+        const int last = MailBoxFindByNo(box_, box_.LastNo);
+        if (last >= 0 && box_.Items[static_cast<std::size_t>(last)]->UIDL) {
+            state_ = POP_LAST_UID;
+            return Command(PopCommandNo("UIDL", box_.LastNo));
+        }
+        return CheckLastByTop();
     }
     currentNo_ = box_.LastNo > 0 ? box_.LastNo : 1;
     return SendList();
+}
+
+bool PopSession::ListOutOfStep() const {
+    std::unordered_set<int> numbers;
+    for (int i = 0; i < box_.ItemCount; ++i) {
+        const MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
+        if (!item || item->No <= 0) continue;
+        if (item->No > box_.LastNo || !numbers.insert(item->No).second) return true;
+    }
+    return false;
+}
+
+StepResult PopSession::CheckResyncStart() {
+    state_ = POP_UIDL;
+    gotOk_ = false;
+    return Command("UIDL\r\n");
+}
+
+// The Message-Id of the last known message must still be LastMessageId.
+StepResult PopSession::CheckLastByTop() {
+    MessageStart(4096);
+    state_ = POP_TOP;
+    return Command(PopTop(box_.LastNo, 0));
+}
+
+// POP_LAST_UID: the unique id of the last known message.
+StepResult PopSession::CheckLastUid(std::string_view line) {
+    ShowLogged(line);
+    if (!PopPositive(line)) return CheckLastByTop();  // no unique ids here
+    const int last = MailBoxFindByNo(box_, box_.LastNo);
+    const std::string uid =
+        last >= 0 ? StrToNarrow(box_.Items[static_cast<std::size_t>(last)]->UIDL.value_or(u"")) : std::string();
+    if (!PopUidReplyMatches(line, box_.LastNo, uid)) return CheckResyncStart();
+    return CheckNext();
 }
 
 // Before the first LIST of a check, the server's unique ids are asked once,
@@ -194,8 +234,8 @@ StepResult PopSession::CheckNewMessage(const std::string& identity) {
             return Fail(u"Memory Allocation error");
         }
     }
-    const Received received = ReceiveMessage(box_, savebox_, message_,
-                                                  sizeText_ ? &*sizeText_ : nullptr, options_.Fill);
+    const Received received =
+        ReceiveMessage(box_, savebox_, message_, sizeText_ ? &*sizeText_ : nullptr, options_.Fill);
     sizeText_.reset();
     if (received.result == ReceiveResult::OutOfMemory) return Fail(u"Memory Allocation error");
     if (received.result == ReceiveResult::Kept && received.item) {
@@ -249,27 +289,43 @@ StepResult PopSession::CheckUidl(std::string_view line) {
         return StepResult::Continue;
     }
     if (line != ".") {
-        if (uidlLines_.size() >= static_cast<std::size_t>(box_.MailCnt)) return Fail(u"Memory Allocation error");
-        uidlLines_.emplace_back(line);
+        if (!CollectUidLine(line, static_cast<std::size_t>(box_.MailCnt))) return Fail(u"Memory Allocation error");
         return StepResult::Continue;
     }
     return CheckUidlDone();
 }
 
 StepResult PopSession::CheckUidlDone() {
-    // The first line that names a unique id gives its present number.
+    Resynchronise();
+    currentNo_ = box_.LastNo + 1;
+    if (currentNo_ > box_.MailCnt) return Finish();
+    return SendList();
+}
+
+bool PopSession::CollectUidLine(std::string_view line, std::size_t limit) {
+    if (uidlLines_.size() >= limit) return false;
+    uidlLines_.emplace_back(line);
+    return true;
+}
+
+void PopSession::Resynchronise() {
+    // The first line that names a unique id gives its present number, and
+    // the first line that names a number gives the id of that message.
     std::unordered_map<std::string_view, int> numbers;
     numbers.reserve(uidlLines_.size());
+    serverIds_.clear();
     for (const std::string& stored : uidlLines_) {
-        const std::size_t blank = stored.find(' ');
-        if (blank == std::string::npos) continue;
-        numbers.emplace(std::string_view(stored).substr(blank + 1), StrToInt(stored));
+        int no = 0;
+        std::string_view id;
+        if (!PopUidLine(stored, no, id)) continue;
+        numbers.emplace(id, no);
+        serverIds_.emplace(no, std::string(id));
     }
     if (shown_) events_.ListPainting(false);
     const MailItem* lastMatched = nullptr;
     for (int i = 0; i < box_.ItemCount; ++i) {
         MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];
-        if (!slot) continue;
+        if (!slot || deleted_.count(slot.get())) continue;
         const auto found = slot->UIDL ? numbers.find(StrToNarrow(*slot->UIDL)) : numbers.end();
         if (found != numbers.end()) {
             slot->No = found->second;
@@ -279,9 +335,6 @@ StepResult PopSession::CheckUidlDone() {
         if (shown_) events_.ListItemRemoved(*slot);
         MailItemFree(box_.Items, static_cast<std::size_t>(i), 1);
     }
-    // The ids are kept for the items this check is about to list.
-    serverIds_.clear();
-    for (const auto& [uid, no] : numbers) serverIds_.emplace(no, std::string(uid));
     serverIdsAsked_ = true;
     if (lastMatched && lastMatched->MessageId) {
         box_.LastMessageId = StrToNarrow(*lastMatched->MessageId);
@@ -294,9 +347,6 @@ StepResult PopSession::CheckUidlDone() {
     MailBoxCompact(box_);
     if (shown_) events_.ListPainting(true);
     events_.StatusChanged();
-    currentNo_ = box_.LastNo + 1;
-    if (currentNo_ > box_.MailCnt) return Finish();
-    return SendList();
 }
 
 }  // namespace rorur

@@ -1,5 +1,8 @@
 #include "net/pop3_lines.h"
 
+#include <limits>
+#include <string>
+
 #include "text/strings.h"
 
 namespace rorur {
@@ -23,6 +26,30 @@ std::string_view PopWord(std::string_view line, int index) {
     }
 }
 
+bool PopUidLine(std::string_view line, int& no, std::string_view& id) {
+    // The id is all of the text after the first blank, as the listing is
+    // matched against the items' UIDL.
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return false;
+    const std::string_view number = line.substr(0, blank);
+    if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const long long value = std::stoll(std::string(number));
+    if (value <= 0 || value > std::numeric_limits<int>::max()) return false;
+    no = static_cast<int>(value);
+    id = line.substr(blank + 1);
+    return !id.empty();
+}
+
+bool PopUidReplyMatches(std::string_view reply, int no, std::string_view uid) {
+    if (!PopPositive(reply)) return false;
+    const std::size_t blank = reply.find(' ');
+    if (blank == std::string_view::npos) return false;
+    int listed = 0;
+    std::string_view id;
+    return PopUidLine(reply.substr(blank + 1), listed, id) && listed == no && id == uid;
+}
+
 std::string PopCommandNo(std::string_view verb, int no) {
     std::string command(verb);
     command += ' ';
@@ -31,8 +58,6 @@ std::string PopCommandNo(std::string_view verb, int no) {
     return command;
 }
 
-std::string PopTop(int no, int lines) {
-    return "TOP " + std::to_string(no) + ' ' + std::to_string(lines) + "\r\n";
-}
+std::string PopTop(int no, int lines) { return "TOP " + std::to_string(no) + ' ' + std::to_string(lines) + "\r\n"; }
 
 }  // namespace rorur

@@ -13,6 +13,14 @@ bool PopClosingReply(std::string_view line);
 // The word `index` (0 = the status) of a reply, words split by blanks; empty
 // when the line has fewer words.
 std::string_view PopWord(std::string_view line, int index);
+// One line of a UIDL listing, or the rest of a "+OK" reply to "UIDL n":
+// the message number before the first blank and the unique id after it.
+// False when the number is not a decimal above 0 that an int holds, or there
+// is no id.
+bool PopUidLine(std::string_view line, int& no, std::string_view& id);
+// The reply to "UIDL n" names message `no` with the unique id `uid`: the one
+// test of a marked message's identity on servers that give unique ids.
+bool PopUidReplyMatches(std::string_view reply, int no, std::string_view uid);
 // "LIST 3\r\n", "RETR 3\r\n", "DELE 3\r\n".
 std::string PopCommandNo(std::string_view verb, int no);
 // "TOP 3 100\r\n".

@@ -52,6 +52,14 @@ StepResult PopSession::Step(std::string_view line, std::u16string& error, bool s
                 return kind_ == PopKind::Check ? CheckUidMap(line) : StepResult::Continue;
             case POP_UID_ONE:
                 return kind_ == PopKind::Check ? CheckUidOne(line) : StepResult::Continue;
+            case POP_LAST_UID:
+                return kind_ == PopKind::Check ? CheckLastUid(line) : StepResult::Continue;
+            case POP_MARKED_UID:
+                return kind_ == PopKind::Update ? UpdateMarkedUid(line) : StepResult::Continue;
+            case POP_MARKED_LIST:
+                return kind_ == PopKind::Update ? UpdateMarkedList(line) : StepResult::Continue;
+            case POP_RESYNC_UIDL:
+                return kind_ == PopKind::Update ? UpdateResyncUidl(line) : StepResult::Continue;
             case POP_TOP:
                 return kind_ == PopKind::Check ? CheckMessage(line) : UpdateTop(line);
             case POP_RETR:
@@ -116,6 +124,8 @@ StepResult PopSession::StepLogin(std::string_view line) {
 StepResult PopSession::LoggedIn() {
     if (kind_ == PopKind::Update) {
         deleteByRetr_ = false;
+        deleted_.clear();
+        deleteCursor_ = -1;
         return UpdateNext();
     }
     if (options_.LoginOnly) return Finish();

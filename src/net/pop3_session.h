@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/oauth_sasl.h"
@@ -51,8 +52,12 @@ enum PopStateValue : int {
     POP_DELE = 9,
     POP_UID_MAP = 12,  // check: the server's unique ids, asked once before new messages are listed
     POP_UID_ONE = 13,  // check: the unique id of the one message about to be listed
-    POP_AUTH = 14,        // AUTH with an access token sent
+    POP_AUTH = 14,          // AUTH with an access token sent
     POP_AUTH_REFUSED = 15,  // the token's refusal answered; its final -ERR expected
+    POP_LAST_UID = 16,      // check: the unique id of the last known message ("UIDL n")
+    POP_MARKED_UID = 17,    // update: the unique id of a marked message ("UIDL n")
+    POP_MARKED_LIST = 18,   // update: the size of a marked message ("LIST n"), server without UIDL
+    POP_RESYNC_UIDL = 19,   // update: the whole unique-id list, after the numbering moved
     POP_FINISHED = SESSION_FINISHED,
     POP_FAILED = SESSION_FAILED,
 };
@@ -84,8 +89,19 @@ private:
     Result CheckUidlDone();
     Result CheckUidMap(std::string_view line);
     Result CheckUidOne(std::string_view line);
+    Result CheckLastUid(std::string_view line);
+    Result CheckLastByTop();
+    Result CheckResyncStart();
+    // Items numbered beyond LastNo, or two items under one number.
+    bool ListOutOfStep() const;
     Result SendList();
     Result UpdateNext();
+    Result UpdateVerify();
+    Result UpdateAct(bool verifiedById);
+    Result UpdateMarkedUid(std::string_view line);
+    Result UpdateMarkedList(std::string_view line);
+    Result UpdateResyncStart();
+    Result UpdateResyncUidl(std::string_view line);
     Result UpdateRetr(std::string_view line);
     Result UpdateRetrDone();
     Result UpdateTop(std::string_view line);
@@ -101,6 +117,16 @@ private:
     void MessageStart(long long size);
     // The marked item `no` must be the message just received.
     const char16_t* VerifyMarked(int no, MailItemPtr& item);
+    // Collects one line of a UIDL listing into uidlLines_ (at most `limit`);
+    // false when the listing runs beyond it.
+    bool CollectUidLine(std::string_view line, std::size_t limit);
+    // Renumbers the list by the collected UIDL lines: an item whose unique id
+    // is listed takes that message's number, any other item is freed, except
+    // those in `keep` (already deleted in this session: the server no longer
+    // lists them, and their numbers hold until QUIT). LastNo and
+    // LastMessageId follow the last matched item. The ids are kept in
+    // serverIds_.
+    void Resynchronise();
 
     PopKind kind_;
     MailBox& box_;
@@ -127,6 +153,20 @@ private:
     // A few new messages in a large mailbox: each one's id is asked alone
     // ("UIDL n") instead of the whole list.
     bool serverIdsOneByOne_ = false;
+    // Update: what is about to be done with the marked message `markedNo_`,
+    // once it is known to be the same message.
+    enum class MarkedAction { Download, Delete };
+    MarkedAction action_ = MarkedAction::Download;
+    int markedNo_ = 0;
+    // Whether the server gives unique ids: unknown until asked; serverIds_
+    // holds its whole list once it was read in this session.
+    enum class ServerIds { Unknown, Listed, None };
+    ServerIds serverIdState_ = ServerIds::Unknown;
+    bool resynchronised_ = false;
+    // Items whose DELE the server accepted in this session, and the slot
+    // after which the next one marked for deletion is looked for.
+    std::unordered_set<const MailItem*> deleted_;
+    int deleteCursor_ = -1;
     std::string loginPassword_;
     std::string oauthPending_;      // an initial response waiting for the server's "+ "
     std::u16string oauthRefusal_;   // the clear text of a refused token

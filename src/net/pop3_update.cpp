@@ -1,35 +1,155 @@
-// The POP3 update: RETR of every message marked for download, then TOP (or
-// RETR) and DELE of every message marked for deletion, each checked against
-// the item's identity first, and the renumbering after the deletions.
+// The POP3 update: RETR of every message marked for download, then DELE of
+// every message marked for deletion, and the renumbering after the deletions.
+//
+// Nothing is retrieved into or deleted from an item before the server's
+// message under its number is known to be the same one: by its unique id
+// ("UIDL n") where the item holds one, else by the size of "LIST n" and the
+// Message-Id of the received text. A message id alone does not do: mailing
+// list copies and resends share one. When the numbering has moved, the whole
+// unique-id list renumbers the items, and the update carries on with the
+// numbers the server gives now.
 #include <algorithm>
 #include <string>
 
-#include "net/pop3_lines.h"
-#include "net/pop3_session.h"
-#include "store/mail_list.h"
 #include "text/codepage.h"
 #include "text/strings.h"
 
-namespace rorur {
+#include "store/mail_list.h"
 
-// Update start, steps 2 to 4: the next marked message, or the end.
+#include "net/pop3_lines.h"
+#include "net/pop3_session.h"
+
+namespace rorur {
+namespace {
+
+constexpr const char16_t* kNotSynchronised = u"Mail numbers not synchronised\n\nNew and existing numbers must agree";
+
+// An update has no STAT count to bound the unique-id list it reads.
+constexpr std::size_t kUpdateUidLinesMax = 1000000;
+
+bool HasText(const std::optional<std::u16string>& text) { return text && !text->empty(); }
+
+}  // namespace
+
+// The next marked message: downloads first, then deletions; or the end.
 StepResult PopSession::UpdateNext() {
     int no = 0;
-    const int download = MailBoxNextMarked(box_, -1, MAIL_MARK_DOWNLOAD, &no);
-    if (download >= 0) {
-        downloadNo_ = no;
-        const MailItem& item = *box_.Items[static_cast<std::size_t>(download)];
+    if (MailBoxNextMarked(box_, -1, MAIL_MARK_DOWNLOAD, &no) >= 0) {
+        action_ = MarkedAction::Download;
+        markedNo_ = no;
+        return UpdateVerify();
+    }
+    for (int at = MailBoxNextMarked(box_, deleteCursor_, MAIL_MARK_DELETE, &no); at >= 0;
+         at = MailBoxNextMarked(box_, at, MAIL_MARK_DELETE, &no)) {
+        deleteCursor_ = at;
+        if (deleted_.count(box_.Items[static_cast<std::size_t>(at)].get())) continue;
+        action_ = MarkedAction::Delete;
+        markedNo_ = no;
+        return UpdateVerify();
+    }
+    if (!deleted_.empty()) return UpdateDeleteDone();
+    return Finish();
+}
+
+// Makes sure message markedNo_ on the server is the marked item's message.
+StepResult PopSession::UpdateVerify() {
+    const int at = MailBoxFindByNo(box_, markedNo_);
+    if (at < 0) return Fail(kNotSynchronised);
+    const MailItem& item = *box_.Items[static_cast<std::size_t>(at)];
+    if (HasText(item.UIDL) && serverIdState_ != ServerIds::None) {
+        if (serverIdState_ == ServerIds::Listed) {
+            const auto listed = serverIds_.find(markedNo_);
+            if (listed != serverIds_.end() && listed->second == StrToNarrow(*item.UIDL)) return UpdateAct(true);
+            return UpdateResyncStart();
+        }
+        state_ = POP_MARKED_UID;
+        return Command(PopCommandNo("UIDL", markedNo_));
+    }
+    if (HasText(item.Size)) {
+        state_ = POP_MARKED_LIST;
+        return Command(PopCommandNo("LIST", markedNo_));
+    }
+    return UpdateAct(false);
+}
+
+// The marked message is the item's (by its unique id, or so far by its size).
+StepResult PopSession::UpdateAct(bool verifiedById) {
+    const int at = MailBoxFindByNo(box_, markedNo_);
+    if (at < 0) return Fail(kNotSynchronised);
+    if (action_ == MarkedAction::Download) {
+        downloadNo_ = markedNo_;
+        const MailItem& item = *box_.Items[static_cast<std::size_t>(at)];
         MessageStart(item.Size ? StrToInt(*item.Size) : 0);
         state_ = POP_RETR;
         return Command(PopCommandNo("RETR", downloadNo_));
     }
-    if (MailBoxNextMarked(box_, -1, MAIL_MARK_DELETE, &no) >= 0) {
-        deleteNo_ = no;
-        MessageStart(4096);
-        state_ = POP_TOP;
-        return Command(PopTop(deleteNo_, 0));
+    deleteNo_ = markedNo_;
+    if (verifiedById) {
+        state_ = POP_DELE;
+        return Command(PopCommandNo("DELE", deleteNo_));
     }
-    return Finish();
+    // The Message-Id of the header must agree too.
+    MessageStart(4096);
+    state_ = POP_TOP;
+    return Command(deleteByRetr_ ? PopCommandNo("RETR", deleteNo_) : PopTop(deleteNo_, 0));
+}
+
+// The reply to "UIDL n" for a marked message.
+StepResult PopSession::UpdateMarkedUid(std::string_view line) {
+    ShowLogged(line);
+    const int at = MailBoxFindByNo(box_, markedNo_);
+    if (at < 0) return Fail(kNotSynchronised);
+    const MailItem& item = *box_.Items[static_cast<std::size_t>(at)];
+    if (PopUidReplyMatches(line, markedNo_, StrToNarrow(item.UIDL.value_or(u"")))) return UpdateAct(true);
+    // Another message under this number, no message, or a server that gives
+    // no unique ids: the whole list tells which.
+    return UpdateResyncStart();
+}
+
+// The reply to "LIST n" for a marked message, on a server without unique ids.
+StepResult PopSession::UpdateMarkedList(std::string_view line) {
+    ShowLogged(line);
+    const int at = MailBoxFindByNo(box_, markedNo_);
+    if (at < 0) return Fail(kNotSynchronised);
+    const MailItem& item = *box_.Items[static_cast<std::size_t>(at)];
+    const bool same = PopPositive(line) && StrToInt(PopWord(line, 1)) == markedNo_ &&
+                      StrToInt(PopWord(line, 2)) == StrToInt(item.Size.value_or(u""));
+    if (!same) return Fail(kNotSynchronised);
+    return UpdateAct(false);
+}
+
+StepResult PopSession::UpdateResyncStart() {
+    // A second move of the numbering in one session is not followed.
+    if (resynchronised_) return Fail(kNotSynchronised);
+    resynchronised_ = true;
+    uidlLines_.clear();
+    gotOk_ = false;
+    state_ = POP_RESYNC_UIDL;
+    return Command("UIDL\r\n");
+}
+
+StepResult PopSession::UpdateResyncUidl(std::string_view line) {
+    if (!gotOk_) {
+        events_.Show(StrToWide(line));
+        if (!PopPositive(line)) {
+            // No unique ids on this server: sizes and Message-Ids must do.
+            serverIdState_ = ServerIds::None;
+            return UpdateVerify();
+        }
+        gotOk_ = true;
+        return StepResult::Continue;
+    }
+    if (line != ".") {
+        if (!CollectUidLine(line, kUpdateUidLinesMax)) return Fail(u"Memory Allocation error");
+        return StepResult::Continue;
+    }
+    // The server counts the messages deleted in this session until QUIT,
+    // but no longer lists them.
+    box_.MailCnt = static_cast<int>(uidlLines_.size() + deleted_.size());
+    Resynchronise();
+    serverIdState_ = ServerIds::Listed;
+    deleteCursor_ = -1;
+    return UpdateNext();
 }
 
 // POP_RETR: a message marked for download.
@@ -79,7 +199,7 @@ StepResult PopSession::UpdateRetrDone() {
     return UpdateNext();
 }
 
-// POP_TOP: a message about to be deleted.
+// POP_TOP: a message about to be deleted, on a server without unique ids.
 StepResult PopSession::UpdateTop(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));
@@ -91,9 +211,7 @@ StepResult PopSession::UpdateTop(std::string_view line) {
         if (deleteByRetr_) return FailReply(u"RETR was not accepted\n\n", line);
         // The server refuses TOP: messages are verified with RETR from now on.
         deleteByRetr_ = true;
-        if (MailBoxFindByNo(box_, deleteNo_) < 0) {
-            return Fail(u"Mail numbers not synchronised\n\nNew and existing numbers must agree");
-        }
+        if (MailBoxFindByNo(box_, deleteNo_) < 0) return Fail(kNotSynchronised);
         MessageStart(4096);
         return Command(PopCommandNo("RETR", deleteNo_));
     }
@@ -120,15 +238,9 @@ StepResult PopSession::UpdateDele(std::string_view line) {
         return Fail(std::move(text));
     }
     const int at = MailBoxFindByNo(box_, deleteNo_);
-    if (at < 0) return Fail(u"Mail numbers not synchronised\n\nNew and existing numbers must agree");
-    int no = 0;
-    if (MailBoxNextMarked(box_, at, MAIL_MARK_DELETE, &no) >= 0) {
-        deleteNo_ = no;
-        MessageStart(4096);
-        state_ = POP_TOP;
-        return Command(deleteByRetr_ ? PopCommandNo("RETR", deleteNo_) : PopTop(deleteNo_, 0));
-    }
-    return UpdateDeleteDone();
+    if (at < 0) return Fail(kNotSynchronised);
+    deleted_.insert(box_.Items[static_cast<std::size_t>(at)].get());
+    return UpdateNext();
 }
 
 // Every deletion was accepted: the items go, and the later messages take the
@@ -137,23 +249,23 @@ StepResult PopSession::UpdateDeleteDone() {
     std::vector<int> freedNos;
     for (int i = 0; i < box_.ItemCount; ++i) {
         const MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];
-        if (!slot || slot->Mark != MAIL_MARK_DELETE) continue;
+        if (!slot || !deleted_.count(slot.get())) continue;
         if (shown_) events_.ListItemRemoved(*slot);
-        freedNos.push_back(slot->No);
+        if (slot->No > 0) freedNos.push_back(slot->No);
         MailItemFree(box_.Items, static_cast<std::size_t>(i), 1);
     }
+    deleted_.clear();
     // Each remaining message moves down by the number of deleted ones before it.
     std::sort(freedNos.begin(), freedNos.end());
+    const auto deletedBelow = [&freedNos](int no) {
+        return static_cast<int>(std::lower_bound(freedNos.begin(), freedNos.end(), no) - freedNos.begin());
+    };
     for (int i = 0; i < box_.ItemCount; ++i) {
         MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
-        if (!item || item->No <= 0) continue;
-        const auto before = std::lower_bound(freedNos.begin(), freedNos.end(), item->No) -
-                            std::upper_bound(freedNos.begin(), freedNos.end(), 0);
-        item->No -= static_cast<int>(std::max<std::ptrdiff_t>(before, 0));
+        if (item && item->No > 0) item->No -= deletedBelow(item->No);
     }
-    const int freed = static_cast<int>(freedNos.size());
-    box_.MailCnt = std::max(0, box_.MailCnt - freed);
-    box_.LastNo = std::max(0, box_.LastNo - freed);
+    box_.MailCnt = std::max(0, box_.MailCnt - static_cast<int>(freedNos.size()));
+    box_.LastNo = std::max(0, box_.LastNo - deletedBelow(box_.LastNo + 1));
     if (box_.ItemCount > 0 && !box_.Items[static_cast<std::size_t>(box_.ItemCount - 1)]) {
         for (int i = box_.ItemCount - 1; i >= 0; --i) {
             const MailItem* last = box_.Items[static_cast<std::size_t>(i)].get();

@@ -96,6 +96,9 @@ private:
             Write(n >= 1 && n <= count ? "+OK " + std::to_string(n) + " " +
                                              std::to_string(box_.messages[n - 1].size()) + "\r\n"
                                        : "-ERR no such message\r\n");
+        } else if (verb == "UIDL" && n > 0) {
+            Write(n <= count ? "+OK " + std::to_string(n) + " uid" + std::to_string(n) + "\r\n"
+                             : "-ERR no such message\r\n");
         } else if (verb == "UIDL") {
             Write("+OK\r\n");
             for (int i = 1; i <= count; ++i) Write(std::to_string(i) + " uid" + std::to_string(i) + "\r\n");

@@ -189,10 +189,14 @@ TEST_F(PopFixture, SameLastMessageMeansNothingNew) {
     for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
     box.LastNo = 5;
     box.LastMessageId = Id(5);
-    PopSession session = Check();
+    // By its unique id where the item has one, else by its Message-Id.
+    PopSession byId = Check();
+    RunTranscript(byId, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 5 1500", "UIDL 5\r\n"}, {"+OK 5 u5", "QUIT\r\n"}}));
+    box.Items[4]->UIDL.reset();
+    PopSession byMessageId = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 5 1500", "TOP 5 0\r\n"}});
     AddMessage(t, 5, "QUIT\r\n");
-    RunTranscript(session, t);
+    RunTranscript(byMessageId, t);
     EXPECT_EQ(box.ItemCount, 5);
     EXPECT_EQ(events.newMail, 0);
     EXPECT_EQ(box.NewMail, 0);
@@ -205,8 +209,7 @@ TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
     box.LastMessageId = Id(1);
     options.ListGetLine = 10;
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 3 900", "TOP 1 0\r\n"}});
-    AddMessage(t, 1, "UIDL\r\n");
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 3 900", "UIDL 1\r\n"}, {"+OK 1 u1", "UIDL\r\n"}});
     t.insert(t.end(), {{"+OK", ""}, {"1 u1", ""}, {"2 u2", ""}, {"3 u3", ""}, {".", "LIST 2\r\n"},
                        {"+OK 2 321", "TOP 2 10\r\n"}});
     AddMessage(t, 2, "LIST 3\r\n", "=?ISO-8859-1?Q?Caf=E9?=");
@@ -235,8 +238,8 @@ TEST_F(PopFixture, FewNewInALargeMailboxAskTheirIdsOneByOne) {
     box.LastNo = 99;
     box.LastMessageId = Id(99);
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 101 30000", "TOP 99 0\r\n"}});
-    AddMessage(t, 99, "UIDL 100\r\n");
+    Transcript t = WithLogin(
+        {{"+OK in", "STAT\r\n"}, {"+OK 101 30000", "UIDL 99\r\n"}, {"+OK 99 u99", "UIDL 100\r\n"}});
     t.insert(t.end(), {{"+OK 100 u100", "LIST 100\r\n"}, {"+OK 100 300", "TOP 100 100\r\n"}});
     AddMessage(t, 100, "UIDL 101\r\n");
     t.insert(t.end(), {{"-ERR not now", "LIST 101\r\n"}, {"+OK 101 300", "TOP 101 100\r\n"}});
@@ -254,8 +257,7 @@ TEST_F(PopFixture, UnacknowledgedArrivalsKeepTheirNewFlag) {
     box.LastMessageId = Id(1);
     events.unacknowledged = true;
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 900", "TOP 1 0\r\n"}});
-    AddMessage(t, 1, "UIDL\r\n");
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 900", "UIDL 1\r\n"}, {"+OK 1 u1", "UIDL\r\n"}});
     t.insert(t.end(), {{"-ERR", "LIST 2\r\n"}, {"+OK 2 300", "TOP 2 100\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t);
@@ -295,8 +297,7 @@ TEST_F(PopFixture, ChangedLastMessageResynchronises) {
     box.LastNo = 2;
     box.LastMessageId = Id(2);
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "TOP 2 0\r\n"}});
-    AddMessage(t, 9, "UIDL\r\n");
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL 2\r\n"}, {"+OK 2 u9", "UIDL\r\n"}});
     t.insert(t.end(), {{"+OK", ""}, {"1 u2", ""}, {"2 u9", ""}, {".", "LIST 2\r\n"}, {"+OK 2 300", "TOP 2 100\r\n"}});
     AddMessage(t, 9, "QUIT\r\n");
     RunTranscript(session, t);
@@ -375,7 +376,7 @@ TEST_F(PopFixture, UpdateDownloadsTheMarkedMessage) {
     Add(ListedItem(2, 2, "u2"));
     box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
     PopSession session = Update();
-    Transcript t = WithLogin({{"+OK in", "RETR 2\r\n"}});
+    Transcript t = WithLogin({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 u2", "RETR 2\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t, true);
     const MailItem& item = *box.Items[1];
@@ -392,6 +393,7 @@ TEST_F(PopFixture, UpdateDownloadsTheMarkedMessage) {
 
 TEST_F(PopFixture, UpdateRefusesAMessageThatIsNoLongerTheSame) {
     Add(ListedItem(1, 1, "u1"));
+    box.Items[0]->UIDL.reset();  // listed before unique ids were kept: the Message-Id decides
     box.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
     PopSession session = Update();
     Transcript t = WithLogin({{"+OK in", "RETR 1\r\n"}});
@@ -407,6 +409,7 @@ struct UpdateErrorCase {
     int mark;  // of the listed message 1
     Transcript transcript;
     std::u16string error;
+    const char* size = nullptr;  // of the listed message 1
 };
 // Test names print the row's name, not its bytes.
 void PrintTo(const UpdateErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -416,6 +419,7 @@ class PopUpdateErrors : public PopFixture, public ::testing::WithParamInterface<
 TEST_P(PopUpdateErrors, FailsBeforeTouchingTheItem) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->Mark = GetParam().mark;
+    if (GetParam().size) box.Items[0]->Size = StrToWide(GetParam().size);
     PopSession session = Update();
     const ScriptEnd end = RunTranscript(session, WithLogin(GetParam().transcript));
     EXPECT_EQ(end.result, StepResult::Stop);
@@ -432,16 +436,37 @@ Transcript OtherMessageThen(Transcript t, const std::string& next) {
 
 const std::u16string kNotSynchronised = u"Mail numbers not synchronised\n\nNew and existing numbers must agree";
 
+// The login, then a server that gives no unique ids ("UIDL 1" and "UIDL"
+// refused), then `rest`.
+Transcript WithoutUids(const std::string& next, Transcript rest) {
+    Transcript t = {{"+OK in", "UIDL 1\r\n"}, {"-ERR no such command", "UIDL\r\n"}, {"-ERR no such command", next}};
+    t.insert(t.end(), rest.begin(), rest.end());
+    return t;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Transcripts, PopUpdateErrors,
     ::testing::Values(
-        UpdateErrorCase{"RetrRefused", MAIL_MARK_DOWNLOAD, {{"+OK in", "RETR 1\r\n"}, {"-ERR gone", "QUIT\r\n"}},
+        UpdateErrorCase{"RetrRefused", MAIL_MARK_DOWNLOAD,
+                        {{"+OK in", "UIDL 1\r\n"}, {"+OK 1 u1", "RETR 1\r\n"}, {"-ERR gone", "QUIT\r\n"}},
                         u"RETR was not accepted\n\n-ERR gone"},
         UpdateErrorCase{"TopAndRetrRefused", MAIL_MARK_DELETE,
-                        {{"+OK in", "TOP 1 0\r\n"}, {"-ERR no TOP", "RETR 1\r\n"}, {"-ERR no RETR", "QUIT\r\n"}},
+                        WithoutUids("TOP 1 0\r\n", {{"-ERR no TOP", "RETR 1\r\n"}, {"-ERR no RETR", "QUIT\r\n"}}),
                         u"RETR was not accepted\n\n-ERR no RETR"},
         UpdateErrorCase{"DeleteTargetChanged", MAIL_MARK_DELETE,
-                        OtherMessageThen({{"+OK in", "TOP 1 0\r\n"}}, "QUIT\r\n"), kNotSynchronised}),
+                        OtherMessageThen(WithoutUids("TOP 1 0\r\n", {}), "QUIT\r\n"), kNotSynchronised},
+        UpdateErrorCase{"DeleteTargetOfOtherSize", MAIL_MARK_DELETE,
+                        WithoutUids("LIST 1\r\n", {{"+OK 1 301", "QUIT\r\n"}}), kNotSynchronised, "300"},
+        UpdateErrorCase{"DownloadTargetGone", MAIL_MARK_DOWNLOAD,
+                        WithoutUids("LIST 1\r\n", {{"-ERR no such message", "QUIT\r\n"}}), kNotSynchronised, "300"},
+        UpdateErrorCase{"NumberingMovesTwice", MAIL_MARK_DELETE,
+                        {{"+OK in", "UIDL 1\r\n"},
+                         {"+OK 1 u9", "UIDL\r\n"},
+                         {"+OK", ""},
+                         {"1 u9", ""},
+                         {"1 u1", ""},
+                         {".", "QUIT\r\n"}},
+                        kNotSynchronised}),
     [](const ::testing::TestParamInfo<UpdateErrorCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PopFixture, UpdateDeletesAndRenumbers) {
@@ -452,12 +477,13 @@ TEST_F(PopFixture, UpdateDeletesAndRenumbers) {
     box.LastNo = 5;
     box.LastMessageId = Id(5);
     PopSession session = Update();
-    Transcript t = WithLogin({{"+OK in", "TOP 2 0\r\n"}});
-    AddMessage(t, 2, "DELE 2\r\n");
-    t.push_back({"+OK deleted", "TOP 4 0\r\n"});
-    AddMessage(t, 4, "DELE 4\r\n");
-    t.push_back({"+OK deleted", "QUIT\r\n"});
-    RunTranscript(session, t, true);
+    RunTranscript(session,
+                  WithLogin({{"+OK in", "UIDL 2\r\n"},
+                             {"+OK 2 u2", "DELE 2\r\n"},
+                             {"+OK deleted", "UIDL 4\r\n"},
+                             {"+OK 4 u4", "DELE 4\r\n"},
+                             {"+OK deleted", "QUIT\r\n"}}),
+                  true);
     ASSERT_EQ(box.ItemCount, 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->No, i + 1);
@@ -474,12 +500,11 @@ TEST_F(PopFixture, RefusedDeleSendsRsetAndKeepsTheList) {
     box.Items[0]->Mark = MAIL_MARK_DELETE;
     box.Items[1]->Mark = MAIL_MARK_DELETE;
     PopSession session = Update();
-    Transcript t = WithLogin({{"+OK in", "TOP 1 0\r\n"}});
-    AddMessage(t, 1, "DELE 1\r\n");
-    t.push_back({"+OK", "TOP 2 0\r\n"});
-    AddMessage(t, 2, "DELE 2\r\n");
-    t.push_back({"-ERR locked", "RSET\r\nQUIT\r\n"});
-    const ScriptEnd end = RunTranscript(session, t);
+    const ScriptEnd end = RunTranscript(session, WithLogin({{"+OK in", "UIDL 1\r\n"},
+                                                            {"+OK 1 u1", "DELE 1\r\n"},
+                                                            {"+OK", "UIDL 2\r\n"},
+                                                            {"+OK 2 u2", "DELE 2\r\n"},
+                                                            {"-ERR locked", "RSET\r\nQUIT\r\n"}}));
     EXPECT_EQ(end.error, u"Deletion failed\n\n-ERR locked");
     EXPECT_EQ(box.ItemCount, 2);
 }
@@ -489,6 +514,8 @@ TEST_F(PopFixture, UpdateVerifiesWithRetrWhenTopIsRefused) {
     Add(ListedItem(2, 2, "u2"));
     box.Items[0]->Mark = MAIL_MARK_DELETE;
     box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[0]->UIDL.reset();
+    box.Items[1]->UIDL.reset();
     PopSession session = Update();
     Transcript t = WithLogin({{"+OK in", "TOP 1 0\r\n"}, {"-ERR no TOP", "RETR 1\r\n"}});
     AddMessage(t, 1, "DELE 1\r\n");
@@ -499,11 +526,124 @@ TEST_F(PopFixture, UpdateVerifiesWithRetrWhenTopIsRefused) {
     EXPECT_EQ(box.ItemCount, 0);
 }
 
+// --- the update when the numbering has moved ----------------------------------
+
+std::vector<std::string> Uids(const MailBox& box) {
+    std::vector<std::string> out;
+    for (int i = 0; i < box.ItemCount; ++i) {
+        const MailItem& item = *box.Items[static_cast<std::size_t>(i)];
+        out.push_back(std::to_string(item.No) + " " + Narrow(item.UIDL.value_or(u"")));
+    }
+    return out;
+}
+
+TEST_F(PopFixture, SharedMessageIdUnderAMovedNumberIsNotDeleted) {
+    // A, B, C, D with B and C one Message-Id (a list copy); B is marked, and
+    // another client deleted A: under number 2 the server now has C.
+    for (int i = 1; i <= 4; ++i) Add(ListedItem(i, i, std::string("u") + "ABCD"[i - 1]));
+    box.Items[1]->MessageId = u"<dup@x>";
+    box.Items[2]->MessageId = u"<dup@x>";
+    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.MailCnt = box.LastNo = 4;
+    box.LastMessageId = Id(4);
+    PopSession session = Update();
+    RunTranscript(session,
+                  WithLogin({{"+OK in", "UIDL 2\r\n"},
+                             {"+OK 2 uC", "UIDL\r\n"},
+                             {"+OK", ""},
+                             {"1 uB", ""},
+                             {"2 uC", ""},
+                             {"3 uD", ""},
+                             {".", "DELE 1\r\n"},
+                             {"+OK deleted", "QUIT\r\n"}}),
+                  true);
+    EXPECT_EQ(Uids(box), (std::vector<std::string>{"1 uC", "2 uD"}));
+    EXPECT_EQ(box.MailCnt, 2);
+    EXPECT_EQ(box.LastNo, 2);
+    EXPECT_EQ(box.LastMessageId, Id(4));
+}
+
+TEST_F(PopFixture, NumberingMovedBetweenTwoDeletions) {
+    // Message 3 went behind the client's back; 1 and 4 are marked.
+    for (int i = 1; i <= 4; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
+    box.Items[0]->Mark = MAIL_MARK_DELETE;
+    box.Items[3]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
+    box.MailCnt = box.LastNo = 4;
+    box.LastMessageId = Id(4);
+    PopSession session = Update();
+    Transcript t = WithLogin({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 u2", "RETR 2\r\n"}});
+    AddMessage(t, 2, "UIDL 1\r\n");
+    t.insert(t.end(), {{"+OK 1 u1", "DELE 1\r\n"},
+                       {"+OK deleted", "UIDL 4\r\n"},
+                       {"-ERR no such message", "UIDL\r\n"},
+                       {"+OK", ""},
+                       {"2 u2", ""},  // the deleted message 1 is no longer listed
+                       {"3 u4", ""},
+                       {".", "DELE 3\r\n"},
+                       {"+OK deleted", "QUIT\r\n"}});
+    RunTranscript(session, t, true);
+    EXPECT_EQ(Uids(box), (std::vector<std::string>{"1 u2"}));
+    EXPECT_EQ(box.Items[0]->Download, 1);
+    EXPECT_EQ(box.MailCnt, 1);
+    EXPECT_EQ(box.LastNo, 1);
+    EXPECT_EQ(box.LastMessageId, Id(2));
+}
+
+TEST_F(PopFixture, ServerWithoutUidsNeedsSizeAndMessageIdToAgree) {
+    Add(ListedItem(1, 1, "u1"));
+    box.Items[0]->Size = u"300";
+    box.Items[0]->Mark = MAIL_MARK_DELETE;
+    PopSession session = Update();
+    Transcript t = WithLogin(WithoutUids("LIST 1\r\n", {{"+OK 1 300", "TOP 1 0\r\n"}}));
+    AddMessage(t, 1, "DELE 1\r\n");
+    t.push_back({"+OK deleted", "QUIT\r\n"});
+    RunTranscript(session, t);
+    EXPECT_EQ(box.ItemCount, 0);
+}
+
+// --- the check finds a list that does not fit the server ------------------------
+
+TEST_F(PopFixture, CheckRenumbersAListThatRanAheadOfLastNo) {
+    // The mailbox file was saved after a check, the profile with LastNo not.
+    for (int i = 1; i <= 3; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
+    box.LastNo = 1;
+    box.LastMessageId = Id(1);
+    PopSession session = Check();
+    RunTranscript(session, WithLogin({{"+OK in", "STAT\r\n"},
+                                      {"+OK 3 900", "UIDL\r\n"},
+                                      {"+OK", ""},
+                                      {"1 u1", ""},
+                                      {"2 u2", ""},
+                                      {"3 u3", ""},
+                                      {".", "QUIT\r\n"}}));
+    EXPECT_EQ(Uids(box), (std::vector<std::string>{"1 u1", "2 u2", "3 u3"})) << "nothing listed twice";
+    EXPECT_EQ(box.LastNo, 3);
+}
+
+TEST_F(PopFixture, CheckRenumbersGhostsLeftByAnUpdate) {
+    // The profile was saved after an update deleted 2 and 4, the mailbox file
+    // not: the list still holds all five under their old numbers.
+    for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
+    box.LastNo = 3;
+    box.LastMessageId = Id(5);
+    PopSession session = Check();
+    RunTranscript(session, WithLogin({{"+OK in", "STAT\r\n"},
+                                      {"+OK 3 900", "UIDL\r\n"},
+                                      {"+OK", ""},
+                                      {"1 u1", ""},
+                                      {"2 u3", ""},
+                                      {"3 u5", ""},
+                                      {".", "QUIT\r\n"}}));
+    EXPECT_EQ(Uids(box), (std::vector<std::string>{"1 u1", "2 u3", "3 u5"}));
+    EXPECT_EQ(box.LastNo, 3);
+}
+
 TEST_F(PopFixture, StopSendsRsetAndQuit) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->Mark = MAIL_MARK_DELETE;
     PopSession session = Update();
-    RunTranscript(session, WithLogin({{"+OK in", "TOP 1 0\r\n"}}));
+    RunTranscript(session, WithLogin({{"+OK in", "UIDL 1\r\n"}}));
     std::string sent;
     session.SetSender([&sent](const SessionCommand& c) {
         sent += c.bytes;

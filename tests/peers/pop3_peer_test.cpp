@@ -170,13 +170,38 @@ TEST_F(Pop3Peer, UpdateDownloadsAndDeletes) {
     EXPECT_EQ(events.newMail, 0);
 }
 
-TEST_F(Pop3Peer, UpdateRefusesWhenTheServersMessageChanged) {
-    Deliver(1, 2);
+TEST_F(Pop3Peer, UpdateDeletesTheMarkedMessageAfterAnotherClientDeletedOne) {
+    // B and C share one Message-Id (a list copy); B is marked; another
+    // client deletes A before the update, so C moves under B's number.
+    DeliverMessage("alice", Numbered(1));
+    for (const char* subject : {"B", "C"}) {
+        DeliverMessage("alice", "Message-Id: <dup@rorur.test>\r\nFrom: Bob <bob@rorur.test>\r\nSubject: " +
+                                    std::string(subject) + "\r\n\r\nbody\r\n");
+    }
+    Deliver(4, 4);
     ASSERT_EQ(Run(PopKind::Check), u"");
+    ASSERT_EQ(box.ItemCount, 4);
     box.Items[1]->Mark = MAIL_MARK_DELETE;
-    box.Items[1]->MessageId = u"<someone-else@rorur.test>";
-    EXPECT_EQ(Run(PopKind::Update), u"Mail numbers not synchronised\n\nNew and existing numbers must agree");
-    EXPECT_EQ(MailboxCount("alice"), 2u) << "nothing was deleted";
+    {
+        PeerClient other;
+        ASSERT_TRUE(other.Connect(env->Host(), static_cast<std::uint16_t>(env->Port("POP3_PORT"))));
+        ASSERT_TRUE(other.ReadLine());
+        ASSERT_EQ(other.Command("USER alice").rfind("+OK", 0), 0u);
+        ASSERT_EQ(other.Command("PASS " + env->Password("alice")).rfind("+OK", 0), 0u);
+        ASSERT_EQ(other.Command("DELE 1").rfind("+OK", 0), 0u);
+        ASSERT_EQ(other.Command("QUIT").rfind("+OK", 0), 0u);
+    }
+    EXPECT_EQ(Run(PopKind::Update), u"");
+    const std::vector<std::string> left = MailboxMessages("alice");
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& m) { return m.find("Subject: C") != std::string::npos; }),
+              1)
+        << "C is still on the server";
+    ASSERT_EQ(box.ItemCount, 2);
+    EXPECT_EQ(box.Items[0]->Subject, u"C");
+    EXPECT_EQ(box.Items[0]->No, 1);
+    EXPECT_EQ(box.Items[1]->No, 2);
 }
 
 }  // namespace
