@@ -1,6 +1,7 @@
 #include "core/settings_io.h"
 
 #include <string>
+#include <vector>
 
 #include "core/folders.h"
 #include "core/password.h"
@@ -435,10 +436,13 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
 
 namespace {
 
-// The guarded rewrite of the profile. Its result is not reported: a write
-// that fails leaves the ".bak", which the next start puts back.
-void ProfileSave(const std::filesystem::path& path, const Settings& settings,
-                 const MailBoxTable& table, const RasInfoList& rasInfo, bool withLastSeen) {
+// The guarded rewrite of the profile. An account's LastMessageId and LastNo
+// are written only where `withLastSeen` says so (its mailbox file was
+// written); elsewhere the stored ones stay, so that they keep describing the
+// list on disk. False when the profile could not be rewritten.
+bool ProfileSave(const std::filesystem::path& path, const Settings& settings,
+                 const MailBoxTable& table, const RasInfoList& rasInfo,
+                 const std::vector<bool>& withLastSeen) {
     // A ".bak" left by an earlier failed write of this run is the last good
     // profile: it goes back first, so that it is not replaced by a copy of
     // the damaged file.
@@ -448,32 +452,43 @@ void ProfileSave(const std::filesystem::path& path, const Settings& settings,
     ProfileFile profile;
     if (!BackupBegin(path) || !ProfileRead(profile, path)) {
         BackupEnd(path);
-        return;
+        return false;
     }
     // GENERAL first, so that a new profile starts with it; RasInfoCnt is set
     // in its place once the entries are numbered.
     SettingsWriteGeneral(profile, settings, 0, table.Count() - kFirstAccountIndex);
     ProfileWriteInt(profile, kGeneral, kRasInfoCnt, SettingsWriteRasInfo(profile, rasInfo));
     for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
-        SettingsWriteMailBox(profile, i - kFirstAccountIndex, withLastSeen, table[i]);
+        SettingsWriteMailBox(profile, i - kFirstAccountIndex,
+                             withLastSeen[static_cast<std::size_t>(i)], table[i]);
     }
-    if (ProfileWrite(profile, path)) BackupEnd(path);
+    // A write that fails leaves the ".bak", which the next start puts back.
+    if (!ProfileWrite(profile, path)) return false;
+    BackupEnd(path);
+    return true;
 }
 
 }  // namespace
 
+// The mailbox files go first and the profile last: the profile is the commit
+// point, and its numbers (LastNo, LastMessageId) must never run ahead of the
+// lists they describe.
 bool SettingsSave(const std::filesystem::path& programFolder, const Settings& settings,
                   const MailBoxTable& table, const RasInfoList& rasInfo,
                   bool withMailboxFiles, const MailBoxFileSave& saveMailBoxFile) {
-    ProfileSave(ProfilePath(programFolder), settings, table, rasInfo, withMailboxFiles);
-    if (!withMailboxFiles) return true;
-    const std::filesystem::path dataFolder = DataFolderFind(settings.DataFileDir, programFolder);
+    std::vector<bool> withLastSeen(static_cast<std::size_t>(table.Count()), false);
     bool ok = true;
-    for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
-        const std::filesystem::path file = MailBoxFilePath(dataFolder, i - kFirstAccountIndex);
-        ok &= saveMailBoxFile ? saveMailBoxFile(table[i], file, settings.ListSaveMode)
-                              : MailBoxSave(file, table[i], settings.ListSaveMode);
+    if (withMailboxFiles) {
+        const std::filesystem::path dataFolder = DataFolderFind(settings.DataFileDir, programFolder);
+        for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
+            const std::filesystem::path file = MailBoxFilePath(dataFolder, i - kFirstAccountIndex);
+            const bool saved = saveMailBoxFile ? saveMailBoxFile(table[i], file, settings.ListSaveMode)
+                                               : MailBoxSave(file, table[i], settings.ListSaveMode);
+            withLastSeen[static_cast<std::size_t>(i)] = saved;
+            ok &= saved;
+        }
     }
+    ok &= ProfileSave(ProfilePath(programFolder), settings, table, rasInfo, withLastSeen);
     return ok;
 }
 

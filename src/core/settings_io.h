@@ -41,10 +41,11 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
                                 MailBoxTable& table, RasInfoList& rasInfo,
                                 const MailBoxFileLoad& loadMailBoxFile = {});
 
-// Writes the profile; with `withMailboxFiles`, also LastMessageId and LastNo
-// of every account and then every account's mailbox file. False when a
-// mailbox file could not be written (a profile that cannot be written leaves
-// the ".bak" in place for the next start).
+// With `withMailboxFiles`, writes every account's mailbox file first; then
+// the profile, with LastMessageId and LastNo of each account whose mailbox
+// file was written. False when a mailbox file or the profile could not be
+// written (a profile that cannot be written leaves the ".bak" in place for
+// the next start).
 bool SettingsSave(const std::filesystem::path& programFolder, const Settings& settings,
                   const MailBoxTable& table, const RasInfoList& rasInfo,
                   bool withMailboxFiles, const MailBoxFileSave& saveMailBoxFile = {});

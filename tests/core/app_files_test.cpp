@@ -93,6 +93,19 @@ TEST_F(AppFilesTest, AFailedSaveAsksAndNoKeepsRunning) {
     EXPECT_FALSE(host_.questions.empty());
 }
 
+TEST_F(AppFilesTest, AProfileThatCannotBeWrittenIsASaveError) {
+    AppState app;
+    std::u16string error;
+    ASSERT_TRUE(AppLoad(app, folders_, error));
+    std::filesystem::remove(dir_ / "Zavo.ini");
+    std::filesystem::create_directory(dir_ / "Zavo.ini");  // unwritable, also for root
+    StatusLog status([](int, std::u16string_view) {}, dir_ / "Zavo.log");
+    Cycle cycle(app, host_, status);
+    host_.answerYes = false;
+    EXPECT_FALSE(SaveAll(app, cycle, host_));
+    EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Error: Save File error \nContinue?"}));
+}
+
 TEST_F(AppFilesTest, ExitDuringASessionSendsRsetAndQuit) {
     AppState app;
     std::u16string error;

@@ -321,6 +321,44 @@ TEST_F(SettingsIoTest, LastSeenOnlyWithTheMailboxFiles) {
     EXPECT_EQ(table_[2].LastMessageId, std::string("<id@x>"));
 }
 
+// ---- the order of a save and its failures ------------------------------------------
+
+TEST_F(SettingsIoTest, MailboxFilesAreWrittenBeforeTheProfile) {
+    table_[MailBoxTableAdd(table_)] = FullAccount();
+    ASSERT_TRUE(Save(true));
+    table_[2].LastNo = 7;
+    std::vector<int> lastNoOnDisk;
+    ASSERT_TRUE(SettingsSave(dir_, settings_, table_, rasInfo_, true, [&](const MailBox&, const fs::path&, int) {
+        lastNoOnDisk.push_back(ProfileGetInt(Reread(), u"MAILBOX-0", u"LastNo", -1));
+        return true;
+    }));
+    EXPECT_EQ(lastNoOnDisk, std::vector<int>{3}) << "the profile is the last file written";
+    EXPECT_EQ(ProfileGetInt(Reread(), u"MAILBOX-0", u"LastNo", -1), 7);
+}
+
+TEST_F(SettingsIoTest, AMailboxFileNotWrittenKeepsItsAccountsLastSeen) {
+    for (int i = 0; i < 2; ++i) table_[MailBoxTableAdd(table_)] = FullAccount();
+    ASSERT_TRUE(Save(true));
+    for (int i = 2; i < 4; ++i) {
+        table_[i].LastNo = 9;
+        table_[i].LastMessageId = "<later@x>";
+    }
+    EXPECT_FALSE(SettingsSave(dir_, settings_, table_, rasInfo_, true,
+                              [](const MailBox&, const fs::path& file, int) { return file.filename() != "MailBox0.dat"; }));
+    const ProfileFile p = Reread();
+    EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"LastNo", -1), 3) << "the list on disk is still the one of LastNo 3";
+    EXPECT_EQ(ProfileGetString(p, u"MAILBOX-0", u"LastMessageId", u"", 256), u"<id@x>");
+    EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-1", u"LastNo", -1), 9);
+}
+
+TEST_F(SettingsIoTest, AProfileThatCannotBeWrittenFailsTheSave) {
+    table_[MailBoxTableAdd(table_)] = FullAccount();
+    fs::create_directory(Ini());  // unwritable even for root
+    EXPECT_FALSE(Save(false));
+    EXPECT_FALSE(Save(true));
+    EXPECT_EQ(saved_.size(), 1u) << "the mailbox files are still written";
+}
+
 TEST_F(SettingsIoTest, DeletingTheMiddleAccountRenumbers) {
     for (const char16_t* name : {u"one", u"two", u"three"}) table_[MailBoxTableAdd(table_)].Name = name;
     ASSERT_TRUE(Save(true));
