@@ -1,6 +1,6 @@
-// The check, update and send cycle: at most one network session at a time,
-// runs over the accounts paced by 100 ms timers, Stop, the automatic check,
-// the session time-out and the report at the end of a run.
+// The check, update and send cycle: at most one network session at a time
+// (SessionSlot), runs over the accounts paced by 100 ms timers, Stop, the
+// automatic check, the session time-out and the report at the end of a run.
 #pragma once
 
 #include <functional>
@@ -10,53 +10,62 @@
 #include <string>
 #include <vector>
 
+#include "net/pop3_session.h"
+#include "net/session.h"
+
 #include "core/app_state.h"
 #include "core/command.h"
 #include "core/host.h"
+#include "core/session_slot.h"
 #include "core/status_log.h"
-#include "net/pop3_session.h"
-#include "net/session.h"
-#include "net/socket.h"
 
 namespace rorur {
 
-// Session kinds as LogSessionStart names them.
-enum class SessionKind { Check, Update, Send };
-
-struct CycleState {
-    bool busy = false;        // the session slot is taken (set-up or open)
-    int sessionBox = -1;      // table index served; 1 for SMTP; -1 none
-    bool runActive = false;
-    bool multiRun = false;
-    bool autoRun = false;
-    bool loginOnly = false;
-    bool afterUpdate = false;
-    bool keepHeader = false;
-    int position = 0;
-    int waitTicks = 0;
-    int newMailCount = -1;
-    bool checkAfterUpdateDone = false;
-    int autoMinutes = 0;
-    MailItemPtr sendNowItem;
-    std::optional<std::u16string> typedPassword;
-    bool doNotSave = true;
-    bool resolving = false;
-    bool boxOpen = false;
+// What the running run is. A run is the work of one command: one session
+// (Check account, Update account), or a walk over the accounts paced by the
+// 100 ms timers. The kind says how its sessions end and how it reports.
+enum class RunKind {
+    None,          // no run
+    Check,         // one session that ends quietly: Check account, the check after an update,
+                   // the update after a check (CheckEndExec)
+    Update,        // one update or send (Update account, Send now): the end sound, and
+                   // CheckAfterUpdate's check of the account
+    CheckAll,      // Check all accounts
+    AutoCheck,     // the automatic check: as CheckAll, but "No new mail!" is not said
+    UpdateAll,     // Update all accounts, and the Outbox send run
+    UpdateMarked,  // the update of the accounts with marks after a check run (CheckEndExec);
+                   // becomes UpdateAll when it sends
+    SendNowLogin,  // the POP login before "Send now" (POP before SMTP)
 };
 
-// Opens the connection of a session; the default resolves the server (with
-// the address cache of IPCache) and connects. Tests hand in socket pairs.
-using Connector = std::function<std::unique_ptr<SocketConnection>(
-    int index, bool smtp, const std::optional<std::u16string>& server, int port, std::u16string& error)>;
+// A run over several accounts: the end of a session goes on with the next
+// one, and an error ends the run unless errors are ignored.
+bool RunOverAccounts(RunKind kind);
+// A run that ends with the end sound (ExecEndSound).
+bool RunEndsWithSound(RunKind kind);
 
-class Cycle final : private SessionEvents {
+struct RunState {
+    RunKind kind = RunKind::None;
+    bool keepHeader = false;          // the Shift key of an update: received mail keeps its header
+    int position = 0;                 // the table index the run is at
+    int waitTicks = 0;                // ticks to wait before going on (POP before SMTP)
+    int newMailCount = -1;            // new messages counted; -1: the run does not count
+    bool checkedAfterUpdate = false;  // UpdateAll: the account at `position` had its check
+    int autoMinutes = 0;              // minutes since the last automatic check
+    MailItemPtr sendNowItem;
+};
+
+// Runs the commands of the cycle: which account is next, what a run does
+// after each session, Stop, the automatic check, the report at the end. The
+// open session itself is the SessionSlot's.
+class Cycle final : private SessionEvents, private SessionOwner {
 public:
     Cycle(AppState& app, Host& host, StatusLog& status);
     ~Cycle() override;
     Cycle(const Cycle&) = delete;
     Cycle& operator=(const Cycle&) = delete;
 
-    void SetConnector(Connector connector) { connector_ = std::move(connector); }
+    void SetConnector(Connector connector) { slot_.SetConnector(std::move(connector)); }
     // Writes "SendBox.dat" after a send when AutoSave = 1.
     void SetOutboxSaver(std::function<void()> saver) { outboxSaver_ = std::move(saver); }
 
@@ -72,16 +81,21 @@ public:
     void SendNow(const MailItemPtr& mail);
     // Timer ticks and socket readiness, from the host.
     void OnTimer(TimerId id);
-    void OnSocketReady();
+    void OnSocketReady() { slot_.OnSocketReady(); }
     // The automatic check's timer follows AutoCheck (start-up, options).
     void ApplyAutoCheck();
+    // The account at `index` left the table: a session or run on a later
+    // account keeps serving it.
+    void AccountRemoved(int index);
 
-    bool SessionOpen() const { return state_.busy; }
+    bool SessionOpen() const { return slot_.Busy(); }
+    // The table index the open (or just ended) session serves; -1 none.
+    int SessionBox() const { return slot_.Box(); }
+    bool Resolving() const { return slot_.Resolving(); }
     // Session errors reported since the start (shown or not).
     int SessionErrorCount() const { return sessionErrors_; }
-    bool Idle() const { return !state_.busy && !state_.runActive; }
-    const CycleState& State() const { return state_; }
-    CycleState& MutableState() { return state_; }
+    bool Idle() const { return !slot_.Busy() && !RunOverAccounts(run_.kind); }
+    const RunState& State() const { return run_; }
 
     // Ends the session at `index` (EndSession).
     void EndSession(int index);
@@ -93,10 +107,8 @@ public:
     bool StartUpdateSession(int index);
     bool StartSendSession(const MailItemPtr& mail, int mode);
 
-    // The report of the end of a run and the status texts (see notify.cpp).
+    // The report of the end of a run and the status texts (see cycle_report.cpp).
     void SessionError(std::u16string_view text, int index);
-    void EndOfRun();
-    void NotifyNewMail(int count);
     void RefreshStatusBar(const MailBox* box);
     void RefreshTitle();
     // Yes without asking in expert mode.
@@ -118,32 +130,37 @@ private:
     void NewMailCounted() override;
     bool NewMailUnacknowledged() override;
     void OutboxSave() override;
+    // SessionOwner
+    void SessionStopped(int index, std::u16string error) override;
+    void SessionFailed(int index, std::u16string text) override;
+    void SessionClosed() override;
 
     void TickCheckRun();
     void TickUpdateRun();
     void TickSendRun();
     void TickSendNow();
+    void LoginBeforeSending();
     void TickAutoCheck();
     void TickPoll();
     void FinishSingleSession();
     bool UpdateAfterCheck(int index, bool afterRun);
     bool ConfirmUpdateAll(bool ask, bool tellNone);
     void ClearNewMailFlags();
+    // The run is over: the kind goes back to None; returns the kind it had.
+    RunKind EndRun();
+    // The end-of-run touches of a run of `kind` (hang-up, menus, tray
+    // picture, re-sort, end sound).
+    void EndOfRun(RunKind kind);
+    // EndOfRun, then the new-mail report of the run.
+    void ReportRun(RunKind kind);
+    void NotifyNewMail(int count, RunKind kind);
 
-    bool AskSessionPassword(int index, bool smtp);
+    bool AskSessionPassword(int index, bool smtp, std::optional<std::u16string>& typed);
     bool StartPopSession(int index, PopKind kind, bool loginOnly);
     // The access token of an account that signs in with OAuth 2.0; false with the reason.
     bool PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error);
     // A session that could not be opened; false.
     bool SetUpFailed(int index, const std::u16string& error);
-    bool OpenConnection(int index, bool smtp, const std::optional<std::u16string>& server, int port,
-                        std::u16string& error);
-    std::unique_ptr<SocketConnection> DefaultConnect(int index, bool smtp,
-                                                     const std::optional<std::u16string>& server, int port,
-                                                     std::u16string& error);
-    void BeginPoll();
-    void EndPendingSession();
-    void HandleLine(std::string_view line, bool& stop);
     void StopRunTimers();
     bool HasWork(const MailBox& box) const;
     bool HasMarkedToSend(int account) const;
@@ -152,20 +169,11 @@ private:
     AppState& app_;
     Host& host_;
     StatusLog& status_;
-    CycleState state_;
-    Connector connector_;
+    SessionSlot slot_;
+    RunState run_;
+    bool boxOpen_ = false;  // a box of the cycle is up: no new run starts
     std::function<void()> outboxSaver_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<SocketConnection> connection_;
-    // Resolved addresses while IPCache = 1, with the name they were resolved from.
-    // Resolved addresses while IPCache = 1 (POP3 and SMTP apart), with the
-    // name they were resolved from, so that a changed server is looked up anew.
-    std::map<std::pair<const MailBox*, bool>, std::pair<std::u16string, SocketAddress>> addressCache_;
-    bool endPending_ = false;
-    std::vector<std::string> greeting_;  // read in the clear before STLS/STARTTLS
-    bool stopDuringSetUp_ = false;
     int sessionErrors_ = 0;
-    std::u16string pendingError_;
 };
 
 // The password a session would use without asking: for POP3 Pass, else

@@ -1,11 +1,11 @@
 // What the user learns at the end of a session and a run: the session error
 // box, the end-of-run touches (hang-up, tray picture, re-sort, end sound), the
 // new-mail report, and the title and status bar texts.
-#include "core/cycle.h"
-
 #include <string>
 
 #include "store/mail_list.h"
+
+#include "core/cycle.h"
 
 namespace rorur {
 namespace {
@@ -15,15 +15,13 @@ std::u16string Number(long long n) {
     return std::u16string(s.begin(), s.end());
 }
 
-std::u16string DisplayName(const MailBox& box) {
-    return box.Name && !box.Name->empty() ? *box.Name : u"Untitled";
-}
+std::u16string DisplayName(const MailBox& box) { return box.Name && !box.Name->empty() ? *box.Name : u"Untitled"; }
 
 }  // namespace
 
 void Cycle::SessionError(std::u16string_view text, int index) {
     ++sessionErrors_;
-    state_.sessionBox = -1;
+    slot_.ClearBox();
     host_.UpdateMenus();
     host_.SetBusyCursor(false);
     status_.ShowError(text);
@@ -34,12 +32,12 @@ void Cycle::SessionError(std::u16string_view text, int index) {
     if (index >= kOutboxIndex && index < app_.table.Count() && app_.table[index].Name &&
         !app_.table[index].Name->empty())
         caption = u"Error - " + *app_.table[index].Name;
-    state_.boxOpen = true;
+    boxOpen_ = true;
     host_.MessageBox(text, caption, BoxIcon::Error);
-    state_.boxOpen = false;
+    boxOpen_ = false;
 }
 
-void Cycle::EndOfRun() {
+void Cycle::EndOfRun(RunKind kind) {
     if (app_.settings.RasCheckEndDisCon == 1) host_.HangUp();
     host_.UpdateMenus();
     if (app_.newMailIconPending && !(host_.WindowVisible() && host_.WindowInFront())) {
@@ -56,21 +54,21 @@ void Cycle::EndOfRun() {
         }
         app_.listChanged = false;
     }
-    if (state_.afterUpdate && app_.settings.ExecEndSound == 1) {
+    if (RunEndsWithSound(kind) && app_.settings.ExecEndSound == 1) {
         const auto& file = app_.settings.ExecEndSoundFile;
         if (file.empty() || !host_.PlaySound(file)) host_.Beep();
     }
-    state_.afterUpdate = false;
 }
 
-void Cycle::NotifyNewMail(int count) {
+void Cycle::NotifyNewMail(int count, RunKind kind) {
+    const bool autoRun = kind == RunKind::AutoCheck;
     if (count < 0) return;
     host_.NewMailReport(count);
     if (count == 0) {
-        if (!state_.boxOpen && app_.settings.ShowNoMailMessage == 1 && !host_.NewMailBoxShowing() && !state_.autoRun) {
-            state_.boxOpen = true;
+        if (!boxOpen_ && app_.settings.ShowNoMailMessage == 1 && !host_.NewMailBoxShowing() && !autoRun) {
+            boxOpen_ = true;
             host_.MessageBox(u"No new mail!", u"Rorur", BoxIcon::Information);
-            state_.boxOpen = false;
+            boxOpen_ = false;
         }
         return;
     }
@@ -98,11 +96,10 @@ void Cycle::NotifyNewMail(int count) {
     int first = -1;
     for (int i = kFirstAccountIndex; i < app_.table.Count() && first < 0; ++i)
         if (app_.table[i].NewMail == 1) first = i;
-    if (s.NewMailSound == 1 && (s.NewMailSoundFile.empty() || !host_.PlaySound(s.NewMailSoundFile)))
-        host_.Beep();
-    if (state_.boxOpen) return;
+    if (s.NewMailSound == 1 && (s.NewMailSoundFile.empty() || !host_.PlaySound(s.NewMailSoundFile))) host_.Beep();
+    if (boxOpen_) return;
     if (s.ShowNewMailMessage == 1 && !host_.NewMailBoxShowing()) {
-        if (!state_.autoRun && host_.WindowInFront() && first == app_.current) return;
+        if (!autoRun && host_.WindowInFront() && first == app_.current) return;
         host_.ShowNewMailBox(first);
     }
 }
@@ -122,12 +119,12 @@ void Cycle::RefreshStatusBar(const MailBox* box) {
     for (int k = 0; k < shown.ItemCount; ++k) rows += shown.Items[static_cast<std::size_t>(k)] != nullptr;
     if (app_.current >= kFirstAccountIndex) {
         host_.SetStatus(STATUS_COUNTS, u"View " + Number(rows) + u"/ Server " + Number(shown.MailCnt));
-        if (!state_.busy)
+        if (!slot_.Busy())
             host_.SetStatus(STATUS_SESSION, u"New " + Number(MailBoxCountNew(shown)) + u", Unread " +
-                                   Number(MailBoxCountUnread(shown)));
+                                                Number(MailBoxCountUnread(shown)));
     } else {
         host_.SetStatus(STATUS_COUNTS, u"View " + Number(rows));
-        if (!state_.busy) host_.SetStatus(STATUS_SESSION, u"");
+        if (!slot_.Busy()) host_.SetStatus(STATUS_SESSION, u"");
     }
 }
 

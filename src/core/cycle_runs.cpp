@@ -1,12 +1,12 @@
 // The commands of the cycle and the runs over the accounts, paced by the
 // 100 ms timers (TIMER_CHECK_RUN, TIMER_UPDATE_RUN, TIMER_SEND_RUN,
 // TIMER_SEND_NOW) and the automatic check's minute counter (TIMER_AUTO_CHECK).
-#include "core/cycle.h"
-
-#include "core/confirm.h"
+#include "store/mail_list.h"
 
 #include "net/smtp_session.h"
-#include "store/mail_list.h"
+
+#include "core/confirm.h"
+#include "core/cycle.h"
 
 namespace rorur {
 namespace {
@@ -30,12 +30,23 @@ bool Cycle::ConfirmBox(std::u16string_view text, std::u16string_view caption, Bo
 
 bool Cycle::Execute(Command command, bool shift) {
     switch (command) {
-    case Command::CheckAccount: CheckAccount(); return true;
-    case Command::CheckAll: CheckAll(); return true;
-    case Command::UpdateAccount: UpdateAccount(shift); return true;
-    case Command::UpdateAll: UpdateAll(shift); return true;
-    case Command::Stop: Stop(); return true;
-    default: return false;
+    case Command::CheckAccount:
+        CheckAccount();
+        return true;
+    case Command::CheckAll:
+        CheckAll();
+        return true;
+    case Command::UpdateAccount:
+        UpdateAccount(shift);
+        return true;
+    case Command::UpdateAll:
+        UpdateAll(shift);
+        return true;
+    case Command::Stop:
+        Stop();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -44,25 +55,35 @@ void Cycle::ClearNewMailFlags() {
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) app_.table[i].NewMail = 0;
 }
 
+RunKind Cycle::EndRun() {
+    const RunKind kind = run_.kind;
+    run_.kind = RunKind::None;
+    return kind;
+}
+
+void Cycle::ReportRun(RunKind kind) {
+    EndOfRun(kind);
+    NotifyNewMail(run_.newMailCount, kind);
+}
+
 void Cycle::CheckAccount() {
-    if (state_.busy) return;
-    state_.autoRun = false;
+    if (slot_.Busy()) return;
+    run_.kind = RunKind::None;
     if (app_.settings.RasCon == 1 && !host_.DialUp(app_.current)) return;
-    state_.multiRun = state_.afterUpdate = state_.keepHeader = false;
-    state_.newMailCount = 0;
+    run_.kind = RunKind::Check;
+    run_.keepHeader = false;
+    run_.newMailCount = 0;
     ClearNewMailFlags();
     StartCheckSession(app_.current, false);
 }
 
 void Cycle::CheckAll() {
-    if (state_.busy || state_.boxOpen) return;
-    state_.autoRun = false;
-    state_.multiRun = true;
-    state_.afterUpdate = state_.keepHeader = false;
-    state_.newMailCount = 0;
-    state_.position = kOutboxIndex;
+    if (slot_.Busy() || boxOpen_) return;
+    run_.kind = RunKind::CheckAll;
+    run_.keepHeader = false;
+    run_.newMailCount = 0;
+    run_.position = kOutboxIndex;
     ClearNewMailFlags();
-    state_.runActive = true;
     host_.StartTimer(TIMER_CHECK_RUN, kRunTickMs);
     TickCheckRun();
 }
@@ -72,56 +93,52 @@ void Cycle::ApplyAutoCheck() {
         host_.StartTimer(TIMER_AUTO_CHECK, 60000);
     } else {
         host_.StopTimer(TIMER_AUTO_CHECK);
-        state_.autoMinutes = 0;
+        run_.autoMinutes = 0;
     }
 }
 
 void Cycle::TickAutoCheck() {
     if (app_.settings.AutoCheck == 0) {
         host_.StopTimer(TIMER_AUTO_CHECK);
-        state_.autoMinutes = 0;
+        run_.autoMinutes = 0;
         return;
     }
-    if (state_.autoMinutes + 1 < app_.settings.AutoCheckTime) {
-        ++state_.autoMinutes;
+    if (run_.autoMinutes + 1 < app_.settings.AutoCheckTime) {
+        ++run_.autoMinutes;
         return;
     }
-    state_.autoMinutes = 0;
-    if (state_.busy || state_.boxOpen) return;
-    state_.autoRun = state_.multiRun = true;
-    state_.keepHeader = false;
-    state_.newMailCount = 0;
-    state_.position = kOutboxIndex;
+    run_.autoMinutes = 0;
+    if (slot_.Busy() || boxOpen_) return;
+    run_.kind = RunKind::AutoCheck;
+    run_.keepHeader = false;
+    run_.newMailCount = 0;
+    run_.position = kOutboxIndex;
     ClearNewMailFlags();
-    state_.runActive = true;
-    state_.afterUpdate = false;
     host_.StartTimer(TIMER_CHECK_RUN, kRunTickMs);
 }
 
 void Cycle::TickCheckRun() {
-    if (state_.busy) return;
-    ++state_.position;
-    if (state_.position >= app_.table.Count()) {
+    if (slot_.Busy()) return;
+    ++run_.position;
+    if (run_.position >= app_.table.Count()) {
         host_.StopTimer(TIMER_CHECK_RUN);
-        state_.runActive = false;
+        const RunKind kind = EndRun();
         if (app_.settings.CheckEndExec == 1 && UpdateAfterCheck(-1, true)) return;
-        EndOfRun();
-        NotifyNewMail(state_.newMailCount);
-        state_.autoRun = false;
+        ReportRun(kind);
         return;
     }
-    if (app_.table[state_.position].CyclicFlag == 1) return;
-    if (app_.settings.RasCon == 1 && !host_.DialUp(state_.position)) {
-        EndSession(state_.position);
+    if (app_.table[run_.position].CyclicFlag == 1) return;
+    if (app_.settings.RasCon == 1 && !host_.DialUp(run_.position)) {
+        EndSession(run_.position);
         host_.UpdateMenus();
         return;
     }
-    StartCheckSession(state_.position, false);
+    StartCheckSession(run_.position, false);
 }
 
 void Cycle::UpdateAccount(bool shift) {
-    if (state_.busy) return;
-    state_.keepHeader = shift;
+    if (slot_.Busy()) return;
+    run_.keepHeader = shift;
     if (app_.current == kSaveboxIndex || app_.current >= app_.table.Count()) return;
     const MailBox& box = app_.table[app_.current];
     const bool deletes = MailBoxNextMarked(box, -1, MAIL_MARK_DELETE) >= 0;
@@ -130,13 +147,12 @@ void Cycle::UpdateAccount(bool shift) {
         return;
     }
     if (deletes && !ConfirmBox(kDeleteWarning, u"Update account", BoxIcon::Warning)) return;
-    state_.autoRun = false;
+    run_.kind = RunKind::None;
     if (app_.current >= kFirstAccountIndex && app_.settings.RasCon == 1 && !host_.DialUp(app_.current)) return;
-    state_.multiRun = false;
-    state_.afterUpdate = true;
-    state_.newMailCount = -1;
+    run_.kind = RunKind::Update;
+    run_.newMailCount = -1;
     if (app_.settings.CheckAfterUpdate == 1) {
-        state_.newMailCount = 0;
+        run_.newMailCount = 0;
         ClearNewMailFlags();
     }
     StartUpdateSession(app_.current);
@@ -161,185 +177,191 @@ bool Cycle::ConfirmUpdateAll(bool ask, bool tellNone) {
 }
 
 void Cycle::UpdateAll(bool shift) {
-    if (state_.busy) return;
-    state_.keepHeader = shift;
+    if (slot_.Busy()) return;
+    run_.keepHeader = shift;
     if (!ConfirmUpdateAll(true, true)) return;
-    state_.autoRun = false;
-    state_.multiRun = state_.afterUpdate = true;
-    state_.position = kOutboxIndex;
-    state_.newMailCount = -1;
+    run_.kind = RunKind::UpdateAll;
+    run_.position = kOutboxIndex;
+    run_.newMailCount = -1;
     if (app_.settings.CheckAfterUpdate == 1) {
-        state_.newMailCount = 0;
+        run_.newMailCount = 0;
         ClearNewMailFlags();
     }
-    state_.runActive = true;
     host_.StartTimer(TIMER_UPDATE_RUN, kRunTickMs);
     TickUpdateRun();
 }
 
+// A POP before SMTP login on the account at the run's position, then the pause.
+void Cycle::LoginBeforeSending() {
+    const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
+    if (!loginOnly && run_.newMailCount == -1) run_.newMailCount = 0;
+    StartCheckSession(run_.position, loginOnly);
+    run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
+}
+
 void Cycle::TickUpdateRun() {
-    if (state_.busy) return;
-    if (state_.waitTicks > 0) {
-        --state_.waitTicks;
+    if (slot_.Busy()) return;
+    if (run_.waitTicks > 0) {
+        --run_.waitTicks;
         return;
     }
     const int count = app_.table.Count();
-    if (state_.position > kOutboxIndex && state_.position < count && app_.table[state_.position].CyclicFlag == 0) {
-        const int next = MailBoxNextToSendFor(app_.table, app_.table.Outbox(), -1, state_.position);
+    if (run_.position > kOutboxIndex && run_.position < count && app_.table[run_.position].CyclicFlag == 0) {
+        const int next = MailBoxNextToSendFor(app_.table, app_.table.Outbox(), -1, run_.position);
         if (next >= 0) {
             StartSendSession(app_.table.Outbox().Items[static_cast<std::size_t>(next)], SMTP_END_CONTINUE);
             return;
         }
-        if (app_.settings.CheckAfterUpdate == 1 && !state_.checkAfterUpdateDone) {
-            StartCheckSession(state_.position, false);
-            state_.checkAfterUpdateDone = true;
+        if (app_.settings.CheckAfterUpdate == 1 && !run_.checkedAfterUpdate) {
+            StartCheckSession(run_.position, false);
+            run_.checkedAfterUpdate = true;
             return;
         }
     }
-    state_.checkAfterUpdateDone = false;
-    ++state_.position;
-    if (state_.position >= count) {
+    run_.checkedAfterUpdate = false;
+    ++run_.position;
+    if (run_.position >= count) {
         host_.StopTimer(TIMER_UPDATE_RUN);
-        if (MailBoxNextMarked(app_.table.Outbox(), -1, MAIL_MARK_SEND) >= 0 && StartUpdateSession(kOutboxIndex))
-            return;
-        state_.runActive = false;
-        EndOfRun();
-        NotifyNewMail(state_.newMailCount);
+        if (MailBoxNextMarked(app_.table.Outbox(), -1, MAIL_MARK_SEND) >= 0 && StartUpdateSession(kOutboxIndex)) return;
+        ReportRun(EndRun());
         return;
     }
-    MailBox& box = app_.table[state_.position];
+    MailBox& box = app_.table[run_.position];
     if (box.CyclicFlag == 1) return;
     if ((HasWork(box) || app_.settings.CheckAfterUpdate == 1) && app_.settings.RasCon == 1 &&
-        !host_.DialUp(state_.position)) {
-        EndSession(state_.position);
+        !host_.DialUp(run_.position)) {
+        EndSession(run_.position);
         host_.UpdateMenus();
         return;
     }
-    const bool started = StartUpdateSession(state_.position);
-    if (box.PopBeforeSmtp == 1 && HasMarkedToSend(state_.position)) {
-        if (!started) {
-            const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
-            if (!loginOnly && state_.newMailCount == -1) state_.newMailCount = 0;
-            StartCheckSession(state_.position, loginOnly);
-        }
-        state_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
+    const bool started = StartUpdateSession(run_.position);
+    if (box.PopBeforeSmtp == 1 && HasMarkedToSend(run_.position)) {
+        if (started) run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
+        else LoginBeforeSending();
     }
 }
 
 void Cycle::TickSendRun() {
-    if (state_.busy) return;
-    if (state_.waitTicks > 0) {
-        --state_.waitTicks;
+    if (slot_.Busy()) return;
+    if (run_.waitTicks > 0) {
+        --run_.waitTicks;
         return;
     }
-    if (state_.position > kOutboxIndex && state_.position < app_.table.Count()) {
-        const int next = MailBoxNextToSendFor(app_.table, app_.table.Outbox(), -1, state_.position);
+    if (run_.position > kOutboxIndex && run_.position < app_.table.Count()) {
+        const int next = MailBoxNextToSendFor(app_.table, app_.table.Outbox(), -1, run_.position);
         if (next >= 0) {
             StartSendSession(app_.table.Outbox().Items[static_cast<std::size_t>(next)], SMTP_END_CONTINUE);
             return;
         }
     }
-    ++state_.position;
-    if (state_.position >= app_.table.Count()) {
+    ++run_.position;
+    if (run_.position >= app_.table.Count()) {
         host_.StopTimer(TIMER_SEND_RUN);
-        state_.runActive = false;
-        EndOfRun();
-        NotifyNewMail(state_.newMailCount);
+        ReportRun(EndRun());
         return;
     }
-    MailBox& box = app_.table[state_.position];
-    if (box.PopBeforeSmtp == 0 || !HasMarkedToSend(state_.position)) return;
-    if (app_.settings.RasCon == 1 && !host_.DialUp(state_.position)) {
-        EndSession(state_.position);
+    MailBox& box = app_.table[run_.position];
+    if (box.PopBeforeSmtp == 0 || !HasMarkedToSend(run_.position)) return;
+    if (app_.settings.RasCon == 1 && !host_.DialUp(run_.position)) {
+        EndSession(run_.position);
         host_.UpdateMenus();
         return;
     }
-    const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
-    if (!loginOnly && state_.newMailCount == -1) state_.newMailCount = 0;
-    StartCheckSession(state_.position, loginOnly);
-    state_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
+    LoginBeforeSending();
 }
 
 void Cycle::SendNow(const MailItemPtr& mail) {
-    if (state_.busy || !mail) return;
-    state_.newMailCount = -1;
-    state_.waitTicks = 0;
-    state_.sendNowItem = mail;
-    state_.position = mail->MailBoxName ? MailBoxFindByName(app_.table, *mail->MailBoxName) : -1;
-    if (state_.position >= kFirstAccountIndex && app_.table[state_.position].PopBeforeSmtp == 1) {
-        state_.autoRun = false;
-        if (app_.settings.RasCon == 1 && !host_.DialUp(state_.position)) {
-            EndSession(state_.position);
+    if (slot_.Busy() || !mail) return;
+    run_.newMailCount = -1;
+    run_.waitTicks = 0;
+    run_.sendNowItem = mail;
+    run_.position = mail->MailBoxName ? MailBoxFindByName(app_.table, *mail->MailBoxName) : -1;
+    if (run_.position >= kFirstAccountIndex && app_.table[run_.position].PopBeforeSmtp == 1) {
+        if (app_.settings.RasCon == 1 && !host_.DialUp(run_.position)) {
+            EndSession(run_.position);
             host_.UpdateMenus();
             return;
         }
-        state_.multiRun = state_.runActive = true;
+        run_.kind = RunKind::SendNowLogin;
         const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
-        if (!loginOnly) state_.newMailCount = 0;
-        StartCheckSession(state_.position, loginOnly);
-        state_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
+        if (!loginOnly) run_.newMailCount = 0;
+        StartCheckSession(run_.position, loginOnly);
+        run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
     }
     host_.StartTimer(TIMER_SEND_NOW, kRunTickMs);
 }
 
 void Cycle::TickSendNow() {
-    if (state_.busy) return;
-    if (state_.waitTicks > 0) {
-        --state_.waitTicks;
+    if (slot_.Busy()) return;
+    if (run_.waitTicks > 0) {
+        --run_.waitTicks;
         return;
     }
     host_.StopTimer(TIMER_SEND_NOW);
-    state_.autoRun = state_.multiRun = state_.keepHeader = state_.runActive = false;
-    state_.afterUpdate = true;
-    MailItemPtr mail = std::move(state_.sendNowItem);
-    state_.sendNowItem.reset();
+    run_.kind = RunKind::Update;
+    run_.keepHeader = false;
+    MailItemPtr mail = std::move(run_.sendNowItem);
+    run_.sendNowItem.reset();
     StartSendSession(mail, SMTP_END_SINGLE);
 }
 
 bool Cycle::UpdateAfterCheck(int index, bool afterRun) {
-    if (state_.newMailCount == -1 || state_.busy) return false;
+    if (run_.newMailCount == -1 || slot_.Busy()) return false;
     if (afterRun) {
-        state_.boxOpen = true;
+        boxOpen_ = true;
         const bool work = ConfirmUpdateAll(app_.settings.CheckEndExecNoDelMsg == 1, false);
-        state_.boxOpen = false;
+        boxOpen_ = false;
         if (!work) return false;
-        state_.autoRun = false;
-        state_.multiRun = true;
-        state_.afterUpdate = state_.keepHeader = false;
-        state_.position = kOutboxIndex;
-        state_.runActive = true;
+        run_.kind = RunKind::UpdateMarked;
+        run_.keepHeader = false;
+        run_.position = kOutboxIndex;
         host_.StartTimer(TIMER_UPDATE_RUN, kRunTickMs);
         return true;
     }
     if (index < kFirstAccountIndex || index >= app_.table.Count() || !HasWork(app_.table[index])) return false;
     if (app_.settings.CheckEndExecNoDelMsg == 1 && MailBoxNextMarked(app_.table[index], -1, MAIL_MARK_DELETE) >= 0) {
-        state_.boxOpen = true;
+        boxOpen_ = true;
         const bool yes = host_.AskYesNo(kDeleteWarning, u"Update account", BoxIcon::Warning);
-        state_.boxOpen = false;
+        boxOpen_ = false;
         if (!yes) return false;
     }
-    state_.autoRun = state_.multiRun = state_.afterUpdate = state_.keepHeader = false;
+    // The update after a check ends as quietly as the check.
+    run_.kind = RunKind::Check;
+    run_.keepHeader = false;
     return StartUpdateSession(index);
 }
 
 void Cycle::OnTimer(TimerId id) {
     switch (id) {
-    case TIMER_POLL: TickPoll(); break;
-    case TIMER_SEND_RUN: TickSendRun(); break;
-    case TIMER_SEND_NOW: TickSendNow(); break;
-    case TIMER_CHECK_RUN: TickCheckRun(); break;
-    case TIMER_UPDATE_RUN: TickUpdateRun(); break;
-    case TIMER_AUTO_CHECK: TickAutoCheck(); break;
+    case TIMER_POLL:
+        TickPoll();
+        break;
+    case TIMER_SEND_RUN:
+        TickSendRun();
+        break;
+    case TIMER_SEND_NOW:
+        TickSendNow();
+        break;
+    case TIMER_CHECK_RUN:
+        TickCheckRun();
+        break;
+    case TIMER_UPDATE_RUN:
+        TickUpdateRun();
+        break;
+    case TIMER_AUTO_CHECK:
+        TickAutoCheck();
+        break;
     case TIMER_TIMEOUT:
-        if (!state_.busy) {
+        if (!slot_.Busy()) {
             host_.StopTimer(TIMER_TIMEOUT);
         } else {
-            const int index = state_.sessionBox;
+            const int index = slot_.Box();
             EndSession(index);
             SessionError(u"Connection timed-out", index);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -164,10 +164,9 @@ void ShowMailBoxState(AppState& app, Host& host, int index) {
 bool AccountDelete(AppState& app, Host& host, Cycle& cycle) {
     const int index = app.current;
     if (index < kFirstAccountIndex || index >= app.table.Count()) return false;
-    CycleState& state = cycle.MutableState();
-    if (cycle.SessionOpen() && state.sessionBox == index) return false;
+    if (cycle.SessionOpen() && cycle.SessionBox() == index) return false;
     if (!host.AskYesNo(u"Delete account?", u"Delete", BoxIcon::Warning)) return false;
-    if (cycle.SessionOpen() && state.sessionBox > index) --state.sessionBox;
+    cycle.AccountRemoved(index);
     const int before = MailBoxTableRemove(app.table, index);
     ShowMailBoxState(app, host, before);
     return true;

@@ -374,7 +374,7 @@ void MainWindow::AddAccount() {
 
 void MainWindow::EditAccount() {
     const int index = app_.current;
-    if (index < kFirstAccountIndex || (cycle_->SessionOpen() && cycle_->State().sessionBox == index)) return;
+    if (index < kFirstAccountIndex || (cycle_->SessionOpen() && cycle_->SessionBox() == index)) return;
     AccountDialog dialog(app_.table[index], this);
     if (dialog.exec() != QDialog::Accepted) return;
     SetAccountEntry(index, BoxDisplayName(app_.table[index]));

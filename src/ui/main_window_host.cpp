@@ -111,7 +111,7 @@ void MainWindow::UpdateMenus() {
     const bool account = current >= kFirstAccountIndex;
     const bool sel = list_->selectionModel() && list_->selectionModel()->hasSelection();
     const int accountCount = app_.table.Count() - kFirstAccountIndex;
-    const bool sessionAccount = cycle_->SessionOpen() && cycle_->State().sessionBox == current;
+    const bool sessionAccount = cycle_->SessionOpen() && cycle_->SessionBox() == current;
     auto enable = [this](Command id, bool on) {
         if (auto it = commands_.find(id); it != commands_.end()) it->second->setEnabled(on);
     };

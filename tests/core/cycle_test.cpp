@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "fake_servers.h"
 #include "store/mail_list.h"
+#include "text/codepage.h"
 
 namespace rorur {
 namespace {
@@ -56,10 +58,12 @@ protected:
         return index;
     }
 
-    // Serves the open session and fires the run timers until nothing moves.
-    void Run() {
+    // Serves the open session and fires the run timers until nothing moves
+    // (or `until` holds).
+    void Run(const std::function<bool()>& until = {}) {
         int still = 0;
         for (int i = 0; i < 100000 && still < 3; ++i) {
+            if (until && until()) return;
             if (cycle_.SessionOpen()) {
                 const std::size_t before = active_ ? active_->commands.size() : 0;
                 if (active_) active_->Serve();
@@ -163,6 +167,27 @@ TEST_F(CycleTest, ACheckThatAddsToTheShownListResortsItOnce) {
     Run();
     ASSERT_EQ(host_.resorts.size(), 2u);
     EXPECT_EQ(host_.resorts[1].key, SORT_THREAD);
+}
+
+// An account removed while a run is on a later one: the session and the run
+// keep their accounts, and none is skipped.
+TEST_F(CycleTest, AnAccountRemovedDuringARunSkipsNoOther) {
+    const int a = AddAccount(u"A", 1);
+    const int b = AddAccount(u"B", 1);
+    AddAccount(u"C", 1);
+    AddAccount(u"D", 1);
+    cycle_.Execute(Command::CheckAll);
+    Run([&] { return cycle_.SessionOpen() && cycle_.SessionBox() == b; });
+    ASSERT_EQ(cycle_.SessionBox(), b);
+    MailBoxTableRemove(app_.table, a);
+    cycle_.AccountRemoved(a);
+    EXPECT_EQ(cycle_.SessionBox(), b - 1);
+    Run();
+    EXPECT_TRUE(cycle_.Idle());
+    for (const char16_t* name : {u"B", u"C", u"D"}) {
+        const int index = MailBoxFindByName(app_.table, name);
+        EXPECT_EQ(app_.table[index].ItemCount, 1) << StrToNarrow(name);
+    }
 }
 
 TEST_F(CycleTest, AFailureEndsTheRunUnlessErrorsAreIgnored) {
@@ -312,7 +337,7 @@ TEST_F(CycleTest, StopDuringTheLookUpReturnsToIdle) {
     bool stopped = false;
     cycle_.SetConnector([&](int, bool, const std::optional<std::u16string>&, int, std::u16string&) {
         // A box opened while the name is looked up lets the user press Stop.
-        EXPECT_TRUE(cycle_.State().resolving);
+        EXPECT_TRUE(cycle_.Resolving());
         cycle_.Stop();
         stopped = true;
         return servers_[a]->Accept();
