@@ -5,6 +5,7 @@
 #include "text/codepage.h"
 #include "text/iso2022.h"
 #include "text/quoted_printable.h"
+#include "text/strings.h"
 
 namespace rorur {
 namespace {
@@ -50,15 +51,15 @@ bool LooksLikeJis(std::string_view s) {
 std::string BodyDecodeTransfer(std::optional<std::u16string>& encoding,
                                const std::optional<std::u16string>& contentType, std::string_view text) {
     if (!encoding || !contentType || !StartsNoCase(*contentType, u"text")) return std::string(text);
-    std::string out;
-    if (StartsNoCase(*encoding, u"base64"))
-        out = Base64Decode(text);
-    else if (StartsNoCase(*encoding, u"quoted-printable"))
-        out = QpDecode(text);
-    else
-        out.assign(text);
+    const bool base64 = StartsNoCase(*encoding, u"base64");
+    const bool qp = StartsNoCase(*encoding, u"quoted-printable");
     encoding.reset();
-    return out;
+    if (!base64 && !qp) return std::string(text);
+    // The server's doubled dots belong to the encoded text: undone before
+    // decoding, and done again on the result, which is stored as received.
+    std::string raw(text);
+    DotUnstuffInPlace(raw);
+    return DotStuff(base64 ? Base64Decode(raw) : QpDecode(raw));
 }
 
 std::string BodyCharsetConvert(std::string_view text, const std::optional<std::u16string>& contentType) {

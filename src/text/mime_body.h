@@ -10,10 +10,12 @@
 
 namespace rorur {
 
-// For a body being stored: a text/* body with a Content-Transfer-Encoding is
-// decoded (Base64 or quoted-printable by prefix, others left) and `encoding`
-// is cleared, because the stored body is then plain. Other bodies are
-// returned as received and keep their encoding.
+// For a body being stored, as received from the server (dots doubled at line
+// starts): a text/* body with a Content-Transfer-Encoding is decoded (Base64
+// or quoted-printable by prefix, others left) and `encoding` is cleared,
+// because the stored body is then plain. The dots are undone before decoding
+// and doubled again in the result, the form every stored body has. Other
+// bodies are returned as received and keep their encoding.
 std::string BodyDecodeTransfer(std::optional<std::u16string>& encoding,
                                const std::optional<std::u16string>& contentType, std::string_view text);
 

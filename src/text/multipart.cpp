@@ -193,6 +193,7 @@ std::string NarrowPart(std::u16string_view wide) {
 
 std::string MimePartDecode(const MimePart& part, std::u16string_view body) {
     std::string bytes = NarrowPart(PartView(part, body));
+    DotUnstuffInPlace(bytes);
     if (EqualsTrimmedNoCase(part.Encoding, u"base64")) return Base64Decode(bytes);
     if (EqualsTrimmedNoCase(part.Encoding, u"quoted-printable")) return QpDecode(bytes);
     return bytes;
@@ -223,7 +224,7 @@ std::u16string MailBodyText(const MailBodySource& item, int mode, std::vector<Mi
             if (IsTextPart(list[i])) text = &list[i];
     }
     if (text == nullptr) return DotUnstuff(body);
-    return DotUnstuff(StrToWide(BodyCharsetConvert(MimePartDecode(*text, body), text->ContentType)));
+    return StrToWide(BodyCharsetConvert(MimePartDecode(*text, body), text->ContentType));
 }
 
 bool MultipartStripAttachments(WideOpt& body, WideOpt& contentType, WideOpt& encoding, WideOpt& attach) {

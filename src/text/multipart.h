@@ -32,12 +32,13 @@ std::size_t BoundaryFind(std::u16string_view text, std::size_t from, std::u16str
 std::size_t MultipartParse(const std::optional<std::u16string>& contentType,
                            const std::optional<std::u16string>& body, std::vector<MimePart>& list);
 
-// The content of a part: DataStart up to the line end before the boundary
-// line at DataEnd, or to the end of the body.
+// The content of a part as stored (dots doubled at line starts): DataStart up
+// to the line end before the boundary line at DataEnd, or to the end of the body.
 std::u16string MimePartText(const MimePart& part, std::u16string_view body);
 
-// The bytes of a part (8-bit, local code page) after its transfer encoding:
-// Base64 or quoted-printable when Encoding is that whole word (ignoring case).
+// The bytes of a part (8-bit, local code page): the doubled dots of the
+// stored body undone, then its transfer encoding: Base64 or quoted-printable
+// when Encoding is that whole word (ignoring case).
 std::string MimePartDecode(const MimePart& part, std::u16string_view body);
 
 // The fields of a mail item that its body text is made from.

@@ -159,6 +159,33 @@ std::u16string DotUnstuff(std::u16string_view src) {
     return out;
 }
 
+void DotUnstuffInPlace(std::string& text) {
+    if (text.empty() || (text[0] != '.' && text.find("\n.") == std::string::npos)) return;
+    std::size_t o = 0;
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && c == '.') {
+            lineStart = false;
+            continue;
+        }
+        text[o++] = c;
+        lineStart = c == '\n';
+    }
+    text.resize(o);
+}
+
+std::string DotStuff(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool lineStart = true;
+    for (const char c : text) {
+        if (lineStart && c == '.') out += '.';
+        out += c;
+        lineStart = c == '\n';
+    }
+    return out;
+}
+
 int StrCompare(std::u16string_view a, std::u16string_view b) {
     if (a == b) return 0;
     const int r = Collate(a, b, false);

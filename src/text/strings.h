@@ -39,6 +39,11 @@ std::u16string_view PathFileName(std::u16string_view path);
 std::string_view PathFileName(std::string_view path);
 // Drops a '.' at the start of the text and right after every LF (one per line).
 std::u16string DotUnstuff(std::u16string_view src);
+// The same on 8-bit text, in place.
+void DotUnstuffInPlace(std::string& text);
+// Doubles a '.' at the start of the text and right after every LF: the form a
+// POP3 server sends a line in, and the one stored bodies keep.
+std::string DotStuff(std::string_view text);
 
 // --- comparison and search ---------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
 #include "store_test_util.h"
+#include "text/multipart.h"
 
 namespace rorur {
 namespace {
@@ -136,7 +137,7 @@ TEST_F(MailItemTest, DecodedBodyWithALoneDotLineSurvivesTheMailboxFile) {
     // "first\r\n.\r\nlast\r\n" in Base64.
     const MailItem item = Fill(
         "Subject: dot\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\nZmlyc3QNCi4NCmxhc3QNCg==\r\n");
-    ASSERT_EQ(item.Body, u"first\r\n.\r\nlast\r\n");
+    ASSERT_EQ(item.Body, u"first\r\n..\r\nlast\r\n");  // stored with the dot doubled, as received
     test::TempDir dir;
     MailBox box;
     MailBoxAppend(box, std::make_shared<MailItem>(item));
@@ -147,6 +148,38 @@ TEST_F(MailItemTest, DecodedBodyWithALoneDotLineSurvivesTheMailboxFile) {
     ASSERT_EQ(back.ItemCount, 2);
     EXPECT_EQ(back.Items[0]->Body, item.Body);
     EXPECT_EQ(back.Items[1]->Subject, u"next");
+}
+
+// The server doubles a dot that starts a line of the encoded text; that is
+// undone once, on the text as received, before any transfer decoding.
+TEST_F(MailItemTest, ServerDotsAreUndoneOnceBeforeDecoding) {
+    const auto shown = [](const MailItem& item) {
+        std::vector<MimePart> parts;
+        return MailBodyText({item.Body, item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded,
+                            parts);
+    };
+    // "Hi", CR LF, ".NET rocks", CR LF in Base64: no line of it starts with a dot.
+    const MailItem base64 = Fill(
+        "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\nSGkNCi5ORVQgcm9ja3MNCg==\r\n");
+    EXPECT_EQ(shown(base64), u"Hi\r\n.NET rocks\r\n");
+    const MailItem qp = Fill(
+        "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=2ENET\r\n..x\r\n");
+    EXPECT_EQ(shown(qp), u".NET\r\n.x\r\n");
+
+    const MailItem multi = Fill(
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\nSGkNCi5ORVQgcm9ja3MNCg==\r\n"
+        "--b\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "..gitignore=\r\n is here\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=\"b\"\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+        "..gitignore\r\n...\r\n"
+        "--b--\r\n");
+    std::vector<MimePart> parts;
+    EXPECT_EQ(MailBodyText({multi.Body, multi.ContentType, multi.Encoding, true}, kMailBodyDecoded, parts),
+              u"Hi\r\n.NET rocks\r\n");
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(MimePartDecode(parts[1], *multi.Body), ".gitignore is here");
+    EXPECT_EQ(MimePartDecode(parts[2], *multi.Body), ".gitignore\r\n..");
 }
 
 TEST_F(MailItemTest, CopyDropsServerStateAndPendingMarks) {

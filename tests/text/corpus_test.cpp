@@ -74,7 +74,7 @@ std::string WithCrLf(std::string_view raw) {
     return out;
 }
 
-// A stored body keeps the dots doubled at line starts, as received.
+// Dots doubled at line starts, as a POP3 server sends the message.
 std::string DotStuffed(std::string_view body) {
     std::string out;
     out.reserve(body.size());
@@ -121,9 +121,10 @@ std::array<Value, kFieldCount> Ours(const std::string& path) {
     if (auto v = HeaderGet(block, "Content-Type:")) type = StrToWide(*v);
     if (auto v = HeaderGet(block, "Content-Transfer-Encoding:")) encoding = StrToWide(*v);
     const bool multipart = type && MediaType(type).rfind("multipart", 0) == 0;
-    std::string stored = start == kNotFound ? std::string() : raw.substr(start);
+    // The body as the server sends it and the store keeps it.
+    std::string stored = start == kNotFound ? std::string() : DotStuffed(raw.substr(start));
     if (!multipart) stored = BodyDecodeTransfer(encoding, type, stored);
-    const std::optional<std::u16string> body = StrToWide(DotStuffed(stored));
+    const std::optional<std::u16string> body = StrToWide(stored);
 
     std::vector<MimePart> parts;
     const std::u16string text = MailBodyText({body, type, encoding, multipart}, kMailBodyDecoded, parts);
