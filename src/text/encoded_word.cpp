@@ -64,26 +64,57 @@ bool EncodedWordParse(std::string_view src, std::size_t pos, EncodedWord& word) 
     return true;
 }
 
-void EncodedWordDecode(const EncodedWord& word, std::string& scratch, std::string& converted,
-                       std::string& out) {
-    scratch.clear();
-    std::string_view bytes = word.Text;
+// Appends the decoded bytes of an encoded word (still in its charset).
+void EncodedWordBytes(const EncodedWord& word, std::string& bytes) {
     if (word.Encoding == 'B' || word.Encoding == 'b') {
-        Base64DecodeAppend(word.Text, scratch);
-        bytes = scratch;
+        Base64DecodeAppend(word.Text, bytes);
     } else if (word.Encoding == 'Q' || word.Encoding == 'q') {
         std::string spaced(word.Text);
         for (char& c : spaced)
             if (c == '_') c = ' ';
-        QpDecodeAppend(spaced, scratch);
-        bytes = scratch;
+        QpDecodeAppend(spaced, bytes);
+    } else {
+        bytes += word.Text;
     }
-    converted.clear();
-    if (CharsetDecodeAppend(bytes, word.Charset, converted))
-        AppendWordBytes(converted, out);
-    else
-        AppendWordBytes(bytes, out);
 }
+
+bool SameCharset(std::string_view a, std::string_view b) {
+    a = CharsetToken(a);
+    b = CharsetToken(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The bytes of adjacent encoded words in one charset, converted together:
+// senders split a multibyte character (or a quoted-printable sequence) across
+// two words, and each half alone is no character.
+class WordRun {
+public:
+    bool Continues(const EncodedWord& word) const { return !bytes_.empty() && SameCharset(charset_, word.Charset); }
+    void Add(const EncodedWord& word) {
+        if (bytes_.empty()) charset_ = word.Charset;
+        EncodedWordBytes(word, bytes_);
+    }
+    void Flush(std::string& out) {
+        if (bytes_.empty()) return;
+        converted_.clear();
+        if (CharsetDecodeAppend(bytes_, charset_, converted_))
+            AppendWordBytes(converted_, out);
+        else
+            AppendWordBytes(bytes_, out);
+        bytes_.clear();
+    }
+
+private:
+    std::string_view charset_;
+    std::string bytes_, converted_;
+};
 
 void AppendRaw(std::string_view raw, bool rawJis, std::string& out) {
     if (raw.empty()) return;
@@ -127,7 +158,8 @@ bool TogglesQuote(std::string_view raw, bool quoted) {
 std::string Decode(std::string_view src, bool addressMode) {
     std::string out;
     out.reserve(src.size());
-    std::string scratch, converted, phrase;
+    std::string phrase;
+    WordRun run;
     const bool rawJis = HasRawJis(src);
     bool afterWord = false;
     bool quoted = false;       // inside a quoted string of the raw text (address mode)
@@ -135,15 +167,19 @@ std::string Decode(std::string_view src, bool addressMode) {
     // In address mode the words of one run are decoded into `phrase` first.
     std::string& words = addressMode ? phrase : out;
     auto endPhrase = [&] {
+        run.Flush(words);
         if (!addressMode || phrase.empty()) return;
-        if (quoted) out += phrase;
-        else AppendPhrase(phrase, out);
+        if (quoted)
+            out += phrase;
+        else
+            AppendPhrase(phrase, out);
         phrase.clear();
     };
     std::size_t pos = src.find("=?");
     while (pos != std::string_view::npos) {
         const std::string_view raw = src.substr(rawStart, pos - rawStart);
-        if (!(afterWord && AllSpace(raw))) {
+        const bool adjacent = afterWord && AllSpace(raw);
+        if (!adjacent) {
             endPhrase();
             AppendRaw(raw, rawJis, out);
             quoted = addressMode && TogglesQuote(raw, quoted);
@@ -151,7 +187,8 @@ std::string Decode(std::string_view src, bool addressMode) {
         rawStart = pos;
         EncodedWord word;
         if (EncodedWordParse(src, pos, word)) {
-            EncodedWordDecode(word, scratch, converted, words);
+            if (!run.Continues(word)) run.Flush(words);
+            run.Add(word);
             rawStart = word.End;
             afterWord = true;
             pos = src.find("=?", word.End);

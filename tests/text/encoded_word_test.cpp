@@ -43,6 +43,13 @@ TEST_F(HeaderDecodeTest, Cases) {
         {"crlf inside a word dropped", "=?US-ASCII?Q?a=0D=0Ab?=", "ab"},
         {"unknown charset keeps bytes", "=?x-unknown?Q?=41=42?=", "AB"},
         {"utf-8 multibyte split over two words", "=?UTF-8?B?4oI=?= =?UTF-8?B?rA==?=", "\xE2\x82\xAC"},
+        // Adjacent words of one charset are joined as bytes before conversion.
+        {"gbk character split over two words", "=?GBK?Q?=D6=D0=B9?= =?gbk?Q?=FA=C8=CB?=", "中国人"},
+        {"shift_jis split", "=?Shift_JIS?B?k/qW?=\r\n =?Shift_JIS?B?e4zq?=", "日本語"},
+        {"euc-kr split", "=?EUC-KR?Q?=C7?= =?EUC-KR?Q?=D1=B1=B9=BE=EE?=", "한국어"},
+        {"big5 split", "=?Big5?Q?=A4=A4=A4?= =?Big5?Q?=E5=A6r?=", "中文字"},
+        {"qp sequence split", "=?UTF-8?Q?caf=C3?= =?UTF-8?Q?=A9?=", "café"},
+        {"text between words keeps them apart", "=?GBK?Q?=D6=D0?= x =?GBK?Q?=B9=FA?=", "中 x 国"},
         {"raw iso-2022-jp", "\x1b$BF|K\\\x1b(B abc", "日本 abc"},
         {"raw jis beside a word", "\x1b$BF|\x1b(B =?UTF-8?Q?=C3=BC?=", "日 ü"},
         {"empty", "", ""},
