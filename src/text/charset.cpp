@@ -95,15 +95,27 @@ void AppendWideAsLocal(std::u16string_view wide, std::string& out) {
         out += local.ToNarrow(wide);
 }
 
-// Bytes of a single-byte charset into UTF-16: ISO-8859-1 maps every byte,
-// US-ASCII keeps the bytes from 0x80 up as escapes.
-std::u16string ByteCharsetToWide(std::string_view text, bool latin1) {
+// Windows-1252 at 0x80-0x9F, where ISO-8859-1 has control characters that
+// mail never means; the five bytes Windows-1252 leaves free stay controls.
+constexpr std::array<char16_t, 32> kWindows1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t Windows1252(unsigned char c) {
+    return c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : char16_t(c);
+}
+
+std::u16string Windows1252ToWide(std::string_view text) {
     std::u16string wide(text.size(), u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        wide[i] = (c < 0x80 || latin1) ? char16_t(c) : char16_t(0xDC00 + c);
-    }
+    for (std::size_t i = 0; i < text.size(); ++i) wide[i] = Windows1252(static_cast<unsigned char>(text[i]));
     return wide;
+}
+
+// ISO-2022-JP text: its escape sequences (all ASCII bytes).
+bool HasJisEscapes(std::string_view s) {
+    return s.find("\x1b$B") != std::string_view::npos || s.find("\x1b$@") != std::string_view::npos ||
+           s.find("\x1b(I") != std::string_view::npos;
 }
 
 std::optional<std::u16string> IcuToWide(std::string_view text, const std::string& name) {
@@ -121,8 +133,7 @@ std::optional<std::u16string> IcuToWide(std::string_view text, const std::string
 }
 
 std::optional<std::u16string> ToWide(std::string_view text, std::string_view charset) {
-    if (IsLatin1(charset)) return ByteCharsetToWide(text, true);
-    if (IsUsAscii(charset)) return ByteCharsetToWide(text, false);
+    if (IsLatin1(charset)) return Windows1252ToWide(text);
     const std::string name = IconvName(charset);
     if (auto cp = CodePage::Open(name)) return cp->ToWide(text);
     return IcuToWide(text, name);
@@ -189,7 +200,7 @@ bool CharsetDecodeAppend(std::string_view text, std::string_view charsetText, st
     if (CharsetIsIso2022Kr(charset)) return DecodeVia(Iso2022KrToEucKr(text), "CP949", LocalIsEucKr(), out);
     if (charset.empty() || charset.size() > 40) return false;
     const CodePage& local = CodePage::Local();
-    if ((CharsetIsUtf8(charset) && local.IsUtf8()) || (AsciiCompatible(charset) && IsAscii(text)) ||
+    if ((CharsetIsUtf8(charset) && local.IsUtf8()) || (AsciiCompatible(charset) && IsAscii(text) && !IsUsAscii(charset)) ||
         EqualNoCase(charset, local.Name())) {
         out += text;
         return true;
@@ -198,21 +209,37 @@ bool CharsetDecodeAppend(std::string_view text, std::string_view charsetText, st
         AppendWideAsLocal(Utf8ToUtf16(text), out);
         return true;
     }
-    if (IsLatin1(charset) && local.IsUtf8()) {
-        for (unsigned char c : text) {
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
+    // A US-ASCII label on 8-bit text is a sender's mistake: the text is read
+    // as if it had no label (ISO-2022-JP text is ASCII and stays labelled).
+    if (IsUsAscii(charset)) {
+        if (HasJisEscapes(text)) return DecodeVia(JisToSjis(text), "CP932", LocalIsShiftJis(), out);
+        UnlabelledDecodeAppend(text, out);
         return true;
     }
     std::optional<std::u16string> wide = ToWide(text, charset);
     if (!wide) return false;
     AppendWideAsLocal(*wide, out);
     return true;
+}
+
+void UnlabelledDecodeAppend(std::string_view text, std::string& out) {
+    const CodePage& local = CodePage::Local();
+    if (IsAscii(text)) {
+        out += text;
+    } else if (local.IsUtf8()) {
+        if (IsValidUtf8(text))
+            out += text;
+        else
+            Utf16ToUtf8Append(Windows1252ToWide(text), out);
+    } else {
+        // A local code page of its own is what such text was written in,
+        // unless it is plainly UTF-8 that the code page can show.
+        const std::u16string wide = IsValidUtf8(text) ? Utf8ToUtf16(text) : std::u16string();
+        if (!wide.empty() && local.CanEncode(wide))
+            out += local.ToNarrow(wide);
+        else
+            out += text;
+    }
 }
 
 std::optional<std::string> CharsetDecode(std::string_view text, std::string_view charset) {

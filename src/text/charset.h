@@ -27,6 +27,15 @@ std::optional<std::string> CharsetDecode(std::string_view text, std::string_view
 // Same, appending to `out`; false (nothing appended) when the charset is unknown.
 bool CharsetDecodeAppend(std::string_view text, std::string_view charset, std::string& out);
 
+// 8-bit text without a charset label (or with one nobody knows), as mail is
+// really written: with a UTF-8 local code page, valid UTF-8 stays and other
+// 8-bit text is read as Windows-1252; with another local code page, valid
+// UTF-8 that it can show is converted and other text is taken as local.
+// ISO-8859-1 and US-ASCII labels are read through the same lens: bytes
+// 0x80-0x9F of ISO-8859-1 are Windows-1252, and US-ASCII text that is not
+// ASCII is unlabelled text.
+void UnlabelledDecodeAppend(std::string_view text, std::string& out);
+
 // Converts local code page text to `charset`. No result when the charset is
 // unknown or cannot hold every character of the text.
 std::optional<std::string> CharsetEncode(std::string_view text, std::string_view charset);

@@ -104,10 +104,8 @@ public:
     void Flush(std::string& out) {
         if (bytes_.empty()) return;
         converted_.clear();
-        if (CharsetDecodeAppend(bytes_, charset_, converted_))
-            AppendWordBytes(converted_, out);
-        else
-            AppendWordBytes(bytes_, out);
+        if (!CharsetDecodeAppend(bytes_, charset_, converted_)) UnlabelledDecodeAppend(bytes_, converted_);
+        AppendWordBytes(converted_, out);
         bytes_.clear();
     }
 
@@ -118,7 +116,7 @@ private:
 
 void AppendRaw(std::string_view raw, bool rawJis, std::string& out) {
     if (raw.empty()) return;
-    if (!rawJis || !CharsetDecodeAppend(raw, "ISO-2022-JP", out)) out += raw;
+    if (!rawJis || !CharsetDecodeAppend(raw, "ISO-2022-JP", out)) UnlabelledDecodeAppend(raw, out);
 }
 
 }  // namespace

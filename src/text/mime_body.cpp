@@ -86,7 +86,9 @@ std::string BodyCharsetConvert(std::string_view text, const std::optional<std::u
     }
     if (LooksLikeJis(text))
         if (auto converted = CharsetDecode(text, "ISO-2022-JP")) return std::move(*converted);
-    return std::string(text);
+    std::string out;
+    UnlabelledDecodeAppend(text, out);
+    return out;
 }
 
 std::string Base64Lines(std::string_view bytes) {

@@ -21,7 +21,8 @@ std::string BodyDecodeTransfer(std::optional<std::u16string>& encoding,
 
 // Converts 8-bit body text by the charset parameter of its Content-Type into
 // the local code page. Without a usable charset, raw ISO-2022-JP text is
-// still converted and anything else is kept as it is.
+// still converted and anything else is read as unlabelled text
+// (UnlabelledDecodeAppend).
 std::string BodyCharsetConvert(std::string_view text, const std::optional<std::u16string>& contentType);
 
 // An encoded outgoing text body and its two header values.

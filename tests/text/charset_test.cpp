@@ -63,9 +63,42 @@ TEST(CharsetDecode, UnknownCharsetGivesNoResultAndBadBytesSurvive) {
     LocalCodePage utf8("UTF-8");
     EXPECT_FALSE(CharsetDecode("abc\xFF", "x-no-such-charset").has_value());
     EXPECT_FALSE(CharsetDecode("abc", "").has_value());
-    // US-ASCII text that carries 8-bit bytes keeps them byte for byte.
-    EXPECT_EQ(CharsetDecode("a\xFC" "b", "us-ascii"), std::optional<std::string>("a\xFC" "b"));
     EXPECT_EQ(CharsetDecode("a\xFF" "b", "UTF-8"), std::optional<std::string>("a\xFF" "b"));
+}
+
+// Labels as mail really uses them.
+TEST(CharsetDecode, LegacyLabelsAndUnlabelledText) {
+    LocalCodePage utf8("UTF-8");
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Charset;
+        std::string Shown;
+    } cases[] = {
+        {"iso-8859-1 quotes and euro are windows-1252", "\x93Hi\x94 \x80" "5 \xFC", "iso-8859-1", "“Hi” €5 ü"},
+        {"windows-1252's free bytes stay controls", "\x81\x9D", "ISO-8859-1", "\xC2\x81\xC2\x9D"},
+        {"us-ascii holding utf-8", "caf\xC3\xA9", "us-ascii", "café"},
+        {"us-ascii holding windows-1252", "\x93" "a\xFC" "b\x94", "us-ascii", "“aüb”"},
+        {"us-ascii holding iso-2022-jp", "\x1b$BF|K\\\x1b(B", "us-ascii", "日本"},
+        {"plain ascii", "abc", "us-ascii", "abc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CharsetDecode(c.Bytes, c.Charset), std::optional<std::string>(c.Shown)) << c.Name;
+    std::string out;
+    UnlabelledDecodeAppend("caf\xC3\xA9 \xE2\x82\xAC", out);
+    EXPECT_EQ(out, "café €");
+    out.clear();
+    UnlabelledDecodeAppend("caf\xE9 \x80", out);
+    EXPECT_EQ(out, "café €");
+}
+
+TEST(CharsetDecode, UnlabelledTextWithAnotherLocalCodePage) {
+    LocalCodePage sjis("CP932");
+    std::string out;
+    UnlabelledDecodeAppend("\x93\xFA", out);  // Shift_JIS as the device wrote it
+    EXPECT_EQ(out, "\x93\xFA");
+    out.clear();
+    UnlabelledDecodeAppend("\xE6\x97\xA5", out);  // UTF-8 the code page can show
+    EXPECT_EQ(out, "\x93\xFA");
 }
 
 TEST(CharsetDecode, ShiftJisLocalKeepsOurJapaneseAndKoreanConverters) {

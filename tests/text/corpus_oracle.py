@@ -7,13 +7,57 @@ of its UTF-8 bytes (undecodable bytes kept as they were), or "-" when absent:
 file, Subject, From, To, Cc, the parts, the text of the first text part.
 The parts are "type<US>file name" entries joined by <RS>; message/* parts are
 leaves (not descended into), as the client keeps an attached message whole.
+
+Where Python keeps bytes it cannot decode, the client reads them as mail is
+really written (and as the WHATWG Encoding Standard maps these labels): text
+without a label, with an unknown one or labelled US-ASCII is UTF-8 when it is
+valid UTF-8, else Windows-1252; ISO-8859-1 is Windows-1252.
 """
+import codecs
 import email
 import email.header
 import os
+import re
 import sys
 
 US, RS = "\x1f", "\x1e"
+LATIN1 = {"iso-8859-1", "iso_8859-1", "iso8859-1", "latin1", "latin-1", "l1", "8859_1"}
+ASCII = {"us-ascii", "ascii", "ansi_x3.4-1968"}
+
+
+def windows1252(data):
+    """Windows-1252, the five bytes it leaves free read as ISO-8859-1 does."""
+    return "".join(data[i:i + 1].decode("cp1252", "strict") if 0x80 <= data[i] < 0xA0 and
+                   data[i] not in (0x81, 0x8D, 0x8F, 0x90, 0x9D) else chr(data[i]) for i in range(len(data)))
+
+
+def unlabelled(data):
+    try:
+        return data.decode("utf-8")
+    except UnicodeError:
+        return windows1252(data)
+
+
+def decode_bytes(data, charset):
+    charset = (charset or "").lower()
+    if charset in LATIN1:
+        return windows1252(data)
+    if charset in ASCII:
+        if b"\x1b$B" in data or b"\x1b$@" in data or b"\x1b(I" in data:
+            return data.decode("iso-2022-jp", "surrogateescape")
+        return unlabelled(data)
+    if not charset:
+        return unlabelled(data)
+    try:
+        codecs.lookup(charset)
+    except LookupError:
+        return unlabelled(data)
+    return data.decode(charset, "surrogateescape")
+
+
+def raw_bytes_read(text):
+    """Runs of undecodable bytes that Python kept as surrogates, read as unlabelled text."""
+    return re.sub("[\udc80-\udcff]+", lambda m: unlabelled(m.group(0).encode("utf-8", "surrogateescape")), text)
 
 
 def hexed(text):
@@ -33,21 +77,15 @@ def decoded_header(value):
         parts = email.header.decode_header(raw)
     except Exception:
         return raw
-    out = []
-    for chunk, charset in parts:
-        if isinstance(chunk, str):
-            out.append(chunk)
-            continue
-        try:
-            out.append(chunk.decode(charset or "utf-8", "surrogateescape"))
-        except (LookupError, UnicodeError):
-            out.append(chunk.decode("utf-8", "surrogateescape"))
+    parts = [(decode_bytes(chunk, charset).encode("utf-8", "surrogateescape"), "utf-8")
+             if isinstance(chunk, bytes) and charset else (chunk, charset) for chunk, charset in parts]
     # decode_header drops the blanks around encoded words; make_header puts one
     # back between an encoded and a plain chunk, which is what readers see.
     try:
-        return str(email.header.make_header(parts))
+        return raw_bytes_read(str(email.header.make_header(parts)))
     except Exception:
-        return "".join(out)
+        return raw_bytes_read("".join(c.decode(cs or "utf-8", "surrogateescape") if isinstance(c, bytes) else c
+                                      for c, cs in parts))
 
 
 def raw_header(msg, name):
@@ -72,13 +110,7 @@ def part_text(part):
     payload = part.get_payload(decode=True)
     if payload is None:
         return ""
-    charset = part.get_content_charset()
-    if charset:
-        try:
-            return payload.decode(charset, "surrogateescape")
-        except (LookupError, UnicodeError):
-            pass
-    return payload.decode("utf-8", "surrogateescape")
+    return decode_bytes(payload, part.get_content_charset())
 
 
 def filename(part):

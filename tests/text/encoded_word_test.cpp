@@ -42,6 +42,10 @@ TEST_F(HeaderDecodeTest, Cases) {
         {"latin1 to utf8", "Re: =?ISO-8859-1?Q?Gr=FC=DFe?=", "Re: Grüße"},
         {"crlf inside a word dropped", "=?US-ASCII?Q?a=0D=0Ab?=", "ab"},
         {"unknown charset keeps bytes", "=?x-unknown?Q?=41=42?=", "AB"},
+        {"unknown charset, 8-bit", "=?x-unknown?Q?caf=E9?=", "café"},
+        {"raw 8-bit header in windows-1252", "Caf\xE9 \x93x\x94", "Café “x”"},
+        {"raw utf-8 header", "Caf\xC3\xA9", "Café"},
+        {"latin-1 word with windows-1252 quotes", "=?iso-8859-1?Q?=93x=94?=", "“x”"},
         {"utf-8 multibyte split over two words", "=?UTF-8?B?4oI=?= =?UTF-8?B?rA==?=", "\xE2\x82\xAC"},
         // Adjacent words of one charset are joined as bytes before conversion.
         {"gbk character split over two words", "=?GBK?Q?=D6=D0=B9?= =?gbk?Q?=FA=C8=CB?=", "中国人"},

@@ -51,10 +51,16 @@ TEST_F(MimeBody, CharsetConvertCases) {
         {u"text/plain; charset=\"ISO-8859-1\"", "\xFC", "ü"},
         {u"text/plain; format=flowed; charset=koi8-r", "\xF0", "П"},
         {u"text/plain; charset = iso-8859-1", "\xFC", "ü"},
-        {u"text/plain; charset x; charset=iso-8859-1", "\xFC", "\xFC"},  // the walk stops at a charset without '='
+        // The walk stops at a charset without '='; the text then counts as unlabelled.
+        {u"text/plain; charset x; charset=koi8-r", "\xF0", "ð"},
         {u"text/plain; charset=x-unknown; charset=iso-8859-1", "\xFC", "ü"},
+        {u"text/plain;\tcharset=koi8-r", "\xF0", "П"},
         {std::nullopt, "\x1b$BF|\x1b(B", "日"},
-        {u"text/plain", "plain \xFC", "plain \xFC"},
+        // Unlabelled 8-bit text: UTF-8 when it is valid UTF-8, else Windows-1252.
+        {u"text/plain", "plain \xFC \x80", "plain ü €"},
+        {u"text/plain", "plain \xC3\xBC", "plain ü"},
+        {u"text/plain; charset=x-unknown", "\x93q\x94", "“q”"},
+        {u"text/plain; charset=us-ascii", "\x1b$BF|\x1b(B", "日"},
     };
     for (const Case& c : cases) EXPECT_EQ(BodyCharsetConvert(c.In, c.Type), c.Out) << c.In;
 }
