@@ -55,8 +55,7 @@ void Cycle::EndOfRun(RunKind kind) {
         app_.listChanged = false;
     }
     if (RunEndsWithSound(kind) && app_.settings.ExecEndSound == 1) {
-        const auto& file = app_.settings.ExecEndSoundFile;
-        if (file.empty() || !host_.PlaySound(file)) host_.Beep();
+        if (!host_.PlaySound(SoundEvent::RunEnd, app_.settings.ExecEndSoundFile)) host_.Beep();
     }
 }
 
@@ -96,7 +95,9 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
     int first = -1;
     for (int i = kFirstAccountIndex; i < app_.table.Count() && first < 0; ++i)
         if (app_.table[i].NewMail == 1) first = i;
-    if (s.NewMailSound == 1 && (s.NewMailSoundFile.empty() || !host_.PlaySound(s.NewMailSoundFile))) host_.Beep();
+    const NewMailNotice notice = NewMailNoticeFor(app_.table);
+    if (!notice.accounts.empty() && (autoRun || !host_.WindowInFront())) host_.NotifyDesktop(notice);
+    if (s.NewMailSound == 1 && !host_.PlaySound(SoundEvent::NewMail, s.NewMailSoundFile)) host_.Beep();
     if (boxOpen_) return;
     if (s.ShowNewMailMessage == 1 && !host_.NewMailBoxShowing()) {
         if (!autoRun && host_.WindowInFront() && first == app_.current) return;

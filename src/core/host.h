@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/mail_list_rules.h"
+#include "core/new_mail_notice.h"
+#include "core/sound.h"
 #include "core/status_log.h"
 #include "store/mail_item.h"
 #include "store/mail_list_observer.h"
@@ -64,8 +66,9 @@ public:
     virtual void UpdateMenus() {}
     virtual void SetBusyCursor(bool /*on*/) {}
     virtual void SetTrayIcon(TrayPicture /*picture*/) {}
-    // Plays a sound file once without waiting; false when it cannot.
-    virtual bool PlaySound(std::u16string_view /*file*/) { return false; }
+    // Plays the sound file `file`, or the desktop's sound for `event` when
+    // `file` is empty, without waiting; false when it cannot (the cycle beeps).
+    virtual bool PlaySound(SoundEvent /*event*/, std::u16string_view /*file*/) { return false; }
     virtual void Beep() {}
     virtual bool WindowVisible() { return false; }
     virtual bool WindowInFront() { return false; }
@@ -75,6 +78,9 @@ public:
     // The end of a run that counts new mail reports the count (0 or more),
     // before the tray, title and boxes are updated.
     virtual void NewMailReport(int /*count*/) {}
+    // New mail of a check as a desktop notification, replacing the one of the
+    // previous check.
+    virtual void NotifyDesktop(const NewMailNotice& /*notice*/) {}
 
     // The mail list of the shown box.
     virtual void ShowMailBox(int /*index*/) {}

@@ -14,6 +14,7 @@
 #include "core/cycle.h"
 #include "core/host.h"
 #include "core/instance_lock.h"
+#include "core/sound.h"
 #include "core/status_log.h"
 
 class QAction;
@@ -26,6 +27,7 @@ class QTreeView;
 
 namespace rorur {
 
+class DesktopNotifier;
 class InstanceChannel;
 class MailListModel;
 
@@ -58,10 +60,14 @@ public:
     void SetBusyCursor(bool on) override;
     void SetTrayIcon(TrayPicture picture) override;
     void Beep() override;
+    bool PlaySound(SoundEvent event, std::u16string_view file) override;
+    void NotifyDesktop(const NewMailNotice& notice) override;
     bool WindowVisible() override;
     bool WindowInFront() override;
     bool NewMailBoxShowing() override;
     void ShowNewMailBox(int first) override;
+    // Brings the window up in front, on the account at `index` (when >= 0).
+    void ShowWindowOn(int index);
     void ShowMailBox(int index) override;
     void SelectFirstDeleteMarked() override;
     void ListCleared() override;
@@ -125,6 +131,8 @@ private:
     QLabel* statusCounts_ = nullptr;
     QLabel* statusText_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    DesktopNotifier* desktopNotifier_ = nullptr;
+    std::unique_ptr<SoundPlayer> sounds_;
     std::map<TimerId, QTimer*> timers_;
     QSocketNotifier* notifier_ = nullptr;
     std::map<Command, QAction*> commands_;

@@ -15,6 +15,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ui/desktop_notifier.h"
+#include "ui/icons.h"
 #include "ui/mail_icons.h"
 #include "ui/mail_list_model.h"
 #include "ui/main_window.h"
@@ -152,6 +154,26 @@ void MainWindow::SetTrayIcon(TrayPicture picture) {
 }
 
 void MainWindow::Beep() { QApplication::beep(); }
+
+bool MainWindow::PlaySound(SoundEvent event, std::u16string_view file) {
+    if (!sounds_) sounds_ = MakeCanberraPlayer(kAppId);
+    return sounds_->Play(SoundRequestFor(event, file));
+}
+
+void MainWindow::NotifyDesktop(const NewMailNotice& notice) {
+    if (!desktopNotifier_) {
+        desktopNotifier_ = new DesktopNotifier(QDBusConnection::sessionBus(), this);
+        connect(desktopNotifier_, &DesktopNotifier::ShowRequested, this, &MainWindow::ShowWindowOn);
+    }
+    desktopNotifier_->Show(notice);
+}
+
+void MainWindow::ShowWindowOn(int index) {
+    showNormal();
+    raise();
+    activateWindow();
+    if (index >= 0 && index < app_.table.Count()) ShowMailBox(index);
+}
 bool MainWindow::WindowVisible() { return isVisible(); }
 bool MainWindow::WindowInFront() { return isActiveWindow(); }
 bool MainWindow::NewMailBoxShowing() { return newMailBox_ && newMailBox_->isVisible(); }
@@ -166,12 +188,7 @@ void MainWindow::ShowNewMailBox(int first) {
     if (app_.settings.ActiveNewMailMessage != 1) box->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(box, &QMessageBox::finished, this, [this, box, first](int result) {
         if (newMailBox_ == box) newMailBox_ = nullptr;
-        if (result == QMessageBox::Yes) {
-            showNormal();
-            raise();
-            activateWindow();
-            if (first >= 0) ShowMailBox(first);
-        }
+        if (result == QMessageBox::Yes) ShowWindowOn(first);
     });
     newMailBox_ = box;
     box->show();

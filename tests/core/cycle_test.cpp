@@ -445,3 +445,92 @@ TEST_F(CycleTest, SendErrorsAndMailWithoutAccount) {
 
 }  // namespace
 }  // namespace rorur
+
+namespace rorur {
+namespace {
+
+TEST_F(CycleTest, NewMailGoesToTheDesktopWithCountsPerAccount) {
+    AddAccount(u"Home", 2);
+    AddAccount(u"Work", 1);
+    AddAccount(u"Quiet", 0);
+    host_.inFront = false;
+    cycle_.Command(CMD_CHECK_ALL);
+    Run();
+    ASSERT_EQ(host_.notices.size(), 1u);
+    const NewMailNotice& notice = host_.notices[0];
+    EXPECT_EQ(notice.summary, u"New mail has arrived: 3 messages");
+    EXPECT_EQ(notice.body, u"Home: 2 new messages\nWork: 1 new message");
+    ASSERT_EQ(notice.accounts.size(), 2u);
+    EXPECT_EQ(notice.first, notice.accounts[0].index);
+    // The next check with nothing new sends nothing; new mail again sends one more.
+    cycle_.Command(CMD_CHECK_ALL);
+    Run();
+    EXPECT_EQ(host_.notices.size(), 1u);
+    mailboxes_[notice.accounts[1].index].messages.push_back(Message(999));
+    cycle_.Command(CMD_CHECK_ALL);
+    Run();
+    // Mail not yet looked at stays new, so the replacing notification counts it too.
+    ASSERT_EQ(host_.notices.size(), 2u);
+    EXPECT_EQ(host_.notices[1].body, u"Work: 2 new messages");
+    EXPECT_EQ(host_.notices[1].summary, u"New mail has arrived: 2 messages");
+}
+
+TEST_F(CycleTest, AHandCheckWithTheWindowInFrontNeedsNoNotification) {
+    AddAccount(u"Home", 1);
+    host_.inFront = true;
+    cycle_.Command(CMD_CHECK_ALL);
+    Run();
+    EXPECT_TRUE(host_.notices.empty());
+}
+
+// The sound setting, the file it names, whether the player could play it,
+// and what the cycle then asks for.
+struct SoundCase {
+    const char* name;
+    int enabled;
+    const char16_t* file;
+    bool plays;
+    int sounds;
+    int beeps;
+};
+
+class CycleSoundTest : public CycleTest, public testing::WithParamInterface<SoundCase> {};
+
+TEST_P(CycleSoundTest, NewMailAndRunEndSounds) {
+    const SoundCase& c = GetParam();
+    const int a = AddAccount(u"A", 1);
+    app_.settings.NewMailSound = c.enabled;
+    app_.settings.NewMailSoundFile = c.file;
+    app_.settings.ExecEndSound = c.enabled;
+    app_.settings.ExecEndSoundFile = c.file;
+    host_.soundPlays = c.plays;
+    cycle_.CheckAccount();
+    Run();
+    ASSERT_EQ(static_cast<int>(host_.sounds.size()), c.sounds);
+    EXPECT_EQ(host_.beeps, c.beeps);
+    if (c.sounds) {
+        EXPECT_EQ(host_.sounds[0].first, SoundEvent::NewMail);
+        EXPECT_EQ(host_.sounds[0].second, c.file);
+    }
+    // An update run ends with the end sound.
+    app_.table[a].Items[0]->Mark = MAIL_MARK_DELETE;
+    host_.sounds.clear();
+    host_.beeps = 0;
+    cycle_.Command(CMD_UPDATE_ACCOUNT);
+    Run();
+    ASSERT_EQ(static_cast<int>(host_.sounds.size()), c.sounds);
+    EXPECT_EQ(host_.beeps, c.beeps);
+    if (c.sounds) {
+        EXPECT_EQ(host_.sounds[0].first, SoundEvent::RunEnd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CycleSoundTest,
+                         testing::Values(SoundCase{"Off", 0, u"", true, 0, 0},
+                                         SoundCase{"ThemeSound", 1, u"", true, 1, 0},
+                                         SoundCase{"File", 1, u"/sounds/ding.wav", true, 1, 0},
+                                         SoundCase{"FailingFileBeeps", 1, u"/missing.wav", false, 1, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace rorur

@@ -171,6 +171,11 @@ public:
     void SetAccountEntry(int index, std::u16string_view text) override { entries[index] = std::u16string(text); }
     void ShowMailBox(int index) override { shownBox = index; }
     void Beep() override { ++beeps; }
+    bool PlaySound(SoundEvent event, std::u16string_view file) override {
+        sounds.push_back({event, std::u16string(file)});
+        return soundPlays;
+    }
+    void NotifyDesktop(const NewMailNotice& notice) override { notices.push_back(notice); }
     void ShowNewMailBox(int first) override { newMailBoxFor = first; }
     bool WindowInFront() override { return inFront; }
     bool WindowVisible() override { return inFront; }
@@ -186,6 +191,9 @@ public:
     int shownBox = -1, beeps = 0, newMailBoxFor = -1;
     bool inFront = true;
     std::vector<ListResort> resorts;
+    std::vector<std::pair<SoundEvent, std::u16string>> sounds;
+    bool soundPlays = false;  // false: every sound fails, the cycle beeps
+    std::vector<NewMailNotice> notices;
 };
 
 }  // namespace rorur::testing_support
