@@ -454,7 +454,7 @@ TEST_F(CycleTest, NewMailGoesToTheDesktopWithCountsPerAccount) {
     AddAccount(u"Work", 1);
     AddAccount(u"Quiet", 0);
     host_.inFront = false;
-    cycle_.Command(CMD_CHECK_ALL);
+    cycle_.CheckAll();
     Run();
     ASSERT_EQ(host_.notices.size(), 1u);
     const NewMailNotice& notice = host_.notices[0];
@@ -463,11 +463,11 @@ TEST_F(CycleTest, NewMailGoesToTheDesktopWithCountsPerAccount) {
     ASSERT_EQ(notice.accounts.size(), 2u);
     EXPECT_EQ(notice.first, notice.accounts[0].index);
     // The next check with nothing new sends nothing; new mail again sends one more.
-    cycle_.Command(CMD_CHECK_ALL);
+    cycle_.CheckAll();
     Run();
     EXPECT_EQ(host_.notices.size(), 1u);
     mailboxes_[notice.accounts[1].index].messages.push_back(Message(999));
-    cycle_.Command(CMD_CHECK_ALL);
+    cycle_.CheckAll();
     Run();
     // Mail not yet looked at stays new, so the replacing notification counts it too.
     ASSERT_EQ(host_.notices.size(), 2u);
@@ -478,7 +478,7 @@ TEST_F(CycleTest, NewMailGoesToTheDesktopWithCountsPerAccount) {
 TEST_F(CycleTest, AHandCheckWithTheWindowInFrontNeedsNoNotification) {
     AddAccount(u"Home", 1);
     host_.inFront = true;
-    cycle_.Command(CMD_CHECK_ALL);
+    cycle_.CheckAll();
     Run();
     EXPECT_TRUE(host_.notices.empty());
 }
@@ -516,7 +516,7 @@ TEST_P(CycleSoundTest, NewMailAndRunEndSounds) {
     app_.table[a].Items[0]->Mark = MAIL_MARK_DELETE;
     host_.sounds.clear();
     host_.beeps = 0;
-    cycle_.Command(CMD_UPDATE_ACCOUNT);
+    cycle_.UpdateAccount(false);
     Run();
     ASSERT_EQ(static_cast<int>(host_.sounds.size()), c.sounds);
     EXPECT_EQ(host_.beeps, c.beeps);
