@@ -14,6 +14,8 @@ bool AppLoad(AppState& app, const FolderInputs& folders, std::u16string& error) 
         return false;
     }
     const SettingsLoadResult loaded = SettingsLoad(app.programFolder, app.settings, app.table, app.rasInfo);
+    if (app.makeKeyring && !app.keyring) app.keyring = app.makeKeyring(app.programFolder.string());
+    if (app.keyring) KeyringLoadPasswords(app, *app.keyring);
     app.dataFolder = loaded.dataFolder;
     app.firstStart = loaded.firstStart;
     MailBox& savebox = app.table.Savebox();
@@ -34,6 +36,11 @@ bool SaveOutbox(const AppState& app) {
     return MailBoxSave(app.dataFolder / kOutboxFileName, app.table[kOutboxIndex], kSaveWithBody);
 }
 
+bool SaveProfile(AppState& app, bool withLastSeen) {
+    if (app.keyring) KeyringStorePasswords(app, *app.keyring);
+    return SettingsSave(app.programFolder, app.settings, app.table, app.rasInfo, withLastSeen);
+}
+
 bool SaveAll(AppState& app, Cycle& cycle, Host& host) {
     host.SetBusyCursor(true);
     cycle.Shutdown();
@@ -48,7 +55,7 @@ bool SaveAll(AppState& app, Cycle& cycle, Host& host) {
     ok = MailBoxSave(app.dataFolder / kSaveboxFileName, app.table.Savebox(), kSaveWithBody) && ok;
     ok = SaveOutbox(app) && ok;
     if (!ok && !goOn()) return false;
-    if (!SettingsSave(app.programFolder, app.settings, app.table, app.rasInfo, true) && !goOn()) return false;
+    if (!SaveProfile(app, true) && !goOn()) return false;
     host.SetBusyCursor(false);
     return true;
 }

@@ -26,6 +26,10 @@ bool AppLoad(AppState& app, const FolderInputs& folders, std::u16string& error);
 // Writes "SendBox.dat" (header and body); false when it cannot.
 bool SaveOutbox(const AppState& app);
 
+// The profile alone ("Zavo.ini"), after the keyring got the passwords it
+// keeps; `withLastSeen` also writes each account's LastMessageId and LastNo.
+bool SaveProfile(AppState& app, bool withLastSeen);
+
 // Save All: a session still open gets RSET and QUIT; then the address book,
 // the Savebox and the Outbox, then the profile with every account's mailbox
 // file. After a failure "Save File error \nContinue?" is asked; No makes the

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <string>
 
+#include "core/keyring.h"
 #include "store/mailbox.h"
 #include "store/settings.h"
 
@@ -22,6 +25,12 @@ struct AppState {
     bool narrowMode = false;
     bool newMailIconPending = false;   // new mail arrived while the window was not in front
     bool listChanged = false;          // a check added mail to the shown list
+
+    // The desktop's keyring for the profile in programFolder, made by AppLoad
+    // when a maker is set (the programs set MakeSecretServiceKeyring; tests
+    // leave it unset or set a fake).
+    std::unique_ptr<Keyring> (*makeKeyring)(const std::string& profile) = nullptr;
+    std::unique_ptr<Keyring> keyring;
 };
 
 }  // namespace rorur

@@ -199,6 +199,7 @@ int BatchMain(const std::vector<std::string>& args) {
         return 2;
     }
     std::u16string error;
+    app.makeKeyring = MakeSecretServiceKeyring;
     if (!AppLoad(app, folders, error)) {
         std::cerr << Narrow(error) << '\n';
         return 2;

@@ -143,13 +143,14 @@ struct BoxKey {
 #define NEW_STR_KEY(f) {u"" #f, BoxKind::TextIfUsed, nullptr, [](MailBox& b) { return &b.f; }, nullptr}
 #define NEW_SECRET_KEY(f) \
     {u"" #f, BoxKind::SecretIfUsed, nullptr, [](MailBox& b) { return &b.f; }, [](MailBox& b) { return &b.User; }}
-#define PASS_KEY(f, user) \
-    {u"" #f, BoxKind::Scrambled, nullptr, [](MailBox& b) { return &b.f; }, \
+// A password, its scrambling key and its keyring marker (1: written empty).
+#define PASS_KEY(f, user, marker) \
+    {u"" #f, BoxKind::Scrambled, [](MailBox& b) { return &b.marker; }, [](MailBox& b) { return &b.f; }, \
      [](MailBox& b) { return &b.user; }}
 
 // The keys of an account's section in the order they are read and written.
 const BoxKey kBoxKeys[] = {
-    STR_KEY(Name), STR_KEY(Server), INT_KEY(Port), STR_KEY(User), PASS_KEY(Pass, User),
+    STR_KEY(Name), STR_KEY(Server), INT_KEY(Port), STR_KEY(User), PASS_KEY(Pass, User, PassKeyring), NEW_INT_KEY(PassKeyring),
     INT_KEY(APOP), INT_KEY(MailCnt), INT_KEY(MailSize),
     {u"LastMessageId", BoxKind::LastMessageId, nullptr, nullptr, nullptr},
     {u"LastNo", BoxKind::LastNo, [](MailBox& b) { return &b.LastNo; }, nullptr, nullptr},
@@ -158,7 +159,7 @@ const BoxKey kBoxKeys[] = {
     {u"Signature", BoxKind::Signature, nullptr, [](MailBox& b) { return &b.Signature; }, nullptr},
     STR_KEY(ReplyTo), INT_KEY(MyAddr2Bcc), STR_KEY(BccAddr), INT_KEY(PopBeforeSmtp),
     INT_KEY(SmtpAuth), INT_KEY(SmtpAuthType), INT_KEY(AuthUserPass), STR_KEY(SmtpUser),
-    PASS_KEY(SmtpPass, SmtpUser), INT_KEY(FilterEnable),
+    PASS_KEY(SmtpPass, SmtpUser, SmtpPassKeyring), NEW_INT_KEY(SmtpPassKeyring), INT_KEY(FilterEnable),
     {kFilterCnt, BoxKind::Filters, nullptr, nullptr, nullptr},
     INT_KEY(RasMode), STR_KEY(RasEntry), INT_KEY(RasReCon),
     NEW_INT_KEY(PopSecurity), NEW_STR_KEY(PopCertFingerprint),
@@ -190,7 +191,7 @@ const FilterKey kFilterKeys[] = {
 };
 constexpr const char16_t* kFilterActionKey = u"Action";
 
-constexpr const char16_t* kRasKeys[] = {u"RasEntry", u"RasUser", u"RasPass"};
+constexpr const char16_t* kRasKeys[] = {u"RasEntry", u"RasUser", u"RasPass", u"RasPassKeyring"};
 
 const std::u16string& OrEmpty(const OptText& text) {
     static const std::u16string empty;
@@ -292,6 +293,7 @@ void SettingsReadRasInfo(const ProfileFile& p, RasInfoList& rasInfo) {
         entry.RasPass = PasswordDecode(
             entry.RasUser, ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[2]),
                                             u"", kScrambledLimit));
+        entry.RasPassKeyring = ProfileGetInt(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[3]), 0);
         rasInfo.push_back(std::move(entry));
     }
 }
@@ -302,8 +304,11 @@ int SettingsWriteRasInfo(ProfileFile& p, const RasInfoList& rasInfo) {
         if (entry.RasEntry.empty()) continue;
         ProfileWriteString(p, kRasInfo, ListKey("RASINFO-", n, kRasKeys[0]), entry.RasEntry);
         ProfileWriteString(p, kRasInfo, ListKey("RASINFO-", n, kRasKeys[1]), entry.RasUser);
+        const bool inKeyring = entry.RasPassKeyring == 1;
         ProfileWriteString(p, kRasInfo, ListKey("RASINFO-", n, kRasKeys[2]),
-                           PasswordEncode(entry.RasUser, entry.RasPass));
+                           inKeyring ? std::u16string() : PasswordEncode(entry.RasUser, entry.RasPass));
+        const std::u16string marker = ListKey("RASINFO-", n, kRasKeys[3]);
+        if (inKeyring || HasKey(p, kRasInfo, marker)) ProfileWriteInt(p, kRasInfo, marker, entry.RasPassKeyring);
         ++n;
     }
     return n;
@@ -366,7 +371,9 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
             break;
         case BoxKind::Scrambled:
             ProfileWriteString(p, section, k.key,
-                               PasswordEncode(OrEmpty(*k.scrambleKey(box)), OrEmpty(*k.text(box))));
+                               *k.number(box) == 1
+                                   ? std::u16string()
+                                   : PasswordEncode(OrEmpty(*k.scrambleKey(box)), OrEmpty(*k.text(box))));
             break;
         case BoxKind::Signature:
             if (box.Signature) ProfileWriteString(p, section, k.key, EscapeSettingText(*box.Signature));

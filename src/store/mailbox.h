@@ -55,6 +55,7 @@ struct MailBox {
     std::optional<std::u16string> User;
     std::optional<std::u16string> Pass;     // plain in memory
     std::optional<std::u16string> TmpPass;  // typed with "Do not save password"; never stored
+    int PassKeyring = 0;                    // 1: Pass is kept in the desktop's keyring
     int APOP = 0;
     std::uint32_t ServerAddress = 0;  // resolved IPv4 address; 0: not resolved
     int MailCnt = 0;
@@ -78,6 +79,7 @@ struct MailBox {
     std::optional<std::u16string> SmtpUser;
     std::optional<std::u16string> SmtpPass;     // plain in memory
     std::optional<std::u16string> SmtpTmpPass;  // never stored
+    int SmtpPassKeyring = 0;                    // 1: SmtpPass is kept in the desktop's keyring
     std::uint32_t SmtpServerAddress = 0;
     int NewMail = 0;     // run-time
     int UnreadMark = 0;  // run-time
@@ -117,6 +119,7 @@ struct RasInfo {
     std::u16string RasEntry;
     std::u16string RasUser;
     std::u16string RasPass;  // plain in memory
+    int RasPassKeyring = 0;  // 1: RasPass is kept in the desktop's keyring
 };
 using RasInfoList = std::vector<RasInfo>;
 

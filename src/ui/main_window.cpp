@@ -106,6 +106,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     channel_->Listen(channelName);
     SetBusyCursor(true);
     std::u16string error;
+    app_.makeKeyring = MakeSecretServiceKeyring;
     const bool loaded = AppLoad(app_, folders, error);
     SetBusyCursor(false);
     if (!loaded) {
@@ -130,7 +131,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
             AccountDialog dialog(app_.table[kFirstAccountIndex], this);
             if (dialog.exec() == QDialog::Accepted)
                 SetAccountEntry(kFirstAccountIndex, BoxDisplayName(app_.table[kFirstAccountIndex]));
-            SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+            SaveProfile(app_, false);
         });
     } else if (app_.settings.StartCheck == 1) {
         QTimer::singleShot(0, this, [this] { cycle_->Execute(Command::CheckAll); });
@@ -363,10 +364,11 @@ void MainWindow::AddAccount() {
         accounts_->setCurrentIndex(app_.current);
         return;
     }
+    if (app_.keyring) KeyringSaveAccount(app_.table[index], *app_.keyring);
     SetAccountEntry(index, BoxDisplayName(app_.table[index]));
     if (app_.settings.AutoSave == 1) {
         SetBusyCursor(true);
-        SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+        SaveProfile(app_, false);
         SetBusyCursor(false);
     }
     UpdateMenus();
@@ -377,10 +379,11 @@ void MainWindow::EditAccount() {
     if (index < kFirstAccountIndex || (cycle_->SessionOpen() && cycle_->SessionBox() == index)) return;
     AccountDialog dialog(app_.table[index], this);
     if (dialog.exec() != QDialog::Accepted) return;
+    if (app_.keyring) KeyringSaveAccount(app_.table[index], *app_.keyring);
     SetAccountEntry(index, BoxDisplayName(app_.table[index]));
     if (app_.settings.AutoSave == 1) {
         SetBusyCursor(true);
-        SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+        SaveProfile(app_, false);
         SetBusyCursor(false);
     }
 }
