@@ -26,7 +26,6 @@
 #include "core/mail_commands.h"
 #include "core/settings_io.h"
 #include "store/mailbox_file.h"
-#include "ui/account_dialog.h"
 #include "ui/instance_channel.h"
 #include "ui/qt_text.h"
 #include "ui/mail_icons.h"
@@ -128,8 +127,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
         // The new empty account is set up first; the profile is written so
         // that the next start is a normal one.
         QTimer::singleShot(0, this, [this] {
-            AccountDialog dialog(app_.table[kFirstAccountIndex], this);
-            if (dialog.exec() == QDialog::Accepted)
+            if (RunAccountSheet(kFirstAccountIndex))
                 SetAccountEntry(kFirstAccountIndex, BoxDisplayName(app_.table[kFirstAccountIndex]));
             SaveProfile(app_, false);
         });
@@ -357,8 +355,7 @@ void MainWindow::AddAccount() {
     app_.table[index].Name = u"Untitled";
     FillAccountList();
     ShowMailBox(index);
-    AccountDialog dialog(app_.table[index], this);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (!RunAccountSheet(index)) {
         ShowMailBox(MailBoxTableRemove(app_.table, index));
         FillAccountList();
         accounts_->setCurrentIndex(app_.current);
@@ -377,8 +374,7 @@ void MainWindow::AddAccount() {
 void MainWindow::EditAccount() {
     const int index = app_.current;
     if (index < kFirstAccountIndex || (cycle_->SessionOpen() && cycle_->SessionBox() == index)) return;
-    AccountDialog dialog(app_.table[index], this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (!RunAccountSheet(index)) return;
     if (app_.keyring) KeyringSaveAccount(app_.table[index], *app_.keyring);
     SetAccountEntry(index, BoxDisplayName(app_.table[index]));
     if (app_.settings.AutoSave == 1) {

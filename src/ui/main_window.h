@@ -107,6 +107,8 @@ private:
     void DeleteAccount();
     void AddAccount();
     void EditAccount();
+    // "Account Settings" for the account at `index`; true when confirmed.
+    bool RunAccountSheet(int index);
     // Opens the focused mail; with the warning for mail without its body.
     void OpenMail(bool warn);
     void OpenMailWithWarning();

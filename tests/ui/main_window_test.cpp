@@ -15,7 +15,6 @@
 #include "core/fake_servers.h"
 #include "core/settings_io.h"
 #include "store/mail_list.h"
-#include "ui/account_dialog.h"
 #include "ui/mail_list_model.h"
 #include "ui/view_window.h"
 
@@ -139,24 +138,6 @@ TEST(ViewWindowTest, ShowsTheDecodedTextAndListsAttachments) {
     ASSERT_NE(attachments, nullptr);
     ASSERT_EQ(attachments->count(), 1);
     EXPECT_EQ(attachments->item(0)->text(), QStringLiteral("r.pdf"));  // never the sender's path
-}
-
-TEST(AccountDialogTest, WritesTheFieldsOnOk) {
-    MailBox box;
-    box.Name = u"Old";
-    box.Port = 110;
-    AccountDialog dialog(box);
-    const QList<QLineEdit*> edits = dialog.findChildren<QLineEdit*>();
-    ASSERT_GE(edits.size(), 4);
-    edits[0]->setText(QStringLiteral("Work"));
-    edits[1]->setText(QStringLiteral(" pop.example.com "));
-    auto* security = dialog.findChildren<QComboBox*>().at(0);
-    security->setCurrentIndex(1);  // TLS: the usual port follows
-    dialog.accept();
-    EXPECT_EQ(box.Name, u"Work");
-    EXPECT_EQ(box.Server, u"pop.example.com");
-    EXPECT_EQ(box.PopSecurity, 1);
-    EXPECT_EQ(box.Port, 995);
 }
 
 TEST(MailListModelTest, OutboxShowsRecipientsAndNoSubjectText) {

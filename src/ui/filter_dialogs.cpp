@@ -1,0 +1,260 @@
+#include "ui/filter_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "ui/qt_text.h"
+
+namespace rorur {
+namespace {
+
+const char* const kActionTexts[] = {
+    "Not download", "Download", "Mark for download", "Mark for deletion", "Mark as read", "Copy to Savebox",
+};
+constexpr int kActionCount = static_cast<int>(std::size(kActionTexts));
+
+const char* const kHeaderNames[] = {
+    "From:", "To:",       "Cc:",     "Subject:",  "Organization:", "Reply-To:", "Comments:",  "Content-Type:",
+    "Date:", "Keywords:", "Sender:", "X-Mailer:", "X-Priority:",   "X-Sender:", "X-ML-Name:",
+};
+
+const QString kUse = QStringLiteral("Use");
+const QString kUnused = QStringLiteral("Unused");
+
+struct ColumnTitle {
+    const char* title;
+    int width;
+};
+constexpr ColumnTitle kColumns[FILTER_COLUMN_COUNT] = {
+    {"Status", 60}, {"Action", 130}, {"Item 1", 100}, {"Content 1", 120}, {"Item 2", 100}, {"Content 2", 120},
+};
+
+QComboBox* HeaderChoice(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* name : kHeaderNames) box->addItem(QString::fromLatin1(name));
+    box->lineEdit()->setMaxLength(kSettingEditLimit);
+    return box;
+}
+
+QString Cut(const QString& text) { return text.left(kSettingEditLimit); }
+
+void SelectOnly(QTreeWidget* list, QTreeWidgetItem* row) {
+    list->clearSelection();
+    if (!row) return;
+    list->setCurrentItem(row);
+    row->setSelected(true);
+    list->scrollToItem(row);
+}
+
+class FilterPage final : public SettingsPage {
+public:
+    explicit FilterPage(MailBox& box);
+
+private:
+    void Store();
+    void Move(bool up);
+    void Edit(int row);
+    void Delete();
+    int SelectedRow() const;
+
+    MailBox& box_;
+    QCheckBox* enable_;
+    QTreeWidget* list_;
+};
+
+FilterPage::FilterPage(MailBox& box) : box_(box) {
+    auto* layout = new QVBoxLayout(this);
+    enable_ = new QCheckBox(QStringLiteral("Enable filter"), this);
+    enable_->setChecked(box.FilterEnable == 1);
+    layout->addWidget(enable_);
+    list_ = new QTreeWidget(this);
+    list_->setObjectName(QStringLiteral("filterList"));
+    list_->setRootIsDecorated(false);
+    list_->setAllColumnsShowFocus(true);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QStringList titles;
+    for (const ColumnTitle& c : kColumns) titles << QString::fromLatin1(c.title);
+    list_->setHeaderLabels(titles);
+    for (int c = 0; c < FILTER_COLUMN_COUNT; ++c) list_->setColumnWidth(c, kColumns[c].width);
+    for (const auto& filter : box.Filters) {
+        if (!filter) continue;
+        auto* row = new QTreeWidgetItem(list_);
+        row->setText(FILTER_COLUMN_STATUS, filter->Enable == 1 ? kUse : kUnused);
+        row->setText(FILTER_COLUMN_ACTION, FilterActionText(filter->Action));
+        row->setText(FILTER_COLUMN_ITEM1, Q(filter->Header1));
+        row->setText(FILTER_COLUMN_CONTENT1, Q(filter->Content1));
+        row->setText(FILTER_COLUMN_ITEM2, Q(filter->Header2));
+        row->setText(FILTER_COLUMN_CONTENT2, Q(filter->Content2));
+    }
+    list_->setEnabled(enable_->isChecked());
+    connect(enable_, &QCheckBox::toggled, list_, &QWidget::setEnabled);
+    layout->addWidget(list_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](const char* name, const char* text, auto slot) {
+        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+    };
+    button("up", "^", [this] { Move(true); });
+    button("down", "v", [this] { Move(false); });
+    buttons->addStretch(1);
+    button("add", "Add", [this] { Edit(-1); });
+    button("edit", "Edit", [this] {
+        if (SelectedRow() >= 0) Edit(SelectedRow());
+    });
+    button("delete", "Delete", [this] { Delete(); });
+    layout->addLayout(buttons);
+    connect(list_, &QTreeWidget::itemActivated, this, [this] {
+        if (SelectedRow() >= 0) Edit(SelectedRow());
+    });
+    auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), list_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(del, &QShortcut::activated, this, [this] { Delete(); });
+
+    AddField(QStringLiteral("FilterEnable"), enable_, [this] { box_.FilterEnable = enable_->isChecked() ? 1 : 0; });
+    AddField(QStringLiteral("FILTER-%d_%s"), list_, [this] { Store(); });
+}
+
+int FilterPage::SelectedRow() const {
+    for (int r = 0; r < list_->topLevelItemCount(); ++r)
+        if (list_->topLevelItem(r)->isSelected()) return r;
+    return -1;
+}
+
+void FilterPage::Move(bool up) {
+    const int row = SelectedRow();
+    const int to = up ? row - 1 : row + 1;
+    if (row < 0 || to < 0 || to >= list_->topLevelItemCount()) return;
+    QTreeWidgetItem* item = list_->takeTopLevelItem(row);
+    list_->insertTopLevelItem(to, item);
+    SelectOnly(list_, item);
+}
+
+void FilterPage::Edit(int row) {
+    FilterItemDialog dialog(list_, row, this);
+    dialog.exec();
+}
+
+void FilterPage::Delete() {
+    const int row = SelectedRow();
+    if (row < 0) return;
+    if (QMessageBox::question(this, QStringLiteral("Delete"), QStringLiteral("Delete it?"),
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    delete list_->takeTopLevelItem(row);
+    SelectOnly(list_, list_->topLevelItem(row < list_->topLevelItemCount() ? row : row - 1));
+    if (list_->topLevelItemCount() == 0) list_->clearSelection();
+}
+
+void FilterPage::Store() {
+    box_.Filters.clear();
+    for (int r = 0; r < list_->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* row = list_->topLevelItem(r);
+        auto filter = std::make_unique<Filter>();
+        filter->Enable = row->text(FILTER_COLUMN_STATUS) == kUse ? 1 : 0;
+        filter->Action = FilterActionFromText(row->text(FILTER_COLUMN_ACTION));
+        filter->Header1 = W16(Cut(row->text(FILTER_COLUMN_ITEM1)));
+        filter->Content1 = W16(Cut(row->text(FILTER_COLUMN_CONTENT1)));
+        filter->Header2 = W16(Cut(row->text(FILTER_COLUMN_ITEM2)));
+        filter->Content2 = W16(Cut(row->text(FILTER_COLUMN_CONTENT2)));
+        box_.Filters.push_back(std::move(filter));
+    }
+    box_.FilterCnt = static_cast<int>(box_.Filters.size());
+}
+
+}  // namespace
+
+QString FilterActionText(int action) {
+    return QString::fromLatin1(kActionTexts[action >= 0 && action < kActionCount ? action : FILTER_NOT_DOWNLOAD]);
+}
+
+int FilterActionFromText(const QString& text) {
+    for (int a = 0; a < kActionCount; ++a)
+        if (text == QLatin1String(kActionTexts[a])) return a;
+    return FILTER_NOT_DOWNLOAD;
+}
+
+SettingsPage* MakeFilterPage(MailBox& box) { return new FilterPage(box); }
+
+FilterItemDialog::FilterItemDialog(QTreeWidget* list, int row, QWidget* parent)
+    : QDialog(parent), list_(list), row_(row) {
+    setWindowTitle(QStringLiteral("Filter item"));
+    auto* layout = new QVBoxLayout(this);
+    enable_ = new QCheckBox(QStringLiteral("Enable filter item"), this);
+    layout->addWidget(enable_);
+    auto* form = new QFormLayout;
+    action_ = new QComboBox(this);
+    for (const char* text : kActionTexts) action_->addItem(QString::fromLatin1(text));
+    item1_ = HeaderChoice(this);
+    item2_ = HeaderChoice(this);
+    content1_ = new QLineEdit(this);
+    content2_ = new QLineEdit(this);
+    content1_->setMaxLength(kSettingEditLimit);
+    content2_->setMaxLength(kSettingEditLimit);
+    form->addRow(QStringLiteral("Action:"), action_);
+    form->addRow(QStringLiteral("Item1:"), item1_);
+    form->addRow(QStringLiteral("Content1:"), content1_);
+    form->addRow(QStringLiteral("Item2:"), item2_);
+    form->addRow(QStringLiteral("Content2:"), content2_);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    const QTreeWidgetItem* item = row >= 0 ? list->topLevelItem(row) : nullptr;
+    if (!item) {
+        row_ = -1;
+        enable_->setChecked(true);
+        item1_->setCurrentIndex(-1);
+        item2_->setCurrentIndex(-1);
+    } else {
+        enable_->setChecked(item->text(FILTER_COLUMN_STATUS) == kUse);
+        action_->setCurrentIndex(FilterActionFromText(item->text(FILTER_COLUMN_ACTION)));
+        item1_->setEditText(item->text(FILTER_COLUMN_ITEM1));
+        content1_->setText(item->text(FILTER_COLUMN_CONTENT1));
+        item2_->setEditText(item->text(FILTER_COLUMN_ITEM2));
+        content2_->setText(item->text(FILTER_COLUMN_CONTENT2));
+    }
+    auto follow = [this] {
+        for (QWidget* w : std::initializer_list<QWidget*>{action_, item1_, item2_, content1_, content2_})
+            w->setEnabled(enable_->isChecked());
+    };
+    follow();
+    connect(enable_, &QCheckBox::toggled, this, follow);
+}
+
+void FilterItemDialog::accept() {
+    const QString item1 = Cut(item1_->currentText());
+    if (item1.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Item 1 not set"));
+        return;
+    }
+    QTreeWidgetItem* row = row_ >= 0 ? list_->topLevelItem(row_) : new QTreeWidgetItem(list_);
+    row->setText(FILTER_COLUMN_STATUS, enable_->isChecked() ? kUse : kUnused);
+    row->setText(FILTER_COLUMN_ACTION, action_->currentText());
+    row->setText(FILTER_COLUMN_ITEM1, item1);
+    row->setText(FILTER_COLUMN_CONTENT1, Cut(content1_->text()));
+    row->setText(FILTER_COLUMN_ITEM2, Cut(item2_->currentText()));
+    row->setText(FILTER_COLUMN_CONTENT2, Cut(content2_->text()));
+    SelectOnly(list_, row);
+    QDialog::accept();
+}
+
+}  // namespace rorur

@@ -1,0 +1,77 @@
+// Helpers of the settings sheet tests: setting a page's control by its key,
+// and reading what a save wrote to "Zavo.ini".
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "core/profile.h"
+#include "core/settings_io.h"
+
+#include "ui/qt_text.h"
+#include "ui/settings_sheet.h"
+
+namespace rorur::testing_support {
+
+// Sets a control the way a user would: a check box or radio button to
+// "1"/"0", an edit to the text, a choice to the entry with that text.
+inline bool SetControl(QWidget* widget, const QString& value) {
+    if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        check->setChecked(value == QLatin1String("1"));
+    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+        radio->setChecked(value == QLatin1String("1"));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(value);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+        text->setPlainText(value);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        const int at = combo->findText(value);
+        if (at < 0 && !combo->isEditable()) return false;
+        if (at >= 0) combo->setCurrentIndex(at);
+        else combo->setEditText(value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The control of `page` that edits `key`.
+inline QWidget* ControlOf(const SettingsPage* page, const QString& key) {
+    for (const PageField& f : page->Fields())
+        if (f.key == key) return f.widget;
+    return nullptr;
+}
+
+// Every key the built pages of `sheet` edit (every page is built).
+inline std::set<std::string> SheetKeys(SettingsSheet& sheet) {
+    std::set<std::string> keys;
+    for (int p = 0; p < sheet.PageCount(); ++p)
+        for (const PageField& f : sheet.Page(p)->Fields()) keys.insert(f.key.toStdString());
+    return keys;
+}
+
+// The keys of one section of the profile in `dir`.
+inline std::set<std::string> SectionKeys(const std::filesystem::path& dir, std::u16string_view section) {
+    ProfileFile profile;
+    ProfileRead(profile, ProfilePath(dir));
+    std::set<std::string> keys;
+    for (const ProfileSection& s : profile.sections)
+        if (s.name == section)
+            for (const ProfileKey& k : s.keys)
+                if (!k.isComment) keys.insert(QString::fromStdU16String(k.name).toStdString());
+    return keys;
+}
+
+inline QString StoredValue(const std::filesystem::path& dir, std::u16string_view section, const QString& key) {
+    ProfileFile profile;
+    ProfileRead(profile, ProfilePath(dir));
+    return Q(ProfileGetString(profile, section, W16(key), u"<absent>", 4096));
+}
+
+}  // namespace rorur::testing_support
