@@ -14,6 +14,7 @@
 namespace rorur {
 namespace {
 
+using testing_support::ControlAs;
 using testing_support::ControlOf;
 using testing_support::SetControl;
 using testing_support::StoredValue;
@@ -82,15 +83,16 @@ TEST_P(AccountFieldTest, ControlWritesItsKey) {
     auto sheet = MakeAccountSettingsSheet(box(), rasInfo_, nullptr);
     SettingsPage* page = sheet->Page(c.page);
     QWidget* control = ControlOf(page, QString::fromLatin1(c.key));
-    ASSERT_NE(control, nullptr) << c.key;
-    if (control->isEnabled()) ASSERT_TRUE(SetControl(control, QString::fromUtf8(c.input)));
+    if (control->isEnabled()) {
+        ASSERT_TRUE(SetControl(control, QString::fromUtf8(c.input)));
+    }
     sheet->accept();
     Save();
     EXPECT_EQ(Stored(QString::fromLatin1(c.key)).toStdString(), c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, AccountFieldTest, testing::ValuesIn(kFieldCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FieldCase>& row) { return std::string(row.param.name); });
 
 TEST_F(AccountSheetTest, CaptionPagesAndLabels) {
     auto sheet = MakeAccountSettingsSheet(box(), rasInfo_, nullptr);
@@ -136,7 +138,7 @@ TEST_F(AccountSheetTest, CancelChangesNothing) {
 
 TEST_F(AccountSheetTest, PasswordIsHiddenAndStoredScrambled) {
     auto sheet = MakeAccountSettingsSheet(box(), rasInfo_, nullptr);
-    auto* pass = qobject_cast<QLineEdit*>(ControlOf(sheet->Page(0), QStringLiteral("Pass")));
+    auto* pass = ControlAs<QLineEdit>(sheet->Page(0), QStringLiteral("Pass"));
     ASSERT_NE(pass, nullptr);
     EXPECT_EQ(pass->echoMode(), QLineEdit::Password);
     pass->setText(QStringLiteral("n3w pass"));
@@ -153,7 +155,7 @@ TEST_F(AccountSheetTest, PasswordIsHiddenAndStoredScrambled) {
 TEST_F(AccountSheetTest, SecurityChoiceMovesAUsualPort) {
     auto sheet = MakeAccountSettingsSheet(box(), rasInfo_, nullptr);
     SettingsPage* pop = sheet->Page(0);
-    auto* port = qobject_cast<QLineEdit*>(ControlOf(pop, QStringLiteral("Port")));
+    auto* port = ControlAs<QLineEdit>(pop, QStringLiteral("Port"));
     SetControl(ControlOf(pop, QStringLiteral("PopSecurity")), QStringLiteral("TLS"));
     EXPECT_EQ(port->text(), QStringLiteral("995"));
     SetControl(ControlOf(pop, QStringLiteral("PopSecurity")), QStringLiteral("STARTTLS"));
@@ -162,7 +164,7 @@ TEST_F(AccountSheetTest, SecurityChoiceMovesAUsualPort) {
     SetControl(ControlOf(pop, QStringLiteral("PopSecurity")), QStringLiteral("TLS"));
     EXPECT_EQ(port->text(), QStringLiteral("1110"));
     SettingsPage* smtp = sheet->Page(1);
-    auto* smtpPort = qobject_cast<QLineEdit*>(ControlOf(smtp, QStringLiteral("SmtpPort")));
+    auto* smtpPort = ControlAs<QLineEdit>(smtp, QStringLiteral("SmtpPort"));
     SetControl(ControlOf(smtp, QStringLiteral("SmtpSecurity")), QStringLiteral("STARTTLS"));
     EXPECT_EQ(smtpPort->text(), QStringLiteral("587"));
     SetControl(ControlOf(smtp, QStringLiteral("SmtpSecurity")), QStringLiteral("TLS"));
@@ -213,8 +215,8 @@ TEST_F(AccountSheetTest, DialUpLoginsAreRememberedPerConnection) {
     auto lister = [] { return DialUpEntries{true, {u"Office", u"Mobile"}}; };
     auto sheet = MakeAccountSettingsSheet(box(), rasInfo_, nullptr, lister);
     SettingsPage* page = sheet->Page(kConnection);
-    auto* entry = qobject_cast<QComboBox*>(ControlOf(page, QStringLiteral("RasEntry")));
-    auto* user = qobject_cast<QLineEdit*>(ControlOf(page, QStringLiteral("RasUser")));
+    auto* entry = ControlAs<QComboBox>(page, QStringLiteral("RasEntry"));
+    auto* user = ControlAs<QLineEdit>(page, QStringLiteral("RasUser"));
     ASSERT_EQ(entry->count(), 3);  // the two and an empty one
     EXPECT_EQ(entry->currentText(), QString());
     EXPECT_FALSE(user->isEnabled());  // no connection chosen

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -41,11 +43,24 @@ inline bool SetControl(QWidget* widget, const QString& value) {
     return true;
 }
 
-// The control of `page` that edits `key`.
+// The control of `page` that edits `key`; a test without it cannot go on.
 inline QWidget* ControlOf(const SettingsPage* page, const QString& key) {
-    for (const PageField& f : page->Fields())
-        if (f.key == key) return f.widget;
-    return nullptr;
+    if (page)
+        for (const PageField& f : page->Fields())
+            if (f.key == key && f.widget) return f.widget;
+    std::fprintf(stderr, "no control for %s\n", key.toUtf8().constData());
+    std::abort();
+}
+
+// The control as the widget type it must be.
+template <typename W>
+W* ControlAs(const SettingsPage* page, const QString& key) {
+    auto* w = qobject_cast<W*>(ControlOf(page, key));
+    if (!w) {
+        std::fprintf(stderr, "control for %s has another type\n", key.toUtf8().constData());
+        std::abort();
+    }
+    return w;
 }
 
 // Every key the built pages of `sheet` edit (every page is built).
