@@ -1,8 +1,32 @@
 #include "ui/account_sheet.h"
 
+#include <QVBoxLayout>
+
 #include "ui/filter_dialogs.h"
+#include "ui/oauth_account_page.h"
 
 namespace rorur {
+namespace {
+
+// The keys the "Sign-in" page writes.
+const char* const kSignInKeys[] = {
+    "OAuth",      "OAuthProvider",     "OAuthClientId",     "OAuthClientSecret",
+    "OAuthScope", "OAuthTokenCommand", "OAuthRefreshToken",
+};
+
+SettingsPage* MakeSignInPage(MailBox& box) {
+    auto* page = new SettingsPage;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* signIn = new OAuthAccountPage(page);
+    signIn->Load(box);
+    layout->addWidget(signIn);
+    for (const char* key : kSignInKeys) page->AddField(QString::fromLatin1(key), signIn, [] {});
+    page->OnApply([signIn, &box] { signIn->Store(box); });
+    return page;
+}
+
+}  // namespace
 
 std::unique_ptr<SettingsSheet> MakeAccountSettingsSheet(MailBox& box, RasInfoList& rasInfo, QWidget* parent,
                                                         DialUpEntryLister entries) {
@@ -14,6 +38,7 @@ std::unique_ptr<SettingsSheet> MakeAccountSettingsSheet(MailBox& box, RasInfoLis
     sheet->AddPage(QStringLiteral("Connection"), [&box, &rasInfo, entries = std::move(entries)] {
         return MakeConnectionPage(box, rasInfo, entries);
     });
+    sheet->AddPage(QStringLiteral("Sign-in"), [&box] { return MakeSignInPage(box); });
     return sheet;
 }
 

@@ -39,7 +39,7 @@ void SettingsPage::Apply() {
 }
 
 void SettingsPage::AddField(const QString& key, QWidget* widget, std::function<void()> store) {
-    widget->setObjectName(key);
+    if (widget->objectName().isEmpty()) widget->setObjectName(key);
     fields_.push_back({key, widget});
     stores_.push_back(std::move(store));
 }

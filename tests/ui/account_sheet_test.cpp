@@ -99,7 +99,7 @@ TEST_F(AccountSheetTest, CaptionPagesAndLabels) {
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Account Settings"));
     QStringList titles;
     for (int i = 0; i < sheet->Tabs()->count(); ++i) titles << sheet->Tabs()->tabText(i);
-    EXPECT_EQ(titles, QStringList({"POP3", "SMTP", "Signature", "Filter", "Connection"}));
+    EXPECT_EQ(titles, QStringList({"POP3", "SMTP", "Signature", "Filter", "Connection", "Sign-in"}));
     EXPECT_EQ(sheet->Tabs()->currentIndex(), 0);
     EXPECT_NE(sheet->BuiltPage(0), nullptr);
     EXPECT_EQ(sheet->BuiltPage(1), nullptr);  // built when first shown
@@ -248,6 +248,52 @@ TEST_F(AccountSheetTest, LanDisablesTheDialUpControls) {
     EXPECT_TRUE(entry->isEnabled());
     auto unavailable = MakeAccountSettingsSheet(box(), rasInfo_, nullptr, [] { return DialUpEntries{false, {}}; });
     EXPECT_FALSE(ControlOf(unavailable->Page(kConnection), QStringLiteral("RasMode"))->isEnabled());
+}
+
+}  // namespace
+}  // namespace rorur
+
+namespace rorur {
+namespace {
+
+// The keys of an account's section that no control of the sheet sets: the
+// server's counts and the last message seen (the check keeps them; the
+// Initialise dialog resets LastNo), and the Reply-To and copy address that
+// the sheet leaves alone.
+const std::set<std::string> kAccountKeysWithoutControl = {
+    "MailCnt", "MailSize", "LastMessageId", "LastNo", "ReplyTo", "BccAddr",
+};
+
+TEST_F(AccountSheetTest, EveryKeyOfTheAccountIsReachedOrListed) {
+    MailBox& b = box();
+    b.PopSecurity = b.SmtpSecurity = SECURITY_TLS;
+    b.PopCertFingerprint = b.SmtpCertFingerprint = u"x";
+    b.OAuth = 1;
+    b.Signature = u"x";
+    for (auto* text : {&b.OAuthTokenCommand, &b.OAuthProvider, &b.OAuthClientId, &b.OAuthClientSecret, &b.OAuthScope,
+                       &b.OAuthRefreshToken})
+        *text = u"x";
+    b.Filters.push_back(std::make_unique<Filter>());
+    b.FilterCnt = 1;
+    ASSERT_TRUE(SettingsSave(dir_, settings_, table_, rasInfo_, true, [](auto&&...) { return true; }));
+    std::set<std::string> stored;
+    for (const std::string& key : testing_support::SectionKeys(dir_, u"MAILBOX-0"))
+        stored.insert(key.rfind("FILTER-", 0) == 0 || key == "FilterCnt" ? "FILTER-%d_%s" : key);
+
+    auto sheet = MakeAccountSettingsSheet(b, rasInfo_, nullptr);
+    std::set<std::string> reached = testing_support::SheetKeys(*sheet);
+    SmtpAuthDialog auth(b, nullptr);
+    for (QWidget* w : {static_cast<QWidget*>(auth.UsePop3()), static_cast<QWidget*>(auth.User()),
+                       static_cast<QWidget*>(auth.Pass()), static_cast<QWidget*>(auth.Method())})
+        reached.insert(w->objectName().toStdString());
+    reached.erase("RasUser");  // remembered per connection in RASINFO
+    reached.erase("RasPass");
+
+    std::set<std::string> without;
+    for (const std::string& key : stored)
+        if (!reached.count(key)) without.insert(key);
+    EXPECT_EQ(without, kAccountKeysWithoutControl);
+    for (const std::string& key : reached) EXPECT_TRUE(stored.count(key)) << key << " is not a key of the account";
 }
 
 }  // namespace
