@@ -361,7 +361,6 @@ void MainWindow::AddAccount() {
         accounts_->setCurrentIndex(app_.current);
         return;
     }
-    if (app_.keyring) KeyringSaveAccount(app_.table[index], *app_.keyring);
     SetAccountEntry(index, BoxDisplayName(app_.table[index]));
     if (app_.settings.AutoSave == 1) {
         SetBusyCursor(true);
@@ -375,7 +374,6 @@ void MainWindow::EditAccount() {
     const int index = app_.current;
     if (index < kFirstAccountIndex || (cycle_->SessionOpen() && cycle_->SessionBox() == index)) return;
     if (!RunAccountSheet(index)) return;
-    if (app_.keyring) KeyringSaveAccount(app_.table[index], *app_.keyring);
     SetAccountEntry(index, BoxDisplayName(app_.table[index]));
     if (app_.settings.AutoSave == 1) {
         SetBusyCursor(true);
