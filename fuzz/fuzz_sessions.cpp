@@ -31,7 +31,7 @@ void Feed(Session& session, std::string_view rest) {
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         error.clear();
-        if (session.Step(line, error, true) == 0) break;
+        if (session.Step(line, error, true) == StepResult::Stop) break;
     }
 }
 

@@ -127,7 +127,15 @@ bool OAuthProviderOf(const MailBox& box, OAuthProvider& provider, std::u16string
     return true;
 }
 
-OAuthClient OAuthClientOf(const MailBox& box) { return {Narrow(box.OAuthClientId), Narrow(box.OAuthClientSecret)}; }
+OAuthClient OAuthClientOf(const MailBox& box) {
+    OAuthClient client{Narrow(box.OAuthClientId), Narrow(box.OAuthClientSecret)};
+    if (!client.clientId.empty()) return client;
+    // The registration built in for a preset, if the build has one.
+    const std::string provider = Narrow(box.OAuthProvider);
+    if (provider == "google") return {RORUR_OAUTH_GOOGLE_CLIENT_ID, RORUR_OAUTH_GOOGLE_CLIENT_SECRET};
+    if (provider == "microsoft") return {RORUR_OAUTH_MICROSOFT_CLIENT_ID, ""};
+    return client;
+}
 
 OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& token) {
     OAuthTokenResult result;

@@ -38,6 +38,7 @@ bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials
 // The provider's endpoints for the account: a preset or the issuer's metadata;
 // the account's scope, when set, replaces the provider's.
 bool OAuthProviderOf(const MailBox& box, OAuthProvider& provider, std::u16string& error);
+// The account's client registration, else the one built in for its preset.
 OAuthClient OAuthClientOf(const MailBox& box);
 
 // Runs the token command (split into an argument list as a command line is
