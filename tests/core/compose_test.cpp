@@ -1,0 +1,209 @@
+#include "core/compose.h"
+
+#include <gtest/gtest.h>
+
+#include "text/address.h"
+#include "text/codepage.h"
+
+#include "store/mail_list.h"
+
+namespace rorur {
+namespace {
+
+class ComposeTest : public testing::Test {
+protected:
+    ComposeTest() {
+        MailBox& home = app_.table[MailBoxTableAdd(app_.table)];
+        home.Name = u"Home";
+        home.UserName = u"Joe Miller";
+        home.MailAddress = u"joe@example.com";
+        home.Signature = u"-- \r\nJoe";
+        MailBox& work = app_.table[MailBoxTableAdd(app_.table)];
+        work.Name = u"Work";
+        work.MailAddress = u"joe@work.example";
+        source_.From = u"Anna Berg <anna@example.org>";
+        source_.To = u"Joe <JOE@example.com>, \"Smith, Bob\" <bob@example.net>";
+        source_.Cc = u"carol@example.net";
+        source_.Subject = u"RE: Dinner";
+        source_.Date = u"21/12/2026 18:42";
+        source_.MessageId = u"<m2@example.org>";
+        source_.InReplyTo = u"<m1@example.com>";
+        source_.Priority = 1;
+        source_.ReadReceipt = 1;
+        source_.Body = u"Hi Joe,\r\n\r\ncome at seven.\r\n\r\n";
+    }
+    AppState app_;
+    MailItem source_;
+};
+
+TEST_F(ComposeTest, SubjectPrefixes) {
+    struct Case {
+        const char* name;
+        std::optional<std::u16string> subject;
+        const char16_t* prefix;
+        const char16_t* expected;
+    } cases[] = {
+        {"prefix in another case", u"RE: Hello", u"Re: ", u"Re: Hello"},
+        {"forward of a reply", u"Re: Hello", u"Fwd: ", u"Fwd: Hello"},
+        {"forward again", u"fwd:   Hello", u"Fwd: ", u"Fwd: Hello"},
+        {"plain", u"Hello", u"Re: ", u"Re: Hello"},
+        {"missing", std::nullopt, u"Re: ", u"Re: "},
+        {"short", u"R", u"Re: ", u"Re: R"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ComposeSubject(c.subject, c.prefix), c.expected) << c.name;
+}
+
+TEST_F(ComposeTest, ReplyFillsHeaderFields) {
+    const MailItemPtr reply = ComposeReply(app_, source_, kFirstAccountIndex, false);
+    EXPECT_EQ(reply->MailBoxName, u"Home");
+    EXPECT_EQ(reply->To, source_.From);
+    EXPECT_FALSE(reply->Cc);
+    EXPECT_EQ(reply->Subject, u"Re: Dinner");
+    EXPECT_EQ(reply->InReplyTo, u"<m2@example.org>");
+    EXPECT_EQ(reply->References, u"<m1@example.com> <m2@example.org>");
+    EXPECT_EQ(reply->Priority, 1);
+    EXPECT_EQ(reply->ReadReceipt, 1);
+    EXPECT_EQ(reply->Download, 1);
+
+    source_.ReplyTo = u"list@example.org";
+    source_.InReplyTo.reset();
+    source_.MessageId = u"uidl-made";  // not an angle id: no thread links
+    const MailItemPtr toList = ComposeReply(app_, source_, kSaveboxIndex, false);
+    EXPECT_EQ(toList->To, u"list@example.org");
+    EXPECT_FALSE(toList->InReplyTo);
+    EXPECT_FALSE(toList->MailBoxName);
+}
+
+TEST_F(ComposeTest, ReplyToAllLeavesOutTheUserAndTheNewTo) {
+    const MailItemPtr reply = ComposeReply(app_, source_, kFirstAccountIndex, true);
+    EXPECT_EQ(reply->To, u"Anna Berg <anna@example.org>");
+    EXPECT_EQ(reply->Cc, u"\"Smith, Bob\" <bob@example.net>,\r\n carol@example.net");
+
+    // With a Reply-To, the sender joins the others; nobody left gives no Cc.
+    source_.ReplyTo = u"anna@example.org";
+    source_.To = u"joe@example.com";
+    source_.Cc.reset();
+    const MailItemPtr second = ComposeReply(app_, source_, kFirstAccountIndex, true);
+    EXPECT_FALSE(second->Cc);
+}
+
+TEST_F(ComposeTest, ReplyBodyQuotesTheShownTextAndAddsTheSignature) {
+    MailItemPtr reply = ComposeReply(app_, source_, kFirstAccountIndex, false);
+    ComposeBody(app_, *reply, &source_, EditMode::Reply, true);
+    EXPECT_EQ(*reply->Body,
+              u"\r\nAnna Berg <anna@example.org> wrote:\r\n(21/12/2026 18:42)\r\n\r\n"
+              u"> Hi Joe,\r\n> \r\n> come at seven.\r\n\r\n-- \r\nJoe");
+
+    // Not quoted: only the signature; an account without one: no body.
+    ComposeBody(app_, *reply, &source_, EditMode::Reply, false);
+    EXPECT_EQ(*reply->Body, u"\r\n-- \r\nJoe");
+    reply->MailBoxName = u"Work";
+    ComposeBody(app_, *reply, &source_, EditMode::Reply, false);
+    EXPECT_FALSE(reply->Body);
+}
+
+TEST_F(ComposeTest, ReplyQuotesDecodedTextOfAGermanMail) {
+    source_.ContentType = u"text/plain; charset=iso-8859-1";
+    source_.Body = StrToWide(
+        "Gr\xfc\xdf"
+        "e aus M\xfcnchen\r\n");  // the stored bytes, Latin-1
+    MailItemPtr reply = ComposeReply(app_, source_, kFirstAccountIndex, false);
+    app_.settings.ReHeader = u"%f:\r\n";
+    ComposeBody(app_, *reply, &source_, EditMode::Reply, true);
+    EXPECT_EQ(*reply->Body,
+              u"Anna Berg <anna@example.org>:\r\n\r\n> Gr\u00fc\u00dfe aus M\u00fcnchen\r\n\r\n-- \r\nJoe");
+}
+
+TEST_F(ComposeTest, ForwardKeepsAMultipartSourceWhole) {
+    source_.Multipart = 1;
+    source_.ContentType = u"multipart/mixed; boundary=\"b\"";
+    source_.Body = u"--b\r\nContent-Type: text/plain\r\n\r\nx\r\n--b--\r\n";
+    const MailItemPtr forward = ComposeForward(app_, source_, kFirstAccountIndex);
+    EXPECT_EQ(forward->To, u"");
+    EXPECT_EQ(forward->Subject, u"Fwd: Dinner");
+    EXPECT_EQ(forward->ContentType, source_.ContentType);
+    EXPECT_EQ(forward->Multipart, 1);
+    EXPECT_FALSE(forward->InReplyTo);
+    ComposeBody(app_, *forward, &source_, EditMode::Forward, true);
+    EXPECT_EQ(*forward->Body, u"\r\nAnna Berg <anna@example.org> wrote:\r\n(21/12/2026 18:42)\r\n\r\n" + *source_.Body);
+
+    // A single text body goes as the text, labelled when it is sent.
+    MailItem text = source_;
+    text.Multipart = 0;
+    text.ContentType = u"text/plain; charset=iso-2022-jp";
+    const MailItemPtr plain = ComposeForward(app_, text, kFirstAccountIndex);
+    EXPECT_FALSE(plain->ContentType);
+    EXPECT_EQ(plain->Multipart, 0);
+}
+
+TEST_F(ComposeTest, NewMessageKeepsItsBodyOrGetsTheSignature) {
+    MailItem request;
+    request.To = u"a@example.org";
+    request.MailBoxName = u"Home";
+    MailItemPtr item = ComposeNew(&request);
+    ComposeBody(app_, *item, nullptr, EditMode::New, false);
+    EXPECT_EQ(item->Body, u"\r\n-- \r\nJoe");
+    EXPECT_EQ(item->Download, 1);
+    request.Body = u"from the link";
+    item = ComposeNew(&request);
+    ComposeBody(app_, *item, nullptr, EditMode::New, false);
+    EXPECT_EQ(item->Body, u"from the link");
+}
+
+TEST_F(ComposeTest, WindowTexts) {
+    MailItem item;
+    EXPECT_EQ(EditWindowTitle(item), u"Mail Edit");
+    item.Subject = std::u16string(300, u'x');
+    EXPECT_EQ(EditWindowTitle(item).size(), 256u);
+    item.Subject = u"Hello";
+    item.MailBoxName = u"Home";
+    item.To = u"Anna <anna@example.org>";
+    item.Cc = u"\"B, C\" <b@example.net>,\r\n d@example.net";
+    item.Bcc = u"";
+    item.Attach = std::u16string(u"/tmp/a.pdf") + kAttachSeparator + u"/home/joe/b c.png";
+    EXPECT_EQ(EditWindowTitle(item), u"Mail Edit - [Hello]");
+    EXPECT_EQ(EditWindowSummary(item),
+              u"Account: Home\r\nTo: Anna <anna@example.org> (Cc: b@example.net, d@example.net) (Bcc)\r\n"
+              u"Subject: Hello (a.pdf  b c.png)");
+}
+
+TEST_F(ComposeTest, StoredTextRoundTrip) {
+    const std::u16string typed = u".hidden\r\nFrom me\r\n..two";
+    const std::u16string stored = EditStoredText(app_.settings, typed);
+    EXPECT_EQ(stored, u"..hidden\r\n>From me\r\n...two");
+    EXPECT_EQ(EditShownText(stored), u".hidden\r\n>From me\r\n..two");
+    EXPECT_EQ(EditShownText(std::u16string(40000, u'a')).size(), 40000u);
+}
+
+TEST_F(ComposeTest, StoredTextIsWrapped) {
+    app_.settings.WordBreakSize = 10;
+    EXPECT_EQ(EditStoredText(app_.settings, u"aaaa bbbb cccc\r\n> quoted line is kept"),
+              u"aaaa bbbb \r\ncccc\r\n> quoted line is kept");
+    // Japanese: two columns a character.
+    EXPECT_EQ(EditStoredText(app_.settings, u"\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\u3067\u3059\u3002"),
+              u"\u65e5\u672c\u8a9e\u306e\u6587\r\n\u7ae0\u3067\u3059\u3002");
+}
+
+TEST_F(ComposeTest, StoreAppendsOnceAndMarksWhenAsked) {
+    app_.settings.AutoMarkSend = 1;
+    auto item = std::make_shared<MailItem>();
+    item->Body = u"Gr\u00fc\u00dfe";
+    EXPECT_EQ(ComposeStore(app_, item), StoreResult::Appended);
+    EXPECT_EQ(item->Mark, MAIL_MARK_SEND);
+    EXPECT_EQ(item->Size, StrToWide(std::to_string(StrToNarrow(*item->Body).size())));
+    EXPECT_EQ(ComposeStore(app_, item), StoreResult::Updated);
+    EXPECT_EQ(app_.table.Outbox().ItemCount, 1);
+}
+
+TEST_F(ComposeTest, AddressEntriesAndAttachPaths) {
+    EXPECT_EQ(AddressEntries(u" a@x,  \"Smith, Bob\" <b@y> ,,\r\n c@z "),
+              (std::vector<std::u16string>{u"a@x", u"\"Smith, Bob\" <b@y>", u"c@z"}));
+    EXPECT_FALSE(AddressJoin({}));
+    EXPECT_EQ(AddressJoin({u"a", u"b"}), u"a,\r\n b");
+    const auto joined = AttachJoin({u"/a b/c.txt", u"/d.png"});
+    EXPECT_EQ(AttachPaths(joined), (std::vector<std::u16string>{u"/a b/c.txt", u"/d.png"}));
+    EXPECT_FALSE(AttachJoin({}));
+}
+
+}  // namespace
+}  // namespace rorur
