@@ -40,7 +40,7 @@ struct QueryField {
 
 // In this order each query piece is tried.
 constexpr QueryField kQueryFields[] = {
-    {u"to", &MailtoFields::To},           {u"cc", &MailtoFields::Cc},
+    {u"in-reply-to", &MailtoFields::InReplyTo}, {u"to", &MailtoFields::To},           {u"cc", &MailtoFields::Cc},
     {u"bcc", &MailtoFields::Bcc},         {u"replyto", &MailtoFields::ReplyTo},
     {u"subject", &MailtoFields::Subject}, {u"body", &MailtoFields::Body},
     {u"mailbox", &MailtoFields::MailBoxName}, {u"attach", &MailtoFields::Attach},

@@ -12,6 +12,7 @@ struct MailtoFields {
     std::optional<std::u16string> To, Cc, Bcc, ReplyTo, Subject, Body;
     std::optional<std::u16string> MailBoxName;  // the account to send from
     std::optional<std::u16string> Attach;       // file paths separated by U+00A0
+    std::optional<std::u16string> InReplyTo;    // the message answered (RFC 6068 "in-reply-to")
 };
 
 // Reads the text. Query values are %XX-decoded ('+' is a space). `fromMail` is
@@ -34,6 +35,7 @@ void MailtoFill(const MailtoFields& f, Item& item) {
     set(f.Body, item.Body);
     set(f.MailBoxName, item.MailBoxName);
     set(f.Attach, item.Attach);
+    set(f.InReplyTo, item.InReplyTo);
 }
 
 }  // namespace rorur

@@ -15,6 +15,9 @@ TEST(MailtoParse, UrlFields) {
     EXPECT_EQ(f.Bcc, std::nullopt);
 
     EXPECT_EQ(MailtoParse(u"mailto:?to=a@host", false).To, u"a@host");
+    f = MailtoParse(u"mailto:list@host?In-Reply-To=%3C3469A91.D10AF4C@example.com%3E", false);
+    EXPECT_EQ(f.InReplyTo, u"<3469A91.D10AF4C@example.com>");
+    EXPECT_EQ(f.To, u"list@host");
     EXPECT_EQ(MailtoParse(u"mailto:x@host?to=y@host", false).To, u"y@host");
     EXPECT_EQ(MailtoParse(u"mailto:a@host?subject=1+1", false).Subject, u"1 1");
     EXPECT_EQ(MailtoParse(u"  MAILTO:a@host", false).To, u"a@host");

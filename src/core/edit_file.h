@@ -1,0 +1,23 @@
+// The temporary file an external editor works on: the message text in the
+// local code page, readable by the user only, named after EditFileSuffix.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+
+namespace rorur {
+
+inline constexpr char kEditFileStem[] = "$zavo_edit";
+
+// The data folder's "$zavo_edit.<EditFileSuffix>".
+std::filesystem::path EditFilePath(const AppState& app);
+// Creates or empties the file (mode 0600) and writes the text; false when it cannot.
+bool EditFileWrite(const std::filesystem::path& path, std::u16string_view text);
+// The whole file read back (an empty file is an empty text); none when it cannot be read.
+std::optional<std::u16string> EditFileRead(const std::filesystem::path& path);
+
+}  // namespace rorur
