@@ -1,13 +1,13 @@
 #include "core/edit_file.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "text/codepage.h"
 
 #include "store/file_routines.h"
-#include "text/codepage.h"
 
 namespace rorur {
 

@@ -11,8 +11,16 @@
 namespace rorur {
 namespace {
 
-bool IsWordChar(char16_t c) {
+bool IsAsciiWordChar(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'\'';
+}
+
+// Letters of the alphabets that put spaces between words (Latin with its
+// accents and umlauts, Greek, Cyrillic, Armenian) and their combining marks:
+// "Grüße" or "zurück" is one word, never broken at its umlaut.
+bool IsAlphabetLetter(char16_t c) {
+    if (c < 0x00C0 || c >= 0x0590) return false;
+    return u_isalpha(c) || (c >= 0x0300 && c < 0x0370);
 }
 
 bool HasLeadBytes(const CodePage& cp) {
@@ -84,6 +92,10 @@ public:
     }
 
 private:
+    // One column each: a letter that takes two in a double-byte code page
+    // (Cyrillic in Shift_JIS) is measured as any other character.
+    bool IsWordChar(char16_t c) { return IsAsciiWordChar(c) || (IsAlphabetLetter(c) && widths_(c) == 1); }
+
     void StartLine(std::size_t at) {
         c_ = 0;
         noWrap_ = o_.QuotationBreak && !o_.Prefix.empty() && StrStartsNoCase(text_.substr(at), o_.Prefix);

@@ -10,9 +10,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "core/app_files.h"
 #include "store/address_book.h"
 #include "store/mail_list.h"
+
+#include "core/app_files.h"
+
 #include "ui/compose_util.h"
 #include "ui/qt_text.h"
 
@@ -133,10 +135,8 @@ void AddressBookDialog::EditFocused() {
 
 void AddressBookDialog::RowActivated() {
     if (rows_->selectedItems().isEmpty()) return;
-    if (picking_)
-        accept();
-    else if (rows_->currentItem() && rows_->currentItem()->isSelected())
-        EditFocused();
+    if (picking_) accept();
+    else if (rows_->currentItem() && rows_->currentItem()->isSelected()) EditFocused();
 }
 
 void AddressBookDialog::DeleteRows() {

@@ -7,6 +7,7 @@
 
 #include "text/iso2022.h"
 #include "text/strings.h"
+
 #include "ui/qt_text.h"
 
 namespace rorur {

@@ -7,17 +7,17 @@
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
-
-#include <signal.h>
-
 #include <cerrno>
 #include <fstream>
+#include <signal.h>
 #include <string>
+
+#include "text/body_text.h"
+#include "text/mailto.h"
 
 #include "core/cycle.h"
 #include "core/edit_file.h"
-#include "text/body_text.h"
-#include "text/mailto.h"
+
 #include "ui/compose_util.h"
 #include "ui/edit_window.h"
 #include "ui/mail_list_model.h"
@@ -29,8 +29,7 @@ namespace rorur {
 namespace {
 
 constexpr int kEditorPollMs = 100;
-constexpr char kIncompleteForward[] =
-    "The message you are forwarding may be incomplete.\nProceed to forward anyway?";
+constexpr char kIncompleteForward[] = "The message you are forwarding may be incomplete.\nProceed to forward anyway?";
 
 bool ShiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
@@ -79,10 +78,14 @@ Composer::~Composer() {
     }
 }
 
-bool Composer::IsOpen(const MailItem* item) const { return window_ && window_->Item().get() == item; }
+EditWindow* Composer::Window() const { return window_; }
 
-bool Composer::PrepareItem(EditMode mode, const MailItemPtr& source, int sourceBox, bool replyAll,
-                           MailItemPtr& item) {
+bool Composer::IsOpen(const MailItem* item) const {
+    const EditWindow* window = window_.data();
+    return window != nullptr && window->Item().get() == item;
+}
+
+bool Composer::PrepareItem(EditMode mode, const MailItemPtr& source, int sourceBox, bool replyAll, MailItemPtr& item) {
     AppState& app = main_.App();
     bool quoteOffered = false;
     switch (mode) {

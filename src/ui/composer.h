@@ -6,13 +6,13 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "core/compose.h"
 #include "store/mail_item.h"
+
+#include "core/compose.h"
 
 namespace rorur {
 
@@ -43,7 +43,7 @@ public:
     // window (Save All, the tray, a second start); false when it stays open.
     bool StoreAndClose();
 
-    EditWindow* Window() const { return window_; }
+    EditWindow* Window() const;
     bool EditorRunning() const { return editor_ != nullptr; }
     // Whether `item` is open in the edit window.
     bool IsOpen(const MailItem* item) const;

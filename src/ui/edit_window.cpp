@@ -16,6 +16,7 @@
 #include "core/confirm.h"
 #include "core/cycle.h"
 #include "core/edit_file.h"
+
 #include "ui/compose_util.h"
 #include "ui/composer.h"
 #include "ui/mail_icons.h"
@@ -34,7 +35,8 @@ QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
 
 }  // namespace
 
-EditWindow::EditWindow(Composer& composer, MailItemPtr item) : QMainWindow(nullptr), composer_(composer), item_(std::move(item)) {
+EditWindow::EditWindow(Composer& composer, MailItemPtr item)
+    : QMainWindow(nullptr), composer_(composer), item_(std::move(item)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(AppIcon());
     resize(680, 540);
@@ -61,8 +63,7 @@ EditWindow::EditWindow(Composer& composer, MailItemPtr item) : QMainWindow(nullp
 
 EditWindow::~EditWindow() = default;
 
-QAction* EditWindow::AddAction(QMenu* menu, const QString& text, const QKeySequence& key,
-                               void (EditWindow::*slot)()) {
+QAction* EditWindow::AddAction(QMenu* menu, const QString& text, const QKeySequence& key, void (EditWindow::*slot)()) {
     QAction* action = menu->addAction(text);
     if (!key.isEmpty()) action->setShortcut(key);
     connect(action, &QAction::triggered, this, slot);
@@ -76,8 +77,8 @@ void EditWindow::CreateActions() {
     QAction* save = AddAction(file, QStringLiteral("Save to &Outbox"), QKeySequence(Qt::CTRL | Qt::Key_G),
                               &EditWindow::SaveToOutbox);
     file->addSeparator();
-    QAction* property = AddAction(file, QStringLiteral("&Property..."), QKeySequence(Qt::CTRL | Qt::Key_I),
-                                  &EditWindow::Property);
+    QAction* property =
+        AddAction(file, QStringLiteral("&Property..."), QKeySequence(Qt::CTRL | Qt::Key_I), &EditWindow::Property);
     file->addSeparator();
     QAction* close = file->addAction(QStringLiteral("&Close"));
     close->setShortcut(QKeySequence(Qt::Key_Escape));

@@ -20,6 +20,7 @@
 
 #include "core/compose.h"
 #include "core/mail_commands.h"
+
 #include "ui/address_book_dialog.h"
 #include "ui/compose_util.h"
 #include "ui/qt_text.h"
@@ -28,10 +29,7 @@ namespace rorur {
 namespace {
 
 // Priority values and the texts of the list, in list order.
-constexpr int kPriorityHigh = 1;
-constexpr int kPriorityNormal = 3;
-constexpr int kPriorityLow = 5;
-constexpr int kPriorities[] = {kPriorityHigh, kPriorityNormal, kPriorityLow};
+constexpr int kPriorities[] = {PRIORITY_HIGHEST, PRIORITY_NORMAL, PRIORITY_LOWEST};
 constexpr int kAddressLimit = 254;
 
 const QString kCcType = QStringLiteral("Cc:");
@@ -40,8 +38,8 @@ const QString kBccType = QStringLiteral("Bcc:");
 bool HasText(const std::optional<std::u16string>& s) { return s && !s->empty(); }
 
 int PriorityRow(int priority) {
-    if (priority == kPriorityHigh) return 0;
-    if (priority == kPriorityLow) return 2;
+    if (priority == PRIORITY_HIGHEST) return 0;
+    if (priority == PRIORITY_LOWEST) return 2;
     return 1;
 }
 
@@ -140,10 +138,8 @@ void MailPropertyDialog::RefreshCaptions() {
 
 void MailPropertyDialog::PickTo() {
     subject_->setFocus();
-    if (const auto picked = AddressBookPick(app_, this))
-        to_->setText(Q(*picked));
-    else
-        to_->setFocus();
+    if (const auto picked = AddressBookPick(app_, this)) to_->setText(Q(*picked));
+    else to_->setFocus();
 }
 
 void MailPropertyDialog::OpenCcBcc() {

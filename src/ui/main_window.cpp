@@ -26,6 +26,8 @@
 #include "core/mail_commands.h"
 #include "core/settings_io.h"
 #include "store/mailbox_file.h"
+#include "ui/account_dialog.h"
+#include "ui/composer.h"
 #include "ui/instance_channel.h"
 #include "ui/qt_text.h"
 #include "ui/mail_icons.h"
@@ -117,6 +119,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     status_->SetLogging(app_.settings.SocLog == 1);
     cycle_ = std::make_unique<Cycle>(app_, *this, *status_);
     cycle_->SetOutboxSaver([this] { SaveOutbox(app_); });
+    composer_ = new Composer(*this);
     FillAccountList();
     for (int c = 0; c < MailListModel::ColumnCount; ++c) list_->setColumnWidth(c, app_.settings.LvColSize[c]);
     ShowMailBox(kFirstAccountIndex);
@@ -147,6 +150,7 @@ QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, const QKeySequ
 
 void MainWindow::CreateActions() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    AddComposeFileActions(file);
     commands_[Command::SaveAll] = AddCommand(file, QStringLiteral("&Save All"), {}, &MainWindow::SaveAllCommand);
     file->addSeparator();
     commands_[Command::Exit] = AddCommand(file, QStringLiteral("&Exit"), {}, &MainWindow::ExitCommand);
@@ -182,6 +186,7 @@ void MainWindow::CreateActions() {
 
     QMenu* mail = menuBar()->addMenu(QStringLiteral("&Mail"));
     commands_[Command::Open] = AddCommand(mail, QStringLiteral("&Open"), {}, &MainWindow::OpenMailWithWarning);
+    AddComposeMailActions(mail);
     mail->addSeparator();
     commands_[Command::MarkForDownload] = AddCommand(mail, QStringLiteral("&Mark for download"), QKeySequence(Qt::CTRL | Qt::Key_D),
                                   &MainWindow::MarkForDownload);
@@ -222,6 +227,7 @@ void MainWindow::CreateTray() {
     });
     menu->addAction(commands_[Command::CheckAll]);
     menu->addAction(commands_[Command::Stop]);
+    menu->addAction(commands_[Command::NewMessage]);
     menu->addSeparator();
     menu->addAction(commands_[Command::Exit]);
     tray_->setContextMenu(menu);
@@ -251,6 +257,7 @@ void MainWindow::ShowMailBox(int index) {
         list_->setCurrentIndex(last);
         list_->scrollTo(last);
     }
+    ComposeMenusFollowBox();
     UpdateMenus();
     cycle_->RefreshStatusBar(nullptr);
     cycle_->RefreshTitle();
@@ -285,12 +292,16 @@ void MainWindow::CommandLineArrived(const QString& line) {
         if (app_.settings.StartCheck == 1) cycle_->Execute(Command::CheckAll);
         return;
     }
+    composer_->StoreAndClose();
     const CommandLineRequest request = ProcessCommandLine(W16(line));
     if (request.account) {
         const int index = MailBoxFindByName(app_.table, *request.account);
         if (index >= 0) ShowMailBox(index);
     }
-    if (!request.message.empty()) SetStatus(STATUS_SESSION, u"Writing mail is not available in this version");
+    if (!request.message.empty()) {
+        raise();
+        if (OpenMessageRequest(request.message) == EditOpenResult::Shown) hide();
+    }
 }
 
 void MainWindow::CheckAccount() { cycle_->Execute(Command::CheckAccount); }
@@ -390,6 +401,10 @@ void MainWindow::OpenMail(bool warn) {
     list_->scrollTo(focused);
     MailBox& box = app_.table[app_.current];
     const MailItemPtr item = box.Items[static_cast<std::size_t>(slot)];
+    if (app_.current == kOutboxIndex) {
+        OpenEditWindow(EditMode::Existing, item, kOutboxIndex);
+        return;
+    }
     if (app_.current >= kFirstAccountIndex && !item->Body) {
         if (warn) {
             MessageBox(u"Message body not downloaded. Cannot be opened\n\nMark it and update server to download body",
@@ -419,6 +434,7 @@ void MainWindow::DeleteAccount() {
 
 bool MainWindow::SaveAllNow() {
     if (app_.programFolder.empty()) return true;  // nothing was loaded
+    composer_->StoreAndClose();
     for (int c = 0; c < MailListModel::ColumnCount; ++c) app_.settings.LvColSize[c] = list_->columnWidth(c);
     return SaveAll(app_, *cycle_, *this);
 }

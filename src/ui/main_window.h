@@ -28,8 +28,11 @@ class QTreeView;
 namespace rorur {
 
 class DesktopNotifier;
+class Composer;
 class InstanceChannel;
 class MailListModel;
+enum class EditMode;
+enum class EditOpenResult;
 
 class MainWindow final : public QMainWindow, public Host {
     Q_OBJECT
@@ -44,6 +47,17 @@ public:
     AppState& App() { return app_; }
     Cycle& TheCycle() { return *cycle_; }
     MailListModel& Model() { return *model_; }
+
+    // Writing mail (main_window_compose.cpp). Opens the edit window on a
+    // message made by `mode` from `source` of the box `sourceBox`; the main
+    // window hides while the edit window stands in for it.
+    EditOpenResult OpenEditWindow(EditMode mode, const MailItemPtr& source, int sourceBox, bool replyAll = false);
+    // A message request (mailto: URL, "-to" form, address list) from the
+    // command line or a second start.
+    EditOpenResult OpenMessageRequest(const std::u16string& text);
+    Composer& TheComposer() { return *composer_; }
+    // The item's row becomes the only selected and focused one.
+    void SelectOnlyRow(const MailItem& item);
 
     // Host
     void StartTimer(TimerId id, int intervalMs) override;
@@ -122,6 +136,15 @@ private:
     void ApplyInitialOrder();
     void SortRows(int key);
     void ExitCommand();
+    // Writing mail (main_window_compose.cpp).
+    void AddComposeFileActions(QMenu* file);
+    void AddComposeMailActions(QMenu* mail);
+    void NewMessage();
+    void ReplyCommand();
+    void ForwardCommand();
+    void AddressBookCommand();
+    // Menu texts of Reply and Forward follow the shown box.
+    void ComposeMenusFollowBox();
 
     AppState app_;
     InstanceLock lock_;
@@ -142,6 +165,7 @@ private:
     bool exiting_ = false;
     QWidget* newMailBox_ = nullptr;
     InstanceChannel* channel_ = nullptr;
+    Composer* composer_ = nullptr;
 };
 
 }  // namespace rorur

@@ -62,7 +62,7 @@ TEST(MailtoParse, LineBreaksCannotAddHeaders) {
 
 TEST(MailtoFill, CopiesPresentFields) {
     struct Item {
-        Opt To, Cc, Bcc, ReplyTo, Subject, Body, MailBoxName, Attach;
+        Opt To, Cc, Bcc, ReplyTo, Subject, Body, MailBoxName, Attach, InReplyTo;
     } item;
     item.Cc = u"keep";
     MailtoFill(MailtoParse(u"mailto:a@host?subject=s", false), item);

@@ -22,6 +22,11 @@ TEST(WordWrap, WordsAndSpaces) {
         {u"aaaa bbbb cccc", u"aaaa bbbb \r\ncccc"},
         {u"aaaa bbbb\r\ncccc dddd eeee", u"aaaa bbbb\r\ncccc dddd \r\neeee"},
         {u"don't stop me now", u"don't \r\nstop me \r\nnow"},
+        // Umlauts and accents are letters of their word: no break inside it.
+        {u"Gr\u00fc\u00dfe zur\u00fcck", u"Gr\u00fc\u00dfe \r\nzur\u00fcck"},
+        {u"caf\u00e9 cr\u00e8me br\u00fbl\u00e9e", u"caf\u00e9 \r\ncr\u00e8me \r\nbr\u00fbl\u00e9e"},
+        {u"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440\u0443 \u0432\u0441\u0435\u043c",
+         u"\u041f\u0440\u0438\u0432\u0435\u0442 \r\n\u043c\u0438\u0440\u0443 \u0432\u0441\u0435\u043c"},
         {u"", u""},
     };
     for (const auto& [text, wrapped] : width10) EXPECT_EQ(WordWrap(text, Width(10), u8), wrapped);
@@ -95,7 +100,8 @@ TEST(WordWrap, DoubleByteCodePage) {
     o.Bura = W("ａ");  // width-2 members compare ignoring case
     EXPECT_EQ(WordWrap(W("あいうＡ"), o, sjis), W("あいうＡ"));
     // A single-byte code page: everything is one column.
-    EXPECT_EQ(WordWrap(W("ééééééé"), Width(6), Cp("CP1252")), W("éééééé\r\né"));
+    EXPECT_EQ(WordWrap(W("±±±±±±±"), Width(6), Cp("CP1252")), W("±±±±±±\r\n±"));
+    EXPECT_EQ(WordWrap(W("éé ééé ééé"), Width(7), Cp("CP1252")), W("éé ééé \r\nééé"));
 }
 
 TEST(WordWrap, LoneLineEndsAndNarrowWidths) {

@@ -1,0 +1,109 @@
+// The main window's commands for writing mail: New message, Reply and
+// Forward (Property in the Outbox), the address book, and the message
+// request of the command line.
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTreeView>
+
+#include "core/compose.h"
+#include "core/cycle.h"
+
+#include "ui/address_book_dialog.h"
+#include "ui/composer.h"
+#include "ui/mail_list_model.h"
+#include "ui/mail_property_dialog.h"
+#include "ui/main_window.h"
+
+namespace rorur {
+
+void MainWindow::AddComposeFileActions(QMenu* file) {
+    commands_[Command::NewMessage] = AddCommand(file, QStringLiteral("&New message..."),
+                                                QKeySequence(Qt::CTRL | Qt::Key_W), &MainWindow::NewMessage);
+    commands_[Command::NewMessage]->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)});
+    commands_[Command::AddressBook] =
+        AddCommand(file, QStringLiteral("&Address book..."), {}, &MainWindow::AddressBookCommand);
+    file->addSeparator();
+}
+
+void MainWindow::AddComposeMailActions(QMenu* mail) {
+    commands_[Command::Forward] = AddCommand(mail, QStringLiteral("&Forward..."), {}, &MainWindow::ForwardCommand);
+    commands_[Command::Reply] = AddCommand(mail, QStringLiteral("&Reply..."), {}, &MainWindow::ReplyCommand);
+}
+
+void MainWindow::ComposeMenusFollowBox() {
+    QAction* reply = commands_[Command::Reply];
+    QAction* forward = commands_[Command::Forward];
+    const QKeySequence ctrlR(Qt::CTRL | Qt::Key_R), ctrlShiftR(Qt::CTRL | Qt::SHIFT | Qt::Key_R);
+    const QKeySequence ctrlO(Qt::CTRL | Qt::Key_O), ctrlShiftO(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    if (app_.current == kOutboxIndex) {
+        // Forward has no place in the Outbox; its keys open the property dialog too.
+        reply->setText(QStringLiteral("&Property..."));
+        reply->setShortcuts({ctrlR, ctrlShiftR, ctrlO, ctrlShiftO});
+        forward->setShortcuts({});
+        forward->setVisible(false);
+    } else {
+        reply->setText(QStringLiteral("&Reply..."));
+        reply->setShortcuts({ctrlR, ctrlShiftR});
+        forward->setShortcuts({ctrlO, ctrlShiftO});
+        forward->setVisible(true);
+    }
+}
+
+EditOpenResult MainWindow::OpenEditWindow(EditMode mode, const MailItemPtr& source, int sourceBox, bool replyAll) {
+    const EditOpenResult result = composer_->Open(mode, source, sourceBox, replyAll);
+    if (result == EditOpenResult::Shown) hide();
+    return result;
+}
+
+EditOpenResult MainWindow::OpenMessageRequest(const std::u16string& text) {
+    return composer_->OpenFromText(text, false);
+}
+
+void MainWindow::SelectOnlyRow(const MailItem& item) {
+    const int row = model_->RowOf(item);
+    if (row < 0) return;
+    model_->ItemChanged(item);
+    const QModelIndex index = model_->index(row, 0);
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->scrollTo(index);
+    list_->setFocus();
+}
+
+void MainWindow::NewMessage() { OpenEditWindow(EditMode::New, nullptr, -1); }
+
+void MainWindow::ReplyCommand() {
+    const QModelIndex focused = list_->currentIndex();
+    if (!focused.isValid() || !list_->selectionModel()->isSelected(focused)) return;
+    const int slot = model_->SlotOf(focused.row());
+    if (slot < 0) return;
+    const MailItemPtr item = app_.table[app_.current].Items[static_cast<std::size_t>(slot)];
+    if (app_.current != kOutboxIndex) {
+        OpenEditWindow(EditMode::Reply, item, app_.current);
+        return;
+    }
+    MailPropertyDialog dialog(app_, *item, false, this);
+    if (dialog.exec() == QDialog::Accepted) model_->ItemChanged(*item);
+}
+
+void MainWindow::ForwardCommand() {
+    if (app_.current == kOutboxIndex) {
+        ReplyCommand();
+        return;
+    }
+    const QModelIndex focused = list_->currentIndex();
+    if (!focused.isValid() || !list_->selectionModel()->isSelected(focused)) return;
+    const int slot = model_->SlotOf(focused.row());
+    if (slot < 0) return;
+    OpenEditWindow(EditMode::Forward, app_.table[app_.current].Items[static_cast<std::size_t>(slot)], app_.current);
+}
+
+void MainWindow::AddressBookCommand() {
+    AddressBookDialog dialog(app_, false, this);
+    if (dialog.exec() == QDialog::Accepted && dialog.MailRequested()) {
+        if (OpenMessageRequest(dialog.Picked()) == EditOpenResult::Shown) hide();
+    }
+}
+
+}  // namespace rorur

@@ -1,0 +1,103 @@
+// Driving the writing windows in tests: a profile with two accounts, a
+// started main window, and answers to the modal dialogs and boxes they open.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "store/mail_list.h"
+
+#include "core/app_files.h"
+#include "core/settings_io.h"
+
+#include "ui/composer.h"
+#include "ui/edit_window.h"
+#include "ui/main_window.h"
+
+namespace rorur::testing_support {
+
+// Runs `act` on the next modal widget of type T as soon as it shows (inside
+// the dialog's own loop).
+template <class T>
+void WhenModal(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        T* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!widget || !widget->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(widget);
+    });
+    timer->start();
+}
+
+// Answers the next message box with `button`, keeping its text for the test.
+inline void AnswerBox(QMessageBox::StandardButton button, QString* text = nullptr) {
+    WhenModal<QMessageBox>([button, text](QMessageBox* box) {
+        if (text) *text = box->text();
+        box->button(button)->click();
+    });
+}
+
+// Waits (at most a few seconds) until `done` holds.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (done()) return true;
+        QTest::qWait(5);
+    }
+    return done();
+}
+
+class ComposeProfile {
+public:
+    ComposeProfile() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("rorur-compose-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        settings.RasCon = 0;
+        settings.ShowTrayIcon = 0;
+        MailBox& home = table[MailBoxTableAdd(table)];
+        home.Name = u"Home";
+        home.Server = u"pop.example.com";
+        home.User = u"joe";
+        home.Pass = u"pw";
+        home.UserName = u"Joe Miller";
+        home.MailAddress = u"joe@example.com";
+        home.Signature = u"-- \r\nJoe";
+        home.SmtpServer = u"smtp.example.com";
+        MailBox& work = table[MailBoxTableAdd(table)];
+        work.Name = u"Work";
+        work.MailAddress = u"joe@work.example";
+    }
+    ~ComposeProfile() { std::filesystem::remove_all(dir_); }
+
+    // Writes the profile and starts a main window on it.
+    std::unique_ptr<MainWindow> Start() {
+        SettingsSave(dir_, settings, table, {}, true);
+        auto window = std::make_unique<MainWindow>();
+        if (!window->Start({"--profile-dir", dir_.string()})) return nullptr;
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        return window;
+    }
+    const std::filesystem::path& Dir() const { return dir_; }
+
+    Settings settings;
+    MailBoxTable table;
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path dir_;
+};
+
+}  // namespace rorur::testing_support
