@@ -134,8 +134,12 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
                 SetAccountEntry(kFirstAccountIndex, BoxDisplayName(app_.table[kFirstAccountIndex]));
             SaveProfile(app_, false);
         });
-    } else if (app_.settings.StartCheck == 1) {
-        QTimer::singleShot(0, this, [this] { cycle_->Execute(Command::CheckAll); });
+    } else {
+        if (app_.settings.StartCheck == 1) QTimer::singleShot(0, this, [this] { cycle_->Execute(Command::CheckAll); });
+        // The start-up command line (the account option, a message request)
+        // once the window stands.
+        if (std::u16string line = CommandLineText(args); !line.empty())
+            QTimer::singleShot(1, this, [this, line] { ApplyCommandLine(line); });
     }
     return true;
 }
@@ -293,15 +297,7 @@ void MainWindow::CommandLineArrived(const QString& line) {
         return;
     }
     composer_->StoreAndClose();
-    const CommandLineRequest request = ProcessCommandLine(W16(line));
-    if (request.account) {
-        const int index = MailBoxFindByName(app_.table, *request.account);
-        if (index >= 0) ShowMailBox(index);
-    }
-    if (!request.message.empty()) {
-        raise();
-        if (OpenMessageRequest(request.message) == EditOpenResult::Shown) hide();
-    }
+    ApplyCommandLine(W16(line));
 }
 
 void MainWindow::CheckAccount() { cycle_->Execute(Command::CheckAccount); }

@@ -143,6 +143,9 @@ private:
     void ReplyCommand();
     void ForwardCommand();
     void AddressBookCommand();
+    // The account option and message request of a command line: the one this
+    // program started with, or one a second start handed over.
+    void ApplyCommandLine(const std::u16string& line);
     // Menu texts of Reply and Forward follow the shown box.
     void ComposeMenusFollowBox();
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTreeView>
 
+#include "core/command_line.h"
 #include "core/compose.h"
 #include "core/cycle.h"
 
@@ -59,6 +60,15 @@ EditOpenResult MainWindow::OpenEditWindow(EditMode mode, const MailItemPtr& sour
 
 EditOpenResult MainWindow::OpenMessageRequest(const std::u16string& text) {
     return composer_->OpenFromText(text, false);
+}
+
+void MainWindow::ApplyCommandLine(const std::u16string& line) {
+    const CommandLineRequest request = ProcessCommandLine(line);
+    if (request.account) {
+        const int index = MailBoxFindByName(app_.table, *request.account);
+        if (index >= 0) ShowMailBox(index);
+    }
+    if (!request.message.empty() && OpenMessageRequest(request.message) == EditOpenResult::Shown) hide();
 }
 
 void MainWindow::SelectOnlyRow(const MailItem& item) {

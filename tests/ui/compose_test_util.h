@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "store/mail_list.h"
 
@@ -82,10 +83,12 @@ public:
     ~ComposeProfile() { std::filesystem::remove_all(dir_); }
 
     // Writes the profile and starts a main window on it.
-    std::unique_ptr<MainWindow> Start() {
+    std::unique_ptr<MainWindow> Start(const std::vector<std::string>& words = {}) {
         SettingsSave(dir_, settings, table, {}, true);
         auto window = std::make_unique<MainWindow>();
-        if (!window->Start({"--profile-dir", dir_.string()})) return nullptr;
+        std::vector<std::string> args = {"--profile-dir", dir_.string()};
+        args.insert(args.end(), words.begin(), words.end());
+        if (!window->Start(args)) return nullptr;
         window->show();
         (void)QTest::qWaitForWindowExposed(window.get());
         return window;

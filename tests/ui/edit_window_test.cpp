@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTreeView>
 #include <fstream>
@@ -250,6 +251,37 @@ TEST_F(EditWindowTest, MailtoRequestFillsEveryField) {
     EXPECT_EQ(item.InReplyTo, u"<m1@example.org>");
     EXPECT_FALSE(item.Attach);  // a link never attaches local files
     EXPECT_EQ(Window()->Text()->toPlainText(), QStringLiteral("Line 1\nLine 2"));
+}
+
+// A mailto: on the command line, of this start or of a second one.
+TEST(MessageRequestTest, FirstStartAndSecondStartOpenTheEditWindow) {
+    ComposeProfile profile;
+    WhenModal<MailPropertyDialog>([](MailPropertyDialog* dialog) { dialog->accept(); });
+    auto main = profile.Start({"/a:Work", "mailto:anna@example.org?subject=First"});
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(WaitFor([&] { return main->TheComposer().Window() != nullptr; }));
+    EditWindow* first = main->TheComposer().Window();
+    EXPECT_EQ(first->Item()->Subject, u"First");
+    EXPECT_EQ(first->Item()->MailBoxName, u"Work");
+    EXPECT_FALSE(main->isVisible());
+
+    // A second start hands its line over: the open message goes to the Outbox
+    // silently and the new one opens.
+    WhenModal<MailPropertyDialog>([](MailPropertyDialog* dialog) { dialog->accept(); });
+    QProcess second;
+    second.start(QStringLiteral(RORUR_PROGRAM),
+                 {QStringLiteral("--profile-dir"), QString::fromStdString(profile.Dir().string()),
+                  QStringLiteral("mailto:sam@example.net?subject=Second%20one")});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            EditWindow* w = main->TheComposer().Window();
+            return w && w->Item()->Subject == u"Second one";
+        },
+        20000));
+    EXPECT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_EQ(main->App().table.Outbox().ItemCount, 1);
+    EXPECT_EQ(main->App().table.Outbox().Items[0]->Subject, u"First");
 }
 
 TEST_F(EditWindowTest, ExternalEditorWritesTheTextBack) {
