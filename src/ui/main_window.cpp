@@ -26,7 +26,6 @@
 #include "core/mail_commands.h"
 #include "core/settings_io.h"
 #include "store/mailbox_file.h"
-#include "ui/account_dialog.h"
 #include "ui/composer.h"
 #include "ui/instance_channel.h"
 #include "ui/qt_text.h"
