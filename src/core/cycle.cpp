@@ -3,6 +3,7 @@
 // cycle_runs.cpp, the reports in cycle_report.cpp.
 #include "core/cycle.h"
 
+#include "core/keyring.h"
 #include "core/oauth_account.h"
 #include "core/settings_io.h"
 
@@ -75,7 +76,10 @@ bool Cycle::PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials
     bool saveProfile = false;
     const bool ok = OAuthSessionPrepare(box, smtp, credentials, error, saveProfile);
     // A provider that hands out a new refresh token may stop taking the old one.
-    if (saveProfile) SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+    if (saveProfile) {
+        if (app_.keyring) KeyringStorePasswords(app_, *app_.keyring);
+        SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+    }
     return ok;
 }
 

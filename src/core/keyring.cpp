@@ -39,6 +39,8 @@ const char* KindName(SecretKind kind) {
         return "smtp";
     case SecretKind::DialUp:
         return "dial-up";
+    case SecretKind::OAuthRefresh:
+        return "oauth-refresh-token";
     }
     return "pop3";
 }
@@ -135,7 +137,8 @@ struct MarkedPassword {
 
 std::vector<MarkedPassword> Passwords(MailBox& box) {
     return {{&box.Pass, &box.PassKeyring, Pop3SecretKey(box)},
-            {&box.SmtpPass, &box.SmtpPassKeyring, SmtpSecretKey(box)}};
+            {&box.SmtpPass, &box.SmtpPassKeyring, SmtpSecretKey(box)},
+            {&box.OAuthRefreshToken, &box.OAuthRefreshTokenKeyring, OAuthSecretKey(box)}};
 }
 
 }  // namespace
@@ -152,6 +155,10 @@ SecretKey SmtpSecretKey(const MailBox& box) {
 }
 
 SecretKey DialUpSecretKey(const RasInfo& entry) { return {SecretKind::DialUp, entry.RasEntry, entry.RasUser}; }
+
+SecretKey OAuthSecretKey(const MailBox& box) {
+    return {SecretKind::OAuthRefresh, OrEmpty(box.OAuthProvider), OrEmpty(box.User)};
+}
 
 void KeyringLoadPasswords(AppState& app, Keyring& keyring) {
     for (int i = kFirstAccountIndex; i < app.table.Count(); ++i) {
@@ -218,6 +225,7 @@ void KeyringForgetAccount(const AppState& app, const MailBox& box, Keyring& keyr
         std::vector<SecretKey> keys;
         if (b.PassKeyring == 1) keys.push_back(Pop3SecretKey(b));
         if (b.SmtpPassKeyring == 1) keys.push_back(SmtpSecretKey(b));
+        if (b.OAuthRefreshTokenKeyring == 1) keys.push_back(OAuthSecretKey(b));
         return keys;
     };
     for (const SecretKey& key : marked(box)) {

@@ -25,7 +25,7 @@ namespace rorur {
 
 struct AppState;
 
-enum class SecretKind { Pop3, Smtp, DialUp };
+enum class SecretKind { Pop3, Smtp, DialUp, OAuthRefresh };
 
 // What a stored password is found by (with the profile's folder, so that two
 // profiles never share or delete each other's items).
@@ -52,6 +52,8 @@ std::unique_ptr<Keyring> MakeSecretServiceKeyring(const std::string& profile);
 SecretKey Pop3SecretKey(const MailBox& box);
 SecretKey SmtpSecretKey(const MailBox& box);
 SecretKey DialUpSecretKey(const RasInfo& entry);
+// The refresh token of an account that signs in with OAuth 2.0.
+SecretKey OAuthSecretKey(const MailBox& box);
 
 // After the profile is read: the marked passwords from the keyring. A missing
 // item leaves the password empty, so that it is asked for when needed.

@@ -143,6 +143,9 @@ struct BoxKey {
 #define NEW_STR_KEY(f) {u"" #f, BoxKind::TextIfUsed, nullptr, [](MailBox& b) { return &b.f; }, nullptr}
 #define NEW_SECRET_KEY(f) \
     {u"" #f, BoxKind::SecretIfUsed, nullptr, [](MailBox& b) { return &b.f; }, [](MailBox& b) { return &b.User; }}
+#define NEW_SECRET_KEY_MARKED(f, marker)                                                             \
+    {u"" #f, BoxKind::SecretIfUsed, [](MailBox& b) { return &b.marker; }, [](MailBox& b) { return &b.f; }, \
+     [](MailBox& b) { return &b.User; }}
 // A password, its scrambling key and its keyring marker (1: written empty).
 #define PASS_KEY(f, user, marker) \
     {u"" #f, BoxKind::Scrambled, [](MailBox& b) { return &b.marker; }, [](MailBox& b) { return &b.f; }, \
@@ -165,7 +168,8 @@ const BoxKey kBoxKeys[] = {
     NEW_INT_KEY(PopSecurity), NEW_STR_KEY(PopCertFingerprint),
     NEW_INT_KEY(SmtpSecurity), NEW_STR_KEY(SmtpCertFingerprint),
     NEW_INT_KEY(OAuth), NEW_STR_KEY(OAuthTokenCommand), NEW_STR_KEY(OAuthProvider), NEW_STR_KEY(OAuthClientId),
-    NEW_SECRET_KEY(OAuthClientSecret), NEW_STR_KEY(OAuthScope), NEW_SECRET_KEY(OAuthRefreshToken),
+    NEW_SECRET_KEY(OAuthClientSecret), NEW_STR_KEY(OAuthScope), NEW_SECRET_KEY_MARKED(OAuthRefreshToken, OAuthRefreshTokenKeyring),
+    NEW_INT_KEY(OAuthRefreshTokenKeyring),
 };
 
 #undef INT_KEY
@@ -174,6 +178,7 @@ const BoxKey kBoxKeys[] = {
 #undef NEW_STR_KEY
 #undef PASS_KEY
 #undef NEW_SECRET_KEY
+#undef NEW_SECRET_KEY_MARKED
 
 struct FilterKey {
     const char16_t* key;
@@ -398,11 +403,15 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
             if (!OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
                 ProfileWriteString(p, section, k.key, *k.text(box));
             break;
-        case BoxKind::SecretIfUsed:
-            if (!OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
+        case BoxKind::SecretIfUsed: {
+            // A secret kept in the keyring is written empty.
+            const bool inKeyring = k.number && *k.number(box) == 1;
+            if (inKeyring || !OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
                 ProfileWriteString(p, section, k.key,
-                                   PasswordEncode(OrEmpty(*k.scrambleKey(box)), OrEmpty(*k.text(box))));
+                                   inKeyring ? std::u16string()
+                                             : PasswordEncode(OrEmpty(*k.scrambleKey(box)), OrEmpty(*k.text(box))));
             break;
+        }
         }
     }
 }

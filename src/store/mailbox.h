@@ -105,7 +105,8 @@ struct MailBox {
     std::optional<std::u16string> OAuthClientId;
     std::optional<std::u16string> OAuthClientSecret;  // scrambled in the profile
     std::optional<std::u16string> OAuthScope;         // empty: the provider's
-    std::optional<std::u16string> OAuthRefreshToken;  // scrambled in the profile
+    std::optional<std::u16string> OAuthRefreshToken;  // scrambled in the profile, or in the keyring
+    int OAuthRefreshTokenKeyring = 0;                 // 1: the refresh token is in the desktop's keyring
     std::string OAuthAccessToken;                     // run-time, never stored
     long long OAuthAccessExpires = 0;                 // run-time: seconds since the epoch; 0 unknown
 };

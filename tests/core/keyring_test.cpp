@@ -137,6 +137,27 @@ TEST_F(WithService, SavingTheAccountMovesItsPasswordsOutOfTheProfile) {
     EXPECT_FALSE(MakeSecretServiceKeyring(dir_.string())->Load(Pop3SecretKey(box)));
 }
 
+TEST_F(WithService, AnOAuthRefreshTokenMovesToTheKeyringToo) {
+    {
+        AppState app;
+        SetUpAccount(app);
+        MailBox& box = app.table[kFirstAccountIndex];
+        box.OAuth = 1;
+        box.OAuthProvider = u"https://id.example";
+        box.OAuthRefreshToken = u"rt-lasting-sign-in";
+        app.keyring = MakeSecretServiceKeyring(dir_.string());
+        EXPECT_TRUE(KeyringSaveAccount(box, *app.keyring));
+        ASSERT_TRUE(SaveProfile(app, true));
+    }
+    const std::string ini = Ini();
+    EXPECT_NE(ini.find("OAuthRefreshTokenKeyring=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("OAuthRefreshToken=\r\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find(StrToNarrow(PasswordEncode(u"joe", u"rt-lasting-sign-in"))), std::string::npos);
+    AppState again;
+    Load(again);
+    EXPECT_EQ(again.table[kFirstAccountIndex].OAuthRefreshToken, std::u16string(u"rt-lasting-sign-in"));
+}
+
 TEST_F(WithService, AMissingItemLeavesThePasswordToBeAsked) {
     {
         AppState app;
