@@ -1,0 +1,273 @@
+// The dial-up service over NetworkManager's D-Bus API, with sd-bus.
+#include <cstdint>
+#include <optional>
+
+#include <systemd/sd-bus.h>
+
+#include "text/utf8.h"
+
+#include "net/dialup_service.h"
+
+namespace rorur {
+namespace {
+
+constexpr const char* kService = "org.freedesktop.NetworkManager";
+constexpr const char* kPath = "/org/freedesktop/NetworkManager";
+constexpr const char* kManager = "org.freedesktop.NetworkManager";
+constexpr const char* kSettingsPath = "/org/freedesktop/NetworkManager/Settings";
+constexpr const char* kSettings = "org.freedesktop.NetworkManager.Settings";
+constexpr const char* kConnection = "org.freedesktop.NetworkManager.Settings.Connection";
+constexpr const char* kActive = "org.freedesktop.NetworkManager.Connection.Active";
+
+// NetworkManager's global state from which some link is up (NM_STATE_CONNECTED_LOCAL).
+constexpr std::uint32_t kStateConnectedLocal = 50;
+
+// NMActiveConnectionState.
+enum ActiveState : std::uint32_t {
+    ACTIVE_UNKNOWN = 0,
+    ACTIVE_ACTIVATING = 1,
+    ACTIVE_ACTIVATED = 2,
+    ACTIVE_DEACTIVATING = 3,
+    ACTIVE_DEACTIVATED = 4,
+};
+
+// NMActiveConnectionStateReason values that say something to the user.
+std::u16string ReasonText(std::uint32_t reason) {
+    switch (reason) {
+    case 5:
+        return u"The network service stopped";
+    case 6:
+        return u"The network address settings are not valid";
+    case 7:
+        return u"The connection timed out";
+    case 8:
+        return u"The dial-up service did not start in time";
+    case 9:
+        return u"The dial-up service could not be started";
+    case 10:
+        return u"The dial-up connection needs a password that was not given";
+    case 11:
+        return u"Login failed";
+    case 12:
+        return u"The dial-up setting was removed";
+    default:
+        return u"Dial-up connection failed";
+    }
+}
+
+class NetworkManagerDialUp : public DialUpService {
+public:
+    NetworkManagerDialUp() {
+        if (sd_bus_open_system(&bus_) < 0) bus_ = nullptr;
+    }
+    ~NetworkManagerDialUp() override {
+        sd_bus_slot_unref(stateSlot_);
+        sd_bus_slot_unref(propertiesSlot_);
+        sd_bus_flush_close_unref(bus_);
+    }
+    NetworkManagerDialUp(const NetworkManagerDialUp&) = delete;
+    NetworkManagerDialUp& operator=(const NetworkManagerDialUp&) = delete;
+
+    bool Present() override {
+        if (!bus_) return false;
+        sd_bus_message* reply = nullptr;
+        int has = 0;
+        const bool ok =
+            sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "NameHasOwner", nullptr, &reply, "s", kService) >= 0 &&
+            sd_bus_message_read(reply, "b", &has) >= 0;
+        sd_bus_message_unref(reply);
+        return ok && has;
+    }
+
+    std::vector<std::u16string> ListEntries() override {
+        std::vector<std::u16string> names;
+        for (const auto& [path, id] : Profiles()) names.push_back(Utf8ToUtf16(id));
+        return names;
+    }
+
+    bool AnyConnected() override {
+        if (!bus_) return true;
+        std::uint32_t state = 0;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const int r = sd_bus_get_property_trivial(bus_, kService, kPath, kManager, "State", &error, 'u', &state);
+        sd_bus_error_free(&error);
+        return r < 0 || state >= kStateConnectedLocal;
+    }
+
+    bool Dial(std::u16string_view entry, std::u16string& error) override {
+        HangUp();
+        const std::string name = Utf16ToUtf8(entry);
+        std::string profile;
+        for (const auto& [path, id] : Profiles())
+            if (id == name && profile.empty()) profile = path;
+        if (profile.empty()) {
+            error = u"No dial-up setting available";
+            return false;
+        }
+        sd_bus_message* reply = nullptr;
+        sd_bus_error busError = SD_BUS_ERROR_NULL;
+        const char* active = nullptr;
+        int r = sd_bus_call_method(bus_, kService, kPath, kManager, "ActivateConnection", &busError, &reply, "ooo",
+                                   profile.c_str(), "/", "/");
+        if (r >= 0) r = sd_bus_message_read(reply, "o", &active);
+        if (r < 0 || !active) {
+            error = busError.message ? Utf8ToUtf16(busError.message) : u"Dial-up connection failed";
+            sd_bus_error_free(&busError);
+            sd_bus_message_unref(reply);
+            return false;
+        }
+        active_ = active;
+        lastState_ = ACTIVE_UNKNOWN;
+        sd_bus_message_unref(reply);
+        Watch();
+        // The state may have moved before the signals were matched.
+        std::uint32_t state = ACTIVE_UNKNOWN;
+        if (sd_bus_get_property_trivial(bus_, kService, active_.c_str(), kActive, "State", nullptr, 'u', &state) >= 0)
+            OnState(state, 0);
+        return true;
+    }
+
+    void HangUp() override {
+        sd_bus_slot_unref(stateSlot_);
+        sd_bus_slot_unref(propertiesSlot_);
+        stateSlot_ = propertiesSlot_ = nullptr;
+        if (active_.empty() || !bus_) return;
+        sd_bus_call_method(bus_, kService, kPath, kManager, "DeactivateConnection", nullptr, nullptr, "o",
+                           active_.c_str());
+        active_.clear();
+        connected_ = false;
+        pending_.clear();
+    }
+
+    bool Holding() const override { return !active_.empty(); }
+    int Fd() override { return bus_ && Holding() ? sd_bus_get_fd(bus_) : -1; }
+
+    std::vector<DialProgress> Process() override {
+        while (bus_ && sd_bus_process(bus_, nullptr) > 0) {
+        }
+        std::vector<DialProgress> out;
+        out.swap(pending_);
+        return out;
+    }
+
+private:
+    // Every connection profile: its object path and its id.
+    std::vector<std::pair<std::string, std::string>> Profiles() {
+        std::vector<std::pair<std::string, std::string>> profiles;
+        if (!bus_) return profiles;
+        sd_bus_message* reply = nullptr;
+        std::vector<std::string> paths;
+        if (sd_bus_call_method(bus_, kService, kSettingsPath, kSettings, "ListConnections", nullptr, &reply, "") >= 0 &&
+            sd_bus_message_enter_container(reply, 'a', "o") > 0) {
+            const char* path = nullptr;
+            while (sd_bus_message_read(reply, "o", &path) > 0) paths.emplace_back(path);
+        }
+        sd_bus_message_unref(reply);
+        for (const std::string& path : paths)
+            if (auto id = ProfileId(path)) profiles.emplace_back(path, *id);
+        return profiles;
+    }
+
+    // connection.id of the profile at `path`, from its a{sa{sv}} settings.
+    std::optional<std::string> ProfileId(const std::string& path) {
+        sd_bus_message* m = nullptr;
+        std::optional<std::string> id;
+        if (sd_bus_call_method(bus_, kService, path.c_str(), kConnection, "GetSettings", nullptr, &m, "") < 0)
+            return id;
+        if (sd_bus_message_enter_container(m, 'a', "{sa{sv}}") > 0) {
+            while (!id && sd_bus_message_enter_container(m, 'e', "sa{sv}") > 0) {
+                const char* group = nullptr;
+                if (sd_bus_message_read(m, "s", &group) < 0) break;
+                if (std::string_view(group) != "connection") {
+                    sd_bus_message_skip(m, "a{sv}");
+                } else if (sd_bus_message_enter_container(m, 'a', "{sv}") > 0) {
+                    while (!id && sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+                        const char* key = nullptr;
+                        const char* value = nullptr;
+                        sd_bus_message_read(m, "s", &key);
+                        if (key && std::string_view(key) == "id" && sd_bus_message_read(m, "v", "s", &value) > 0 &&
+                            value)
+                            id = value;
+                        else sd_bus_message_skip(m, "v");
+                        sd_bus_message_exit_container(m);
+                    }
+                    sd_bus_message_exit_container(m);
+                }
+                sd_bus_message_exit_container(m);
+            }
+        }
+        sd_bus_message_unref(m);
+        return id;
+    }
+
+    // Signals of our active connection: StateChanged(u state, u reason),
+    // and the State property through PropertiesChanged.
+    void Watch() {
+        sd_bus_match_signal(bus_, &stateSlot_, kService, active_.c_str(), kActive, "StateChanged",
+                            &NetworkManagerDialUp::OnStateChanged, this);
+        sd_bus_match_signal(bus_, &propertiesSlot_, nullptr, active_.c_str(), "org.freedesktop.DBus.Properties",
+                            "PropertiesChanged", &NetworkManagerDialUp::OnPropertiesChanged, this);
+    }
+
+    static int OnStateChanged(sd_bus_message* m, void* self, sd_bus_error*) {
+        std::uint32_t state = 0, reason = 0;
+        if (sd_bus_message_read(m, "uu", &state, &reason) >= 0)
+            static_cast<NetworkManagerDialUp*>(self)->OnState(state, reason);
+        return 0;
+    }
+
+    static int OnPropertiesChanged(sd_bus_message* m, void* self, sd_bus_error*) {
+        const char* iface = nullptr;
+        if (sd_bus_message_read(m, "s", &iface) < 0 || std::string_view(iface) != kActive) return 0;
+        if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) return 0;
+        while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+            const char* key = nullptr;
+            std::uint32_t state = 0;
+            sd_bus_message_read(m, "s", &key);
+            // The end of a link comes through StateChanged, which says why.
+            if (key && std::string_view(key) == "State" && sd_bus_message_read(m, "v", "u", &state) > 0 &&
+                state != ACTIVE_DEACTIVATED)
+                static_cast<NetworkManagerDialUp*>(self)->OnState(state, 0);
+            else sd_bus_message_skip(m, "v");
+            sd_bus_message_exit_container(m);
+        }
+        return 0;
+    }
+
+    void OnState(std::uint32_t state, std::uint32_t reason) {
+        if (active_.empty() || state == lastState_) return;
+        lastState_ = state;
+        switch (state) {
+        case ACTIVE_ACTIVATING:
+            pending_.push_back({DialEvent::OpeningPort, {}});
+            break;
+        case ACTIVE_ACTIVATED:
+            connected_ = true;
+            pending_.push_back({DialEvent::Connected, {}});
+            break;
+        case ACTIVE_DEACTIVATED:
+            pending_.push_back(connected_ ? DialProgress{DialEvent::Disconnected, {}}
+                                          : DialProgress{DialEvent::Failed, ReasonText(reason)});
+            active_.clear();
+            connected_ = false;
+            break;
+        default:
+            break;
+        }
+    }
+
+    sd_bus* bus_ = nullptr;
+    sd_bus_slot* stateSlot_ = nullptr;
+    sd_bus_slot* propertiesSlot_ = nullptr;
+    std::string active_;  // the active connection we brought up
+    std::uint32_t lastState_ = ACTIVE_UNKNOWN;
+    bool connected_ = false;
+    std::vector<DialProgress> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<DialUpService> MakeNetworkManagerDialUp() { return std::make_unique<NetworkManagerDialUp>(); }
+
+}  // namespace rorur
