@@ -44,7 +44,7 @@ bool SaveProfile(AppState& app, bool withLastSeen) {
 bool SaveAll(AppState& app, Cycle& cycle, Host& host) {
     host.SetBusyCursor(true);
     cycle.Shutdown();
-    if (app.settings.RasEndDisCon == 1) host.HangUp();
+    if (app.settings.RasEndDisCon == 1) cycle.DialUp().HangUpOwn();
     auto goOn = [&host] {
         host.SetBusyCursor(false);
         const bool yes = host.AskYesNo(u"Save File error \nContinue?", u"Error", BoxIcon::Error);

@@ -224,6 +224,8 @@ int BatchMain(const std::vector<std::string>& args) {
     if (app.settings.SocLog == 1) status.DeleteLog();
     Cycle cycle(app, host, status);
     cycle.SetOutboxSaver([&app] { SaveOutbox(app); });
+    const std::unique_ptr<DialUpService> dialUp = MakeNetworkManagerDialUp();
+    cycle.DialUp().SetService(dialUp.get());
     cycle.Execute(command->second);
     host.Run(cycle);
 

@@ -37,7 +37,36 @@ bool RunOverAccounts(RunKind kind) {
 bool RunEndsWithSound(RunKind kind) { return kind == RunKind::Update || kind == RunKind::UpdateAll; }
 
 Cycle::Cycle(AppState& app, Host& host, StatusLog& status)
-    : app_(app), host_(host), status_(status), slot_(app, host, *this, [this](std::u16string_view t) { Show(t); }) {}
+    : app_(app),
+      host_(host),
+      status_(status),
+      slot_(app, host, *this, [this](std::u16string_view t) { Show(t); }),
+      dial_(app, host, status) {
+    dial_.onWaitEnded = [this](bool connected) {
+        auto resume = std::move(afterDial_);
+        afterDial_ = nullptr;
+        if (connected && resume) resume();
+        host_.UpdateMenus();
+    };
+}
+
+void Cycle::OnSocketReady() {
+    if (dial_.Waiting()) {
+        dial_.OnReady();
+        return;
+    }
+    slot_.OnSocketReady();
+}
+
+DialAnswer Cycle::DialFor(int index, std::function<void()> resume) {
+    if (app_.settings.RasCon != 1) return DialAnswer::Go;
+    const DialAnswer answer = dial_.ConnectFor(index, run_.kind == RunKind::AutoCheck);
+    if (answer == DialAnswer::Wait) {
+        if (resume) afterDial_ = std::move(resume);
+        host_.UpdateMenus();
+    }
+    return answer;
+}
 
 Cycle::~Cycle() = default;
 
@@ -153,7 +182,7 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
         SessionError(u"No account specified", kOutboxIndex);
         return false;
     }
-    if (app_.settings.RasCon == 1 && !host_.DialUp(index)) {
+    if (DialFor(index) != DialAnswer::Go) {
         EndSession(kOutboxIndex);
         host_.UpdateMenus();
         return false;
@@ -259,7 +288,11 @@ void Cycle::Stop() {
     run_.kind = RunKind::None;
     run_.keepHeader = false;
     run_.newMailCount = -1;
-    if (!slot_.Busy() && app_.settings.RasCheckEndDisCon == 1) host_.HangUp();
+    if (dial_.Waiting()) {
+        afterDial_ = nullptr;
+        dial_.HangUpOwn();  // Stop ends the wait; the session is not started
+    }
+    if (!slot_.Busy() && app_.settings.RasCheckEndDisCon == 1) dial_.HangUpOwn();
     switch (slot_.Stop()) {
     case SessionSlot::StopOutcome::Quitting:
     case SessionSlot::StopOutcome::Waiting:
@@ -283,7 +316,7 @@ void Cycle::Shutdown() {
     run_.kind = RunKind::None;
     run_.newMailCount = -1;
     slot_.Shutdown();
-    if (app_.settings.RasCheckEndDisCon == 1) host_.HangUp();
+    if (app_.settings.RasCheckEndDisCon == 1 || dial_.Waiting()) dial_.HangUpOwn();
     host_.UpdateMenus();
 }
 

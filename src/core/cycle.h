@@ -15,6 +15,7 @@
 
 #include "core/app_state.h"
 #include "core/command.h"
+#include "core/dialup.h"
 #include "core/host.h"
 #include "core/session_slot.h"
 #include "core/status_log.h"
@@ -81,7 +82,9 @@ public:
     void SendNow(const MailItemPtr& mail);
     // Timer ticks and socket readiness, from the host.
     void OnTimer(TimerId id);
-    void OnSocketReady() { slot_.OnSocketReady(); }
+    void OnSocketReady();
+    // Dialling the account's network link before its sessions.
+    DialUpControl& DialUp() { return dial_; }
     // The automatic check's timer follows AutoCheck (start-up, options).
     void ApplyAutoCheck();
     // The account at `index` left the table: a session or run on a later
@@ -162,6 +165,10 @@ private:
     // A session that could not be opened; false.
     bool SetUpFailed(int index, const std::u16string& error);
     void StopRunTimers();
+    // Whether the session of `index` may start now (RasCon); on Wait a run's
+    // next tick asks again, and a single command gives `resume` to run once
+    // the link is up.
+    DialAnswer DialFor(int index, std::function<void()> resume = {});
     bool HasWork(const MailBox& box) const;
     bool HasMarkedToSend(int account) const;
     void SetStatusAccount();
@@ -174,6 +181,8 @@ private:
     bool boxOpen_ = false;  // a box of the cycle is up: no new run starts
     std::function<void()> outboxSaver_;
     int sessionErrors_ = 0;
+    DialUpControl dial_;
+    std::function<void()> afterDial_;  // a single command waiting for its link
 };
 
 // The password a session would use without asking: for POP3 Pass, else

@@ -38,7 +38,7 @@ void Cycle::SessionError(std::u16string_view text, int index) {
 }
 
 void Cycle::EndOfRun(RunKind kind) {
-    if (app_.settings.RasCheckEndDisCon == 1) host_.HangUp();
+    if (app_.settings.RasCheckEndDisCon == 1) dial_.HangUpOwn();
     host_.UpdateMenus();
     if (app_.newMailIconPending && !(host_.WindowVisible() && host_.WindowInFront())) {
         host_.SetTrayIcon(TrayPicture::NewMail);

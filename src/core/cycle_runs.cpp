@@ -69,7 +69,7 @@ void Cycle::ReportRun(RunKind kind) {
 void Cycle::CheckAccount() {
     if (slot_.Busy()) return;
     run_.kind = RunKind::None;
-    if (app_.settings.RasCon == 1 && !host_.DialUp(app_.current)) return;
+    if (DialFor(app_.current, [this] { CheckAccount(); }) != DialAnswer::Go) return;
     run_.kind = RunKind::Check;
     run_.keepHeader = false;
     run_.newMailCount = 0;
@@ -128,7 +128,12 @@ void Cycle::TickCheckRun() {
         return;
     }
     if (app_.table[run_.position].CyclicFlag == 1) return;
-    if (app_.settings.RasCon == 1 && !host_.DialUp(run_.position)) {
+    const DialAnswer dial = DialFor(run_.position);
+    if (dial == DialAnswer::Wait) {
+        --run_.position;  // the next tick asks again for this account
+        return;
+    }
+    if (dial == DialAnswer::Skip) {
         EndSession(run_.position);
         host_.UpdateMenus();
         return;
@@ -148,7 +153,9 @@ void Cycle::UpdateAccount(bool shift) {
     }
     if (deletes && !ConfirmBox(kDeleteWarning, u"Update account", BoxIcon::Warning)) return;
     run_.kind = RunKind::None;
-    if (app_.current >= kFirstAccountIndex && app_.settings.RasCon == 1 && !host_.DialUp(app_.current)) return;
+    if (app_.current >= kFirstAccountIndex &&
+        DialFor(app_.current, [this, shift] { UpdateAccount(shift); }) != DialAnswer::Go)
+        return;
     run_.kind = RunKind::Update;
     run_.newMailCount = -1;
     if (app_.settings.CheckAfterUpdate == 1) {
@@ -228,8 +235,14 @@ void Cycle::TickUpdateRun() {
     }
     MailBox& box = app_.table[run_.position];
     if (box.CyclicFlag == 1) return;
-    if ((HasWork(box) || app_.settings.CheckAfterUpdate == 1) && app_.settings.RasCon == 1 &&
-        !host_.DialUp(run_.position)) {
+    const DialAnswer dial =
+        HasWork(box) || app_.settings.CheckAfterUpdate == 1 ? DialFor(run_.position) : DialAnswer::Go;
+    if (dial == DialAnswer::Wait) {
+        --run_.position;  // the next tick asks again for this account
+        run_.checkedAfterUpdate = true;
+        return;
+    }
+    if (dial == DialAnswer::Skip) {
         EndSession(run_.position);
         host_.UpdateMenus();
         return;
@@ -262,7 +275,12 @@ void Cycle::TickSendRun() {
     }
     MailBox& box = app_.table[run_.position];
     if (box.PopBeforeSmtp == 0 || !HasMarkedToSend(run_.position)) return;
-    if (app_.settings.RasCon == 1 && !host_.DialUp(run_.position)) {
+    const DialAnswer dial = DialFor(run_.position);
+    if (dial == DialAnswer::Wait) {
+        --run_.position;  // the next tick asks again for this account
+        return;
+    }
+    if (dial == DialAnswer::Skip) {
         EndSession(run_.position);
         host_.UpdateMenus();
         return;
@@ -277,7 +295,7 @@ void Cycle::SendNow(const MailItemPtr& mail) {
     run_.sendNowItem = mail;
     run_.position = mail->MailBoxName ? MailBoxFindByName(app_.table, *mail->MailBoxName) : -1;
     if (run_.position >= kFirstAccountIndex && app_.table[run_.position].PopBeforeSmtp == 1) {
-        if (app_.settings.RasCon == 1 && !host_.DialUp(run_.position)) {
+        if (DialFor(run_.position, [this, mail] { SendNow(mail); }) != DialAnswer::Go) {
             EndSession(run_.position);
             host_.UpdateMenus();
             return;
@@ -350,6 +368,9 @@ void Cycle::OnTimer(TimerId id) {
         break;
     case TIMER_AUTO_CHECK:
         TickAutoCheck();
+        break;
+    case TIMER_RAS_WAIT:
+        dial_.OnPauseEnd();
         break;
     case TIMER_TIMEOUT:
         if (!slot_.Busy()) {

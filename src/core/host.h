@@ -88,9 +88,6 @@ public:
     // The end of a run that added mail re-sorts the list (ResortAfterCheck).
     virtual void ResortList(const ListResort& /*resort*/) {}
 
-    // The dial-up link for the account at `index`: true when it is up or not needed.
-    virtual bool DialUp(int /*index*/) { return true; }
-    virtual void HangUp() {}
 };
 
 }  // namespace rorur

@@ -119,6 +119,8 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     cycle_ = std::make_unique<Cycle>(app_, *this, *status_);
     cycle_->SetOutboxSaver([this] { SaveOutbox(app_); });
     composer_ = new Composer(*this);
+    if (!dialUpService_) dialUpService_ = MakeNetworkManagerDialUp();
+    cycle_->DialUp().SetService(dialUpService_.get());
     FillAccountList();
     for (int c = 0; c < MailListModel::ColumnCount; ++c) list_->setColumnWidth(c, app_.settings.LvColSize[c]);
     ShowMailBox(kFirstAccountIndex);

@@ -161,6 +161,7 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     DesktopNotifier* desktopNotifier_ = nullptr;
     std::unique_ptr<SoundPlayer> sounds_;
+    std::unique_ptr<DialUpService> dialUpService_;
     std::map<TimerId, QTimer*> timers_;
     QSocketNotifier* notifier_ = nullptr;
     std::map<Command, QAction*> commands_;

@@ -534,3 +534,235 @@ INSTANTIATE_TEST_SUITE_P(Cases, CycleSoundTest,
 
 }  // namespace
 }  // namespace rorur
+
+namespace rorur {
+namespace {
+
+// A dial-up service that does what the test says and records what it was asked.
+class FakeDialUp : public DialUpService {
+public:
+    bool Present() override {
+        ++asked;
+        return present;
+    }
+    std::vector<std::u16string> ListEntries() override { return entries; }
+    bool AnyConnected() override {
+        ++asked;
+        return connected || holding;
+    }
+    bool Dial(std::u16string_view entry, std::u16string& error) override {
+        dials.emplace_back(entry);
+        if (!startError.empty()) {
+            error = startError;
+            return false;
+        }
+        holding = true;
+        if (connectAtOnce) {
+            pending.push_back({DialEvent::Connected, {}});
+        } else {
+            pending.push_back({DialEvent::OpeningPort, {}});
+        }
+        return true;
+    }
+    void HangUp() override {
+        if (holding) ++hangUps;
+        holding = false;
+    }
+    bool Holding() const override { return holding; }
+    int Fd() override { return holding ? 99 : -1; }
+    std::vector<DialProgress> Process() override {
+        std::vector<DialProgress> out;
+        out.swap(pending);
+        for (const auto& p : out)
+            if (p.event == DialEvent::Failed || p.event == DialEvent::Disconnected) holding = false;
+        return out;
+    }
+
+    bool present = true, connected = false, holding = false, connectAtOnce = true;
+    std::u16string startError;
+    std::vector<std::u16string> entries, dials;
+    std::vector<DialProgress> pending;
+    int asked = 0, hangUps = 0;
+};
+
+class DialUpTest : public CycleTest {
+protected:
+    DialUpTest() {
+        app_.settings.RasCon = 1;
+        app_.settings.RasNoCheck = 1;
+        app_.settings.RasWaitSec = 5;
+        app_.rasInfo = {{u"Office VPN", u"joe", u"", 0}, {u"Mobile", u"joe", u"", 0}};
+        cycle_.DialUp().SetService(&dialUp_);
+    }
+    int DialAccount(const char16_t* name, const char16_t* entry, int reCon = 0) {
+        const int index = AddAccount(name, 1);
+        app_.table[index].RasMode = RAS_MODE_DIAL_UP;
+        app_.table[index].RasEntry = entry;
+        app_.table[index].RasReCon = reCon;
+        return index;
+    }
+    FakeDialUp dialUp_;
+};
+
+TEST_F(DialUpTest, WithoutAServiceOrWithEnableLanNothingIsAsked) {
+    const int a = DialAccount(u"A", u"Office VPN");
+    app_.settings.EnableLAN = 1;
+    cycle_.CheckAccount();
+    Run();
+    EXPECT_EQ(dialUp_.asked, 0);
+    EXPECT_EQ(Commands(a).back(), "QUIT");
+    // No NetworkManager: every account is reachable, as before.
+    app_.settings.EnableLAN = 0;
+    dialUp_.present = false;
+    Commands(a).clear();
+    cycle_.CheckAccount();
+    Run();
+    EXPECT_TRUE(dialUp_.dials.empty());
+    EXPECT_EQ(Commands(a).back(), "QUIT");
+}
+
+TEST_F(DialUpTest, ACheckDialsWaitsChecksAndHangsUp) {
+    const int a = DialAccount(u"A", u"Office VPN");
+    app_.settings.RasCheckEndDisCon = 1;
+    dialUp_.connectAtOnce = false;
+    cycle_.CheckAccount();
+    EXPECT_EQ(dialUp_.dials, std::vector<std::u16string>{u"Office VPN"});
+    EXPECT_EQ(host_.status[STATUS_SESSION], u"Opening port...");
+    EXPECT_TRUE(Commands(a).empty());  // waiting: no session yet
+    EXPECT_TRUE(cycle_.DialUp().Waiting());
+    EXPECT_EQ(host_.watched, 99);
+    dialUp_.pending.push_back({DialEvent::Connected, {}});
+    cycle_.OnSocketReady();
+    Run();
+    EXPECT_EQ(Commands(a).back(), "QUIT");
+    EXPECT_EQ(dialUp_.hangUps, 1);  // RasCheckEndDisCon
+}
+
+TEST_F(DialUpTest, ALinkAlreadyUpIsUsed) {
+    // Another program's link, and RasReCon 0: no dial.
+    const int a = DialAccount(u"A", u"Office VPN");
+    dialUp_.connected = true;
+    cycle_.CheckAll();
+    Run();
+    EXPECT_TRUE(dialUp_.dials.empty());
+    EXPECT_EQ(Commands(a).back(), "QUIT");
+    // Our own entry still up, RasReCon 1: no second dial.
+    dialUp_.connected = false;
+    app_.table[a].RasReCon = 1;
+    cycle_.CheckAll();
+    Run();
+    ASSERT_EQ(dialUp_.dials.size(), 1u);
+    cycle_.CheckAll();
+    Run();
+    EXPECT_EQ(dialUp_.dials.size(), 1u);
+    EXPECT_EQ(dialUp_.hangUps, 0);
+}
+
+TEST_F(DialUpTest, ReconnectHangsUpPausesAndDialsTheOtherEntry) {
+    const int a = DialAccount(u"A", u"Office VPN");
+    const int b = DialAccount(u"B", u"Mobile", 1);
+    app_.table[b].Pass = u"secret";
+    cycle_.CheckAll();
+    // A dialled at once and checked; B needs the other entry: hang up, pause.
+    for (int i = 0; i < 100 && !host_.timers.count(TIMER_RAS_WAIT); ++i) {
+        if (cycle_.SessionOpen()) {
+            active_->Serve();
+            cycle_.OnSocketReady();
+            active_->Serve();
+        } else if (host_.timers.count(TIMER_CHECK_RUN)) {
+            cycle_.OnTimer(TIMER_CHECK_RUN);
+        }
+    }
+    EXPECT_EQ(Commands(a).back(), "QUIT");
+    EXPECT_EQ(dialUp_.hangUps, 1);
+    EXPECT_EQ(host_.timers[TIMER_RAS_WAIT], 5000);
+    EXPECT_EQ(dialUp_.dials, std::vector<std::u16string>{u"Office VPN"});
+    cycle_.OnTimer(TIMER_CHECK_RUN);  // still pausing
+    EXPECT_TRUE(Commands(b).empty());
+    cycle_.OnTimer(TIMER_RAS_WAIT);
+    EXPECT_EQ(dialUp_.dials, (std::vector<std::u16string>{u"Office VPN", u"Mobile"}));
+    Run();
+    EXPECT_EQ(Commands(b).back(), "QUIT");
+}
+
+TEST_F(DialUpTest, AnAutomaticCheckDoesNotDial) {
+    const int a = DialAccount(u"A", u"Office VPN");
+    app_.settings.AutoCheck = 1;
+    app_.settings.AutoCheckTime = 1;
+    cycle_.ApplyAutoCheck();
+    cycle_.OnTimer(TIMER_AUTO_CHECK);
+    Run();
+    EXPECT_TRUE(dialUp_.dials.empty());
+    EXPECT_TRUE(Commands(a).empty());
+    EXPECT_TRUE(host_.boxes.empty());
+}
+
+TEST_F(DialUpTest, StopDuringADialEndsTheWait) {
+    const int a = DialAccount(u"A", u"Office VPN");
+    dialUp_.connectAtOnce = false;
+    cycle_.CheckAccount();
+    ASSERT_TRUE(cycle_.DialUp().Waiting());
+    cycle_.Stop();
+    EXPECT_FALSE(cycle_.DialUp().Waiting());
+    EXPECT_EQ(dialUp_.hangUps, 1);
+    dialUp_.pending.push_back({DialEvent::Connected, {}});
+    cycle_.OnSocketReady();
+    Run();
+    EXPECT_TRUE(Commands(a).empty());
+}
+
+// The failures of a dial: status text, the box unless SocIgnoreError, no session.
+struct DialFailure {
+    const char* name;
+    const char16_t* startError;  // the dial cannot start
+    DialProgress later;          // else: what the dial reports
+    const char16_t* text;
+};
+
+class DialUpFailureTest : public DialUpTest, public testing::WithParamInterface<DialFailure> {};
+
+TEST_P(DialUpFailureTest, EndsWithoutASession) {
+    const DialFailure& f = GetParam();
+    for (const int ignore : {0, 1}) {
+        SCOPED_TRACE(ignore);
+        host_.boxes.clear();
+        app_.settings.SocIgnoreError = ignore;
+        const int a = DialAccount(ignore ? u"B" : u"A", u"Office VPN");
+        dialUp_.startError = f.startError;
+        dialUp_.connectAtOnce = false;
+        cycle_.CheckAccount();
+        if (!*f.startError) {
+            dialUp_.pending.push_back(f.later);
+            cycle_.OnSocketReady();
+        }
+        Run();
+        EXPECT_TRUE(Commands(a).empty());
+        EXPECT_FALSE(cycle_.DialUp().Waiting());
+        EXPECT_NE(host_.status[STATUS_SESSION].find(f.text), std::u16string::npos) << StrToNarrow(host_.status[STATUS_SESSION]);
+        if (ignore) {
+            EXPECT_TRUE(host_.boxes.empty());
+        } else {
+            EXPECT_EQ(host_.boxes, std::vector<std::u16string>{u"Error: " + std::u16string(f.text)});
+        }
+        app_.current = a + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialUpFailureTest,
+    testing::Values(DialFailure{"CannotStart", u"Activation refused", {}, u"Activation refused"},
+                    DialFailure{"LoginFailed", u"", {DialEvent::Failed, u"Login failed"}, u"Login failed"},
+                    DialFailure{"LineDropped", u"", {DialEvent::Failed, u""}, u"Dial-up was cut or line dropped"},
+                    DialFailure{"Disconnected", u"", {DialEvent::Disconnected, {}}, u"Dial-up disconnected"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(DialUpTest, AnEntryMissingFromTheListIsReported) {
+    const int a = DialAccount(u"A", u"Nowhere");
+    cycle_.CheckAccount();
+    Run();
+    EXPECT_TRUE(Commands(a).empty());
+    EXPECT_EQ(host_.boxes, std::vector<std::u16string>{u"Error: No dial-up setting available"});
+}
+
+}  // namespace
+}  // namespace rorur
