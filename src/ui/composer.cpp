@@ -69,13 +69,13 @@ private:
     QTimer* poll_;
 };
 
-Composer::Composer(MainWindow& main) : QObject(&main), main_(main) {}
+Composer::Composer(MainWindow& main) : QObject(&main), main_(main), exitFile_(EditFilePath(main.App())) {}
 
+// The editor's file goes at exit, also one a crash left behind.
 Composer::~Composer() {
-    if (!editFile_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(editFile_, ignored);
-    }
+    std::error_code ignored;
+    if (!editFile_.empty()) std::filesystem::remove(editFile_, ignored);
+    std::filesystem::remove(exitFile_, ignored);
 }
 
 EditWindow* Composer::Window() const { return window_; }

@@ -67,6 +67,7 @@ private:
     QPointer<EditWindow> window_;
     ExternalEditor* editor_ = nullptr;
     std::filesystem::path editFile_;
+    std::filesystem::path exitFile_;
     bool opening_ = false;
 };
 

@@ -27,6 +27,7 @@
 #include "core/settings_io.h"
 #include "store/mailbox_file.h"
 #include "ui/composer.h"
+#include "ui/edit_window.h"
 #include "ui/instance_channel.h"
 #include "ui/qt_text.h"
 #include "ui/mail_icons.h"
@@ -226,6 +227,7 @@ void MainWindow::CreateTray() {
     auto* menu = new QMenu(this);
     QAction* show = menu->addAction(QStringLiteral("Show &window"));
     connect(show, &QAction::triggered, this, [this] {
+        composer_->StoreAndClose();
         showNormal();
         raise();
         activateWindow();
@@ -294,6 +296,11 @@ void MainWindow::CommandLineArrived(const QString& line) {
     raise();
     activateWindow();
     if (line.trimmed().isEmpty()) {
+        // The window the user last worked in comes to the front.
+        if (EditWindow* edit = composer_->Window(); edit && edit->isVisible()) {
+            edit->raise();
+            edit->activateWindow();
+        }
         if (app_.settings.StartCheck == 1) cycle_->Execute(Command::CheckAll);
         return;
     }
@@ -476,6 +483,7 @@ void MainWindow::ExitCommand() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!exiting_ && tray_ && app_.settings.CloseHide == 1) {
         hide();
+        composer_->StoreAndClose();
         event->ignore();
         return;
     }

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 
 #include "text/codepage.h"
@@ -298,6 +299,41 @@ TEST_F(EditWindowTest, ExternalEditorWritesTheTextBack) {
     EXPECT_EQ(main_->App().table.Outbox().Items[0]->Body, u"Written outside\r\n");
     EXPECT_FALSE(main_->TheComposer().EditorRunning());
     EXPECT_FALSE(std::filesystem::exists(EditFilePath(main_->App())));
+}
+
+TEST_F(EditWindowTest, MenusKeysAndWordWrap) {
+    FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Menus"));
+    ASSERT_EQ(main_->OpenEditWindow(EditMode::New, nullptr, -1), EditOpenResult::Shown);
+    std::map<QString, QAction*> actions;
+    for (QAction* a : Window()->findChildren<QAction*>()) actions[a->text()] = a;
+    const std::pair<const char*, QKeySequence> keys[] = {
+        {"&Send now", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+        {"Save to &Outbox", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"&Property...", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"&Close", QKeySequence(Qt::Key_Escape)},
+        {"Select &all", QKeySequence(Qt::CTRL | Qt::Key_A)},
+    };
+    for (const auto& [text, key] : keys) {
+        ASSERT_TRUE(actions.count(QString::fromLatin1(text))) << text;
+        EXPECT_EQ(actions[QString::fromLatin1(text)]->shortcut(), key) << text;
+    }
+    for (const char* text : {"&Undo", "Cu&t", "&Copy", "&Paste", "Paste from &file...", "&Word wrap"})
+        EXPECT_TRUE(actions.count(QString::fromLatin1(text))) << text;
+    // Cut and Copy follow the selection.
+    EXPECT_FALSE(actions[QStringLiteral("Cu&t")]->isEnabled());
+    Type(QStringLiteral("abc"));
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(actions[QStringLiteral("&Copy")]->isEnabled());
+    // Word wrap: the text area and the setting follow the check mark.
+    QAction* wrap = actions[QStringLiteral("&Word wrap")];
+    EXPECT_TRUE(wrap->isChecked());
+    wrap->trigger();
+    EXPECT_EQ(Window()->Text()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(main_->App().settings.EditWordBreakFlag, 0);
+    // Property (Ctrl+I) rebuilds the title and the summary.
+    FillProperty(QString(), QStringLiteral("Renamed"));
+    Key(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(Window()->windowTitle(), QStringLiteral("Mail Edit - [Renamed]"));
 }
 
 TEST_F(EditWindowTest, EditorFileIsPrivate) {
