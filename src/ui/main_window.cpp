@@ -127,6 +127,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     ShowMailBox(kFirstAccountIndex);
     if (app_.settings.SocLog == 1) status_->DeleteLog();
     CreateTray();
+    ApplyListFont();
     cycle_->ApplyAutoCheck();
     if (app_.firstStart) {
         // The new empty account is set up first; the profile is written so
@@ -157,6 +158,7 @@ QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, const QKeySequ
 void MainWindow::CreateActions() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     AddComposeFileActions(file);
+    commands_[Command::Options] = AddCommand(file, QStringLiteral("&Options..."), {}, &MainWindow::OptionsCommand);
     commands_[Command::SaveAll] = AddCommand(file, QStringLiteral("&Save All"), {}, &MainWindow::SaveAllCommand);
     file->addSeparator();
     commands_[Command::Exit] = AddCommand(file, QStringLiteral("&Exit"), {}, &MainWindow::ExitCommand);

@@ -59,6 +59,13 @@ public:
     // The item's row becomes the only selected and focused one.
     void SelectOnlyRow(const MailItem& item);
 
+    // "Account Settings" for the account at `index`; true when confirmed.
+    bool RunAccountSheet(int index);
+    // "Global Options"; OK takes effect at once (timer, tray, log, list).
+    void OptionsCommand();
+    // The mail list in LvFontName and LvFontSize when the font exists.
+    void ApplyListFont();
+
     // Host
     void StartTimer(TimerId id, int intervalMs) override;
     void StopTimer(TimerId id) override;
@@ -121,8 +128,6 @@ private:
     void DeleteAccount();
     void AddAccount();
     void EditAccount();
-    // "Account Settings" for the account at `index`; true when confirmed.
-    bool RunAccountSheet(int index);
     // Opens the focused mail; with the warning for mail without its body.
     void OpenMail(bool warn);
     void OpenMailWithWarning();

@@ -1,7 +1,15 @@
 // The main window's settings commands: the account sheet and the global options.
+#include <QFontDatabase>
+#include <QSystemTrayIcon>
+#include <QTreeView>
+
+#include "core/app_files.h"
 #include "core/keyring.h"
+
 #include "ui/account_sheet.h"
 #include "ui/main_window.h"
+#include "ui/options_sheet.h"
+#include "ui/qt_text.h"
 
 namespace rorur {
 
@@ -17,6 +25,37 @@ bool MainWindow::RunAccountSheet(int index) {
         if (entry >= 0) KeyringSaveRasInfo(app_.rasInfo[static_cast<std::size_t>(entry)], *app_.keyring);
     }
     return true;
+}
+
+void MainWindow::OptionsCommand() {
+    auto sheet = MakeGlobalOptionsSheet(app_.settings, this);
+    if (sheet->exec() != QDialog::Accepted) return;
+    SetBusyCursor(true);
+    cycle_->ApplyAutoCheck();
+    if (app_.settings.ShowTrayIcon == 1) {
+        if (tray_) SetTrayIcon(TrayPicture::Idle);
+        else CreateTray();
+    } else if (tray_) {
+        tray_->hide();
+        tray_->deleteLater();
+        tray_ = nullptr;
+    }
+    status_->SetLogging(app_.settings.SocLog == 1);
+    ApplyListFont();
+    ShowMailBox(app_.current);  // the list in its new order and date pictures
+    if (app_.settings.AutoSave == 1) SaveProfile(app_, false);
+    SetBusyCursor(false);
+}
+
+void MainWindow::ApplyListFont() {
+    const QString face = Q(app_.settings.LvFontName);
+    if (face.isEmpty() || !QFontDatabase::hasFamily(face)) {
+        list_->setFont(QFont());
+        return;
+    }
+    QFont font(face);
+    if (app_.settings.LvFontSize > 0) font.setPointSize(app_.settings.LvFontSize);
+    list_->setFont(font);
 }
 
 }  // namespace rorur

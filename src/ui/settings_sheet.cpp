@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 
 #include "ui/qt_text.h"
@@ -110,6 +112,9 @@ void SettingsSheet::AddPage(const QString& title, std::function<SettingsPage*()>
     layout->setContentsMargins(0, 0, 0, 0);
     slots_.push_back({std::move(make), nullptr});
     tabs_->addTab(holder, title);
+    // Wide enough for every tab title.
+    setMinimumWidth(std::max(minimumWidth(),
+                             tabs_->tabBar()->sizeHint().width() + 2 * QDialog::layout()->contentsMargins().left()));
     if (slots_.size() == 1) Build(0);  // the sheet starts on its first page
 }
 

@@ -5,6 +5,7 @@
 #include "ui/account_sheet.h"
 #include "ui/filter_dialogs.h"
 #include "ui/main_window.h"
+#include "ui/options_sheet.h"
 
 #include "gallery/gallery.h"
 
@@ -76,6 +77,22 @@ RORUR_GALLERY_SCENE("filter-item", [](GalleryContext& g) -> QWidget* {
     QObject::connect(dialog, &QObject::destroyed, holder, &QObject::deleteLater);
     return dialog;
 });
+
+QWidget* OptionsPage(GalleryContext& g, int page) {
+    auto sheet = MakeGlobalOptionsSheet(g.main.App().settings, &g.main);
+    sheet->Page(page);
+    return sheet.release();
+}
+
+RORUR_GALLERY_SCENE("options-recv", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 0); });
+RORUR_GALLERY_SCENE("options-send", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 1); });
+RORUR_GALLERY_SCENE("options-reply", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 2); });
+RORUR_GALLERY_SCENE("options-check", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 3); });
+RORUR_GALLERY_SCENE("options-dial-up", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 4); });
+RORUR_GALLERY_SCENE("options-other", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 5); });
+RORUR_GALLERY_SCENE("options-display", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 6); });
+RORUR_GALLERY_SCENE("options-programs", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 7); });
+RORUR_GALLERY_SCENE("options-advanced", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 8); });
 
 }  // namespace
 }  // namespace rorur::gallery
