@@ -310,14 +310,26 @@ TEST_F(OptionsSheetTest, FontsAndTheDatePreview) {
     EXPECT_EQ(Stored(QStringLiteral("LvFontSize")), QStringLiteral("11"));
 }
 
-// Drives the modal sheet that OptionsCommand opens, then presses OK.
+// Drives the modal sheet that OptionsCommand opens, then presses OK; any
+// other modal window is rejected, so that the test cannot hang.
 void WhenSheetOpens(std::function<void(SettingsSheet&)> work) {
-    QTimer::singleShot(0, [work] {
-        auto* sheet = qobject_cast<SettingsSheet*>(QApplication::activeModalWidget());
-        if (!sheet) return;
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, work] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        auto* sheet = qobject_cast<SettingsSheet*>(modal);
+        if (!sheet) {
+            std::fprintf(stderr, "unexpected modal window %s\n", modal->metaObject()->className());
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
         work(*sheet);
         sheet->accept();
     });
+    poll->start();
 }
 
 TEST_F(OptionsSheetTest, OkStartsTheAutomaticCheckAtOnce) {
@@ -327,7 +339,7 @@ TEST_F(OptionsSheetTest, OkStartsTheAutomaticCheckAtOnce) {
     table[MailBoxTableAdd(table)].Name = u"Home";
     ASSERT_TRUE(SettingsSave(dir_, settings_, table, {}, false));
     MainWindow window;
-    ASSERT_TRUE(window.Start({"rorur", "--profile-dir", dir_.string()}));
+    ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
     auto autoCheckRunning = [&window] {
         for (QTimer* t : window.findChildren<QTimer*>())
             if (t->isActive() && t->interval() == 60000) return true;
