@@ -22,7 +22,7 @@ PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     options.Fill.withHeader = settings.ShowHeader == 1 || keepHeader;
     options.Fill.date.DateFormat = settings.DateFormat;
     options.Fill.date.TimeFormat = settings.TimeFormat;
-    options.Fill.date.LocalOffset = LocalOffsetCompute(settings.TimeZone, std::time(nullptr));
+    options.Fill.date.LocalOffset = LocalOffsetSetting(settings.TimeZone);
     return options;
 }
 

@@ -26,7 +26,7 @@ struct SmtpOptions {
     int SendMessageId = 1;
     int AutoSave = 1;
     MimeOptions Mime;
-    std::u16string TimeZone = u"+0000";
+    std::u16string TimeZone;  // empty: the system's zone
     std::u16string DateFormat = u"dd/MM/yyyy";
     std::u16string TimeFormat = u"HH:mm";
     // The password typed at the prompt for this session.

@@ -54,7 +54,7 @@ struct Settings {
     int HeadEncoding = ENCODING_QP;
     std::u16string BodyCharset = u"ISO-8859-1";
     int BodyEncoding = ENCODING_QP;
-    std::u16string TimeZone = u"+0000";
+    std::u16string TimeZone;  // empty: the system's zone
     std::u16string DateFormat = u"dd/MM/yyyy";
     std::u16string TimeFormat = u"HH:mm";
     int ShowTrayIcon = 1;

@@ -78,6 +78,7 @@ std::optional<int> HhmmMinutes(int value, bool allowBigMinutes) {
 }
 
 DateTime LocalNow(std::time_t now, int localOffset) {
+    if (localOffset == kSystemZoneOffset) localOffset = SystemZoneOffset(now);
     DateTime dt;
     const long long t = static_cast<long long>(now);
     long long minutes = t / 60, sec = t % 60;
@@ -107,17 +108,32 @@ int SystemZoneOffset(std::time_t now) {
     return static_cast<int>(tm.tm_gmtoff / 60);
 }
 
-int LocalOffsetCompute(std::u16string_view timeZone, std::time_t now) {
+int LocalOffsetSetting(std::u16string_view timeZone) {
     if (!timeZone.empty()) {
         if (auto minutes = HhmmMinutes(StrToInt(timeZone), false)) return *minutes;
     }
-    return SystemZoneOffset(now);
+    return kSystemZoneOffset;
+}
+
+int LocalOffsetCompute(std::u16string_view timeZone, std::time_t now) {
+    const int offset = LocalOffsetSetting(timeZone);
+    return offset == kSystemZoneOffset ? SystemZoneOffset(now) : offset;
 }
 
 std::optional<int> DateZoneOffset(std::string_view zone) {
     if (!zone.empty() && (zone[0] == '+' || zone[0] == '-')) return HhmmMinutes(StrToInt(zone), true);
-    if (StrEqualNoCase(zone, std::string_view("GMT")) || StrEqualNoCase(zone, std::string_view("UT")))
-        return 0;
+    static constexpr std::pair<std::string_view, int> kNamed[] = {
+        {"GMT", 0},         {"UT", 0},          {"UTC", 0},         {"EST", -5 * 60}, {"EDT", -4 * 60},
+        {"CST", -6 * 60},   {"CDT", -5 * 60},   {"MST", -7 * 60},   {"MDT", -6 * 60}, {"PST", -8 * 60},
+        {"PDT", -7 * 60},
+    };
+    for (const auto& [name, minutes] : kNamed)
+        if (StrEqualNoCase(zone, name)) return minutes;
+    // A single letter other than J (which names no zone) is a military zone.
+    if (zone.size() == 1) {
+        const char c = static_cast<char>(zone[0] | 0x20);
+        if (c >= 'a' && c <= 'z' && c != 'j') return 0;
+    }
     return std::nullopt;
 }
 
@@ -131,8 +147,10 @@ bool DateToLocal(DateTime& dt, std::string_view zone, int localOffset) {
     if (!DateIsValid(dt)) return false;
     const std::optional<int> zoneOffset = DateZoneOffset(zone);
     if (!zoneOffset) return true;  // a named zone or none: kept as written
+    const long long utc = ToMinutes(dt) - *zoneOffset;
+    if (localOffset == kSystemZoneOffset) localOffset = SystemZoneOffset(static_cast<std::time_t>(utc * 60));
     DateTime moved;
-    if (!FromMinutes(ToMinutes(dt) + localOffset - *zoneOffset, dt.Second, moved)) return false;
+    if (!FromMinutes(utc + localOffset, dt.Second, moved)) return false;
     dt = moved;
     return true;
 }
@@ -143,6 +161,7 @@ int DateWeekday(const DateTime& dt) {
 }
 
 std::string DateHeaderNow(std::time_t now, int localOffset) {
+    if (localOffset == kSystemZoneOffset) localOffset = SystemZoneOffset(now);
     const DateTime dt = LocalNow(now, localOffset);
     const int a = localOffset < 0 ? -localOffset : localOffset;
     char buf[64];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -23,17 +24,27 @@ struct DateTime {
 // included); 540 when the system cannot say.
 int SystemZoneOffset(std::time_t now);
 // Minutes to add to UTC for local time: `timeZone` read as a signed ±HHMM, or the
-// system's zone when it is empty (or not a usable offset: beyond ±9959 or with
-// 60 minutes or more).
+// system's zone at `now` when it is empty (or not a usable offset: beyond ±9959
+// or with 60 minutes or more).
 int LocalOffsetCompute(std::u16string_view timeZone, std::time_t now);
+// A LocalOffset that stands for the system's zone as it was at each date
+// converted (daylight saving as in force then), not at the moment of reading.
+inline constexpr int kSystemZoneOffset = INT_MIN;
+// The LocalOffset for received dates: `timeZone` as LocalOffsetCompute reads
+// it, or kSystemZoneOffset where that would take the system's zone.
+int LocalOffsetSetting(std::u16string_view timeZone);
 
-// Offset in minutes of a header's zone text: ±HHMM, or "GMT"/"UT" (0). Absent
-// for a named zone, no zone, or a number beyond ±9959: such dates stay as written.
+// Offset in minutes of a header's zone text: ±HHMM; "GMT", "UT", "UTC" and
+// "Z" (0); the US zones EST, EDT, CST, CDT, MST, MDT, PST, PDT; the military
+// letters, which RFC 5322 says to read as UTC (their meaning was never
+// agreed). Absent for another name, no zone, or a number beyond ±9959: such
+// dates stay as written.
 std::optional<int> DateZoneOffset(std::string_view zone);
 // A real calendar date and time in the range the formatters accept (1601-30827).
 bool DateIsValid(const DateTime& dt);
 // Moves a date written in `zone` to local time (LocalOffset minus the zone's
-// offset, with full calendar arithmetic). False when the date is not valid or
+// offset, with full calendar arithmetic; kSystemZoneOffset takes the system's
+// offset at that instant). False when the date is not valid or
 // the result falls out of range; the date is then left unchanged.
 bool DateToLocal(DateTime& dt, std::string_view zone, int localOffset);
 
@@ -79,7 +90,7 @@ int DateWeekday(const DateTime& dt);
 struct DateOptions {
     std::u16string DateFormat = u"dd/MM/yyyy";  // empty: the locale's picture
     std::u16string TimeFormat = u"HH:mm";
-    int LocalOffset = 0;                  // minutes, from LocalOffsetCompute
+    int LocalOffset = 0;                  // minutes or kSystemZoneOffset, from LocalOffsetSetting
     const DateNames* Names = nullptr;     // null: DateNames::Default()
 };
 

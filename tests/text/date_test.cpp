@@ -43,7 +43,19 @@ TEST(DateFormatDisplay, HeadersInDefaultPictures) {
         {"day_rolls_over", "13 Mar 2001 23:30:00 -0100", 0, "14/03/2001 00:30", true},
         {"year_rolls_back", "Mon, 1 Jan 2001 00:10:00 +0100", 0, "31/12/2000 23:10", true},
         {"leap_day", "Wed, 28 Feb 2024 23:00:00 -0200", 0, "29/02/2024 01:00", true},
-        {"named_zone_kept", "Tue, 13 Mar 2001 10:00:00 EST", 0, "13/03/2001 10:00", true},
+        {"utc", "Tue, 13 Mar 2001 10:00:00 UTC", 60, "13/03/2001 11:00", true},
+        {"z", "Tue, 13 Mar 2001 10:00:00 Z", 60, "13/03/2001 11:00", true},
+        {"est", "Tue, 13 Mar 2001 10:00:00 EST", 0, "13/03/2001 15:00", true},
+        {"edt", "Tue, 13 Mar 2001 10:00:00 edt", 0, "13/03/2001 14:00", true},
+        {"cst", "Tue, 13 Mar 2001 10:00:00 CST", 0, "13/03/2001 16:00", true},
+        {"cdt", "Tue, 13 Mar 2001 10:00:00 CDT", 0, "13/03/2001 15:00", true},
+        {"mst", "Tue, 13 Mar 2001 10:00:00 MST", 0, "13/03/2001 17:00", true},
+        {"mdt", "Tue, 13 Mar 2001 10:00:00 MDT", 0, "13/03/2001 16:00", true},
+        {"pst", "Tue, 13 Mar 2001 10:00:00 PST", 0, "13/03/2001 18:00", true},
+        {"pdt", "Tue, 13 Mar 2001 10:00:00 PDT", 0, "13/03/2001 17:00", true},
+        {"military_letter_is_utc", "Tue, 13 Mar 2001 10:00:00 A", 60, "13/03/2001 11:00", true},
+        {"unknown_name_kept", "Tue, 13 Mar 2001 10:00:00 JST", 0, "13/03/2001 10:00", true},
+        {"j_is_no_zone", "Tue, 13 Mar 2001 10:00:00 J", 60, "13/03/2001 10:00", true},
         {"no_zone_kept", "Tue, 13 Mar 2001 10:00", 600, "13/03/2001 10:00", true},
         {"comment_ignored", "Tue, 13 Mar 2001 10:00:00 +0900 (JST)", 540, "13/03/2001 10:00", true},
         {"dashes", "Tue, 13-Mar-2001 10:00:00 +0000", 0, "13/03/2001 10:00", true},
@@ -247,6 +259,30 @@ TEST(LocalOffset, SettingOrSystemZone) {
     setenv("TZ", "America/New_York", 1);
     tzset();
     EXPECT_EQ(SystemZoneOffset(winter), -300);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// With no TimeZone set, a received date is shown in the system's zone as it
+// was at that date: a winter mail read in summer keeps its winter offset.
+TEST(LocalOffset, SystemZoneAtTheMailsDate) {
+    EXPECT_EQ(LocalOffsetSetting(u""), kSystemZoneOffset);
+    EXPECT_EQ(LocalOffsetSetting(u"+0100"), 60);
+    EXPECT_EQ(LocalOffsetSetting(u"+0099"), kSystemZoneOffset);
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    const DateOptions o = Defaults(kSystemZoneOffset);
+    EXPECT_EQ(Display("Mon, 15 Jan 2024 12:00:00 +0000", o), "15/01/2024 13:00");
+    EXPECT_EQ(Display("Mon, 15 Jul 2024 12:00:00 +0000", o), "15/07/2024 14:00");
+    // The night the clocks go forward: 00:59 UTC is 01:59 CET, 01:00 UTC is 03:00 CEST.
+    EXPECT_EQ(Display("Sun, 31 Mar 2024 00:59:00 GMT", o), "31/03/2024 01:59");
+    EXPECT_EQ(Display("Sun, 31 Mar 2024 01:00:00 GMT", o), "31/03/2024 03:00");
+    EXPECT_EQ(DateHeaderNow(1719835200, kSystemZoneOffset), "Mon, 1 Jul 2024 14:00:00 +0200");
     if (old)
         setenv("TZ", saved.c_str(), 1);
     else
