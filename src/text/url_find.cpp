@@ -28,6 +28,34 @@ bool MayStartScheme(char16_t c) {
     return c == u'h' || c == u'f' || c == u'm';
 }
 
+// Sentence punctuation that follows a URL far more often than it ends one.
+bool IsTrailingPunctuation(char16_t c) {
+    return c == u'.' || c == u',' || c == u';' || c == u'!' || c == u'?';
+}
+
+// Length of the URL at the start of `text` by the selection rules: up to the
+// first character that ends it; in a web URL parentheses that pair up stay
+// (the links of encyclopedias hold them) and a ')' without its '(' ends it.
+// Punctuation at the end is left out.
+std::size_t UrlEnd(std::u16string_view text, bool web) {
+    std::size_t end = 0;
+    int depth = 0;
+    for (; end < text.size(); ++end) {
+        const char16_t c = text[end];
+        if (web && c == u'(') {
+            ++depth;
+            continue;
+        }
+        if (web && c == u')' && depth > 0) {
+            --depth;
+            continue;
+        }
+        if (EndsUrl(c)) break;
+    }
+    while (end > 0 && IsTrailingPunctuation(text[end - 1])) --end;
+    return end;
+}
+
 }  // namespace
 
 UrlFound UrlFromSelection(std::u16string_view text) {
@@ -39,16 +67,20 @@ UrlFound UrlFromSelection(std::u16string_view text) {
             break;
         }
     }
-    std::size_t end = start;
-    while (end < text.size() && !EndsUrl(text[end])) ++end;
+    const std::u16string_view rest = text.substr(start);
     UrlFound found;
-    found.Url.assign(text.substr(start, end - start));
+    found.Url.assign(rest.substr(0, UrlEnd(rest, StartsWithScheme(rest, false))));
     if (found.Url.empty()) return found;
     if (StartsWithScheme(found.Url, false))
         found.Kind = UrlKind::Web;
     else if (StrStartsNoCase(found.Url, kMailScheme) || std::count(found.Url.begin(), found.Url.end(), u'@') == 1)
         found.Kind = UrlKind::Mail;
     return found;
+}
+
+std::size_t UrlLengthAt(std::u16string_view text) {
+    if (text.empty() || !MayStartScheme(text[0]) || !StartsWithScheme(text, true)) return 0;
+    return UrlEnd(text, StartsWithScheme(text, false));
 }
 
 std::optional<UrlLaunch> UrlLaunchCommand(std::u16string_view url, std::u16string_view urlApp) {

@@ -19,9 +19,15 @@ struct UrlFound {
 // The URL or address in a selection: leading TAB, space, '"', '(', ')', '<',
 // '>' are skipped, the result starts at the first "http://", "https://",
 // "ftp://" or "mailto:" (ignoring case) when there is one, and ends before the
-// first TAB, CR, LF, space, '"', '(', ')', '<' or '>'. Web for the three web
-// schemes; mail for "mailto:" or exactly one '@'; otherwise none.
+// first TAB, CR, LF, space, '"', '(', ')', '<' or '>' (in a web URL, parentheses
+// that pair up are kept), without the '.', ',', ';', '!' or '?' that
+// ends a sentence after it. Web for the three web schemes; mail for "mailto:"
+// or exactly one '@'; otherwise none.
 UrlFound UrlFromSelection(std::u16string_view text);
+
+// Length of the web or mailto: URL that `text` starts with, by the rules
+// above; 0 when it does not start with one.
+std::size_t UrlLengthAt(std::u16string_view text);
 
 // How to start the browser for a web URL, without a shell: `Program` with the
 // URL as its one argument. With `URLApp` empty the desktop's handler opens it

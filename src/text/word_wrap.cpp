@@ -2,25 +2,53 @@
 #include "text/word_wrap.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <unordered_map>
 
 #include "text/codepage.h"
 #include "text/strings.h"
+#include "text/url_find.h"
 
 namespace rorur {
 namespace {
 
-bool IsAsciiWordChar(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'\'';
+// Scripts written without spaces between words: a run of them is no word
+// (lines of it break between any two characters).
+bool WrittenWithoutSpaces(char32_t c) {
+    UErrorCode err = U_ZERO_ERROR;
+    switch (uscript_getScript(static_cast<UChar32>(c), &err)) {
+    case USCRIPT_THAI:
+    case USCRIPT_LAO:
+    case USCRIPT_KHMER:
+    case USCRIPT_MYANMAR:
+    case USCRIPT_HAN:
+    case USCRIPT_HIRAGANA:
+    case USCRIPT_KATAKANA: return true;
+    default: return false;
+    }
 }
 
-// Letters of the alphabets that put spaces between words (Latin with its
-// accents and umlauts, Greek, Cyrillic, Armenian) and their combining marks:
-// "Grüße" or "zurück" is one word, never broken at its umlaut.
-bool IsAlphabetLetter(char16_t c) {
-    if (c < 0x00C0 || c >= 0x0590) return false;
-    return u_isalpha(c) || (c >= 0x0300 && c < 0x0370);
+// Letters and digits of every script (with their combining marks) and the
+// apostrophe. Width-2 characters are not: the line-break rule sets decide
+// where lines of them end.
+bool IsWordChar(char32_t c, int columns) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'\'';
+    if (columns != 1 || c == 0x2019) return c == 0x2019;  // a typographic apostrophe is one
+    const int8_t type = u_charType(static_cast<UChar32>(c));
+    const bool mark = type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+    return (mark || u_isalnum(static_cast<UChar32>(c))) && !WrittenWithoutSpaces(c);
+}
+
+// The code point at `i` and the UTF-16 units it takes.
+char32_t CodePointAt(std::u16string_view s, std::size_t i, std::size_t& units) {
+    char32_t c = s[i];
+    units = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        units = 2;
+    }
+    return c;
 }
 
 bool HasLeadBytes(const CodePage& cp) {
@@ -82,7 +110,9 @@ public:
                 LineEnd();
             } else if (ch == u'\t') {
                 Tab();
-            } else if (IsWordChar(ch)) {
+            } else if (const std::size_t url = UrlLengthAt(text_.substr(i_)); url > 0) {
+                Unbreakable(i_ + url);
+            } else if (WordCharAt(i_)) {
                 Word();
             } else {
                 Other();
@@ -92,10 +122,6 @@ public:
     }
 
 private:
-    // One column each: a letter that takes two in a double-byte code page
-    // (Cyrillic in Shift_JIS) is measured as any other character.
-    bool IsWordChar(char16_t c) { return IsAsciiWordChar(c) || (IsAlphabetLetter(c) && widths_(c) == 1); }
-
     void StartLine(std::size_t at) {
         c_ = 0;
         noWrap_ = o_.QuotationBreak && !o_.Prefix.empty() && StrStartsNoCase(text_.substr(at), o_.Prefix);
@@ -121,31 +147,43 @@ private:
         ++i_;
     }
 
+    bool WordCharAt(std::size_t i) {
+        std::size_t units;
+        const char32_t c = CodePointAt(text_, i, units);
+        return IsWordChar(c, c < 0x80 ? 1 : widths_(c));
+    }
+
     // A word with the one space after it moves to the next line as a whole; a
     // word that starts a line stays there however long it is.
     void Word() {
         std::size_t j = i_;
-        while (j < text_.size() && IsWordChar(text_[j])) ++j;
-        if (j < text_.size() && text_[j] == u' ') ++j;
-        const std::size_t len = j - i_;
+        while (j < text_.size() && WordCharAt(j)) j += text_[j] >= 0xD800 && text_[j] <= 0xDBFF ? 2 : 1;
+        Unbreakable(std::min(j, text_.size()));
+    }
+
+    // Places the text from i_ to `end` (and one space after it) as one piece.
+    void Unbreakable(std::size_t end) {
+        if (end < text_.size() && text_[end] == u' ') ++end;
+        std::size_t len = 0;
+        for (std::size_t k = i_; k < end;) {
+            std::size_t units;
+            const char32_t c = CodePointAt(text_, k, units);
+            len += static_cast<std::size_t>(widths_(c));
+            k += units;
+        }
         if (!noWrap_ && c_ + len > width_ && c_ > 0) {
             Break();
             c_ = len;
         } else {
             c_ += len;
         }
-        out_.append(text_, i_, len);
-        i_ = j;
+        out_.append(text_, i_, end - i_);
+        i_ = end;
     }
 
     void Other() {
-        char32_t ch = text_[i_];
-        std::size_t units = 1;
-        if (ch >= 0xD800 && ch <= 0xDBFF && i_ + 1 < text_.size() && text_[i_ + 1] >= 0xDC00 &&
-            text_[i_ + 1] <= 0xDFFF) {
-            ch = 0x10000 + ((ch - 0xD800) << 10) + (text_[i_ + 1] - 0xDC00);
-            units = 2;
-        }
+        std::size_t units;
+        const char32_t ch = CodePointAt(text_, i_, units);
         const std::size_t w = static_cast<std::size_t>(widths_(ch));
         if (!noWrap_ && c_ > 0 && c_ + w >= width_) {
             const bool wide = w == 2;

@@ -24,10 +24,21 @@ TEST(UrlFromSelection, KindsAndBounds) {
         {u"\t<>()\"", u"", UrlKind::None},
         {u"", u"", UrlKind::None},
         {u"xhttp://a", u"http://a", UrlKind::Web},
+        // Sentence punctuation after a URL is not part of it; paired parentheses are.
+        {u"Look at http://host/a.", u"http://host/a", UrlKind::Web},
+        {u"http://host/a, and more", u"http://host/a", UrlKind::Web},
+        {u"(see http://host/a)", u"http://host/a", UrlKind::Web},
+        {u"https://en.wikipedia.org/wiki/Mercury_(planet)", u"https://en.wikipedia.org/wiki/Mercury_(planet)",
+         UrlKind::Web},
+        {u"(https://en.wikipedia.org/wiki/Mercury_(planet)).", u"https://en.wikipedia.org/wiki/Mercury_(planet)",
+         UrlKind::Web},
+        {u"http://host/a.html?q=1", u"http://host/a.html?q=1", UrlKind::Web},
+        {u"write to user@host.", u"write", UrlKind::None},
+        {u"user@host.", u"user@host", UrlKind::Mail},
     };
     for (const auto& c : cases) {
         const UrlFound f = UrlFromSelection(c.selection);
-        EXPECT_EQ(f.Url, c.url);
+        EXPECT_EQ(f.Url, c.url) << std::u16string_view(c.selection).size();
         EXPECT_EQ(f.Kind, c.kind);
     }
 }

@@ -104,6 +104,25 @@ TEST(WordWrap, DoubleByteCodePage) {
     EXPECT_EQ(WordWrap(W("éé ééé ééé"), Width(7), Cp("CP1252")), W("éé ééé \r\nééé"));
 }
 
+// Letters and digits of every script make words; a URL is never broken.
+TEST(WordWrap, WordsOfEveryScriptAndUrls) {
+    const CodePage& u8 = Cp("UTF-8");
+    const std::pair<const char*, const char*> width10[] = {
+        {"о французских винах", "о \r\nфранцузских \r\nвинах"},
+        {"ελληνικά γράμματα", "ελληνικά \r\nγράμματα"},
+        {"naïve café résumé", "naïve \r\ncafé \r\nrésumé"},
+        {"l\u2019été est là", "l\u2019été est \r\nlà"},
+        {"١٢٣ ٦٧٨٩٠ ١", "١٢٣ ٦٧٨٩٠ \r\n١"},
+        {"see https://host/a-b/c.html now", "see \r\nhttps://host/a-b/c.html \r\nnow"},
+        {"x mailto:someone@host.example y", "x \r\nmailto:someone@host.example \r\ny"},
+        {"ภาษาไทยยาวมาก", "ภาษาไทยยาว\r\nมาก"},
+    };
+    for (const auto& [text, wrapped] : width10) EXPECT_EQ(Utf16ToUtf8(WordWrap(W(text), Width(10), u8)), wrapped);
+    // At the default width a long link stays whole on its own line.
+    const std::u16string url = u"https://example.com/" + std::u16string(80, u'a') + u"?q=1&r=(2)";
+    EXPECT_EQ(WordWrap(u"Link: " + url + u" end", WordWrapOptions{}, u8), u"Link: \r\n" + url + u" \r\nend");
+}
+
 TEST(WordWrap, LoneLineEndsAndNarrowWidths) {
     const CodePage& u8 = Cp("UTF-8");
     EXPECT_EQ(WordWrap(u"aaaa bbbb\ncccc dddd", Width(10), u8), u"aaaa bbbb\ncccc dddd");
