@@ -1,4 +1,4 @@
-// ParamGet, ParamGetDecoded, FilenameParamDecode and ExtValueDecode over any bytes.
+// ParamGet, ParamGetDecoded, FilenameParamDecode and Rfc2231ParamDecode over any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ParamGetDecoded(wide, u"name");
     (void)FilenameParamDecode(wide);
     (void)Rfc2231ParamDecode(wide, "boundary");
-    (void)ExtValueDecode(input);
     (void)BodyCharsetConvert(input, wide);
     return 0;
 }

@@ -150,13 +150,6 @@ std::optional<std::u16string> ParamGetDecoded(std::u16string_view value, std::u1
     return HeaderDecodeWide(StrToNarrow(*raw));
 }
 
-std::u16string ExtValueDecode(std::string_view value) {
-    const std::size_t q1 = value.find('\'');
-    const std::size_t q2 = q1 == std::string_view::npos ? q1 : value.find('\'', q1 + 1);
-    if (q2 == std::string_view::npos || q2 + 1 >= value.size()) return DecodedToWide(PercentDecode(value), "");
-    return DecodedToWide(PercentDecode(value.substr(q2 + 1)), value.substr(0, q1));
-}
-
 std::optional<std::u16string> Rfc2231ParamDecode(std::u16string_view value, std::string_view name) {
     const std::string s = StrToNarrow(value);
     const std::string marker = std::string(name) + "*";

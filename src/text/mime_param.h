@@ -28,9 +28,6 @@ std::optional<std::u16string> Rfc2231ParamDecode(std::u16string_view value, std:
 // The file name of a Content-Disposition value from its "filename*" sections.
 std::optional<std::u16string> FilenameParamDecode(std::u16string_view disposition);
 
-// charset'language'%XX-data to wide text; no second "'" means all is data.
-std::u16string ExtValueDecode(std::string_view value);
-
 // The filename parameter(s) of a Content-Disposition line, beginning with
 // CR LF SP: filename="name" for a plain ASCII name, else RFC 2231 sections
 // of at most 16 bytes in HeadCharset (UTF-8 when that cannot hold the name).

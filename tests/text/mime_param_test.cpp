@@ -66,13 +66,6 @@ TEST_F(MimeParam, FilenameParamDecodeCases) {
     for (const Case& c : cases) EXPECT_EQ(FilenameParamDecode(c.Disposition), c.Name) << Utf16ToUtf8(c.Disposition);
 }
 
-TEST_F(MimeParam, ExtValueDecodeCases) {
-    EXPECT_EQ(ExtValueDecode("ISO-8859-1'en'%FCber"), W("über"));
-    EXPECT_EQ(ExtValueDecode("no quotes%20here"), u"no quotes here");
-    EXPECT_EQ(ExtValueDecode("UTF-8''"), u"UTF-8''");
-    EXPECT_EQ(ExtValueDecode("koi8-r''%F0%D2"), W("Пр"));
-}
-
 TEST_F(MimeParam, FilenameParamEncodeCases) {
     MimeOptions o;
     EXPECT_EQ(FilenameParamEncode(u"report.pdf", o), u"\r\n filename=\"report.pdf\"");
