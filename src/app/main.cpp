@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     rorur::MainWindow window;
     if (!window.Start(args)) return 0;
-    if (!(window.App().settings.ShowTrayIcon == 1 && window.App().settings.StartHide == 1)) window.show();
+    window.ShowAtStart();
     return QApplication::exec();
 }

@@ -11,8 +11,8 @@
 #include <map>
 
 #include "core/app_files.h"
+#include "core/app_session.h"
 #include "core/cycle.h"
-#include "core/instance_lock.h"
 #include "store/mail_list.h"
 #include "text/codepage.h"
 
@@ -185,22 +185,20 @@ int BatchMain(const std::vector<std::string>& args) {
     if (command == kCommands.end()) return Usage();
 
     AppState app;
-    FolderInputs folders;
-    folders.profileDir = ProfileDirArgument(args);
-    folders.executableFolder = ExecutableFolder();
-    const std::filesystem::path programFolder = ProgramFolderFind(folders);
-    if (programFolder.empty() || !ProgramFolderPrepare(programFolder)) {
+    ConsoleHost host(app, yes);
+    AppSession session(app, host);
+    switch (session.Open(args)) {
+    case AppSession::OpenResult::Opened: break;
+    case AppSession::OpenResult::NoFolder:
         std::cerr << "Initialisation error: no folder for the profile\n";
         return 2;
-    }
-    InstanceLock lock;
-    if (!lock.Acquire(programFolder)) {
-        std::cerr << "Rorur is already running with the profile in " << programFolder.string() << '\n';
+    case AppSession::OpenResult::Locked:
+        std::cerr << "Rorur is already running with the profile in " << session.ProgramFolder().string() << '\n';
         return 2;
     }
     std::u16string error;
     app.makeKeyring = MakeSecretServiceKeyring;
-    if (!AppLoad(app, folders, error)) {
+    if (!session.Load(error)) {
         std::cerr << Narrow(error) << '\n';
         return 2;
     }
@@ -217,13 +215,7 @@ int BatchMain(const std::vector<std::string>& args) {
     }
     if (action == "send") app.current = kOutboxIndex;
 
-    ConsoleHost host(app, yes);
-    StatusLog status([&host](StatusPart part, std::u16string_view text) { host.SetStatus(part, text); },
-                     app.programFolder / kLogFileName);
-    status.SetLogging(app.settings.SocLog == 1);
-    if (app.settings.SocLog == 1) status.DeleteLog();
-    Cycle cycle(app, host, status);
-    cycle.SetOutboxSaver([&app] { SaveOutbox(app); });
+    Cycle& cycle = session.TheCycle();
     const std::unique_ptr<DialUpService> dialUp = MakeNetworkManagerDialUp();
     cycle.DialUp().SetService(dialUp.get());
     cycle.Execute(command->second);

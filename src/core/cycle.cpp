@@ -254,6 +254,8 @@ void Cycle::FinishSingleSession() {
     if (run_.kind == RunKind::Update && app_.settings.CheckAfterUpdate == 1 && index != kOutboxIndex) {
         run_.kind = RunKind::Check;
         if (StartCheckSession(index, false)) return;
+        // Nothing was checked, so nothing is said about new mail.
+        run_.newMailCount = -1;
     }
     slot_.ClearBox();
     ReportRun(EndRun());

@@ -50,6 +50,7 @@ public:
     void DeleteLog() const;
 
     const std::filesystem::path& LogFile() const { return logFile_; }
+    void SetLogFile(std::filesystem::path logFile) { logFile_ = std::move(logFile); }
 
 private:
     StatusSink sink_;

@@ -21,6 +21,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #include "core/app_files.h"
 #include "core/command_line.h"
 #include "core/mail_commands.h"
@@ -70,9 +72,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     statusBar()->addWidget(statusCounts_);
     statusBar()->addWidget(statusText_, 1);
 
-    status_ = std::make_unique<StatusLog>([this](StatusPart part, std::u16string_view text) { SetStatus(part, text); },
-                                          std::filesystem::path());
-    cycle_ = std::make_unique<Cycle>(app_, *this, *status_);
     CreateActions();
     connect(accounts_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index != app_.current) ShowMailBox(index);
@@ -87,45 +86,36 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 MainWindow::~MainWindow() = default;
 
 bool MainWindow::Start(const std::vector<std::string>& args) {
-    FolderInputs folders;
-    folders.profileDir = ProfileDirArgument(args);
-    folders.executableFolder = ExecutableFolder();
-    const std::filesystem::path programFolder = ProgramFolderFind(folders);
-    if (programFolder.empty() || !ProgramFolderPrepare(programFolder)) {
-        MessageBox(u"Initialisation error", u"Error", BoxIcon::Error);
-        return false;
-    }
-    const QString channelName = InstanceChannelName(programFolder);
-    if (!lock_.Acquire(programFolder)) {
+    switch (session_.Open(args)) {
+    case AppSession::OpenResult::Opened: break;
+    case AppSession::OpenResult::NoFolder: MessageBox(u"Initialisation error", u"Error", BoxIcon::Error); return false;
+    case AppSession::OpenResult::Locked:
         // Another Rorur runs with this profile: it gets the command line and
-        // comes to the front; this one ends without a word.
-        if (!InstanceChannelSend(channelName, Q(CommandLineText(args))))
-            MessageBox(u"Rorur is already running with this profile.", u"Error", BoxIcon::Error);
+        // comes to the front. This one ends without a box either way: one that
+        // cannot be reached (it is still starting, or hangs) is not helped by a
+        // box here.
+        if (!InstanceChannelSend(InstanceChannelName(session_.ProgramFolder()), Q(CommandLineText(args))))
+            std::fprintf(stderr, "Rorur is already running with the profile in %s\n",
+                         session_.ProgramFolder().string().c_str());
         return false;
     }
     channel_ = new InstanceChannel([this](const QString& line) { CommandLineArrived(line); }, this);
-    channel_->Listen(channelName);
+    channel_->Listen(InstanceChannelName(session_.ProgramFolder()));
     SetBusyCursor(true);
     std::u16string error;
     app_.makeKeyring = MakeSecretServiceKeyring;
-    const bool loaded = AppLoad(app_, folders, error);
+    const bool loaded = session_.Load(error);
     SetBusyCursor(false);
     if (!loaded) {
         MessageBox(error, u"Error", BoxIcon::Error);
         return false;
     }
-    status_ = std::make_unique<StatusLog>([this](StatusPart part, std::u16string_view text) { SetStatus(part, text); },
-                                          app_.programFolder / kLogFileName);
-    status_->SetLogging(app_.settings.SocLog == 1);
-    cycle_ = std::make_unique<Cycle>(app_, *this, *status_);
-    cycle_->SetOutboxSaver([this] { SaveOutbox(app_); });
     composer_ = new Composer(*this);
     if (!dialUpService_) dialUpService_ = MakeNetworkManagerDialUp();
     cycle_->DialUp().SetService(dialUpService_.get());
     FillAccountList();
     for (int c = 0; c < MailListModel::ColumnCount; ++c) list_->setColumnWidth(c, app_.settings.LvColSize[c]);
     ShowMailBox(kFirstAccountIndex);
-    if (app_.settings.SocLog == 1) status_->DeleteLog();
     CreateTray();
     ApplyListFont();
     cycle_->ApplyAutoCheck();
@@ -145,6 +135,10 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
             QTimer::singleShot(1, this, [this, line] { ApplyCommandLine(line); });
     }
     return true;
+}
+
+void MainWindow::ShowAtStart() {
+    if (!StartsHidden(app_.settings, tray_ != nullptr)) show();
 }
 
 QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, const QKeySequence& key,

@@ -13,9 +13,8 @@
 #include "core/command.h"
 #include "core/cycle.h"
 #include "core/host.h"
-#include "core/instance_lock.h"
+#include "core/app_session.h"
 #include "core/sound.h"
-#include "core/status_log.h"
 
 class QAction;
 class QComboBox;
@@ -40,9 +39,13 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Loads the profile and every mailbox of `args` (--profile-dir); false
-    // after telling the user why the program cannot start.
+    // Loads the profile and every mailbox of `args` (--profile-dir) and takes
+    // up the rest of the command line; false after telling the user why the
+    // program cannot start, or after handing the command line to the Rorur
+    // that runs with this profile.
     bool Start(const std::vector<std::string>& args);
+    // Shows the window after Start, unless it starts hidden in the tray.
+    void ShowAtStart();
 
     AppState& App() { return app_; }
     Cycle& TheCycle() { return *cycle_; }
@@ -155,9 +158,8 @@ private:
     void ComposeMenusFollowBox();
 
     AppState app_;
-    InstanceLock lock_;
-    std::unique_ptr<StatusLog> status_;
-    std::unique_ptr<Cycle> cycle_;
+    AppSession session_{app_, *this};
+    Cycle* const cycle_ = &session_.TheCycle();
     QComboBox* accounts_ = nullptr;
     QTreeView* list_ = nullptr;
     MailListModel* model_ = nullptr;

@@ -374,6 +374,45 @@ TEST_F(CycleTest, CheckAfterUpdateAndTheShiftFlag) {
     EXPECT_TRUE(cycle_.Idle());
 }
 
+// The check after an update cannot start (the password question is
+// cancelled, the server cannot be reached): the run does not end in "No new
+// mail!".
+TEST_F(CycleTest, AFollowUpCheckThatCannotStartSaysNothingAboutNewMail) {
+    const int a = AddAccount(u"A", 1);
+    cycle_.CheckAccount();
+    Run();
+    app_.table[a].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    app_.settings.CheckAfterUpdate = 1;
+    app_.settings.ShowNoMailMessage = 1;
+    for (bool unreachable : {false, true}) {
+        SCOPED_TRACE(unreachable ? "unreachable" : "password question cancelled");
+        app_.table[a].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+        app_.table[a].Items[0]->Status = MAIL_HEADER_ONLY;
+        app_.table[a].Pass = u"secret";
+        host_.boxes.clear();
+        host_.typedPassword.reset();
+        int connections = 0;
+        cycle_.SetConnector([&](int, bool, const std::optional<std::u16string>&, int,
+                                std::u16string& error) -> std::unique_ptr<SocketConnection> {
+            if (++connections == 1) {
+                // The update: afterwards the password is gone (typed with
+                // "Do not save" and forgotten) or the server is gone.
+                if (!unreachable) app_.table[a].Pass.reset();
+                return (active_ = servers_.at(a).get())->Accept();
+            }
+            error = u"Connection failed";
+            return nullptr;
+        });
+        cycle_.UpdateAccount(false);
+        Run();
+        EXPECT_TRUE(cycle_.Idle());
+        EXPECT_EQ(std::count(host_.boxes.begin(), host_.boxes.end(), u"Rorur: No new mail!"), 0);
+        if (unreachable) {
+            EXPECT_EQ(host_.boxes, (std::vector<std::u16string>{u"Error - A: Connection failed"}));
+        }
+    }
+}
+
 TEST_F(CycleTest, UpdateAllSendsTheOutboxAndGoesOn) {
     const int a = AddAccount(u"A", 0);
     const int b = AddAccount(u"B", 1);

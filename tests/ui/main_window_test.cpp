@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QHeaderView>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeView>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 #include "core/fake_servers.h"
+#include "core/instance_lock.h"
 #include "core/settings_io.h"
 #include "store/mail_list.h"
 #include "ui/mail_list_model.h"
@@ -43,6 +45,10 @@ protected:
         Settings settings;
         settings.RasCon = 0;
         settings.ShowTrayIcon = 0;
+        WriteProfile(settings);
+        for (int i = 1; i <= 3; ++i) mailbox_.messages.push_back(Message(i));
+    }
+    void WriteProfile(const Settings& settings) {
         MailBoxTable table;
         MailBox& box = table[MailBoxTableAdd(table)];
         box.Name = u"Home";
@@ -50,7 +56,6 @@ protected:
         box.User = u"joe";
         box.Pass = u"pw";
         ASSERT_TRUE(SettingsSave(dir_, settings, table, {}, false));
-        for (int i = 1; i <= 3; ++i) mailbox_.messages.push_back(Message(i));
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
@@ -118,6 +123,46 @@ TEST_F(MainWindowTest, ASecondStartHandsOverItsCommandLine) {
     EXPECT_TRUE(handed);
     EXPECT_EQ(first.App().current, kFirstAccountIndex);
     EXPECT_TRUE(second.App().programFolder.empty());  // it loaded nothing
+}
+
+TEST_F(MainWindowTest, TheFirstStartTakesUpItsOwnCommandLine) {
+    MainWindow window;
+    ASSERT_TRUE(window.Start({"--profile-dir", dir_.string(), "/a:[Savebox]"}));
+    EXPECT_EQ(window.App().current, kFirstAccountIndex);
+    for (int i = 0; i < 200 && window.App().current != kSaveboxIndex; ++i) QTest::qWait(10);
+    EXPECT_EQ(window.App().current, kSaveboxIndex);
+}
+
+TEST_F(MainWindowTest, ASecondStartThatCannotReachTheFirstEndsWithoutABox) {
+    InstanceLock running;  // holds the profile, but answers on no channel
+    ASSERT_TRUE(running.Acquire(dir_));
+    bool boxShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxShown = true;
+            box->close();
+        }
+    });
+    watch.start(20);
+    MainWindow second;
+    EXPECT_FALSE(second.Start({"--profile-dir", dir_.string(), "/a:Home"}));
+    QTest::qWait(50);
+    EXPECT_FALSE(boxShown);
+    EXPECT_TRUE(second.App().programFolder.empty());
+}
+
+TEST_F(MainWindowTest, StartHideWithoutATrayShowsTheWindow) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this platform has a system tray";
+    Settings settings;
+    settings.RasCon = 0;
+    settings.ShowTrayIcon = 1;
+    settings.StartHide = 1;
+    WriteProfile(settings);
+    MainWindow window;
+    ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
+    window.ShowAtStart();
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST(ViewWindowTest, ShowsTheDecodedTextAndListsAttachments) {

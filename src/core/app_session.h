@@ -1,0 +1,60 @@
+// The start of the program, the same for the desktop window and the batch
+// program: the program folder (--profile-dir), the lock on it, the profile
+// with every mailbox, the session log and the cycle. The status log and the
+// cycle exist from the construction on, so a window can ask them before the
+// profile is read; loading gives the log its file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/cycle.h"
+#include "core/folders.h"
+#include "core/host.h"
+#include "core/instance_lock.h"
+#include "core/status_log.h"
+
+namespace rorur {
+
+class AppSession {
+public:
+    AppSession(AppState& app, Host& host);
+    AppSession(const AppSession&) = delete;
+    AppSession& operator=(const AppSession&) = delete;
+
+    enum class OpenResult {
+        Opened,    // the folder is ready and its lock is held
+        NoFolder,  // no program folder could be found or made
+        Locked,    // another Rorur runs with this profile
+    };
+    // Finds and prepares the program folder of `args` (--profile-dir) and
+    // takes its lock.
+    OpenResult Open(const std::vector<std::string>& args);
+    // The folder found by Open (also when it was locked).
+    const std::filesystem::path& ProgramFolder() const { return programFolder_; }
+
+    // After Open: reads the profile and every mailbox; the log follows SocLog
+    // (the log of the last run goes). False with `error` when something could
+    // not be read.
+    bool Load(std::u16string& error);
+
+    AppState& App() { return app_; }
+    Cycle& TheCycle() { return cycle_; }
+    StatusLog& Status() { return status_; }
+
+private:
+    AppState& app_;
+    StatusLog status_;
+    Cycle cycle_;
+    InstanceLock lock_;
+    FolderInputs folders_;
+    std::filesystem::path programFolder_;
+};
+
+// Whether the main window stays hidden at start: StartHide, and only where
+// there is a tray icon to bring it back.
+bool StartsHidden(const Settings& settings, bool trayIconShown);
+
+}  // namespace rorur

@@ -1,0 +1,64 @@
+#include "core/app_session.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "core/settings_io.h"
+
+#include "fake_servers.h"
+
+namespace rorur {
+namespace {
+
+using testing_support::FakeHost;
+
+TEST(AppSessionTest, OpensLoadsAndTakesTheLogOver) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("rorur-appsession-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    Settings settings;
+    settings.SocLog = 1;
+    MailBoxTable table;
+    table[MailBoxTableAdd(table)].Name = u"Home";
+    ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
+    std::ofstream(dir / kLogFileName) << "the last run\n";
+
+    FakeHost host;
+    AppState app;
+    AppSession session(app, host);
+    std::u16string error;
+    EXPECT_FALSE(session.Load(error));  // not opened: nothing is read
+    ASSERT_EQ(session.Open({"--profile-dir", dir.string()}), AppSession::OpenResult::Opened);
+    ASSERT_TRUE(session.Load(error)) << std::string(error.begin(), error.end());
+    EXPECT_EQ(app.table.Count(), 3);
+    EXPECT_EQ(session.Status().LogFile(), dir / kLogFileName);
+    EXPECT_TRUE(session.Status().Logging());
+    EXPECT_FALSE(std::filesystem::exists(dir / kLogFileName));  // the log of the last run went
+
+    // A second session on the same profile finds it locked and reads nothing.
+    FakeHost otherHost;
+    AppState other;
+    AppSession second(other, otherHost);
+    EXPECT_EQ(second.Open({"--profile-dir", dir.string()}), AppSession::OpenResult::Locked);
+    EXPECT_EQ(second.ProgramFolder(), dir);
+    EXPECT_FALSE(second.Load(error));
+    EXPECT_TRUE(other.programFolder.empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AppSessionTest, StartsHiddenOnlyWithATrayIcon) {
+    Settings s;
+    s.StartHide = 1;
+    s.ShowTrayIcon = 1;
+    EXPECT_TRUE(StartsHidden(s, true));
+    EXPECT_FALSE(StartsHidden(s, false));  // no tray to bring it back: shown
+    s.ShowTrayIcon = 0;
+    EXPECT_FALSE(StartsHidden(s, true));
+    s.ShowTrayIcon = 1;
+    s.StartHide = 0;
+    EXPECT_FALSE(StartsHidden(s, true));
+}
+
+}  // namespace
+}  // namespace rorur
