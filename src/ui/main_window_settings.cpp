@@ -40,7 +40,7 @@ void MainWindow::OptionsCommand() {
         tray_->deleteLater();
         tray_ = nullptr;
     }
-    status_->SetLogging(app_.settings.SocLog == 1);
+    session_.Status().SetLogging(app_.settings.SocLog == 1);
     ApplyListFont();
     ShowMailBox(app_.current);  // the list in its new order and date pictures
     if (app_.settings.AutoSave == 1) SaveProfile(app_, false);
