@@ -102,14 +102,39 @@ std::string Base64Lines(std::string_view bytes) {
     return out;
 }
 
+// RFC 5322 allows at most 998 bytes in a line (CR LF not counted); servers
+// refuse longer ones.
+constexpr std::size_t kLineMax = 998;
+
+bool HasLongLine(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::size_t length = end - start;
+        if (length > 0 && end < text.size() && text[end - 1] == '\r') --length;
+        if (length > kLineMax) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 EncodedBody BodyEncode(const std::optional<std::u16string>& body, const MimeOptions& options) {
     const std::string text = body ? StrToNarrow(*body) : std::string();
-    if (!HasHighByte(text)) return {StrToWide(text), u"text/plain; charset=\"US-ASCII\"", u"7bit"};
+    if (!HasHighByte(text)) {
+        // A line too long for the mail format goes quoted-printable, which
+        // cuts it with soft line breaks and gives it back whole.
+        if (HasLongLine(text))
+            return {StrToWide(QpEncode(text, 76)), u"text/plain; charset=\"US-ASCII\"", u"quoted-printable"};
+        return {StrToWide(text), u"text/plain; charset=\"US-ASCII\"", u"7bit"};
+    }
 
     CharsetEncoded encoded = CharsetEncodeOrUtf8(text, StrToNarrow(options.BodyCharset));
     EncodedBody out;
     out.ContentType = u"text/plain; charset=\"" + StrToWide(encoded.Charset) + u"\"";
-    switch (options.BodyEncoding) {
+    int encoding = options.BodyEncoding;
+    if (encoding != ENCODING_BASE64 && HasLongLine(encoded.Bytes)) encoding = ENCODING_QP;
+    switch (encoding) {
         case ENCODING_8BIT:
             out.Encoding = u"8bit";
             out.Body = StrToWide(encoded.Bytes);

@@ -33,7 +33,8 @@ struct EncodedBody {
 };
 // Encodes a composed body (CR LF line ends; absent counts as empty): ASCII text
 // goes as US-ASCII 7bit; other text in BodyCharset (UTF-8 when BodyCharset
-// cannot hold it) by BodyEncoding.
+// cannot hold it) by BodyEncoding. A body with a line longer than the 998
+// bytes the mail format allows goes quoted-printable unless it goes Base64.
 EncodedBody BodyEncode(const std::optional<std::u16string>& body, const MimeOptions& options);
 
 // Base64 text cut into lines of 76 characters joined by CR LF (none after the last).

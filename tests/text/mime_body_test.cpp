@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "text/codepage.h"
+#include "text/quoted_printable.h"
 #include "text/utf8.h"
 
 namespace rorur {
@@ -89,6 +90,33 @@ TEST_F(MimeBody, EncodeCases) {
         EXPECT_EQ(b.Encoding, c.Cte) << c.Name;
         EXPECT_EQ(StrToNarrow(b.Body), c.Out) << c.Name;
     }
+}
+
+// A line over 998 bytes (a long link, a long quoted line) goes out
+// quoted-printable whatever BodyEncoding says, and decodes back whole.
+TEST_F(MimeBody, LongLinesGoQuotedPrintable) {
+    const std::string line = "see https://example.com/" + std::string(1500, 'a');
+    for (int encoding : {0, 1, 3}) {
+        for (const std::string& text : {line, line + " \xC3\xBC"}) {
+            MimeOptions o;
+            o.BodyEncoding = encoding;
+            o.BodyCharset = u"UTF-8";
+            const EncodedBody b = BodyEncode(StrToWide("first\r\n" + text + "\r\nlast\r\n"), o);
+            EXPECT_EQ(b.Encoding, u"quoted-printable") << encoding;
+            const std::string sent = StrToNarrow(b.Body);
+            std::size_t longest = 0;
+            for (std::size_t at = 0, next; at < sent.size(); at = next + 1) {
+                next = std::min(sent.find('\n', at), sent.size());
+                longest = std::max(longest, next - at);
+            }
+            EXPECT_LE(longest, 80u);
+            EXPECT_EQ(QpDecode(sent), "first\r\n" + text + "\r\nlast\r\n");
+        }
+    }
+    MimeOptions o;
+    o.BodyEncoding = 2;
+    EXPECT_EQ(BodyEncode(W(line + " ü"), o).Encoding, u"base64");
+    EXPECT_EQ(BodyEncode(W(std::string(998, 'a')), o).Encoding, u"7bit");
 }
 
 TEST_F(MimeBody, Base64LinesOf76) {
