@@ -60,4 +60,19 @@ std::string PopCommandNo(std::string_view verb, int no) {
 
 std::string PopTop(int no, int lines) { return "TOP " + std::to_string(no) + ' ' + std::to_string(lines) + "\r\n"; }
 
+PopRefusal PopRefusalOf(std::string_view line) {
+    const std::size_t open = line.find('[');
+    if (open == std::string_view::npos || open > 5) return PopRefusal::Credentials;
+    const std::size_t close = line.find(']', open);
+    if (close == std::string_view::npos) return PopRefusal::Credentials;
+    std::string_view code = line.substr(open + 1, close - open - 1);
+    // A code may name a more detailed one after a '/' ("SYS/TEMP/LOAD").
+    auto is = [&code](std::string_view name) {
+        return StrStartsNoCase(code, name) && (code.size() == name.size() || code[name.size()] == '/');
+    };
+    if (is("SYS/PERM")) return PopRefusal::Permanent;
+    if (is("LOGIN-DELAY") || is("IN-USE") || is("SYS/TEMP")) return PopRefusal::Temporary;
+    return PopRefusal::Credentials;
+}
+
 }  // namespace rorur

@@ -21,6 +21,13 @@ bool PopUidLine(std::string_view line, int& no, std::string_view& id);
 // The reply to "UIDL n" names message `no` with the unique id `uid`: the one
 // test of a marked message's identity on servers that give unique ids.
 bool PopUidReplyMatches(std::string_view reply, int no, std::string_view uid);
+// What the RFC 2449 response code of a negative reply says about a refused
+// login: "[AUTH]" or no code, the user name or password; "[LOGIN-DELAY]",
+// "[IN-USE]" and "[SYS/TEMP]", a refusal for now that goes away by itself;
+// "[SYS/PERM]", a refusal that does not.
+enum class PopRefusal { Credentials, Temporary, Permanent };
+PopRefusal PopRefusalOf(std::string_view line);
+
 // "LIST 3\r\n", "RETR 3\r\n", "DELE 3\r\n".
 std::string PopCommandNo(std::string_view verb, int no);
 // "TOP 3 100\r\n".

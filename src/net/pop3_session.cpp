@@ -13,6 +13,20 @@
 #include "text/md5.h"
 
 namespace rorur {
+namespace {
+
+// The error text of a refused login by the reply's response code: a
+// refusal for now or for good is no reason to type the password again.
+std::u16string_view LoginRefusedText(std::string_view line, std::u16string_view credentials) {
+    switch (PopRefusalOf(line)) {
+        case PopRefusal::Temporary: return u"The server refused the login for now; it will be tried again later\n\n";
+        case PopRefusal::Permanent: return u"The server refused the login\n\n";
+        case PopRefusal::Credentials: break;
+    }
+    return credentials;
+}
+
+}  // namespace
 
 PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     PopOptions options;
@@ -108,7 +122,7 @@ StepResult PopSession::StepLogin(std::string_view line) {
         return Command("USER " + user + "\r\n");
     }
     if (state_ == POP_USER) {
-        if (!PopPositive(line)) return FailReply(u"Account was not accepted\n\n", line);
+        if (!PopPositive(line)) return FailReply(LoginRefusedText(line, u"Account was not accepted\n\n"), line);
         state_ = POP_PASS;
         const bool sent = Send("PASS " + loginPassword_ + "\r\n", std::u16string(u"PASS ****"));
         loginPassword_.assign(loginPassword_.size(), '\0');
@@ -116,7 +130,7 @@ StepResult PopSession::StepLogin(std::string_view line) {
         if (!sent) return Fail(u"Send error");
         return StepResult::Continue;
     }
-    if (!PopPositive(line)) return FailReply(u"Username or password error\n\n", line);
+    if (!PopPositive(line)) return FailReply(LoginRefusedText(line, u"Username or password error\n\n"), line);
     state_ = POP_LOGGED_IN;
     return LoggedIn();
 }
