@@ -103,6 +103,23 @@ void DialUpControl::HangUpOwn() {
     if (waiting) Finish(false);
 }
 
+void DialUpControl::ConnectNow(int index) {
+    if (!Present()) {
+        Report(u"Dial-up connection failed", true);
+        return;
+    }
+    if (!Waiting()) ConnectFor(index, false);
+}
+
+void DialUpControl::DisconnectNow() {
+    if (!Present()) {
+        Report(u"Dial-up connection failed", true);
+        return;
+    }
+    HangUpOwn();
+    status_.ShowStatus(u"Dial-up disconnected");
+}
+
 void DialUpControl::Finish(bool connected) {
     host_.UnwatchSocket();
     const int index = waitingFor_;

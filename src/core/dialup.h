@@ -36,6 +36,10 @@ public:
     DialAnswer ConnectFor(int index, bool automatic);
     // Takes down the link we brought up; a wait under way ends (not connected).
     void HangUpOwn();
+    // The "Dial-up Connect" and "Dial-up Disconnect" commands; without a
+    // dial-up service both say "Dial-up connection failed".
+    void ConnectNow(int index);
+    void DisconnectNow();
     bool Waiting() const { return state_ == State::Pausing || state_ == State::Dialling; }
     // The RASINFO entry we are connected through; -1 for none.
     int DialledEntry() const { return dialledEntry_; }

@@ -153,6 +153,7 @@ void MainWindow::CreateActions() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     AddComposeFileActions(file);
     commands_[Command::Options] = AddCommand(file, QStringLiteral("&Options..."), {}, &MainWindow::OptionsCommand);
+    AddDialUpFileActions(file);
     commands_[Command::SaveAll] = AddCommand(file, QStringLiteral("&Save All"), {}, &MainWindow::SaveAllCommand);
     file->addSeparator();
     commands_[Command::Exit] = AddCommand(file, QStringLiteral("&Exit"), {}, &MainWindow::ExitCommand);

@@ -156,6 +156,12 @@ private:
     void ApplyCommandLine(const std::u16string& line);
     // Menu texts of Reply and Forward follow the shown box.
     void ComposeMenusFollowBox();
+    // The dial-up link (main_window_dialup.cpp).
+    void AddDialUpFileActions(QMenu* file);
+    void DialUpMenusFollow();
+    void DialUpConnectCommand();
+    void DialUpDisconnectCommand();
+    void LanCommand();
 
     AppState app_;
     AppSession session_{app_, *this};

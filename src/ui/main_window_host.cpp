@@ -134,6 +134,7 @@ void MainWindow::UpdateMenus() {
     enable(Command::Open, sel);
     enable(Command::MoveAccountUp, idle && account && accountCount >= 2);
     enable(Command::MoveAccountDown, idle && account && accountCount >= 2);
+    DialUpMenusFollow();
     commands_[Command::MarkForDownload]->setText(current == kOutboxIndex ? QStringLiteral("&Mark for sending")
                                                       : QStringLiteral("&Mark for download"));
     commands_[Command::CopyToSavebox]->setText(current == kOutboxIndex ? QStringLiteral("Create cop&y")

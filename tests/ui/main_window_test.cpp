@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "compose_test_util.h"
 #include "core/fake_servers.h"
 #include "core/instance_lock.h"
 #include "core/settings_io.h"
@@ -213,6 +214,51 @@ TEST(MailListModelTest, OutboxShowsRecipientsAndNoSubjectText) {
     EXPECT_EQ(model.data(model.index(0, MailListModel::SubjectColumn), Qt::DisplayRole).toString(),
               QStringLiteral("two"));
     EXPECT_EQ(model.SlotOf(0), 0);
+}
+
+}  // namespace
+}  // namespace rorur
+
+namespace rorur {
+namespace {
+
+using testing_support::AnswerBox;
+
+QAction* MenuAction(QWidget& window, const QString& text) {
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+TEST_F(MainWindowTest, DialUpCommandsWithoutNetworkManager) {
+    // No NetworkManager: the system bus is a socket that does not exist.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir_ / "no-bus").string()).c_str(), 1);
+    MainWindow window;
+    ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
+    window.ShowMailBox(kFirstAccountIndex);
+    QAction* connect = MenuAction(window, QStringLiteral("Dial-up &Connect"));
+    QAction* disconnect = MenuAction(window, QStringLiteral("Dial-up &Disconnect"));
+    QAction* lan = MenuAction(window, QStringLiteral("&LAN"));
+    ASSERT_TRUE(connect && disconnect && lan);
+    // The account connects over the LAN: nothing to dial.
+    EXPECT_FALSE(connect->isEnabled());
+    EXPECT_TRUE(disconnect->isEnabled());
+    EXPECT_FALSE(lan->isChecked());
+    window.App().table[kFirstAccountIndex].RasMode = RAS_MODE_DIAL_UP;
+    window.UpdateMenus();
+    EXPECT_TRUE(connect->isEnabled());
+
+    QString text;
+    AnswerBox(QMessageBox::Ok, &text);
+    connect->trigger();
+    EXPECT_EQ(text, QStringLiteral("Dial-up connection failed"));
+
+    lan->trigger();
+    EXPECT_EQ(window.App().settings.EnableLAN, 1);
+    EXPECT_TRUE(lan->isChecked());
+    EXPECT_FALSE(connect->isEnabled());
+    EXPECT_FALSE(disconnect->isEnabled());
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// The File menu's dial-up commands: connect the shown account's link now,
+// disconnect the link Rorur brought up, and "LAN" (never dial).
+#include <QAction>
+#include <QMenu>
+
+#include "core/cycle.h"
+
+#include "ui/main_window.h"
+
+namespace rorur {
+
+void MainWindow::AddDialUpFileActions(QMenu* file) {
+    commands_[Command::DialUpConnect] =
+        AddCommand(file, QStringLiteral("Dial-up &Connect"), {}, &MainWindow::DialUpConnectCommand);
+    commands_[Command::DialUpDisconnect] =
+        AddCommand(file, QStringLiteral("Dial-up &Disconnect"), {}, &MainWindow::DialUpDisconnectCommand);
+    QAction* lan = AddCommand(file, QStringLiteral("&LAN"), {}, &MainWindow::LanCommand);
+    lan->setCheckable(true);
+    commands_[Command::Lan] = lan;
+    file->addSeparator();
+}
+
+void MainWindow::DialUpMenusFollow() {
+    const bool dialUp = app_.settings.EnableLAN == 0;
+    const int current = app_.current;
+    const bool dialAccount = current >= kFirstAccountIndex && current < app_.table.Count() &&
+                             app_.table[current].RasMode == RAS_MODE_DIAL_UP;
+    commands_[Command::DialUpConnect]->setEnabled(cycle_->Idle() && dialUp && dialAccount);
+    commands_[Command::DialUpDisconnect]->setEnabled(dialUp);
+    commands_[Command::Lan]->setChecked(!dialUp);
+}
+
+void MainWindow::DialUpConnectCommand() {
+    if (cycle_->SessionOpen()) return;
+    cycle_->DialUp().ConnectNow(app_.current);
+    UpdateMenus();
+}
+
+void MainWindow::DialUpDisconnectCommand() {
+    cycle_->DialUp().DisconnectNow();
+    UpdateMenus();
+}
+
+void MainWindow::LanCommand() {
+    app_.settings.EnableLAN = 1 - app_.settings.EnableLAN;
+    UpdateMenus();
+}
+
+}  // namespace rorur
