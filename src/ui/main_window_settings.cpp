@@ -4,6 +4,7 @@
 #include <QTreeView>
 
 #include "core/app_files.h"
+#include "core/cycle.h"
 #include "core/keyring.h"
 
 #include "ui/account_sheet.h"
@@ -16,7 +17,12 @@ namespace rorur {
 bool MainWindow::RunAccountSheet(int index) {
     if (index < kFirstAccountIndex || index >= app_.table.Count()) return false;
     MailBox& box = app_.table[index];
-    auto sheet = MakeAccountSettingsSheet(box, app_.rasInfo, this);
+    // With NetworkManager the Connection page offers its live profiles; without
+    // it, the entries the profile remembers.
+    DialUpEntryLister entries;
+    if (cycle_->DialUp().Present())
+        entries = [this] { return DialUpEntries{true, cycle_->DialUp().ListEntries()}; };
+    auto sheet = MakeAccountSettingsSheet(box, app_.rasInfo, this, std::move(entries));
     if (sheet->exec() != QDialog::Accepted) return false;
     // The passwords the user saved go to the desktop's keyring where one runs.
     if (app_.keyring) {
