@@ -4,6 +4,7 @@
 #include "core/settings_io.h"
 #include "store/address_book.h"
 #include "store/mailbox_file.h"
+#include "store/sent_journal.h"
 
 namespace rorur {
 
@@ -25,6 +26,7 @@ bool AppLoad(AppState& app, const FolderInputs& folders, std::u16string& error) 
     bool ok = loaded.ok;
     ok = MailBoxLoad(app.dataFolder / kSaveboxFileName, savebox) && ok;
     ok = MailBoxLoad(app.dataFolder / kOutboxFileName, outbox) && ok;
+    SentJournalApply(app.dataFolder / kSentJournalFileName, outbox);
     const int book = AddressBookLoad(app.dataFolder / kAddressBookFileName, app.addressBook);
     if (book == 0) ok = MailBoxLoad(app.dataFolder / kOldAddressBookFileName, app.addressBook) && ok;
     if (book < 0) ok = false;
@@ -33,7 +35,10 @@ bool AppLoad(AppState& app, const FolderInputs& folders, std::u16string& error) 
 }
 
 bool SaveOutbox(const AppState& app) {
-    return MailBoxSave(app.dataFolder / kOutboxFileName, app.table[kOutboxIndex], kSaveWithBody);
+    if (!MailBoxSave(app.dataFolder / kOutboxFileName, app.table[kOutboxIndex], kSaveWithBody)) return false;
+    // "SendBox.dat" now holds every sent state: the records are done with.
+    SentJournalClear(app.dataFolder / kSentJournalFileName);
+    return true;
 }
 
 bool SaveProfile(AppState& app, bool withLastSeen) {

@@ -8,6 +8,7 @@
 #include "core/settings_io.h"
 
 #include "store/mail_list.h"
+#include "store/sent_journal.h"
 
 #include "net/pop3_session.h"
 #include "net/smtp_session.h"
@@ -341,6 +342,10 @@ void Cycle::NewMailCounted() {
     if (run_.newMailCount >= 0) ++run_.newMailCount;
 }
 bool Cycle::NewMailUnacknowledged() { return app_.newMailIconPending || host_.NewMailBoxShowing(); }
+void Cycle::MailSent(const MailItem& item) {
+    if (!app_.dataFolder.empty()) SentJournalAppend(app_.dataFolder / kSentJournalFileName, item);
+}
+
 void Cycle::OutboxSave() {
     if (outboxSaver_) outboxSaver_();
 }

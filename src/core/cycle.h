@@ -132,6 +132,7 @@ private:
     void ListPainting(bool on) override;
     void NewMailCounted() override;
     bool NewMailUnacknowledged() override;
+    void MailSent(const MailItem& item) override;
     void OutboxSave() override;
     // SessionOwner
     void SessionStopped(int index, std::u16string error) override;

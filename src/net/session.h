@@ -47,6 +47,9 @@ public:
     // True while an earlier arrival is unacknowledged: the new-mail notice is
     // pending or the new-mail box is open. Such items keep their New flag.
     virtual bool NewMailUnacknowledged() { return false; }
+    // The server accepted this Outbox mail: its sent state must be recorded
+    // durably now, before anything else, or a crash would send it again.
+    virtual void MailSent(const MailItem& /*item*/) {}
     // The Outbox must be written to "SendBox.dat" (after a send, AutoSave 1).
     virtual void OutboxSave() {}
 };

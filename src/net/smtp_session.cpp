@@ -302,6 +302,7 @@ StepResult SmtpSession::SendMessage() {
 
 // States 10 and 11 succeeded: the item is sent.
 StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
+    if (item_) events_.MailSent(*item_);
     MarkItem(MAIL_SENT);
     if (options_.AutoSave == 1) events_.OutboxSave();
     const MailItemPtr done = std::move(item_);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +26,14 @@ struct FakeMailbox {
     bool silent = false;  // sends no greeting (for time-outs)
     bool smtp = false;    // speaks SMTP instead
     std::vector<std::string> received;  // SMTP: the DATA of each message
+    // SMTP: called with the DATA of a message before the server accepts it.
+    std::function<void(const std::string&)> delivered;
+    // POP3: the unique id of each message (empty: "uid" and its number), and
+    // a server that removes the deleted messages at QUIT, as a real one does,
+    // calling `committed` first.
+    std::vector<std::string> uids;
+    bool commitAtQuit = false;
+    std::function<void()> committed;
 };
 
 class FakePop3Server {
@@ -64,6 +73,7 @@ public:
                 if (line == ".") {
                     data_ = false;
                     box_.received.push_back(message_);
+                    if (box_.delivered) box_.delivered(message_);
                     message_.clear();
                     Write("250 queued\r\n");
                 } else {
@@ -88,6 +98,7 @@ private:
         const std::string verb = line.substr(0, line.find(' '));
         const int n = line.size() > verb.size() ? std::atoi(line.c_str() + verb.size() + 1) : 0;
         const int count = static_cast<int>(box_.messages.size());
+        if (verb == "RSET") deleted.clear();
         if (verb == "USER" || verb == "PASS" || verb == "RSET" || verb == "NOOP") {
             Write("+OK\r\n");
         } else if (verb == "STAT") {
@@ -97,11 +108,12 @@ private:
                                              std::to_string(box_.messages[n - 1].size()) + "\r\n"
                                        : "-ERR no such message\r\n");
         } else if (verb == "UIDL" && n > 0) {
-            Write(n <= count ? "+OK " + std::to_string(n) + " uid" + std::to_string(n) + "\r\n"
-                             : "-ERR no such message\r\n");
+            Write(n <= count && !deleted.count(n) ? "+OK " + std::to_string(n) + " " + Uid(n) + "\r\n"
+                                                  : "-ERR no such message\r\n");
         } else if (verb == "UIDL") {
             Write("+OK\r\n");
-            for (int i = 1; i <= count; ++i) Write(std::to_string(i) + " uid" + std::to_string(i) + "\r\n");
+            for (int i = 1; i <= count; ++i)
+                if (!deleted.count(i)) Write(std::to_string(i) + " " + Uid(i) + "\r\n");
             Write(".\r\n");
         } else if ((verb == "TOP" && !box_.refuseTop) || verb == "RETR") {
             if (n < 1 || n > count) {
@@ -113,11 +125,25 @@ private:
             Write(box_.refuseDele ? "-ERR refused\r\n" : "+OK\r\n");
             if (!box_.refuseDele) deleted.insert(n);
         } else if (verb == "QUIT") {
+            if (box_.commitAtQuit) Commit();
             Write("+OK bye\r\n");
             ::shutdown(fd_, SHUT_WR);
         } else {
             Write("-ERR unknown\r\n");
         }
+    }
+    std::string Uid(int n) const {
+        return n <= static_cast<int>(box_.uids.size()) ? box_.uids[static_cast<std::size_t>(n - 1)]
+                                                       : "uid" + std::to_string(n);
+    }
+    void Commit() {
+        for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) {
+            const auto at = static_cast<std::size_t>(*it - 1);
+            if (at < box_.messages.size()) box_.messages.erase(box_.messages.begin() + static_cast<long>(at));
+            if (at < box_.uids.size()) box_.uids.erase(box_.uids.begin() + static_cast<long>(at));
+        }
+        deleted.clear();
+        if (box_.committed) box_.committed();
     }
 
     void AnswerSmtp(const std::string& line) {

@@ -1,0 +1,110 @@
+#include "store/sent_journal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+
+#include "text/codepage.h"
+#include "text/md5.h"
+
+#include "store/safe_file.h"
+
+namespace rorur {
+namespace {
+
+// A field of a record: tabs and line ends would split it.
+std::string RecordField(const std::optional<std::u16string>& text) {
+    std::string narrow = text ? StrToNarrow(*text) : std::string();
+    for (char& c : narrow) {
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    }
+    return narrow;
+}
+
+std::string_view NextField(std::string_view& line) {
+    const std::size_t tab = line.find('\t');
+    const std::string_view field = line.substr(0, tab);
+    line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+    return field;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SentJournalKey(const MailItem& item) {
+    Md5Context context;
+    Md5Init(context);
+    for (const auto* field :
+         {&item.MailBoxName, &item.To, &item.Cc, &item.Bcc, &item.Subject, &item.Attach, &item.Body}) {
+        // Absent and empty differ; every field is closed by a separator.
+        const std::string narrow = *field ? StrToNarrow(**field) : std::string();
+        const char presence = *field ? '+' : '-';
+        Md5Update(context, &presence, 1);
+        Md5Update(context, narrow.data(), narrow.size());
+        Md5Update(context, "\x1F", 1);
+    }
+    Md5Digest digest;
+    Md5Final(digest.data(), context);
+    return DigestHex(digest);
+}
+
+bool SentJournalAppend(const std::filesystem::path& path, const MailItem& item) {
+    const std::string record =
+        SentJournalKey(item) + '\t' + RecordField(item.MessageId) + '\t' + RecordField(item.Date) + '\n';
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    SafeFileStep();  // the server accepted the mail; its record is not written yet
+    bool ok = WriteAll(fd, record);
+    ok = ::fdatasync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && !existed) ok = FolderSync(path.parent_path().empty() ? "." : path.parent_path());
+    return ok;
+}
+
+int SentJournalApply(const std::filesystem::path& path, MailBox& outbox) {
+    std::string bytes;
+    if (!FileReadAll(path, bytes)) return 0;
+    int marked = 0;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        // A last line without its line end was cut by a crash: it is not a record.
+        if (end == std::string_view::npos) break;
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        const std::string_view key = NextField(line);
+        const std::string_view messageId = NextField(line);
+        const std::string_view date = NextField(line);
+        if (key.size() != 32) continue;
+        for (int i = 0; i < outbox.ItemCount; ++i) {
+            MailItem* item = outbox.Items[static_cast<std::size_t>(i)].get();
+            if (!item || item->Mark != MAIL_MARK_SEND || SentJournalKey(*item) != key) continue;
+            item->Status = item->Mark = MAIL_SENT;
+            if (!messageId.empty()) item->MessageId = StrToWide(messageId);
+            if (!date.empty()) item->Date = StrToWide(date);
+            ++marked;
+            break;
+        }
+    }
+    return marked;
+}
+
+bool SentJournalClear(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0) return errno == ENOENT;
+    return FolderSync(path.parent_path().empty() ? "." : path.parent_path());
+}
+
+}  // namespace rorur

@@ -1,0 +1,58 @@
+// The record of sent Outbox mails, applied to the Outbox as loaded.
+#include "store/sent_journal.h"
+
+#include <gtest/gtest.h>
+
+#include "store/mail_list.h"
+#include "store/mailbox_file.h"
+
+#include "store_test_util.h"
+
+namespace rorur {
+namespace {
+
+MailItemPtr Waiting(const char16_t* subject) {
+    auto mail = std::make_shared<MailItem>();
+    mail->MailBoxName = u"Home";
+    mail->To = u"ann@example.com";
+    mail->Subject = subject;
+    mail->Body = u"text\r\n.\r\nmore";
+    mail->Mark = MAIL_MARK_SEND;
+    return mail;
+}
+
+TEST(SentJournal, MarksTheMailsItNamesInTheOutboxAsLoaded) {
+    test::TempDir dir;
+    const auto journal = dir / "SendBox.sent";
+    MailBox outbox;
+    for (const char16_t* subject : {u"a", u"b", u"b", u"c"}) MailBoxAppend(outbox, Waiting(subject));
+    ASSERT_TRUE(MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody));
+    // Sent: "b" once (of two equal mails) and "c", with the id and date of the send.
+    for (int i : {1, 3}) {
+        MailItem sent = *outbox.Items[static_cast<std::size_t>(i)];
+        sent.MessageId = u"<sent" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u"@x>";
+        sent.Date = u"2026/12/24 21:00";
+        ASSERT_TRUE(SentJournalAppend(journal, sent));
+    }
+    // A record cut by a crash, and a damaged one.
+    std::string bytes = test::ReadBytes(journal) + "bad\tline\n" + SentJournalKey(*outbox.Items[0]);
+    ASSERT_TRUE(FileWriteDurable(journal, bytes));
+
+    MailBox loaded;
+    ASSERT_TRUE(MailBoxLoad(dir / "SendBox.dat", loaded));
+    EXPECT_EQ(SentJournalApply(journal, loaded), 2);
+    std::vector<int> marks;
+    for (int i = 0; i < loaded.ItemCount; ++i) marks.push_back(loaded.Items[static_cast<std::size_t>(i)]->Mark);
+    EXPECT_EQ(marks, (std::vector<int>{MAIL_MARK_SEND, MAIL_SENT, MAIL_MARK_SEND, MAIL_SENT}));
+    EXPECT_EQ(loaded.Items[1]->Status, MAIL_SENT);
+    EXPECT_EQ(loaded.Items[1]->MessageId, u"<sent1@x>");
+    EXPECT_EQ(loaded.Items[3]->Date, u"2026/12/24 21:00");
+
+    ASSERT_TRUE(SentJournalClear(journal));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_TRUE(SentJournalClear(journal)) << "no journal is no error";
+    EXPECT_EQ(SentJournalApply(journal, loaded), 0);
+}
+
+}  // namespace
+}  // namespace rorur
