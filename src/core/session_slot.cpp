@@ -66,9 +66,17 @@ bool SessionSlot::OpenConnection(int index, bool smtp, const std::optional<std::
         return false;
     }
     if (!connection_) return false;
+    // Commands wait in the connection's queue until the received chunk has
+    // been handled (FlushCommands): the answers to one chunk share a send.
     session_->SetSender(
-        [this](const SessionCommand& command) { return connection_ && SocketSend(*connection_, command.bytes) == 0; });
+        [this](const SessionCommand& command) { return connection_ && SocketQueue(*connection_, command.bytes) == 0; });
     return true;
+}
+
+bool SessionSlot::FlushCommands() {
+    if (!connection_ || SocketFlush(*connection_) == 0) return true;
+    owner_.SessionFailed(box_, u"Send error");
+    return false;
 }
 
 bool SessionSlot::Open(std::unique_ptr<Session> session, int index, bool smtp,
@@ -101,9 +109,11 @@ void SessionSlot::BeginPoll() {
         if (stop) break;
     }
     if (endPending_) {
+        if (connection_) SocketFlush(*connection_);  // the QUIT of a failed step
         EndPending();
         return;
     }
+    if (!FlushCommands()) return;
     if (connection_ && connection_->HasBufferedInput()) OnSocketReady();
 }
 
@@ -136,10 +146,13 @@ void SessionSlot::OnSocketReady() {
             return !stop;
         });
         if (endPending_) {
-            // The step said stop: end the session now that the layer is done.
+            // The step said stop: end the session now that the layer is done
+            // (the QUIT of a failed step still goes out).
+            if (connection_) SocketFlush(*connection_);
             EndPending();
             return;
         }
+        if (!FlushCommands()) return;
     } while (result == SOCKET_RECEIVED && connection_ && connection_->HasBufferedInput());
 
     switch (result) {
@@ -187,8 +200,8 @@ void SessionSlot::Close(bool abort) {
 
 SessionSlot::StopOutcome SessionSlot::Stop() {
     if (busy_ && !resolving_ && connection_ && session_) {
-        if (session_->State() != SESSION_START && session_->State() != SESSION_FINISHED) {
-            session_->Stop();  // RSET and QUIT, shown; the server's close ends it
+        if (session_->State() != SESSION_START && session_->State() != SESSION_FINISHED && session_->Stop()) {
+            SocketFlush(*connection_);  // RSET and QUIT, shown; the server's close ends it
             return StopOutcome::Quitting;
         }
         Disconnect();

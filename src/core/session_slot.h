@@ -84,7 +84,8 @@ public:
     void Close(bool abort);
 
     // Stop. Mid-session: RSET and QUIT are sent and shown, and the server's
-    // close ends the session (Quitting). With a connection before the greeting
+    // close ends the session (Quitting); a session that must not send them
+    // (an SMTP DATA that may be under way) is closed at once (Closed). With a connection before the greeting
     // or after QUIT: closed at once (Closed). With no session, or during the
     // look-up (whose connection is then not used): the slot is free (Freed).
     // While a password question is up before the look-up: nothing (Waiting).
@@ -99,6 +100,9 @@ private:
     std::unique_ptr<SocketConnection> DefaultConnect(int index, bool smtp, const std::optional<std::u16string>& server,
                                                      int port, std::u16string& error);
     void BeginPoll();
+    // Sends the commands the session queued; a failed send ends the session
+    // with "Send error" (false).
+    bool FlushCommands();
     void HandleLine(std::string_view line, bool& stop);
     void EndPending();
     void Disconnect();

@@ -25,8 +25,11 @@ bool WaitReadable(SocketConnection& connection, std::chrono::milliseconds timeou
 }  // namespace
 
 std::u16string SessionRun(Session& session, SocketConnection& connection, const SessionRunOptions& options) {
+    // Commands are queued as the session answers, and the queue goes out in
+    // one send before the next wait: every command answering one received
+    // chunk shares a send.
     session.SetSender([&connection](const SessionCommand& command) {
-        return SocketSend(connection, command.bytes) == 0;
+        return SocketQueue(connection, command.bytes) == 0;
     });
     std::u16string error;
     bool stopped = false;
@@ -37,6 +40,11 @@ std::u16string SessionRun(Session& session, SocketConnection& connection, const 
     };
     std::u16string result;
     for (;;) {
+        if (SocketFlush(connection) != 0) {
+            session.Abort();
+            result = u"Send error";
+            break;
+        }
         if (!WaitReadable(connection, options.Timeout)) {
             session.Abort();
             result = u"Connection timed-out";
@@ -44,6 +52,7 @@ std::u16string SessionRun(Session& session, SocketConnection& connection, const 
         }
         const int received = SocketReceive(connection, sink);
         if (stopped) {
+            SocketFlush(connection);  // the QUIT of a failed step
             result = error;
             break;
         }

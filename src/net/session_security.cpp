@@ -120,10 +120,11 @@ std::u16string SessionRunSecure(Session& session, const std::optional<std::u16st
     }
     // The greeting read before STLS/STARTTLS reaches the session now, over TLS.
     session.SetSender([&connection](const SessionCommand& command) {
-        return SocketSend(*connection, command.bytes) == 0;
+        return SocketQueue(*connection, command.bytes) == 0;
     });
     for (const std::string& line : greeting) {
         if (session.Step(line, error, options.Shown) == StepResult::Stop) {
+            SocketFlush(*connection);
             session.SetSender({});
             SocketClose(*connection);
             return error;

@@ -59,26 +59,19 @@ bool SocketConnection::HasBufferedInput() const {
 
 std::unique_ptr<Transport> SocketConnection::TakeTransport() {
     lines_.Discard();
+    output_.clear();
     return std::move(transport_);
 }
 
 void SocketConnection::SetTransport(std::unique_ptr<Transport> transport) {
     lines_.Discard();
+    output_.clear();
     transport_ = std::move(transport);
 }
 
 int SocketPoll(SocketConnection& connection, const LineSink& sink) {
-    if (connection.HasBufferedInput()) return SocketReceive(connection, sink);
-    const int fd = connection.NativeHandle();
-    if (fd < 0) return SOCKET_SELECT_ERROR;
-    pollfd p{fd, POLLIN, 0};
-    int r;
-    do {
-        r = poll(&p, 1, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r < 0) return SOCKET_SELECT_ERROR;
-    if (r == 0) return SOCKET_IDLE;
-    return SocketReceive(connection, sink);  // readable, closed or failed: the read tells
+    if (connection.NativeHandle() < 0) return SOCKET_SELECT_ERROR;
+    return SocketReceive(connection, sink);  // nothing there: SOCKET_IDLE
 }
 
 int SocketReceive(SocketConnection& connection, const LineSink& sink) {
@@ -104,7 +97,10 @@ int SocketReceive(SocketConnection& connection, const LineSink& sink) {
     }
 }
 
-int SocketSend(SocketConnection& connection, std::string_view bytes) {
+namespace {
+
+// Sends all of `bytes` now.
+int SendAll(SocketConnection& connection, std::string_view bytes) {
     const auto deadline = SendDeadline(connection.options());
     while (!bytes.empty()) {
         if (connection.NativeHandle() < 0) return -1;
@@ -125,6 +121,31 @@ int SocketSend(SocketConnection& connection, std::string_view bytes) {
     return 0;
 }
 
+}  // namespace
+
+int SocketFlush(SocketConnection& connection) {
+    std::string& output = connection.output();
+    if (output.empty()) return 0;
+    const int result = SendAll(connection, output);
+    output.clear();
+    return result;
+}
+
+int SocketQueue(SocketConnection& connection, std::string_view bytes) {
+    try {
+        connection.output().append(bytes);
+    } catch (const std::bad_alloc&) {
+        connection.output().clear();
+        return -1;
+    }
+    return connection.output().size() >= kSocketGatherMax ? SocketFlush(connection) : 0;
+}
+
+int SocketSend(SocketConnection& connection, std::string_view bytes) {
+    if (SocketFlush(connection) != 0) return -1;
+    return SendAll(connection, bytes);
+}
+
 int SocketSendText(SocketConnection& connection, std::u16string_view text) {
     try {
         return SocketSend(connection, StrToNarrow(text));
@@ -136,6 +157,7 @@ int SocketSendText(SocketConnection& connection, std::u16string_view text) {
 void SocketClose(SocketConnection& connection) {
     if (auto transport = connection.TakeTransport()) transport->Close();
     connection.lines().Release();
+    std::string().swap(connection.output());
 }
 
 }  // namespace rorur

@@ -83,16 +83,20 @@ public:
     // STLS/STARTTLS), taking the old one out. Whatever was received before
     // the switch and not yet delivered is dropped, also when this is called
     // from a line sink: bytes that arrived in the clear must never count as
-    // part of the protected stream.
+    // part of the protected stream. Queued commands are dropped likewise.
     std::unique_ptr<Transport> TakeTransport();
     void SetTransport(std::unique_ptr<Transport> transport);
 
     LineBuffer& lines() { return lines_; }
+    // Commands queued by SocketQueue and not yet sent.
+    std::string& output() { return output_; }
+    bool HasQueuedOutput() const { return !output_.empty(); }
 
 private:
     std::unique_ptr<Transport> transport_;
     SocketOptions options_;
     LineBuffer lines_;
+    std::string output_;
 };
 
 // Resolves a server name (converted to the local code page). A dotted IPv4
@@ -114,15 +118,27 @@ std::unique_ptr<SocketConnection> SocketConnect(const SocketAddress& address, st
 // until `deadline` (absent: no limit). False on time-out or a failed wait.
 bool SocketWaitReady(int fd, IoStatus io, const std::optional<std::chrono::steady_clock::time_point>& deadline);
 
-// Without waiting: when the socket is readable, SocketReceive; else SOCKET_IDLE.
+// Without waiting: SocketReceive, which reads what has arrived or answers
+// SOCKET_IDLE at once (the stream never blocks, so no readiness check is
+// needed first).
 int SocketPoll(SocketConnection& connection, const LineSink& sink);
 // Reads once and delivers the complete lines to `sink` until it answers false.
 // When the transport must send before it can read (TLS), waits for the
 // stream to take data as SocketSend does (send_timeout), then reads; a
 // stream that does not take it in time is broken (SOCKET_CLOSED).
 int SocketReceive(SocketConnection& connection, const LineSink& sink);
-// Sends all of `bytes`, waiting for the peer as needed: 0, or -1 on error.
+// Sends the queued commands, then all of `bytes`, waiting for the peer as
+// needed: 0, or -1 on error. The send is tried first; only a stream that
+// cannot take more makes it wait for the descriptor.
 int SocketSend(SocketConnection& connection, std::string_view bytes);
+// Queues `bytes` behind the commands not yet sent, so that the commands of
+// one exchange go out together in one send (SocketFlush). Once the queue
+// holds kSocketGatherMax bytes it is sent at once: 0, or -1 when that send
+// failed.
+inline constexpr std::size_t kSocketGatherMax = 64 * 1024;
+int SocketQueue(SocketConnection& connection, std::string_view bytes);
+// Sends every queued command: 0, or -1 on error (the queue is then dropped).
+int SocketFlush(SocketConnection& connection);
 // Converts `text` to the local code page and sends it.
 int SocketSendText(SocketConnection& connection, std::u16string_view text);
 // Ends the connection and frees the receive buffer and the pending line.

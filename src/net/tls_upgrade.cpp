@@ -1,7 +1,6 @@
 #include "net/tls_upgrade.h"
 
 #include "text/codepage.h"
-#include "text/strings.h"
 
 namespace rorur {
 namespace {
@@ -22,15 +21,6 @@ int SmtpCode(std::string_view line, bool& last) {
         code = code * 10 + (line[i] - '0');
     }
     return code;
-}
-
-// An EHLO reply line that names the STARTTLS extension ("250-STARTTLS").
-bool NamesStartTls(std::string_view line) {
-    if (line.size() < 4) return false;
-    std::string_view keyword = line.substr(4);
-    const std::size_t end = keyword.find_first_of(" \t");
-    if (end != std::string_view::npos) keyword = keyword.substr(0, end);
-    return StrEqualNoCase(keyword, std::string_view("STARTTLS"));
 }
 
 SessionCommand Shown(std::string bytes) {
@@ -78,9 +68,9 @@ TlsUpgrade::Result TlsUpgrade::SmtpStep(std::string_view line, SessionCommand& c
         command = Shown("EHLO " + ehloDomain_ + "\r\n");
         return Result::More;
     case Phase::Ehlo:
-        if (code == 250 && NamesStartTls(line)) offered_ = true;
+        SmtpExtensionsAdd(offered_, line);
         if (!last) return Result::More;
-        if (code != 250 || !offered_) {
+        if (code != 250 || !offered_.StartTls) {
             return Fail(code == 250 ? std::u16string(u"Server does not offer STARTTLS")
                                     : ReplyAppended(u"Server does not offer STARTTLS\n\n", line),
                         command, error);

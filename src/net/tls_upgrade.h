@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/extensions.h"
 #include "net/session.h"
 
 namespace rorur {
@@ -45,7 +46,7 @@ private:
     std::string ehloDomain_;
     Phase phase_ = Phase::Greeting;
     std::vector<std::string> greeting_;
-    bool offered_ = false;  // the EHLO reply named STARTTLS
+    SmtpExtensions offered_;  // what the EHLO reply names
 };
 
 }  // namespace rorur

@@ -222,6 +222,81 @@ TEST(SocketSend, GivesUpAfterTheSendTimeOut) {
     close(fds[1]);
 }
 
+// A transport that takes whatever is sent, one call at a time, and can
+// refuse to take more for a while (a full socket buffer).
+struct RecordingTransport final : Transport {
+    std::vector<std::string> sends;
+    int wouldBlock = 0;  // the next sends that answer WantWrite
+    int fds[2] = {-1, -1};  // a writable descriptor for the wait
+    RecordingTransport() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0); }
+    ~RecordingTransport() override {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    IoResult Send(std::string_view bytes) override {
+        if (wouldBlock > 0) {
+            --wouldBlock;
+            return {IoStatus::WantWrite, 0};
+        }
+        sends.emplace_back(bytes);
+        return {IoStatus::Done, bytes.size()};
+    }
+    IoResult Receive(char*, std::size_t) override { return {IoStatus::WantRead, 0}; }
+    void Close() override {}
+    int NativeHandle() const override { return fds[0]; }
+};
+
+TEST(SocketQueue, QueuedCommandsGoOutTogetherInOrder) {
+    auto owned = std::make_unique<RecordingTransport>();
+    RecordingTransport& transport = *owned;
+    SocketConnection connection(std::move(owned));
+    EXPECT_EQ(SocketQueue(connection, "LIST 1\r\n"), 0);
+    EXPECT_EQ(SocketQueue(connection, "TOP 1 100\r\n"), 0);
+    EXPECT_TRUE(transport.sends.empty());
+    EXPECT_TRUE(connection.HasQueuedOutput());
+    EXPECT_EQ(SocketFlush(connection), 0);
+    EXPECT_EQ(transport.sends, Lines{"LIST 1\r\nTOP 1 100\r\n"});
+    EXPECT_FALSE(connection.HasQueuedOutput());
+    EXPECT_EQ(SocketFlush(connection), 0);  // nothing queued: no send at all
+    EXPECT_EQ(transport.sends.size(), 1u);
+
+    // A direct send keeps the order behind what is queued.
+    EXPECT_EQ(SocketQueue(connection, "RSET\r\n"), 0);
+    EXPECT_EQ(SocketSend(connection, "QUIT\r\n"), 0);
+    EXPECT_EQ(transport.sends, (Lines{"LIST 1\r\nTOP 1 100\r\n", "RSET\r\n", "QUIT\r\n"}));
+}
+
+TEST(SocketQueue, AFullQueueIsSentAtOnce) {
+    auto owned = std::make_unique<RecordingTransport>();
+    RecordingTransport& transport = *owned;
+    SocketConnection connection(std::move(owned));
+    const std::string body(kSocketGatherMax - 1, 'x');
+    EXPECT_EQ(SocketQueue(connection, body), 0);
+    EXPECT_TRUE(transport.sends.empty());
+    EXPECT_EQ(SocketQueue(connection, "\r\n.\r\n"), 0);
+    ASSERT_EQ(transport.sends.size(), 1u);
+    EXPECT_EQ(transport.sends[0], body + "\r\n.\r\n");
+}
+
+TEST(SocketSend, TriesTheSendBeforeWaiting) {
+    auto owned = std::make_unique<RecordingTransport>();
+    RecordingTransport& transport = *owned;
+    SocketConnection connection(std::move(owned));
+    EXPECT_EQ(SocketSend(connection, "NOOP\r\n"), 0);
+    transport.wouldBlock = 1;  // one refusal, then the wait and the send again
+    EXPECT_EQ(SocketSend(connection, "QUIT\r\n"), 0);
+    EXPECT_EQ(transport.sends, (Lines{"NOOP\r\n", "QUIT\r\n"}));
+}
+
+TEST(SocketQueue, AFailedFlushDropsTheQueue) {
+    PairFixture pair;
+    close(pair.peer);
+    pair.peer = -1;
+    EXPECT_EQ(SocketQueue(*pair.connection, "QUIT\r\n"), 0);
+    EXPECT_EQ(SocketFlush(*pair.connection), -1);
+    EXPECT_FALSE(pair.connection->HasQueuedOutput());
+}
+
 TEST(SocketSendText, ConvertsToTheLocalCodePage) {
     PairFixture pair;
     ASSERT_EQ(SocketSendText(*pair.connection, u"USER j\u00fcrgen\r\n"), 0);
