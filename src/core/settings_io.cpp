@@ -170,6 +170,7 @@ const BoxKey kBoxKeys[] = {
     NEW_INT_KEY(OAuth), NEW_STR_KEY(OAuthTokenCommand), NEW_STR_KEY(OAuthProvider), NEW_STR_KEY(OAuthClientId),
     NEW_SECRET_KEY(OAuthClientSecret), NEW_STR_KEY(OAuthScope), NEW_SECRET_KEY_MARKED(OAuthRefreshToken, OAuthRefreshTokenKeyring),
     NEW_INT_KEY(OAuthRefreshTokenKeyring),
+    NEW_INT_KEY(NoPipelining),
 };
 
 #undef INT_KEY

@@ -22,11 +22,6 @@ namespace {
 // count must not allocate gigabytes up front.
 constexpr int kReserveCap = 100000;
 
-// When at most this many messages are new and the mailbox holds many more,
-// their unique ids are asked one by one.
-constexpr long long kUidOneByOneMax = 16;
-constexpr long long kLinesPerRoundTrip = 32;
-
 }  // namespace
 
 // POP_STAT: the message count and size.

@@ -6,6 +6,12 @@
 
 namespace rorur {
 
+// When at most this many messages are wanted and the mailbox holds many more,
+// their unique ids are asked one by one ("UIDL n") rather than in one list:
+// one round trip costs about as much as this many lines of the list.
+inline constexpr long long kUidOneByOneMax = 16;
+inline constexpr long long kLinesPerRoundTrip = 32;
+
 // A positive reply: longer than 2 bytes, "+" then "O"/"o" then "K"/"k".
 bool PopPositive(std::string_view line);
 // A line that begins like "+OK" or "-ERR" (case ignored, first three bytes).

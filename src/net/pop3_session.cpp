@@ -47,8 +47,20 @@ PopSession::PopSession(PopKind kind, MailBox& box, MailBox& savebox, PopOptions 
 StepResult PopSession::Step(std::string_view line, std::u16string& error, bool shown) {
     error_ = &error;
     shown_ = shown;
+    if (SkipReply(line)) return StepResult::Continue;
     try {
-        switch (state_) {
+        const StepResult result = StepReply(line);
+        if (result != StepResult::Stop && !SendAhead()) return Fail(u"Send error");
+        return result;
+    } catch (const std::bad_alloc&) {
+        message_.clear();
+        message_.shrink_to_fit();
+        return Fail(u"Memory Allocation error");
+    }
+}
+
+StepResult PopSession::StepReply(std::string_view line) {
+    switch (state_) {
             case POP_GREETING:
             case POP_USER:
             case POP_PASS:
@@ -80,17 +92,16 @@ StepResult PopSession::Step(std::string_view line, std::u16string& error, bool s
                 return kind_ == PopKind::Check ? CheckMessage(line) : UpdateRetr(line);
             case POP_DELE:
                 return kind_ == PopKind::Update ? UpdateDele(line) : StepResult::Continue;
+            case POP_CAPA:
+                return CheckCapa(line);
+            case POP_UPDATE_UID_MAP:
+                return kind_ == PopKind::Update ? UpdateUidMap(line) : StepResult::Continue;
             case POP_FINISHED:
                 if (PopClosingReply(line)) events_.Show(StrToWide(line));
                 return StepResult::Continue;
             default:
                 return StepResult::Continue;
         }
-    } catch (const std::bad_alloc&) {
-        message_.clear();
-        message_.shrink_to_fit();
-        return Fail(u"Memory Allocation error");
-    }
 }
 
 // States 0 to 2: greeting, USER and PASS (or APOP).
@@ -98,28 +109,14 @@ StepResult PopSession::StepLogin(std::string_view line) {
     ShowLogged(line);
     if (state_ == POP_GREETING) {
         if (!PopPositive(line)) return FailReply(u"Response not analysed\n\n", line);
-        if (options_.OAuth) return OAuthStart();
-        std::string user;
-        const bool userUsable = CommandArgument(box_.User, user);
-        if (user.empty()) return Fail(u"No username set");
-        const std::optional<std::u16string>* password = &box_.Pass;
-        if (!box_.Pass || box_.Pass->empty()) password = &box_.TmpPass;
-        if (!*password || (*password)->empty()) password = &options_.TypedPassword;
-        if (!*password || (*password)->empty()) return Fail(u"No password set");
-        if (!userUsable || !CommandArgument(*password, loginPassword_)) {
-            return Fail(u"Username or password holds a line break");
+        if (box_.NoPipelining != 1) {
+            // A server that may take commands ahead says so in its capabilities.
+            greeting_ = line;
+            state_ = POP_CAPA;
+            gotOk_ = false;
+            return Command("CAPA\r\n");
         }
-        if (box_.APOP == 1) {
-            if (ApopTimestamp(line).empty()) return Fail(u"Server does not accept APOP");
-            state_ = POP_PASS;
-            const bool sent = Send(ApopCommand(user, line, loginPassword_), std::u16string(u"APOP ****"));
-            loginPassword_.assign(loginPassword_.size(), '\0');
-            loginPassword_.clear();
-            if (!sent) return Fail(u"Send error");
-            return StepResult::Continue;
-        }
-        state_ = POP_USER;
-        return Command("USER " + user + "\r\n");
+        return Login(line);
     }
     if (state_ == POP_USER) {
         if (!PopPositive(line)) return FailReply(LoginRefusedText(line, u"Account was not accepted\n\n"), line);
@@ -135,11 +132,61 @@ StepResult PopSession::StepLogin(std::string_view line) {
     return LoggedIn();
 }
 
+// USER (or APOP) after the greeting.
+StepResult PopSession::Login(std::string_view greeting) {
+    if (options_.OAuth) return OAuthStart();
+    std::string user;
+    const bool userUsable = CommandArgument(box_.User, user);
+    if (user.empty()) return Fail(u"No username set");
+    const std::optional<std::u16string>* password = &box_.Pass;
+    if (!box_.Pass || box_.Pass->empty()) password = &box_.TmpPass;
+    if (!*password || (*password)->empty()) password = &options_.TypedPassword;
+    if (!*password || (*password)->empty()) return Fail(u"No password set");
+    if (!userUsable || !CommandArgument(*password, loginPassword_)) {
+        return Fail(u"Username or password holds a line break");
+    }
+    if (box_.APOP == 1) {
+        if (ApopTimestamp(greeting).empty()) return Fail(u"Server does not accept APOP");
+        state_ = POP_PASS;
+        const bool sent = Send(ApopCommand(user, greeting, loginPassword_), std::u16string(u"APOP ****"));
+        loginPassword_.assign(loginPassword_.size(), '\0');
+        loginPassword_.clear();
+        if (!sent) return Fail(u"Send error");
+        return StepResult::Continue;
+    }
+    state_ = POP_USER;
+    return Command("USER " + user + "\r\n");
+}
+
+// The capabilities: PIPELINING lets the check and the update send the
+// commands of the next messages ahead. A refusal leaves the session as it
+// would be without asking.
+StepResult PopSession::CheckCapa(std::string_view line) {
+    if (!gotOk_) {
+        ShowLogged(line);
+        if (!PopPositive(line)) return Login(greeting_);
+        gotOk_ = true;
+        return StepResult::Continue;
+    }
+    if (line != ".") {
+        PopCapabilitiesAdd(capabilities_, line);
+        return StepResult::Continue;
+    }
+    gotOk_ = false;
+    if (capabilities_.Pipelining && options_.PipelineMessages > 0) PipelineStart(options_.PipelineBytes);
+    return Login(greeting_);
+}
+
 StepResult PopSession::LoggedIn() {
     if (kind_ == PopKind::Update) {
         deleteByRetr_ = false;
         deleted_.clear();
         deleteCursor_ = -1;
+        if (UpdateWantsUidList()) {
+            state_ = POP_UPDATE_UID_MAP;
+            gotOk_ = false;
+            return Command("UIDL\r\n");
+        }
         return UpdateNext();
     }
     if (options_.LoginOnly) return Finish();
@@ -168,6 +215,9 @@ StepResult PopSession::Fail(std::u16string text) {
     state_ = POP_FAILED;
     MailBoxCompact(box_);
     sizeText_.reset();
+    // Deletions sent ahead of a failure are withdrawn: QUIT would make them
+    // take effect although the list still holds their items.
+    if (IsAhead("DELE ")) Send("RSET\r\n", std::nullopt);
     Send("QUIT\r\n", std::nullopt);
     *error_ = std::move(text);
     return StepResult::Stop;

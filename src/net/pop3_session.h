@@ -12,12 +12,18 @@
 #include <unordered_set>
 #include <vector>
 
+#include "net/extensions.h"
 #include "net/oauth_sasl.h"
 #include "net/session.h"
 #include "store/mailbox.h"
 #include "store/settings.h"
 
 namespace rorur {
+
+// The window of a pipelined session: messages whose commands are sent
+// ahead, and bytes of commands not yet answered.
+inline constexpr int kPopPipelineMessages = 32;
+inline constexpr std::size_t kPopPipelineBytes = 2048;
 
 // The settings a POP3 session reads.
 struct PopOptions {
@@ -31,6 +37,10 @@ struct PopOptions {
     // Set: AUTH with an OAuth 2.0 access token in place of USER and PASS.
     std::optional<OAuthCredentials> OAuth;
     MailFillOptions Fill;
+    // With a server that offers PIPELINING (and the account's NoPipelining
+    // unset): the window.
+    int PipelineMessages = kPopPipelineMessages;
+    std::size_t PipelineBytes = kPopPipelineBytes;
 };
 
 // The options of `settings`; `keepHeader` is the one-shot Shift flag of an update.
@@ -58,6 +68,8 @@ enum PopStateValue : int {
     POP_MARKED_UID = 17,    // update: the unique id of a marked message ("UIDL n")
     POP_MARKED_LIST = 18,   // update: the size of a marked message ("LIST n"), server without UIDL
     POP_RESYNC_UIDL = 19,   // update: the whole unique-id list, after the numbering moved
+    POP_CAPA = 20,          // the capabilities, asked after the greeting when the account may pipeline
+    POP_UPDATE_UID_MAP = 21,  // update: the whole unique-id list, read first when pipelining
     POP_FINISHED = SESSION_FINISHED,
     POP_FAILED = SESSION_FAILED,
 };
@@ -71,13 +83,18 @@ public:
     StepResult Step(std::string_view line, std::u16string& error, bool shown) override;
 
     PopKind Kind() const { return kind_; }
+    // What the CAPA reply listed (nothing when CAPA was not asked or refused).
+    const PopCapabilities& Capabilities() const { return capabilities_; }
 
 private:
     using Result = StepResult;
 
+    Result StepReply(std::string_view line);
     Result StepLogin(std::string_view line);
     Result OAuthStart();
     Result OAuthStep(std::string_view line);
+    Result Login(std::string_view greeting);
+    Result CheckCapa(std::string_view line);
     Result LoggedIn();
     Result CheckStat(std::string_view line);
     Result CheckList(std::string_view line);
@@ -102,6 +119,8 @@ private:
     Result UpdateMarkedList(std::string_view line);
     Result UpdateResyncStart();
     Result UpdateResyncUidl(std::string_view line);
+    bool UpdateWantsUidList() const;
+    Result UpdateUidMap(std::string_view line);
     Result UpdateRetr(std::string_view line);
     Result UpdateRetrDone();
     Result UpdateTop(std::string_view line);
@@ -127,6 +146,13 @@ private:
     // LastMessageId follow the last matched item. The ids are kept in
     // serverIds_.
     void Resynchronise();
+
+    // Pipelining (pop3_pipeline.cpp): the commands of the next messages.
+    bool NextAhead(AheadCommand& next) override;
+    void AheadRestart() override;
+    bool ReplyPending(ReplyShape& shape, bool& begun) const override;
+    bool NextCheckAhead(AheadCommand& next);
+    bool NextUpdateAhead(AheadCommand& next);
 
     PopKind kind_;
     MailBox& box_;
@@ -172,6 +198,20 @@ private:
     std::u16string oauthRefusal_;   // the clear text of a refused token
     long long progressBytes_ = 0;
     int progressLines_ = 0;
+
+    std::string greeting_;  // kept for APOP while CAPA is asked
+    PopCapabilities capabilities_;
+    // Where the foreseeing of commands stands. Check: the message and which
+    // of its commands (0 "UIDL n", 1 "LIST n", 2 "TOP"/"RETR"). Update: the
+    // phase (downloads, deletions or none), the item last foreseen, and
+    // whether its verification was foreseen but not yet its RETR.
+    int aheadNo_ = 0;
+    int aheadPart_ = 0;
+    int aheadPhase_ = 0;
+    int aheadIndex_ = -1;
+    // Update: whether the item's message is known to be the same without
+    // asking (its id in the whole list read first).
+    bool ListedSame(const MailItem& item, int no) const;
 };
 
 }  // namespace rorur

@@ -51,6 +51,46 @@ StepResult PopSession::UpdateNext() {
     return Finish();
 }
 
+// With pipelining and many marked messages, the whole unique-id list is
+// read once, so that each marked message is known to be the same one without
+// a round trip, and its RETR or DELE can go ahead of the replies before it.
+bool PopSession::UpdateWantsUidList() const {
+    if (!Pipelining()) return false;
+    long long marked = 0;
+    for (int i = 0; i < box_.ItemCount; ++i) {
+        const MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
+        if (item && HasText(item->UIDL) && (item->Mark == MAIL_MARK_DOWNLOAD || item->Mark == MAIL_MARK_DELETE)) {
+            ++marked;
+        }
+    }
+    return marked > 0 && !(marked <= kUidOneByOneMax && marked * kLinesPerRoundTrip < box_.MailCnt);
+}
+
+// POP_UPDATE_UID_MAP: the unique ids, looked up as each marked message comes.
+// A server without them leaves sizes and Message-Ids to tell.
+StepResult PopSession::UpdateUidMap(std::string_view line) {
+    if (!gotOk_) {
+        ShowLogged(line);
+        if (!PopPositive(line)) {
+            serverIdState_ = ServerIds::None;
+            return UpdateNext();
+        }
+        gotOk_ = true;
+        serverIds_.clear();
+        return StepResult::Continue;
+    }
+    if (line != ".") {
+        int no = 0;
+        std::string_view id;
+        if (serverIds_.size() >= kUpdateUidLinesMax) return Fail(u"Memory Allocation error");
+        if (PopUidLine(line, no, id)) serverIds_.emplace(no, std::string(id));
+        return StepResult::Continue;
+    }
+    gotOk_ = false;
+    serverIdState_ = ServerIds::Listed;
+    return UpdateNext();
+}
+
 // Makes sure message markedNo_ on the server is the marked item's message.
 StepResult PopSession::UpdateVerify() {
     const int at = MailBoxFindByNo(box_, markedNo_);

@@ -1,10 +1,24 @@
 #include "net/session.h"
 
+#include "net/pop3_lines.h"
 #include "text/codepage.h"
 
 namespace rorur {
 
 bool Session::Send(std::string bytes, std::optional<std::u16string> shown) {
+    if (!ahead_.empty() && ahead_.front().bytes == bytes) {
+        aheadBytes_ -= ahead_.front().bytes.size();
+        ahead_.pop_front();
+        return true;
+    }
+    // The session took another way than foreseen: the commands sent ahead
+    // are answered all the same, and their replies are passed over.
+    for (const AheadCommand& command : ahead_) skipped_.emplace_back(command.shape, command.bytes.size());
+    skippedBytes_ += aheadBytes_;
+    ahead_.clear();
+    aheadBytes_ = 0;
+    held_.reset();
+    aheadStale_ = true;
     SessionCommand command{std::move(bytes), std::move(shown)};
     if (command.shown) events_.Show(*command.shown);
     return sender_ && sender_(command);
@@ -15,11 +29,84 @@ bool Session::SendShown(std::string bytes) {
     return Send(std::move(bytes), std::move(shown));
 }
 
+void Session::PipelineStart(std::size_t byteLimit) {
+    pipelineLimit_ = byteLimit;
+    aheadStale_ = true;
+}
+
+bool Session::SendAhead() {
+    if (!Pipelining()) return true;
+    if (aheadStale_) {
+        held_.reset();
+        AheadRestart();
+        aheadStale_ = false;
+    }
+    for (;;) {
+        if (!held_) {
+            AheadCommand next;
+            if (!NextAhead(next)) return true;
+            held_ = std::move(next);
+        }
+        // One command is always let through, so a long one cannot stall.
+        if (CommandsInFlight() > 0 && BytesInFlight() + held_->bytes.size() > pipelineLimit_) return true;
+        SessionCommand command{held_->bytes, StrToWide(held_->bytes)};
+        events_.Show(*command.shown);
+        aheadBytes_ += held_->bytes.size();
+        ahead_.push_back(std::move(*held_));
+        held_.reset();
+        if (!sender_ || !sender_(command)) return false;
+    }
+}
+
+bool Session::IsAhead(std::string_view prefix) const {
+    for (const AheadCommand& command : ahead_) {
+        if (std::string_view(command.bytes).substr(0, prefix.size()) == prefix) return true;
+    }
+    return false;
+}
+
+bool Session::SkipReply(std::string_view line) {
+    if (skipped_.empty()) return false;
+    bool done = true;
+    switch (skipped_.front().first) {
+    case ReplyShape::PopLine:
+        break;
+    case ReplyShape::PopMultiLine:
+        if (!skipInside_) {
+            skipInside_ = PopPositive(line);
+            done = !skipInside_;
+        } else if (line == ".") {
+            skipInside_ = false;
+        } else {
+            done = false;
+        }
+        break;
+    case ReplyShape::SmtpReply:
+        done = line.size() < 4 || line[3] != '-';
+        break;
+    }
+    if (done) {
+        skippedBytes_ -= skipped_.front().second;
+        skipped_.pop_front();
+    }
+    return true;
+}
+
 bool Session::Stop() {
     if (state_ == SESSION_START || state_ == SESSION_FINISHED) return false;
+    ReplyShape shape = ReplyShape::PopLine;
+    bool begun = false;
+    const bool pending = ReplyPending(shape, begun);
+    const std::size_t before = skipped_.size();
     state_ = SESSION_FINISHED;
     SendShown("RSET\r\n");
     SendShown("QUIT\r\n");
+    // The reply in hand comes after those passed over already and before
+    // the replies to the commands sent ahead.
+    if (pending) {
+        skipped_.insert(skipped_.begin() + static_cast<std::ptrdiff_t>(before), {shape, 0});
+        if (before == 0) skipInside_ = begun;
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 // serves, and reports status texts and list changes through SessionEvents.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,6 +67,21 @@ inline constexpr int SESSION_START = 0;      // before the greeting
 inline constexpr int SESSION_FINISHED = -1;  // QUIT was sent
 inline constexpr int SESSION_FAILED = -2;    // ended by an error
 
+// How the reply to a command ends, so that a reply nobody waits for any
+// more can be passed over.
+enum class ReplyShape {
+    PopLine,       // POP3: one status line
+    PopMultiLine,  // POP3: "+OK" and lines up to "."; "-ERR" alone
+    SmtpReply,     // SMTP: lines up to the one without "-" after the code
+};
+
+// A command a session will send next, sent before the replies it follows
+// have arrived (pipelining).
+struct AheadCommand {
+    std::string bytes;
+    ReplyShape shape = ReplyShape::PopLine;
+};
+
 // The common part of the three sessions.
 class Session {
 public:
@@ -91,20 +108,62 @@ public:
 
     // The user's Stop: unless the session is at its start or already over,
     // shows and sends RSET and QUIT so the server forgets this session's
-    // deletions, and enters SESSION_FINISHED. False when nothing was sent.
-    bool Stop();
+    // deletions, and enters SESSION_FINISHED. False when nothing was sent:
+    // the connection must then be closed. The replies still due for the
+    // session's own commands are passed over.
+    virtual bool Stop();
+
+    // Commands sent ahead and not yet answered, those whose replies will be
+    // passed over included.
+    std::size_t CommandsInFlight() const { return ahead_.size() + skipped_.size(); }
+    std::size_t BytesInFlight() const { return aheadBytes_ + skippedBytes_; }
 
 protected:
-    // Shows the command when it has a shown text, then sends it.
+    // Shows the command when it has a shown text, then sends it. A command
+    // that was sent ahead is neither shown nor sent again; any other command
+    // makes the replies to those sent ahead be passed over (SkipReply).
     bool Send(std::string bytes, std::optional<std::u16string> shown);
     // Sends the command and shows it as sent.
     bool SendShown(std::string bytes);
+
+    // Pipelining: from now on, the commands that NextAhead foresees are sent
+    // (and shown) before the replies they follow, at most `byteLimit` bytes
+    // of them unanswered.
+    void PipelineStart(std::size_t byteLimit);
+    bool Pipelining() const { return pipelineLimit_ > 0; }
+    // Sends the foreseen commands while the window has room; false when a
+    // send failed. Called at the end of every step.
+    bool SendAhead();
+    // True when a command beginning with `prefix` was sent ahead and is not
+    // yet sent as a command.
+    bool IsAhead(std::string_view prefix) const;
+    // Passes over a line of a reply whose command the session no longer
+    // waits for; false when the line is for the session.
+    bool SkipReply(std::string_view line);
+
+    // The command the session will send after the last one foreseen (the
+    // last one sent, after AheadRestart); false when it cannot tell or the
+    // window of the session is full.
+    virtual bool NextAhead(AheadCommand& /*next*/) { return false; }
+    // Foresee again from the session's present state.
+    virtual void AheadRestart() {}
+    // The reply the session reads or waits for: its shape, and whether its
+    // lines have begun. False when none is due.
+    virtual bool ReplyPending(ReplyShape& /*shape*/, bool& /*begun*/) const { return false; }
 
     SessionEvents& events_;
     int state_ = SESSION_START;
 
 private:
     CommandSender sender_;
+    std::size_t pipelineLimit_ = 0;
+    std::deque<AheadCommand> ahead_;  // sent ahead, in order
+    std::size_t aheadBytes_ = 0;
+    std::deque<std::pair<ReplyShape, std::size_t>> skipped_;  // replies passed over, with command sizes
+    std::size_t skippedBytes_ = 0;
+    bool skipInside_ = false;  // within the lines of a passed-over multi-line reply
+    bool aheadStale_ = true;   // the foreseeing must start again from the present state
+    std::optional<AheadCommand> held_;  // foreseen, waiting for room in the window
 };
 
 // The longest error text a session leaves for its error box.

@@ -88,6 +88,17 @@ bool SmtpSession::Start(std::u16string& error) {
 StepResult SmtpSession::Step(std::string_view line, std::u16string& error, bool shown) {
     error_ = &error;
     shown_ = shown;
+    if (SkipReply(line)) return StepResult::Continue;
+    const StepResult result = StepReply(line);
+    if (result != StepResult::Stop && !SendAhead()) return Failed(u"Send error");
+    return result;
+}
+
+StepResult SmtpSession::StepReply(std::string_view line) {
+    if (ehloPending_) {
+        SmtpExtensionsAdd(extensions_, line);
+        ehloPending_ = line.size() >= 4 && line[3] == '-';
+    }
     // Without a current item the session stops, unless it has finished: the
     // reply to QUIT still arrives, and the server's close ends the session.
     if (!item_) {
@@ -128,9 +139,9 @@ StepResult SmtpSession::Run(std::string_view line, int code) {
         case SMTP_RSET: {
             if (!ok) return FailedReply(u"RSET failed\n\n", line);
             std::string from;
-            if (!CommandArgument(Account().MailAddress, from)) return Failed(u"Address format error");
+            if (!MailFrom(from)) return Failed(u"Address format error");
             state_ = SMTP_MAIL_FROM;
-            return Command("MAIL FROM:<" + from + ">\r\n");
+            return Command(std::move(from));
         }
         case SMTP_MAIL_FROM:
             if (!ok) return FailedReply(u"MAIL FROM failed\nPlease check address format\n\n", line);
@@ -164,14 +175,17 @@ StepResult SmtpSession::Greet() {
     }
     std::string domainNarrow;
     if (!CommandArgument(domain, domainNarrow)) return Failed(u"Address format error");
+    extensions_ = {};
     if (authTried_ || account.SmtpAuth != 1) {
         authTried_ = false;
         state_ = SMTP_HELO;
+        ehloPending_ = options_.ESMTP == 1;
         return Command((options_.ESMTP == 1 ? "EHLO " : "HELO ") + domainNarrow + "\r\n");
     }
     authTried_ = true;
     authMechanism_ = SMTP_AUTH_NONE_SEEN;
     state_ = SMTP_EHLO_AUTH;
+    ehloPending_ = true;
     return Command("EHLO " + domainNarrow + "\r\n");
 }
 
@@ -242,42 +256,87 @@ StepResult SmtpSession::Helo(std::string_view line, int code) {
         }
         return FailedReply(u"HELO failed\nPlease check address format\n\n", line);
     }
+    if (extensions_.Pipelining && Account().NoPipelining != 1) PipelineStart(kSmtpPipelineBytes);
     state_ = SMTP_RSET;
     return Command("RSET\r\n");
 }
 
+// The RCPT TO commands of every address of To, Cc, Bcc and the self copy, in
+// that order. Entries without an address (a trailing comma) are passed over;
+// the list stops before an address with a line break.
 void SmtpSession::SetRecipients() {
     const MailBox& account = Account();
-    recipients_[0] = item_->To.value_or(u"");
-    recipients_[1] = item_->Cc.value_or(u"");
-    recipients_[2] = item_->Bcc.value_or(u"");
-    recipients_[3].clear();
+    std::u16string lists[4] = {item_->To.value_or(u""), item_->Cc.value_or(u""), item_->Bcc.value_or(u""), u""};
     if (account.MyAddr2Bcc == 1) {
-        recipients_[3] = !IsEmpty(account.BccAddr) ? *account.BccAddr : account.MailAddress.value_or(u"");
+        lists[3] = !IsEmpty(account.BccAddr) ? *account.BccAddr : account.MailAddress.value_or(u"");
     }
-}
-
-// SMTP_RCPT_TO: the next RCPT TO, or DATA once every list is used up. Entries
-// without an address (a trailing comma) are passed over.
-StepResult SmtpSession::NextRecipient() {
-    for (std::u16string& cursor : recipients_) {
+    rcptCommands_.clear();
+    rcptNext_ = 0;
+    rcptInvalid_ = false;
+    for (const std::u16string& list : lists) {
+        std::u16string_view cursor = list;
         while (!cursor.empty()) {
             std::u16string address;
             const std::size_t end = AddressExtract(cursor, address);
-            cursor.erase(0, end < cursor.size() ? end + 1 : cursor.size());
+            cursor.remove_prefix(end < cursor.size() ? end + 1 : cursor.size());
             if (address.empty()) continue;
             std::string narrow;
             if (!CommandArgument(address, narrow)) {
-                return Failed(u"RCPT TO failed\nPlease check destination address\n\n");
+                rcptInvalid_ = true;
+                return;
             }
-            return Command("RCPT TO:<" + narrow + ">\r\n");
+            rcptCommands_.push_back("RCPT TO:<" + narrow + ">\r\n");
         }
     }
+}
+
+bool SmtpSession::MailFrom(std::string& command) {
+    std::string from;
+    if (!CommandArgument(Account().MailAddress, from)) return false;
+    command = "MAIL FROM:<" + from + ">\r\n";
+    return true;
+}
+
+// State 7: the next RCPT TO, or DATA once every address is used up.
+StepResult SmtpSession::NextRecipient() {
+    if (rcptNext_ < rcptCommands_.size()) return Command(rcptCommands_[rcptNext_++]);
+    if (rcptInvalid_) return Failed(u"RCPT TO failed\nPlease check destination address\n\n");
     state_ = SMTP_DATA;
     return Command("DATA\r\n");
 }
 
-// SMTP_DATA accepted: the header block and the body.
+// With RSET sent, the rest of the envelope is known: MAIL FROM, the RCPT
+// TOs and DATA go ahead together (RFC 2920 lets DATA end such a group).
+void SmtpSession::AheadRestart() {
+    aheadPlan_.clear();
+    aheadNext_ = 0;
+    if (state_ != SMTP_RSET || !item_) return;
+    std::string from;
+    if (!MailFrom(from)) return;
+    aheadPlan_.push_back(std::move(from));
+    SetRecipients();
+    for (const std::string& rcpt : rcptCommands_) aheadPlan_.push_back(rcpt);
+    if (!rcptInvalid_) aheadPlan_.emplace_back("DATA\r\n");
+}
+
+bool SmtpSession::Stop() {
+    if (state_ == SMTP_DATA || IsAhead("DATA\r\n")) return false;
+    return Session::Stop();
+}
+
+bool SmtpSession::ReplyPending(ReplyShape& shape, bool& begun) const {
+    shape = ReplyShape::SmtpReply;
+    begun = false;  // passed over up to its last line, begun or not
+    return state_ != SMTP_FINISHED && state_ != SMTP_FAILED && state_ != SMTP_GREETING;
+}
+
+bool SmtpSession::NextAhead(AheadCommand& next) {
+    if (aheadNext_ >= aheadPlan_.size()) return false;
+    next = {aheadPlan_[aheadNext_++], ReplyShape::SmtpReply};
+    return true;
+}
+
+// State 8 succeeded: the header block and the body.
 StepResult SmtpSession::SendMessage() {
     events_.Show(u"Sending body...");
     events_.Busy(true);
@@ -337,7 +396,10 @@ StepResult SmtpSession::CommandShownAs(std::string bytes, std::u16string shown) 
 }
 
 StepResult SmtpSession::Failed(std::u16string text) {
-    Send("QUIT\r\n", std::nullopt);
+    // A DATA sent ahead may have been accepted: the server then takes
+    // whatever follows as the message, and only closing the connection
+    // without the final dot keeps it from being delivered.
+    if (!IsAhead("DATA\r\n")) Send("QUIT\r\n", std::nullopt);
     Abort();
     state_ = SMTP_FAILED;
     *error_ = std::move(text);

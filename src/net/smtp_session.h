@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/extensions.h"
 #include "net/oauth_sasl.h"
 #include "net/session.h"
 #include "store/mailbox.h"
@@ -38,6 +39,11 @@ struct SmtpOptions {
 };
 
 SmtpOptions SmtpOptionsMake(const Settings& settings);
+
+// With a server that offers PIPELINING (and the account's NoPipelining
+// unset), MAIL FROM, the RCPT TOs and DATA go out together: at most this
+// many bytes of them unanswered.
+inline constexpr std::size_t kSmtpPipelineBytes = 4096;
 
 // EndMode values.
 inline constexpr int SMTP_END_CONTINUE = 10;  // go on with the account's next marked message
@@ -98,11 +104,17 @@ public:
     StepResult Step(std::string_view line, std::u16string& error, bool shown) override;
     // SmtpFail: the current item (if any) gets MAIL_SEND_ERROR.
     void Abort() override;
+    // While DATA may be answered with the go-ahead, RSET and QUIT would be
+    // taken as the message: nothing is sent, and the connection must close.
+    bool Stop() override;
 
     const MailItemPtr& Item() const { return item_; }
     MailBox& Account() { return table_[account_]; }
+    // What the last EHLO reply offered (nothing after HELO).
+    const SmtpExtensions& Extensions() const { return extensions_; }
 
 private:
+    StepResult StepReply(std::string_view line);
     StepResult Run(std::string_view line, int code);
     StepResult Greet();
     StepResult EhloAuth(int code);
@@ -123,6 +135,13 @@ private:
     bool Password(std::string& password);
     std::string AuthUser() const;
     void SetRecipients();
+    // The MAIL FROM command of the account; false when its address holds a line break.
+    bool MailFrom(std::string& command);
+
+    // Pipelining: the envelope of the message, foreseen when RSET is sent.
+    bool NextAhead(AheadCommand& next) override;
+    void AheadRestart() override;
+    bool ReplyPending(ReplyShape& shape, bool& begun) const override;
 
     MailBoxTable& table_;
     int account_;
@@ -133,10 +152,18 @@ private:
     bool shown_ = false;
     bool authTried_ = false;
     int authMechanism_ = SMTP_AUTH_NONE_SEEN;
-    std::u16string recipients_[4];  // To, Cc, Bcc, self copy
     std::string authPassword_;
     std::string oauthPending_;     // an initial response waiting for the server's 334
     std::u16string oauthRefusal_;  // the clear text of a refused token
+    SmtpExtensions extensions_;
+    bool ehloPending_ = false;  // the reply to EHLO is being read
+    // The RCPT TO commands of the message (To, Cc, Bcc, self copy), the next
+    // one to send, and whether the list stops at an address with a line break.
+    std::vector<std::string> rcptCommands_;
+    std::size_t rcptNext_ = 0;
+    bool rcptInvalid_ = false;
+    std::vector<std::string> aheadPlan_;
+    std::size_t aheadNext_ = 0;
 };
 
 }  // namespace rorur

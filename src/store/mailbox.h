@@ -91,6 +91,9 @@ struct MailBox {
     int RasMode = RAS_MODE_LAN;
     std::optional<std::u16string> RasEntry;
     int RasReCon = 0;
+    // 1: POP3 and SMTP commands go one at a time, also to a server that
+    // offers pipelining (a server that mishandles it).
+    int NoPipelining = 0;
 
     // The mail list: Items.size() == ItemCapacity (slots allocated), of which
     // the first ItemCount are in use; a slot may be empty (nullptr).

@@ -52,6 +52,7 @@ protected:
         box.Server = u"pop.example.com";
         box.User = u"joe";
         box.Pass = u"secret";
+        box.NoPipelining = 1;  // the transcripts below are one command at a time
         auto& mailbox = mailboxes_[index];
         for (int i = 1; i <= messages; ++i) mailbox.messages.push_back(Message(index * 100 + i));
         if (reachable) servers_[index] = std::make_unique<FakePop3Server>(mailbox);

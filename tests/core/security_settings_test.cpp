@@ -1,6 +1,6 @@
-// The account's TLS settings in the profile: they round-trip, an older
-// profile without them reads as "none" and is saved without them, and
-// turning TLS off again sticks.
+// The account's TLS and pipelining settings in the profile: they round-trip,
+// an older profile without them reads as "none" (pipelining allowed) and is
+// saved without them, and turning TLS off again sticks.
 #include "core/settings_fixture.h"
 
 namespace rorur::testing_settings {
@@ -14,7 +14,7 @@ bool HasKey(const ProfileFile& p, std::u16string_view key) {
 }
 
 constexpr const char16_t* kSecurityKeys[] = {u"PopSecurity", u"PopCertFingerprint", u"SmtpSecurity",
-                                             u"SmtpCertFingerprint"};
+                                             u"SmtpCertFingerprint", u"NoPipelining"};
 
 using SecuritySettings = SettingsIoTest;
 
@@ -23,12 +23,14 @@ TEST_F(SecuritySettings, RoundTripBesideTheOtherAccountKeys) {
     account.PopSecurity = SECURITY_TLS;
     account.SmtpSecurity = SECURITY_STARTTLS;
     account.SmtpCertFingerprint = kFingerprint;
+    account.NoPipelining = 1;
     table_[MailBoxTableAdd(table_)] = std::move(account);
     ASSERT_TRUE(Save(true));
     const ProfileFile p = Reread();
     EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"PopSecurity", -1), 1);
     EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"SmtpSecurity", -1), 2);
     EXPECT_EQ(ProfileGetString(p, u"MAILBOX-0", u"SmtpCertFingerprint", u"", 256), kFingerprint);
+    EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"NoPipelining", -1), 1);
     EXPECT_FALSE(HasKey(p, u"PopCertFingerprint")) << "an absent fingerprint is not written";
 
     ASSERT_TRUE(Load().ok);
@@ -38,6 +40,7 @@ TEST_F(SecuritySettings, RoundTripBesideTheOtherAccountKeys) {
     EXPECT_EQ(loaded.SmtpSecurity, SECURITY_STARTTLS);
     EXPECT_EQ(loaded.SmtpCertFingerprint.value_or(u""), kFingerprint);
     EXPECT_EQ(loaded.PopCertFingerprint.value_or(u""), u"");
+    EXPECT_EQ(loaded.NoPipelining, 1);
     MailBox expected = FullAccount();
     ExpectSameAccount(loaded, expected);
 }
@@ -50,6 +53,7 @@ TEST_F(SecuritySettings, OlderProfileReadsAsPlainAndIsSavedWithoutTheNewKeys) {
     EXPECT_EQ(table_[2].PopSecurity, SECURITY_NONE);
     EXPECT_EQ(table_[2].SmtpSecurity, SECURITY_NONE);
     EXPECT_EQ(table_[2].PopCertFingerprint.value_or(u""), u"");
+    EXPECT_EQ(table_[2].NoPipelining, 0);
     ASSERT_TRUE(Save(false));
     const ProfileFile p = Reread();
     for (const char16_t* key : kSecurityKeys) EXPECT_FALSE(HasKey(p, key)) << StrToNarrow(key);

@@ -36,6 +36,7 @@ struct PopOAuthFixture : ::testing::Test {
     PopOAuthFixture() {
         box.User = u"alice";
         box.OAuthAccessToken = kToken;
+        box.NoPipelining = 1;  // no CAPA before the login in these transcripts
     }
     PopSession Session(OAuthCredentials credentials) {
         PopOptions options;

@@ -49,6 +49,7 @@ struct PopFixture : ::testing::Test {
         box.Name = u"Home";
         box.User = u"alice";
         box.Pass = u"secret";
+        box.NoPipelining = 1;  // commands one at a time; pipelining has its own tests
     }
     void Add(MailItemPtr item) { MailBoxAppend(box, std::move(item)); }
     PopSession Check() { return PopSession(PopKind::Check, box, savebox, options, events); }

@@ -85,6 +85,7 @@ std::u16string RunPop(ScriptedServer& server, MailBox& box) {
     MailBox savebox;
     box.User = u"joe";
     box.Pass = u"pw";
+    box.NoPipelining = 1;
     SessionEvents events;
     PopSession session(PopKind::Check, box, savebox, PopOptions{}, events);
     auto connection = server.Connection();

@@ -387,6 +387,113 @@ TEST_F(SmtpFixture, ContinuingFailureKeepsTheEarlierSends) {
     EXPECT_EQ(second->Status, MAIL_SEND_ERROR);
 }
 
+// --- pipelining (RFC 2920) ----------------------------------------------------
+
+// The greeting and an EHLO reply offering PIPELINING: the rest of the
+// envelope goes out with RSET.
+Transcript PipelinedEhlo(const std::string& group) {
+    return {{"220 ready", "EHLO rorur.test\r\n"},
+            {"250-mail.rorur.test", ""},
+            {"250-PIPELINING", ""},
+            {"250 8BITMIME", group}};
+}
+
+const char kGroup[] =
+    "RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<bob@rorur.test>\r\nRCPT TO:<carol@rorur.test>\r\nDATA\r\n";
+
+TEST_F(SmtpFixture, PipeliningSendsTheEnvelopeTogether) {
+    options.ESMTP = 1;
+    MailItemPtr item = Mail(u"bob@rorur.test, carol@rorur.test");
+    SmtpSession session = Session(item);
+    std::u16string error;
+    ASSERT_TRUE(session.Start(error));
+    const std::string body = DataText(session, Join(PipelinedEhlo(kGroup), {{"250 reset", ""},
+                                                                               {"250 sender ok", ""},
+                                                                               {"250 bob ok", ""},
+                                                                               {"250 carol ok", ""}}));
+    EXPECT_NE(body.find("Subject: Hi\r\n"), std::string::npos);
+    EXPECT_TRUE(session.Extensions().Pipelining);
+    RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
+    EXPECT_EQ(item->Status, MAIL_SENT);
+    // Every reply is shown, as one at a time.
+    EXPECT_TRUE(events.WasShown(u"250 carol ok"));
+}
+
+TEST_F(SmtpFixture, PipelinedRefusalsGiveTheTextsOfOneAtATime) {
+    options.ESMTP = 1;
+    struct Case {
+        const char* name;
+        Transcript replies;
+        std::u16string error;
+    };
+    const Case cases[] = {
+        // A refused recipient while DATA may be accepted: no QUIT, which the
+        // server could take as the message; the connection closes instead.
+        {"RecipientRefused",
+         {{"250 reset", ""}, {"250 sender ok", ""}, {"250 bob ok", ""}, {"550 no such user", ""}},
+         u"RCPT TO failed\nPlease check destination address\n\n550 no such user"},
+        {"SenderRefused",
+         {{"250 reset", ""}, {"553 sender refused", ""}},
+         u"MAIL FROM failed\nPlease check address format\n\n553 sender refused"},
+        {"ResetRefused", {{"502 no RSET", ""}}, u"RSET failed\n\n502 no RSET"},
+        {"DataRefused",
+         {{"250 reset", ""}, {"250 sender ok", ""}, {"250 bob ok", ""}, {"250 carol ok", ""},
+          {"554 no valid recipients", "QUIT\r\n"}},
+         u"DATA failed\n\n554 no valid recipients"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailItemPtr item = Mail(u"bob@rorur.test, carol@rorur.test");
+        SmtpSession session = Session(item);
+        std::u16string error;
+        ASSERT_TRUE(session.Start(error));
+        const ScriptEnd end = RunTranscript(session, Join(PipelinedEhlo(kGroup), c.replies));
+        EXPECT_EQ(end.result, StepResult::Stop);
+        EXPECT_EQ(end.error, c.error);
+        EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+    }
+}
+
+TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
+    options.ESMTP = 1;
+    MailItemPtr first = Mail(u"b1@rorur.test");
+    MailItemPtr second = Mail(u"b2@rorur.test");
+    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    DataText(session, Join(PipelinedEhlo("RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<b1@rorur.test>\r\nDATA\r\n"),
+                           {{"250 ok", ""}, {"250 ok", ""}, {"250 ok", ""}}));
+    RunTranscript(session, {{"250 queued", "RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<b2@rorur.test>\r\nDATA\r\n"},
+                            {"250 ok", ""},
+                            {"250 ok", ""},
+                            {"250 ok", ""}});
+    EXPECT_EQ(first->Status, MAIL_SENT);
+
+    // The account's NoPipelining: one command at a time although offered.
+    Account().NoPipelining = 1;
+    MailItemPtr third = Mail(u"b3@rorur.test");
+    SmtpSession single = Session(third);
+    std::u16string error;
+    ASSERT_TRUE(single.Start(error));
+    RunTranscript(single, Join(PipelinedEhlo("RSET\r\n"), {{"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                                                           {"250 ok", "RCPT TO:<b3@rorur.test>\r\n"},
+                                                           {"250 ok", "DATA\r\n"}}));
+}
+
+TEST_F(SmtpFixture, StopWhileDataMayBeAcceptedSendsNothing) {
+    options.ESMTP = 1;
+    MailItemPtr item = Mail(u"bob@rorur.test, carol@rorur.test");
+    SmtpSession session = Session(item);
+    std::u16string error;
+    ASSERT_TRUE(session.Start(error));
+    RunTranscript(session, PipelinedEhlo(kGroup));
+    std::string sent;
+    session.SetSender([&sent](const SessionCommand& c) {
+        sent += c.bytes;
+        return true;
+    });
+    EXPECT_FALSE(session.Stop());  // the driver closes the connection
+    EXPECT_EQ(sent, "");
+}
+
 TEST(SmtpAuthLineTest, ReadsTheMechanismByPreference) {
     EXPECT_EQ(SmtpAuthLine("250-AUTH LOGIN PLAIN CRAM-MD5", 99), SMTP_AUTH_CRAM_MD5);
     EXPECT_EQ(SmtpAuthLine("250-auth=login", 99), SMTP_AUTH_LOGIN);
