@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QTreeView>
 
+#include "text/strings.h"
+
 #include "core/command_line.h"
 #include "core/compose.h"
 #include "core/cycle.h"
@@ -68,7 +70,12 @@ void MainWindow::ApplyCommandLine(const std::u16string& line) {
         const int index = MailBoxFindByName(app_.table, *request.account);
         if (index >= 0) ShowMailBox(index);
     }
-    if (!request.message.empty() && OpenMessageRequest(request.message) == EditOpenResult::Shown) hide();
+    // A URL with a space in it comes as one quoted word of the command line.
+    std::u16string message = request.message;
+    if (message.size() > 2 && message.front() == u'"' && message.back() == u'"' &&
+        StrStartsNoCase(std::u16string_view(message).substr(1), u"mailto:"))
+        message = message.substr(1, message.size() - 2);
+    if (!message.empty() && OpenMessageRequest(message) == EditOpenResult::Shown) hide();
 }
 
 void MainWindow::SelectOnlyRow(const MailItem& item) {

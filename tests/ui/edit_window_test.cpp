@@ -258,11 +258,12 @@ TEST_F(EditWindowTest, MailtoRequestFillsEveryField) {
 TEST(MessageRequestTest, FirstStartAndSecondStartOpenTheEditWindow) {
     ComposeProfile profile;
     WhenModal<MailPropertyDialog>([](MailPropertyDialog* dialog) { dialog->accept(); });
-    auto main = profile.Start({"/a:Work", "mailto:anna@example.org?subject=First"});
+    auto main = profile.Start({"/a:Work", "mailto:anna@example.org?subject=First one"});
     ASSERT_TRUE(main);
     ASSERT_TRUE(WaitFor([&] { return main->TheComposer().Window() != nullptr; }));
     EditWindow* first = main->TheComposer().Window();
-    EXPECT_EQ(first->Item()->Subject, u"First");
+    EXPECT_EQ(first->Item()->Subject, u"First one");
+    EXPECT_EQ(first->Item()->To, u"anna@example.org");
     EXPECT_EQ(first->Item()->MailBoxName, u"Work");
     EXPECT_FALSE(main->isVisible());
 
@@ -282,7 +283,7 @@ TEST(MessageRequestTest, FirstStartAndSecondStartOpenTheEditWindow) {
     EXPECT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(main->App().table.Outbox().ItemCount, 1);
-    EXPECT_EQ(main->App().table.Outbox().Items[0]->Subject, u"First");
+    EXPECT_EQ(main->App().table.Outbox().Items[0]->Subject, u"First one");
 }
 
 TEST_F(EditWindowTest, ExternalEditorWritesTheTextBack) {
