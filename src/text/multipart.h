@@ -48,10 +48,10 @@ struct MailBodySource {
     const std::optional<std::u16string>& Encoding;
     bool Multipart = false;
 };
-inline constexpr int kMailBodyDecoded = 0;
-inline constexpr int kMailBodySource = 1;
-// The text shown or quoted: mode 0 the decoded first text part, mode 1 the
-// source. Fills `list` with the parts found (the caller keeps it).
+// MailBodyText modes.
+inline constexpr int kMailBodyDecoded = 0;  // the decoded first text part
+inline constexpr int kMailBodySource = 1;   // the source
+// The text shown or quoted, by `mode`. Fills `list` with the parts found (the caller keeps it).
 std::u16string MailBodyText(const MailBodySource& item, int mode, std::vector<MimePart>& list);
 
 // Replaces the body by its first text part (attachments removed; `attach`
