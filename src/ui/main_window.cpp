@@ -169,6 +169,7 @@ void MainWindow::CreateActions() {
     commands_[Command::ThreadMode]->setCheckable(true);
     commands_[Command::MoveAccountUp] = AddCommand(account, QStringLiteral("Move &up"), {}, &MainWindow::MoveAccountUp);
     commands_[Command::MoveAccountDown] = AddCommand(account, QStringLiteral("Move d&own"), {}, &MainWindow::MoveAccountDown);
+    commands_[Command::Initialise] = AddCommand(account, QStringLiteral("&Initialise..."), {}, &MainWindow::InitialiseCommand);
 
     QMenu* connectMenu = menuBar()->addMenu(QStringLiteral("&Connect"));
     commands_[Command::CheckAccount] = AddCommand(connectMenu, QStringLiteral("&Check account"), QKeySequence(Qt::CTRL | Qt::Key_N),

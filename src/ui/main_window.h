@@ -29,6 +29,7 @@ namespace rorur {
 class DesktopNotifier;
 class Composer;
 class InstanceChannel;
+class NewMailBox;
 class MailListModel;
 enum class EditMode;
 enum class EditOpenResult;
@@ -68,6 +69,11 @@ public:
     void OptionsCommand();
     // The mail list in LvFontName and LvFontSize when the font exists.
     void ApplyListFont();
+    // "&Initialise..." for the shown account.
+    void InitialiseCommand();
+    // The new-mail box's "&Yes": the main window on the account `index` with
+    // its first new mail selected.
+    void ViewNewMail(int index);
 
     // Host
     void StartTimer(TimerId id, int intervalMs) override;
@@ -180,7 +186,8 @@ private:
     std::map<Command, QAction*> commands_;
     int busyDepth_ = 0;
     bool exiting_ = false;
-    QWidget* newMailBox_ = nullptr;
+    NewMailBox* newMailBox_ = nullptr;  // made at the first notice, hidden in between
+    int newMailFirst_ = -1;             // the account the notice is about
     InstanceChannel* channel_ = nullptr;
     Composer* composer_ = nullptr;
 };

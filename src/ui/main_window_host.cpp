@@ -21,6 +21,7 @@
 #include "ui/mail_list_model.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/small_dialogs.h"
 
 namespace rorur {
 namespace {
@@ -77,22 +78,7 @@ bool MainWindow::AskYesNo(std::u16string_view text, std::u16string_view caption,
 }
 
 std::optional<PasswordAnswer> MainWindow::AskPassword(std::u16string_view title) {
-    QDialog dialog(this);
-    dialog.setWindowTitle(Q(title));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("Password:"), &dialog));
-    auto* edit = new QLineEdit(&dialog);
-    edit->setEchoMode(QLineEdit::Password);
-    layout->addWidget(edit);
-    auto* doNotSave = new QCheckBox(QStringLiteral("Do not save password"), &dialog);
-    doNotSave->setChecked(true);
-    layout->addWidget(doNotSave);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return PasswordAnswer{W16(edit->text()), doNotSave->isChecked()};
+    return PasswordPrompt::Ask(title, true, isVisible() ? this : nullptr);
 }
 
 void MainWindow::SetStatus(StatusPart part, std::u16string_view text) {
@@ -131,6 +117,7 @@ void MainWindow::UpdateMenus() {
     enable(Command::DeleteFromList, sel);
     enable(Command::DeleteAccount, account && !sessionAccount);
     enable(Command::EditAccount, account && !sessionAccount);
+    enable(Command::Initialise, account && !sessionAccount);
     enable(Command::Open, sel);
     enable(Command::MoveAccountUp, idle && account && accountCount >= 2);
     enable(Command::MoveAccountDown, idle && account && accountCount >= 2);
@@ -177,22 +164,13 @@ void MainWindow::ShowWindowOn(int index) {
 }
 bool MainWindow::WindowVisible() { return isVisible(); }
 bool MainWindow::WindowInFront() { return isActiveWindow(); }
-bool MainWindow::NewMailBoxShowing() { return newMailBox_ && newMailBox_->isVisible(); }
+bool MainWindow::NewMailBoxShowing() { return newMailBox_ && newMailBox_->Showing(); }
 
 void MainWindow::ShowNewMailBox(int first) {
     if (NewMailBoxShowing()) return;
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Rorur"),
-                                QStringLiteral("New mail has arrived.\nShow it now?"),
-                                QMessageBox::Yes | QMessageBox::No, nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (app_.settings.ActiveNewMailMessage != 1) box->setAttribute(Qt::WA_ShowWithoutActivating);
-    connect(box, &QMessageBox::finished, this, [this, box, first](int result) {
-        if (newMailBox_ == box) newMailBox_ = nullptr;
-        if (result == QMessageBox::Yes) ShowWindowOn(first);
-    });
-    newMailBox_ = box;
-    box->show();
+    if (!newMailBox_) newMailBox_ = new NewMailBox([this] { ViewNewMail(newMailFirst_); });
+    newMailFirst_ = first;
+    newMailBox_->Notify(app_.settings.ActiveNewMailMessage == 1);
 }
 
 void MainWindow::SelectFirstDeleteMarked() {

@@ -8,9 +8,11 @@
 #include "core/keyring.h"
 
 #include "ui/account_sheet.h"
+#include "ui/mail_list_model.h"
 #include "ui/main_window.h"
 #include "ui/options_sheet.h"
 #include "ui/qt_text.h"
+#include "ui/small_dialogs.h"
 
 namespace rorur {
 
@@ -62,6 +64,31 @@ void MainWindow::ApplyListFont() {
     QFont font(face);
     if (app_.settings.LvFontSize > 0) font.setPointSize(app_.settings.LvFontSize);
     list_->setFont(font);
+}
+
+void MainWindow::InitialiseCommand() {
+    const int index = app_.current;
+    if (index < kFirstAccountIndex || (cycle_->SessionOpen() && cycle_->SessionBox() == index)) return;
+    MailBox& box = app_.table[index];
+    InitialiseDialog dialog(box, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    box.LastMessageId.reset();
+}
+
+void MainWindow::ViewNewMail(int index) {
+    ShowWindowOn(index != app_.current ? index : -1);
+    const int rows = model_->rowCount();
+    if (rows == 0) return;
+    for (int row = 0; row < rows; ++row) {
+        const MailItem* item = model_->ItemAt(row);
+        if (!item || item->New != 1) continue;
+        list_->scrollTo(model_->index(rows - 1, 0));
+        list_->selectionModel()->clearSelection();
+        list_->setCurrentIndex(model_->index(row, 0));
+        list_->selectionModel()->select(model_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list_->scrollTo(model_->index(row > 0 ? row - 1 : 0, 0));
+        return;
+    }
 }
 
 }  // namespace rorur

@@ -6,6 +6,7 @@
 #include "ui/filter_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/options_sheet.h"
+#include "ui/small_dialogs.h"
 
 #include "gallery/gallery.h"
 
@@ -93,6 +94,18 @@ RORUR_GALLERY_SCENE("options-other", [](GalleryContext& g) -> QWidget* { return 
 RORUR_GALLERY_SCENE("options-display", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 6); });
 RORUR_GALLERY_SCENE("options-programs", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 7); });
 RORUR_GALLERY_SCENE("options-advanced", [](GalleryContext& g) -> QWidget* { return OptionsPage(g, 8); });
+
+RORUR_GALLERY_SCENE("password-prompt", [](GalleryContext& g) -> QWidget* {
+    auto* prompt = new PasswordPrompt(u"Work", true, &g.main);
+    return prompt;
+});
+RORUR_GALLERY_SCENE("new-mail-box", [](GalleryContext&) -> QWidget* { return new NewMailBox({}); });
+RORUR_GALLERY_SCENE("initialise", [](GalleryContext& g) -> QWidget* {
+    MailBox& box = Home(g);
+    box.MailCnt = 1234;
+    box.MailSize = 1500 * 1024;
+    return new InitialiseDialog(box, &g.main);
+});
 
 }  // namespace
 }  // namespace rorur::gallery

@@ -1,0 +1,120 @@
+// The password question, the new-mail box and "Initialise" through their
+// real widgets.
+#include "ui/small_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace rorur {
+namespace {
+
+TEST(PasswordPromptTest, CaptionHiddenTextAndOnlyOneAtATime) {
+    std::optional<PasswordAnswer> second = PasswordAnswer{};
+    QTimer::singleShot(0, [&second] {
+        auto* prompt = PasswordPrompt::Open();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Rorur - [Home]"));
+        EXPECT_EQ(prompt->Password()->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(prompt->DoNotSave()->isChecked());
+        EXPECT_FALSE(prompt->DoNotSave()->isHidden());
+        second = PasswordPrompt::Ask(u"Work", true, nullptr);  // the open one stays
+        prompt->Password()->setText(QStringLiteral("typed pw"));
+        prompt->DoNotSave()->setChecked(false);
+        prompt->accept();
+    });
+    const std::optional<PasswordAnswer> answer = PasswordPrompt::Ask(u"Home", true, nullptr);
+    EXPECT_FALSE(second);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->password, u"typed pw");
+    EXPECT_FALSE(answer->doNotSave);
+    EXPECT_EQ(PasswordPrompt::Open(), nullptr);
+
+    QTimer::singleShot(0, [] { PasswordPrompt::Open()->reject(); });
+    EXPECT_FALSE(PasswordPrompt::Ask(u"Home", true, nullptr));
+}
+
+TEST(PasswordPromptTest, WithoutKeepFlagTheBoxIsHidden) {
+    PasswordPrompt prompt(u"Untitled", false, nullptr);
+    EXPECT_TRUE(prompt.DoNotSave()->isHidden());
+}
+
+TEST(NewMailBoxTest, TextsAndAnswers) {
+    int viewed = 0;
+    NewMailBox box([&viewed] { ++viewed; });
+    EXPECT_EQ(box.windowTitle(), ProductNameAndVersion());
+    EXPECT_TRUE(box.windowTitle().startsWith(QStringLiteral("Rorur ")));
+    bool found = false;
+    for (QLabel* label : box.findChildren<QLabel*>())
+        found |= label->text() == QStringLiteral("You've got new mail!\nWould you like to view it now?");
+    EXPECT_TRUE(found);
+    EXPECT_EQ(box.Yes()->text(), QStringLiteral("&Yes"));
+    EXPECT_EQ(box.No()->text(), QStringLiteral("&No"));
+    box.Notify(false);
+    EXPECT_TRUE(box.Showing());
+    box.No()->click();
+    EXPECT_FALSE(box.Showing());
+    EXPECT_EQ(viewed, 0);
+    box.Notify(true);
+    box.Yes()->click();
+    EXPECT_FALSE(box.Showing());  // kept, hidden, for the next notice
+    EXPECT_EQ(viewed, 1);
+}
+
+struct InitialiseCase {
+    const char* name;
+    bool fromNumber;
+    const char* typed;
+    int lastNo;
+};
+
+class InitialiseTest : public testing::TestWithParam<InitialiseCase> {};
+
+TEST_P(InitialiseTest, LastNo) {
+    const InitialiseCase& c = GetParam();
+    MailBox box;
+    box.LastNo = 7;
+    InitialiseDialog dialog(box, nullptr);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Initialise"));
+    EXPECT_TRUE(dialog.NewMailOnly()->isChecked());
+    EXPECT_FALSE(dialog.Number()->isEnabled());
+    EXPECT_EQ(dialog.Number()->text(), QStringLiteral("1"));
+    if (c.fromNumber) {
+        dialog.FromNumber()->setChecked(true);
+        EXPECT_TRUE(dialog.Number()->isEnabled());
+        dialog.Number()->setText(QString::fromLatin1(c.typed));
+    }
+    dialog.accept();
+    EXPECT_EQ(box.LastNo, c.lastNo);
+}
+
+const InitialiseCase kInitialiseCases[] = {
+    {"NewMailOnly", false, "", -1},
+    {"FromFive", true, "5", 5},
+    {"FromZeroIsAfresh", true, "0", -1},
+    {"EmptyIsAfresh", true, "", -1},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, InitialiseTest, testing::ValuesIn(kInitialiseCases),
+                         [](const testing::TestParamInfo<InitialiseCase>& row) { return std::string(row.param.name); });
+
+TEST(InitialiseSizeTest, BytesBelowOneKilobyteElseWholeKilobytes) {
+    const QLocale locale;
+    EXPECT_EQ(InitialiseSizeText(1023), locale.toString(1023) + QStringLiteral(" bytes"));
+    EXPECT_EQ(InitialiseSizeText(1024), QStringLiteral("1 KB"));
+    EXPECT_EQ(InitialiseSizeText(1500 * 1024), locale.toString(1500) + QStringLiteral(" KB"));
+    MailBox box;
+    box.MailCnt = 42;
+    box.MailSize = 2047;
+    InitialiseDialog dialog(box, nullptr);
+    EXPECT_EQ(dialog.MailCount()->text(), QStringLiteral("42"));
+    EXPECT_EQ(dialog.TotalSize()->text(), QStringLiteral("1 KB"));
+}
+
+}  // namespace
+}  // namespace rorur
