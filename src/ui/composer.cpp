@@ -71,8 +71,10 @@ private:
 
 Composer::Composer(MainWindow& main) : QObject(&main), main_(main), exitFile_(EditFilePath(main.App())) {}
 
-// The editor's file goes at exit, also one a crash left behind.
+// The editor's file goes at exit, also one a crash left behind. A window
+// still open goes with the composer it reports to.
 Composer::~Composer() {
+    delete window_.data();
     std::error_code ignored;
     if (!editFile_.empty()) std::filesystem::remove(editFile_, ignored);
     std::filesystem::remove(exitFile_, ignored);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -335,6 +336,22 @@ TEST_F(EditWindowTest, MenusKeysAndWordWrap) {
     FillProperty(QString(), QStringLiteral("Renamed"));
     Key(Qt::Key_I, Qt::ControlModifier);
     EXPECT_EQ(Window()->windowTitle(), QStringLiteral("Mail Edit - [Renamed]"));
+}
+
+TEST_F(EditWindowTest, PasteFromFileInsertsAtTheCaret) {
+    const std::filesystem::path file = profile_.Dir() / "notes.txt";
+    std::ofstream(file, std::ios::binary) << "pasted \xc3\xbc\r\nline";
+    FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Paste"));
+    ASSERT_EQ(main_->OpenEditWindow(EditMode::New, nullptr, -1), EditOpenResult::Shown);
+    Window()->Text()->moveCursor(QTextCursor::Start);
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        dialog->selectFile(QString::fromStdString(file.string()));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    for (QAction* a : Window()->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("Paste from &file...")) a->trigger();
+    EXPECT_EQ(Window()->Text()->toPlainText(), QStringLiteral("pasted \u00fc\nline\n-- \nJoe"));
+    EXPECT_TRUE(Window()->Text()->document()->isModified());
 }
 
 TEST_F(EditWindowTest, EditorFileIsPrivate) {
