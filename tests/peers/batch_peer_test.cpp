@@ -39,12 +39,6 @@ Result RunBatch(const std::filesystem::path& dir, const std::string& action) {
     return r;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 #endif
 
 class BatchPeer : public testing::Test {

@@ -31,13 +31,6 @@
 namespace rorur::peers {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A browser that follows the provider's redirect back to the loopback listener.
 bool FollowInBrowser(const std::string& url, const std::string& caFile) {
     CURL* curl = curl_easy_init();
@@ -105,28 +98,9 @@ protected:
         ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
     }
     void QueueMail(const char16_t* subject) {
-        MailBox outbox;
-        auto mail = std::make_shared<MailItem>();
-        mail->To = W(env->Address("bob"));
-        mail->Subject = subject;
-        mail->Body = u"Signed in with a token.\r\n";
-        mail->MailBoxName = u"Alice";
-        mail->Mark = MAIL_MARK_SEND;
-        MailBoxAppend(outbox, mail);
-        ASSERT_TRUE(MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody));
+        ASSERT_TRUE(QueueMailFromAlice(dir, W(env->Address("bob")), subject, u"Signed in with a token.\r\n"));
     }
-    int RunBatch(const std::string& action) {
-#ifdef RORUR_PROGRAM
-        const std::string command = std::string("'") + RORUR_PROGRAM + "' --batch " + action + " --profile-dir '" +
-                                    dir.string() + "' >'" + (dir / "stdout.txt").string() + "' 2>'" +
-                                    (dir / "stderr.txt").string() + "' </dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#else
-        (void)action;
-        return -1;
-#endif
-    }
+    int RunBatch(const std::string& action) { return RunBatchProgram(dir, action); }
     void ExpectNoSecretIn(const std::string& text, const std::string& secret) {
         EXPECT_EQ(text.find(secret), std::string::npos) << "a token reached the log or a file";
     }

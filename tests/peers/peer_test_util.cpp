@@ -1,6 +1,14 @@
 #include "peers/peer_test_util.h"
 
 #include <openssl/evp.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "store/mail_list.h"
+#include "store/mailbox_file.h"
 
 namespace rorur::peers {
 
@@ -31,6 +39,40 @@ std::string Base64(std::string_view bytes) {
                                   static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int RunBatchProgram(const std::filesystem::path& dir, const std::string& action) {
+#ifdef RORUR_PROGRAM
+    const std::string command = std::string("'") + RORUR_PROGRAM + "' --batch " + action + " --profile-dir '" +
+                                dir.string() + "' >'" + (dir / "stdout.txt").string() + "' 2>'" +
+                                (dir / "stderr.txt").string() + "' </dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#else
+    (void)dir;
+    (void)action;
+    return -1;
+#endif
+}
+
+bool QueueMailFromAlice(const std::filesystem::path& dir, const std::u16string& to, const std::u16string& subject,
+                        const std::u16string& body) {
+    MailBox outbox;
+    auto mail = std::make_shared<MailItem>();
+    mail->To = to;
+    mail->Subject = subject;
+    mail->Body = body;
+    mail->MailBoxName = u"Alice";
+    mail->Mark = MAIL_MARK_SEND;
+    MailBoxAppend(outbox, mail);
+    return MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody);
 }
 
 }  // namespace rorur::peers

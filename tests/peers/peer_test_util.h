@@ -1,6 +1,7 @@
 // Small helpers of the tests against the test servers.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,16 @@ std::string MakeMessage(std::string_view subject, std::string_view body);
 // (independent of our own codecs, which some of these tests check).
 std::string Md5Hex(std::string_view text);
 std::string Base64(std::string_view bytes);
+
+// The whole file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+// Runs the batch program on the profile in `dir` (`action` with its options):
+// standard output to dir/stdout.txt, standard error to dir/stderr.txt. The
+// exit status; -1 when the tests were built without the program.
+int RunBatchProgram(const std::filesystem::path& dir, const std::string& action);
+// Writes dir/SendBox.dat with one mail to `to`, from the account "Alice",
+// marked to be sent.
+bool QueueMailFromAlice(const std::filesystem::path& dir, const std::u16string& to, const std::u16string& subject,
+                        const std::u16string& body);
 
 }  // namespace rorur::peers

@@ -21,13 +21,6 @@
 namespace rorur::peers {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class TlsBatchPeer : public testing::Test {
 protected:
     void SetUp() override {
@@ -65,29 +58,8 @@ protected:
         box.SmtpAuth = 1;
         ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
     }
-    void QueueMail() {
-        MailBox outbox;
-        auto mail = std::make_shared<MailItem>();
-        mail->To = W(env->Address("bob"));
-        mail->Subject = u"sent over TLS";
-        mail->Body = u"Hello Bob.\r\n";
-        mail->MailBoxName = u"Alice";
-        mail->Mark = MAIL_MARK_SEND;
-        MailBoxAppend(outbox, mail);
-        ASSERT_TRUE(MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody));
-    }
-    int RunBatch(const std::string& action) {
-#ifdef RORUR_PROGRAM
-        const std::string command = std::string("'") + RORUR_PROGRAM + "' --batch " + action + " --profile-dir '" +
-                                    dir.string() + "' >'" + (dir / "stdout.txt").string() + "' 2>'" +
-                                    (dir / "stderr.txt").string() + "' </dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#else
-        (void)action;
-        return -1;
-#endif
-    }
+    void QueueMail() { ASSERT_TRUE(QueueMailFromAlice(dir, W(env->Address("bob")), u"sent over TLS", u"Hello Bob.\r\n")); }
+    int RunBatch(const std::string& action) { return RunBatchProgram(dir, action); }
 
     const PeersEnv* env = nullptr;
     std::optional<ScopedCertFile> trust;
