@@ -139,9 +139,11 @@ void SessionSlot::EndPending() {
 void SessionSlot::OnSocketReady() {
     if (!connection_) return;
     int result;
+    bool lineArrived = false;
     do {
         bool stop = false;
-        result = SocketPoll(*connection_, [this, &stop](std::string_view line) {
+        result = SocketPoll(*connection_, [this, &stop, &lineArrived](std::string_view line) {
+            lineArrived = true;
             HandleLine(line, stop);
             return !stop;
         });
@@ -157,7 +159,9 @@ void SessionSlot::OnSocketReady() {
 
     switch (result) {
     case SOCKET_RECEIVED:
-        host_.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
+        // Only a complete line counts as the server answering: bytes that
+        // drip in without ever ending a line do not hold the session open.
+        if (lineArrived) host_.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
         break;
     case SOCKET_IDLE:
         break;

@@ -41,7 +41,9 @@ std::u16string ListKey(const char* prefix, int n, const char16_t* field) {
 
 // ---- GENERAL -------------------------------------------------------------
 
-enum class GeneralKind { Int, Text, Template, Scrambled, DataDir };
+// IntIfUsed: a key newer than the device's profile, written only when it
+// differs from its default or is already there.
+enum class GeneralKind { Int, Text, Template, Scrambled, DataDir, IntIfUsed };
 
 struct GeneralKey {
     const char16_t* key;
@@ -82,7 +84,7 @@ const GeneralKey kGeneralKeys[] = {
     STR_KEY(NewMailSoundFile), INT_KEY(ExecEndSound), STR_KEY(ExecEndSoundFile),
     INT_KEY(AutoCheck), INT_KEY(AutoCheckTime), INT_KEY(StartCheck), INT_KEY(CheckAfterUpdate),
     INT_KEY(SocIgnoreError), INT_KEY(SendIgnoreError), INT_KEY(CheckEndExec),
-    INT_KEY(CheckEndExecNoDelMsg), INT_KEY(TimeoutInterval), INT_KEY(ViewClose),
+    INT_KEY(CheckEndExecNoDelMsg), INT_KEY(TimeoutInterval), {u"MaxMessageSize", GeneralKind::IntIfUsed, [](Settings& s) { return &s.MaxMessageSize; }, nullptr}, INT_KEY(ViewClose),
     STR_KEY(ViewApp), STR_KEY(ViewAppCmdLine), STR_KEY(ViewFileSuffix),
     TEXT_KEY(ViewFileHeader, GeneralKind::Template), INT_KEY(ViewAppClose),
     INT_KEY(DefViewApp), STR_KEY(EditApp), STR_KEY(EditAppCmdLine), STR_KEY(EditFileSuffix),
@@ -271,12 +273,18 @@ void SettingsReadGeneral(const ProfileFile& p, Settings& settings) {
         }
     }
     if (settings.TimeoutInterval < 1) settings.TimeoutInterval = 1;
+    if (settings.MaxMessageSize < 1) settings.MaxMessageSize = 1;
 }
 
 void SettingsWriteGeneral(ProfileFile& p, const Settings& settings, int rasInfoCnt,
                           int mailBoxCnt) {
     Settings s = settings;
+    Settings defaults;
     for (const GeneralKey& k : kGeneralKeys) {
+        if (k.kind == GeneralKind::IntIfUsed && *k.number(s) == *k.number(defaults) &&
+            ProfileGetString(p, kGeneral, k.key, u"a", 2) != ProfileGetString(p, kGeneral, k.key, u"b", 2)) {
+            continue;
+        }
         if (k.number) {
             ProfileWriteInt(p, kGeneral, k.key, *k.number(s));
         } else {

@@ -29,7 +29,7 @@ StepResult PopSession::CheckStat(std::string_view line) {
     ShowLogged(line);
     if (!PopPositive(line)) return FailReply(u"STAT was not accepted\n\n", line);
     const int count = StrToInt(PopWord(line, 1));
-    if (count < 0) return FailReply(u"STAT was not accepted\n\n", line);
+    if (count < 0 || count > kPopMessagesMax) return FailReply(u"STAT was not accepted\n\n", line);
     box_.MailCnt = count;
     box_.MailSize = StrToInt(PopWord(line, 2));
     if (box_.MailCnt == 0 || box_.LastNo == -1) {
@@ -45,7 +45,7 @@ StepResult PopSession::CheckStat(std::string_view line) {
     useRetr_ = options_.ListDownload == 1;
     // A list that does not fit LastNo (left so by a save cut short, or by
     // another program) is renumbered before anything is listed after it.
-    if (ListOutOfStep()) return CheckResyncStart();
+    if (ListOutOfStep() || box_.LastNo > box_.MailCnt) return CheckResyncStart();
     if (box_.LastNo > 0 && box_.LastMessageId) {
         if (box_.MailCnt < box_.LastNo) return CheckResyncStart();
         currentNo_ = box_.LastNo;
@@ -79,7 +79,7 @@ StepResult PopSession::CheckResyncStart() {
 
 // The Message-Id of the last known message must still be LastMessageId.
 StepResult PopSession::CheckLastByTop() {
-    MessageStart(4096);
+    MessageStart(4096, 0);
     state_ = POP_TOP;
     return Command(PopTop(box_.LastNo, 0));
 }
@@ -169,7 +169,7 @@ StepResult PopSession::CheckList(std::string_view line) {
         const long long limit = static_cast<long long>(options_.ListGetLine) * 80 + 2400;
         if (expected <= 0 || expected >= limit) expected = limit;
     }
-    MessageStart(expected);
+    MessageStart(expected, useRetr_ ? -1 : options_.ListGetLine);
     if (useRetr_) {
         state_ = POP_RETR;
         return Command(PopCommandNo("RETR", currentNo_));
@@ -195,14 +195,11 @@ StepResult PopSession::CheckMessage(std::string_view line) {
         if (useRetr_) return FailReply(u"RETR was not accepted\n\n", line);
         // The server refuses TOP: whole messages for the rest of the check.
         useRetr_ = true;
+        MessageStart(4096);
         state_ = POP_RETR;
         return Command(PopCommandNo("RETR", currentNo_));
     }
-    if (line != ".") {
-        message_.append(line);
-        message_.append("\r\n");
-        return StepResult::Continue;
-    }
+    if (line != ".") return MessageLine(line);
     return CheckMessageDone();
 }
 

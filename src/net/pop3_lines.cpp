@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "net/pop3_session.h"
 #include "text/strings.h"
 
 namespace rorur {
@@ -35,7 +36,7 @@ bool PopUidLine(std::string_view line, int& no, std::string_view& id) {
     if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string_view::npos)
         return false;
     const long long value = std::stoll(std::string(number));
-    if (value <= 0 || value > std::numeric_limits<int>::max()) return false;
+    if (value <= 0 || value > kPopMessagesMax) return false;
     no = static_cast<int>(value);
     id = line.substr(blank + 1);
     return !id.empty();

@@ -15,6 +15,13 @@
 namespace rorur {
 namespace {
 
+// Lines kept beyond those TOP asked for, for servers that count lines a
+// little differently.
+constexpr int kTopMarginLines = 10;
+
+}  // namespace
+namespace {
+
 // The error text of a refused login by the reply's response code: a
 // refusal for now or for good is no reason to type the password again.
 std::u16string_view LoginRefusedText(std::string_view line, std::u16string_view credentials) {
@@ -31,6 +38,7 @@ std::u16string_view LoginRefusedText(std::string_view line, std::u16string_view 
 PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     PopOptions options;
     options.ListGetLine = settings.ListGetLine;
+    options.MessageSizeLimit = static_cast<long long>(std::max(1, settings.MaxMessageSize)) << 20;
     options.ListDownload = settings.ListDownload;
     options.SocLog = settings.SocLog;
     options.Fill.withHeader = settings.ShowHeader == 1 || keepHeader;
@@ -236,13 +244,34 @@ void PopSession::ClearList() {
     if (shown_) events_.ListCleared();
 }
 
-void PopSession::MessageStart(long long size) {
+void PopSession::MessageStart(long long size, int bodyLines) {
     gotOk_ = false;
     message_.clear();
+    messageBytes_ = 0;
+    keptBodyLines_ = bodyLines < 0 ? -1 : bodyLines + kTopMarginLines;
+    inBody_ = false;
     // A size announced by the server only guides the first allocation; the
     // buffer still grows as lines arrive, so a hostile size costs nothing.
     constexpr long long kMaxReserve = 16LL << 20;
     message_.reserve(static_cast<std::size_t>(std::clamp(size <= 0 ? 4096 : size, 0LL, kMaxReserve) + 3));
+}
+
+StepResult PopSession::MessageLine(std::string_view line) {
+    messageBytes_ += static_cast<long long>(line.size()) + 2;
+    if (messageBytes_ > options_.MessageSizeLimit) {
+        message_.clear();
+        message_.shrink_to_fit();
+        return Fail(u"Message too large\n\nThe server sent more than the limit of " +
+                    StrToWide(std::to_string(options_.MessageSizeLimit >> 20)) + u" MB for one message");
+    }
+    if (inBody_ && keptBodyLines_ >= 0) {
+        if (keptBodyLines_ == 0) return StepResult::Continue;  // beyond what TOP asked for
+        --keptBodyLines_;
+    }
+    if (line.empty()) inBody_ = true;
+    message_.append(line);
+    message_.append("\r\n");
+    return StepResult::Continue;
 }
 
 const char16_t* PopSession::VerifyMarked(int no, MailItemPtr& item) {

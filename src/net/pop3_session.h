@@ -41,7 +41,14 @@ struct PopOptions {
     // unset): the window.
     int PipelineMessages = kPopPipelineMessages;
     std::size_t PipelineBytes = kPopPipelineBytes;
+    // The most bytes one message may take (RETR, or the whole answer to TOP);
+    // beyond it the session ends with an error.
+    long long MessageSizeLimit = 100LL << 20;
 };
+
+// The most messages a server may hold for a session: numbers beyond it are
+// taken as damage, not as a mailbox.
+inline constexpr int kPopMessagesMax = 100000000;
 
 // The options of `settings`; `keepHeader` is the one-shot Shift flag of an update.
 PopOptions PopOptionsMake(const Settings& settings, bool keepHeader = false);
@@ -133,7 +140,12 @@ private:
     Result FailReply(std::u16string_view message, std::string_view line);
     void ShowLogged(std::string_view line);
     void ClearList();
-    void MessageStart(long long size);
+    // A new message: `size` guides the buffer; with `bodyLines` of 0 or
+    // more, only the header and that many body lines (and a margin) are kept
+    // of the answer to TOP.
+    void MessageStart(long long size, int bodyLines = -1);
+    // Appends one line of the message; fails the session past the limit.
+    Result MessageLine(std::string_view line);
     // The marked item `no` must be the message just received.
     const char16_t* VerifyMarked(int no, MailItemPtr& item);
     // Collects one line of a UIDL listing into uidlLines_ (at most `limit`);
@@ -169,6 +181,9 @@ private:
     bool gotOk_ = false;
     bool firstNewSeen_ = false;
     std::string message_;
+    long long messageBytes_ = 0;  // received for the message, kept or not
+    int keptBodyLines_ = -1;      // -1: every line is kept
+    bool inBody_ = false;
     std::optional<std::u16string> sizeText_;
     std::vector<std::string> uidlLines_;
     // The server's unique id of each message number, learnt once per check

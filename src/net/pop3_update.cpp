@@ -129,7 +129,7 @@ StepResult PopSession::UpdateAct(bool verifiedById) {
         return Command(PopCommandNo("DELE", deleteNo_));
     }
     // The Message-Id of the header must agree too.
-    MessageStart(4096);
+    MessageStart(4096, deleteByRetr_ ? -1 : 0);
     state_ = POP_TOP;
     return Command(deleteByRetr_ ? PopCommandNo("RETR", deleteNo_) : PopTop(deleteNo_, 0));
 }
@@ -206,14 +206,12 @@ StepResult PopSession::UpdateRetr(std::string_view line) {
         return StepResult::Continue;
     }
     if (line != ".") {
-        message_.append(line);
-        message_.append("\r\n");
         progressBytes_ += static_cast<long long>(line.size());
         if (++progressLines_ > 50) {
             progressLines_ = 0;
             events_.Progress(StrToWide(std::to_string(progressBytes_) + " byte Recv"));
         }
-        return StepResult::Continue;
+        return MessageLine(line);
     }
     return UpdateRetrDone();
 }
@@ -255,11 +253,7 @@ StepResult PopSession::UpdateTop(std::string_view line) {
         MessageStart(4096);
         return Command(PopCommandNo("RETR", deleteNo_));
     }
-    if (line != ".") {
-        message_.append(line);
-        message_.append("\r\n");
-        return StepResult::Continue;
-    }
+    if (line != ".") return MessageLine(line);
     MailItemPtr item;
     if (const char16_t* problem = VerifyMarked(deleteNo_, item)) return Fail(problem);
     message_.clear();

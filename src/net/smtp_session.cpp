@@ -108,9 +108,12 @@ StepResult SmtpSession::StepReply(std::string_view line) {
     }
     events_.Show(StrToWide(line));
     if (line.size() >= 4 && line[3] == '-') {
+        // A reply that never ends would hold the session (and the profile) forever.
+        if (++continuationLines_ > kReplyLinesMax) return FailedReply(u"Reply too long\n\n", line);
         if (state_ == SMTP_EHLO_AUTH && authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
         return StepResult::Continue;
     }
+    continuationLines_ = 0;
     try {
         return Run(line, ReplyCode(line));
     } catch (const std::bad_alloc&) {

@@ -115,6 +115,9 @@ public:
 
 private:
     StepResult StepReply(std::string_view line);
+    // The most continuation lines ("250-") one reply may have.
+    static constexpr int kReplyLinesMax = 1000;
+    int continuationLines_ = 0;
     StepResult Run(std::string_view line, int code);
     StepResult Greet();
     StepResult EhloAuth(int code);

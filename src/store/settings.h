@@ -126,6 +126,9 @@ struct Settings {
     int CheckEndExec = 0;
     int CheckEndExecNoDelMsg = 1;
     int TimeoutInterval = 3;  // minutes, at least 1 after a load
+    // The largest message a session takes, in megabytes (at least 1): a
+    // larger one ends the session with an error.
+    int MaxMessageSize = 100;
     int ViewClose = 1;
     std::u16string ViewApp;
     std::u16string ViewAppCmdLine;

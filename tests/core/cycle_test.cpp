@@ -272,6 +272,22 @@ TEST_F(CycleTest, TimeOutEndsTheSession) {
     EXPECT_EQ(host_.boxes[0], u"Error - A: Connection timed-out");
 }
 
+TEST_F(CycleTest, BytesWithoutALineDoNotHoldTheSessionOpen) {
+    const int a = AddAccount(u"A", 0);
+    mailboxes_[a].silent = true;
+    cycle_.CheckAccount();
+    ASSERT_TRUE(cycle_.SessionOpen());
+    host_.timers.erase(TIMER_TIMEOUT);  // so that a restart shows
+    active_->Push("+");
+    cycle_.OnSocketReady();
+    active_->Push("O");
+    cycle_.OnSocketReady();
+    EXPECT_EQ(host_.timers.count(TIMER_TIMEOUT), 0u) << "a drip of bytes does not restart the time-out";
+    active_->Push("K ready\r\n");
+    cycle_.OnSocketReady();
+    EXPECT_EQ(host_.timers.count(TIMER_TIMEOUT), 1u) << "a complete line does";
+}
+
 TEST_F(CycleTest, UpdateAllAsksOnceAndShowsTheAccountOnNo) {
     AddAccount(u"A", 0);
     const int b = AddAccount(u"B", 2);

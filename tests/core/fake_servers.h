@@ -89,6 +89,8 @@ public:
         }
         return any;
     }
+    // Sends raw bytes, as a server that drips or misbehaves would.
+    void Push(const std::string& bytes) { Write(bytes); }
     std::vector<std::string> commands;
     std::set<int> deleted;
 

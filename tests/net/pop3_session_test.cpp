@@ -127,6 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                      u"STAT was not accepted\n\n-ERR no"},
         PopErrorCase{"StatNegativeCount", nullptr, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK -4 0", "QUIT\r\n"}}),
                      u"STAT was not accepted\n\n+OK -4 0"},
+        PopErrorCase{"StatCountBeyondAnyList", nullptr,
+                     WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2147483647 0", "QUIT\r\n"}}),
+                     u"STAT was not accepted\n\n+OK 2147483647 0"},
         PopErrorCase{"ReplyCutTo255", nullptr, {{kLongReply, "QUIT\r\n"}},
                      (u"Response not analysed\n\n" + StrToWide(kLongReply)).substr(0, 255)},
         PopErrorCase{"RetrRefusedAfterTop", nullptr,
@@ -669,6 +672,46 @@ TEST_F(PopFixture, StopSendsRsetAndQuit) {
     EXPECT_EQ(sent, "RSET\r\nQUIT\r\n");
     EXPECT_TRUE(session.Finished());
     EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DELETE);
+}
+
+// --- hostile servers ------------------------------------------------------------
+
+TEST_F(PopFixture, EndlessAnswerToTopEndsAtTheMessageLimit) {
+    options.MessageSizeLimit = 64 * 1024;
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 100\r\n"}});
+    AddMessage(t, 1, "LIST 2\r\n");
+    t.insert(t.end(), {{"+OK 2 300", "TOP 2 100\r\n"}, {"+OK", ""}, {"Subject: endless", ""}, {"", ""}});
+    RunTranscript(session, t);
+    std::string sent;
+    session.SetSender([&sent](const SessionCommand& c) {
+        sent += c.bytes;
+        return true;
+    });
+    std::u16string error;
+    const std::string line(998, 'x');
+    int lines = 0;
+    while (session.Step(line, error, false) == StepResult::Continue && lines < 1000) ++lines;
+    EXPECT_LT(lines, 70) << "the session ends at the limit";
+    EXPECT_EQ(error, u"Message too large\n\nThe server sent more than the limit of 0 MB for one message");
+    EXPECT_EQ(sent, "QUIT\r\n");
+    ASSERT_EQ(box.ItemCount, 1) << "what was listed before stays";
+    EXPECT_EQ(box.LastNo, 1);
+}
+
+TEST_F(PopFixture, LongAnswerToTopKeepsTheHeaderAndTheLinesAsked) {
+    options.ListGetLine = 5;
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 5\r\n"}, {"+OK", ""}, {"Message-Id: <long@x>", ""}, {"", ""}});
+    for (int i = 0; i < 5000; ++i) t.push_back({"line " + std::to_string(i), ""});
+    t.push_back({".", "QUIT\r\n"});
+    RunTranscript(session, t);
+    ASSERT_EQ(box.ItemCount, 1);
+    ASSERT_TRUE(box.Items[0]->Body);
+    EXPECT_NE(box.Items[0]->Body->find(u"line 4"), std::u16string::npos);
+    EXPECT_EQ(box.Items[0]->Body->find(u"line 100"), std::u16string::npos) << "not kept";
 }
 
 TEST_F(PopFixture, FailedSendEndsWithSendError) {

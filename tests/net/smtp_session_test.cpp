@@ -88,6 +88,24 @@ TEST_F(SmtpFixture, SendsOneMessageAndQuits) {
     EXPECT_TRUE(events.WasShown(u"Sending body..."));
 }
 
+TEST_F(SmtpFixture, EndlessContinuationLinesEndTheSession) {
+    MailItemPtr item = Mail(u"bob@rorur.test");
+    SmtpSession session = Session(item);
+    std::u16string error;
+    ASSERT_TRUE(session.Start(error));
+    std::string sent;
+    session.SetSender([&sent](const SessionCommand& c) {
+        sent += c.bytes;
+        return true;
+    });
+    int lines = 0;
+    while (session.Step("220-still greeting", error, false) == StepResult::Continue && lines < 100000) ++lines;
+    EXPECT_LE(lines, 1000);
+    EXPECT_EQ(error, u"Reply too long\n\n220-still greeting");
+    EXPECT_EQ(sent, "QUIT\r\n");
+    EXPECT_EQ(item->Mark, MAIL_SEND_ERROR) << "not sent; marked as failed";
+}
+
 TEST_F(SmtpFixture, HeaderBlockFollowsTheItemAndTheAccount) {
     Account().UserName = u"Smith, <Al>";
     Account().ReplyTo = u"list@rorur.test";
