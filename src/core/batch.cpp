@@ -12,6 +12,7 @@
 
 #include "core/app_files.h"
 #include "core/app_session.h"
+#include "core/console_output.h"
 #include "core/cycle.h"
 #include "store/mail_list.h"
 #include "text/codepage.h"
@@ -23,12 +24,13 @@ using Clock = std::chrono::steady_clock;
 
 std::string Narrow(std::u16string_view text) { return StrToNarrow(text); }
 
-// A host on the console: boxes and questions are printed, timers and the
-// socket are served by Run(). The deletion warning is answered Yes only with
-// --yes; a failed save goes on saving and is remembered for the exit status.
+// A host on the console: boxes and questions are printed, the session's
+// progress as ConsoleOutput's mode says, timers and the socket are served by
+// Run(). The deletion warning is answered Yes only with --yes; a failed save
+// goes on saving and is remembered for the exit status.
 class ConsoleHost final : public Host {
 public:
-    ConsoleHost(const AppState& app, bool yes) : app_(app), yes_(yes) {}
+    ConsoleHost(const AppState& app, ConsoleOutput& out, bool yes) : app_(app), out_(out), yes_(yes) {}
     bool SaveFailed() const { return saveFailed_; }
 
     void StartTimer(TimerId id, int intervalMs) override {
@@ -37,8 +39,10 @@ public:
     void StopTimer(TimerId id) override { timers_.erase(id); }
     void WatchSocket(int fd) override { fd_ = fd; }
     void UnwatchSocket() override { fd_ = -1; }
-    void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon) override {
-        std::cerr << Narrow(caption) << ": " << Narrow(text) << '\n';
+    void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) override {
+        if (icon == BoxIcon::Information && out_.Mode() == ConsoleMode::Quiet) return;
+        out_.BoxShown(text);
+        out_.Line(Narrow(caption) + ": " + Narrow(text));
     }
     bool AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon) override {
         bool answer = yes_;
@@ -46,14 +50,14 @@ public:
             saveFailed_ = true;
             answer = true;  // save what can be saved
         }
-        std::cerr << Narrow(caption) << ": " << Narrow(text) << (answer ? " [Yes]\n" : " [No: give --yes]\n");
+        out_.Line(Narrow(caption) + ": " + Narrow(text) + (answer ? " [Yes]" : " [No: give --yes]"));
         return answer;
     }
     std::optional<PasswordAnswer> AskPassword(std::u16string_view title) override {
         if (!::isatty(STDIN_FILENO)) {
             if (const char* env = std::getenv("RORUR_PASSWORD"); env && *env)
                 return PasswordAnswer{StrToWide(env), true};
-            std::cerr << Narrow(title) << ": no password stored, none given in RORUR_PASSWORD; session not opened\n";
+            out_.Line(Narrow(title) + ": no password stored, none given in RORUR_PASSWORD; session not opened");
             return std::nullopt;
         }
         std::cerr << "Password for " << Narrow(title) << ": " << std::flush;
@@ -70,6 +74,7 @@ public:
         return PasswordAnswer{StrToWide(line), true};
     }
     void NewMailReport(int count) override {
+        out_.EndLine();
         std::cout << "New mail: " << count;
         const char* sep = " (";
         for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
@@ -81,15 +86,14 @@ public:
         std::cout << (*sep == ',' ? ")\n" : "\n");
     }
     void SetStatus(StatusPart part, std::u16string_view text) override {
-        if (part == STATUS_SESSION && !text.empty()) {
-            std::string line = Narrow(text);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            std::cerr << line << '\n';
-        }
+        if (part != STATUS_SESSION) return;
+        out_.Status(text);
+        if (cycle_) out_.Refresh(app_, *cycle_);
     }
 
     // Serves timers and the socket until the cycle is idle with no timer left.
     void Run(Cycle& cycle) {
+        cycle_ = &cycle;
         for (;;) {
             if (!cycle.SessionOpen() && !HasRunTimer()) return;
             auto next = Clock::time_point::max();
@@ -129,13 +133,15 @@ private:
     std::map<TimerId, Timer> timers_;
     int fd_ = -1;
     const AppState& app_;
+    ConsoleOutput& out_;
+    const Cycle* cycle_ = nullptr;
     bool yes_;
     bool saveFailed_ = false;
 };
 
 int Usage() {
     std::cerr << "usage: rorur --batch check|check-all|update|update-all|send [--account NAME] [--profile-dir DIR]"
-                 " [--yes]\n";
+                 " [--yes] [--verbose]\n";
     return 2;
 }
 
@@ -164,11 +170,14 @@ int BatchMain(const std::vector<std::string>& args) {
     std::string action;
     std::optional<std::string> account;
     bool yes = false;
+    bool verbose = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--batch" && i + 1 < args.size() && action.empty()) {
             action = args[++i];
         } else if (args[i] == "--yes") {
             yes = true;
+        } else if (args[i] == "--verbose") {
+            verbose = true;
         } else if (args[i] == "--account" && i + 1 < args.size()) {
             account = args[++i];
         } else if (args[i] == "--profile-dir" && i + 1 < args.size()) {
@@ -185,8 +194,10 @@ int BatchMain(const std::vector<std::string>& args) {
     if (command == kCommands.end()) return Usage();
 
     AppState app;
-    ConsoleHost host(app, yes);
+    ConsoleOutput out(ConsoleModeFor(verbose, ::isatty(STDERR_FILENO) == 1), STDERR_FILENO);
+    ConsoleHost host(app, out, yes);
     AppSession session(app, host);
+    session.Status().SetErrorSink([&out](std::u16string_view text) { out.Error(text); });
     switch (session.Open(args)) {
     case AppSession::OpenResult::Opened: break;
     case AppSession::OpenResult::NoFolder:
@@ -222,6 +233,7 @@ int BatchMain(const std::vector<std::string>& args) {
     host.Run(cycle);
 
     const bool saved = SaveAll(app, cycle, host);
+    out.Finish(app);
     PrintSummary(app);
     return cycle.SessionErrorCount() > 0 || !saved || host.SaveFailed() ? 1 : 0;
 }

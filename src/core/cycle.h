@@ -92,6 +92,8 @@ public:
     void AccountRemoved(int index);
 
     bool SessionOpen() const { return slot_.Busy(); }
+    // The session open now, if any (for progress reports).
+    const Session* OpenSession() const { return slot_.OpenSession(); }
     // The table index the open (or just ended) session serves; -1 none.
     int SessionBox() const { return slot_.Box(); }
     bool Resolving() const { return slot_.Resolving(); }

@@ -60,6 +60,8 @@ public:
     // The table index served (kOutboxIndex for SMTP); -1 none. It stays set
     // after the session until the cycle is done with it.
     int Box() const { return box_; }
+    // The session open now, if any.
+    const Session* OpenSession() const { return session_.get(); }
     void SetBox(int index) { box_ = index; }
     void ClearBox() { box_ = -1; }
     // A later account was removed from the table: the index moves down.

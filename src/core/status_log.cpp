@@ -67,6 +67,7 @@ void StatusLog::ShowProgress(std::u16string_view text) const {
 
 void StatusLog::ShowError(std::u16string_view text) {
     if (sink_) sink_(STATUS_SESSION, text);
+    if (errorSink_) errorSink_(text);
     if (logging_) LogLine(text);
 }
 

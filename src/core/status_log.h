@@ -37,8 +37,12 @@ public:
     void ShowStatusNarrow(std::string_view text, StatusPart part = STATUS_SESSION);
     // A status text that is not logged ("1234 byte Recv").
     void ShowProgress(std::u16string_view text) const;
-    // Shows a session error without the account prefix and logs it.
+    // Shows a session error without the account prefix and logs it; the
+    // error sink hears of it too.
     void ShowError(std::u16string_view text);
+    // Where errors go besides the status line (the batch program prints
+    // them when it prints no status lines).
+    void SetErrorSink(std::function<void(std::u16string_view)> sink) { errorSink_ = std::move(sink); }
 
     // Appends the text and CR LF (none when it ends with a line feed) to the
     // log, in the local code page. False when the file cannot be written.
@@ -57,6 +61,7 @@ private:
     std::filesystem::path logFile_;
     bool logging_ = false;
     std::optional<std::u16string> account_;
+    std::function<void(std::u16string_view)> errorSink_;
 };
 
 }  // namespace rorur

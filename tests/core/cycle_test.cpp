@@ -1,11 +1,14 @@
 #include "core/cycle.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <optional>
 
+#include "core/console_output.h"
 #include "fake_servers.h"
 #include "store/mail_list.h"
 #include "text/codepage.h"
@@ -818,6 +821,79 @@ TEST_F(DialUpTest, AnEntryMissingFromTheListIsReported) {
     Run();
     EXPECT_TRUE(Commands(a).empty());
     EXPECT_EQ(host_.boxes, std::vector<std::u16string>{u"Error: No dial-up setting available"});
+}
+
+// --- the batch program's console output -------------------------------------
+
+// What a ConsoleOutput wrote into a pipe.
+struct ConsolePipe {
+    int fds[2] = {-1, -1};
+    ConsolePipe() {
+        EXPECT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    }
+    ~ConsolePipe() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    std::string Read() const {
+        std::string all;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) all.append(buf, static_cast<std::size_t>(n));
+        return all;
+    }
+};
+
+TEST_F(CycleTest, ConsoleShowsOneProgressLineOnATerminalAndNothingElsewhere) {
+    const int a = AddAccount(u"A", 3);
+    app_.current = a;
+    for (const ConsoleMode mode : {ConsoleMode::Progress, ConsoleMode::Quiet}) {
+        ConsolePipe pipe;
+        ConsoleOutput out(mode, pipe.fds[1]);
+        app_.table[a].LastNo = -1;  // the whole mailbox again
+        cycle_.Execute(Command::CheckAll);
+        for (int i = 0; i < 1000 && !cycle_.Idle(); ++i) {
+            if (active_) active_->Serve();
+            cycle_.OnSocketReady();
+            out.Refresh(app_, cycle_);
+            if (!cycle_.SessionOpen() && host_.timers.count(TIMER_POLL)) cycle_.OnTimer(TIMER_POLL);
+            if (host_.timers.count(TIMER_CHECK_RUN)) cycle_.OnTimer(TIMER_CHECK_RUN);
+        }
+        out.Finish(app_);
+        const std::string written = pipe.Read();
+        if (mode == ConsoleMode::Progress) {
+            EXPECT_EQ(written.rfind("\r\x1b[KA: ", 0), 0u) << written;
+            EXPECT_NE(written.find("\r\x1b[KA: 3 of 3 messages"), std::string::npos) << written;
+            EXPECT_EQ(written.back(), '\n');
+            EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << "one line, rewritten";
+        } else {
+            EXPECT_EQ(written, "");
+        }
+    }
+}
+
+TEST(ConsoleOutput, ErrorsAreWrittenOnceAndStatusLinesOnlyWhenVerbose) {
+    ConsolePipe pipe;
+    ConsoleOutput quiet(ConsoleMode::Quiet, pipe.fds[1]);
+    quiet.Status(u"STAT\r\n");
+    quiet.Error(u"Server disconnected");
+    quiet.Error(u"Username or password error");
+    EXPECT_TRUE(quiet.BoxShown(u"Username or password error"));  // the box says it, with the account
+    quiet.Line("Error - Alice: Username or password error");
+    quiet.Finish(AppState());
+    EXPECT_EQ(pipe.Read(), "Error: Server disconnected\nError - Alice: Username or password error\n");
+
+    ConsoleOutput verbose(ConsoleMode::Verbose, pipe.fds[1]);
+    verbose.Status(u"STAT\r\n");
+    verbose.Status(u"+OK 3 300");
+    verbose.Error(u"Server disconnected");  // shown as a status line already
+    verbose.Finish(AppState());
+    EXPECT_EQ(pipe.Read(), "STAT\n+OK 3 300\n");
+
+    EXPECT_EQ(ConsoleModeFor(true, false), ConsoleMode::Verbose);
+    EXPECT_EQ(ConsoleModeFor(false, true), ConsoleMode::Progress);
+    EXPECT_EQ(ConsoleModeFor(false, false), ConsoleMode::Quiet);
+    EXPECT_EQ(ConsoleProgressText({"Alice", "messages", 1200, 5000, 4100.4}), "Alice: 1200 of 5000 messages, 4100/s");
 }
 
 }  // namespace
