@@ -354,6 +354,23 @@ TEST_F(EditWindowTest, PasteFromFileInsertsAtTheCaret) {
     EXPECT_TRUE(Window()->Text()->document()->isModified());
 }
 
+TEST_F(EditWindowTest, ShiftWithNewMessageTakesTheExternalEditor) {
+    const std::filesystem::path script = profile_.Dir() / "editor.sh";
+    std::ofstream(script) << "printf 'by shift\\n' > \"$1\"\n";
+    Settings& settings = main_->App().settings;
+    settings.DefEditApp = 0;
+    settings.EditApp = u"/bin/sh";
+    settings.EditAppCmdLine = StrToWide(script.string()) + u" %1";
+    FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Shift"));
+    main_->activateWindow();
+    (void)QTest::qWaitForWindowActive(main_.get());
+    // Through the window system, so that the held Shift is the application's state.
+    QTest::keyPress(main_->windowHandle(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyRelease(main_->windowHandle(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return main_->App().table.Outbox().ItemCount == 1; }));
+    EXPECT_EQ(main_->App().table.Outbox().Items[0]->Body, u"by shift\r\n");
+}
+
 TEST_F(EditWindowTest, EditorFileIsPrivate) {
     const std::filesystem::path file = EditFilePath(main_->App());
     EXPECT_EQ(file.filename(), "$zavo_edit.txt");
