@@ -1,20 +1,22 @@
 // The batch program end to end against the test servers: a profile with one
 // account, a check, an update that deletes, and a send fetched back.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
+
+#include "text/utf8.h"
+
+#include "store/mail_list.h"
+#include "store/mailbox_file.h"
 
 #include "core/instance_lock.h"
 #include "core/settings_io.h"
+
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
-#include "store/mail_list.h"
-#include "store/mailbox_file.h"
-#include "text/utf8.h"
 
 namespace rorur::peers {
 namespace {
@@ -121,7 +123,8 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
     const PeersEnv& env = *PeersEnv::Get();
     ClearMailbox("alice");
     ClearMailbox("bob");
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(DeliverMessage("alice", MakeMessage("to alice " + std::to_string(i), "a")));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(DeliverMessage("alice", MakeMessage("to alice " + std::to_string(i), "a")));
     for (int i = 1; i <= 2; ++i) ASSERT_TRUE(DeliverMessage("bob", MakeMessage("to bob " + std::to_string(i), "b")));
     WriteProfile(env, true);
 
@@ -172,7 +175,8 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
     ASSERT_EQ(outbox2.ItemCount, 1);
     EXPECT_EQ(outbox2.Items[0]->Status, MAIL_SENT);
     bool delivered = false;
-    for (const std::string& m : MailboxMessages("bob")) delivered |= m.find("Subject: from the batch") != std::string::npos;
+    for (const std::string& m : MailboxMessages("bob"))
+        delivered |= m.find("Subject: from the batch") != std::string::npos;
     EXPECT_TRUE(delivered);
 
     // The log of the last run: one session of each kind, passwords masked.
@@ -184,6 +188,129 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
     EXPECT_EQ(log.find(env.Password("alice")), std::string::npos);
     EXPECT_EQ(log.find(env.Password("bob")), std::string::npos);
     EXPECT_EQ(log.find(Base64(std::string("\0alice\0", 7) + env.Password("alice"))), std::string::npos);
+#endif
+}
+
+#ifdef RORUR_PROGRAM
+// What a check, an update with downloads and deletions, a send and a second
+// check leave behind, for one setting of the account's NoPipelining.
+struct PipelineRun {
+    std::string listAfterUpdate, listAfterCheck;  // MailBox0.dat
+    std::vector<std::string> aliceOnServer, bobReceived;
+    std::vector<int> sent;  // Status of each Outbox mail
+};
+
+// The server gives the refilled mailbox new unique ids: the lines that hold
+// them are left out of the comparison.
+std::string WithoutServerIds(const std::string& file) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < file.size()) {
+        std::size_t end = file.find('\n', pos);
+        end = end == std::string::npos ? file.size() : end + 1;
+        if (file.compare(pos, 8, "X-UIDL: ") != 0) out.append(file, pos, end - pos);
+        pos = end;
+    }
+    return out;
+}
+
+std::string FixedMessage(int n) {
+    const std::string s = std::to_string(n);
+    std::string m = "From: Ann <ann@example.org>\r\nTo: alice@rorur.test\r\nSubject: pipelined " + s +
+                    "\r\nDate: Mon, 3 Sep 2001 09:05:07 +0200\r\nMessage-Id: <pipe" + s + "@example.org>\r\n\r\n";
+    for (int line = 0; line < n % 7 + 2; ++line) m += "Line " + std::to_string(line) + " of message " + s + "\r\n";
+    return m;
+}
+
+PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& dir, int noPipelining) {
+    PipelineRun run;
+    std::filesystem::create_directories(dir);
+    ClearMailbox("alice");
+    ClearMailbox("bob");
+    for (int n = 1; n <= 40; ++n) EXPECT_TRUE(DeliverMessage("alice", FixedMessage(n)));
+    Settings settings;
+    settings.RasCon = 0;
+    MailBoxTable table;
+    MailBox& box = table[MailBoxTableAdd(table)];
+    box.Name = u"Alice";
+    box.Server = W(env.Host());
+    box.Port = env.Port("POP3_PORT");
+    box.User = u"alice";
+    box.Pass = W(env.Password("alice"));
+    box.SmtpServer = W(env.Host());
+    box.SmtpPort = env.Port("SMTP_PORT");
+    box.MailAddress = W(env.Address("alice"));
+    box.SmtpAuth = 1;
+    box.NoPipelining = noPipelining;
+    EXPECT_TRUE(SettingsSave(dir, settings, table, {}, false));
+
+    Result r = RunBatch(dir, "check");
+    EXPECT_EQ(r.status, 0) << ReadFile(dir / "stderr.txt");
+    MailBox listed, outbox;
+    EXPECT_TRUE(MailBoxLoad(dir / "MailBox0.dat", listed));
+    EXPECT_EQ(listed.ItemCount, 40);
+    for (int i = 0; i < listed.ItemCount; ++i) {
+        MailItem& item = *listed.Items[static_cast<std::size_t>(i)];
+        if (item.No % 5 == 0) item.Mark = MAIL_MARK_DOWNLOAD;
+        else if (item.No % 3 == 0) item.Mark = MAIL_MARK_DELETE;
+    }
+    EXPECT_TRUE(MailBoxSave(dir / "MailBox0.dat", listed, kSaveWithBody));
+    for (int n = 1; n <= 6; ++n) {
+        auto mail = std::make_shared<MailItem>();
+        mail->To = W(env.Address("bob"));
+        if (n % 2) mail->Cc = u"Bob Again <" + W(env.Address("bob")) + u">";
+        mail->Subject = u"sent " + W(std::to_string(n));
+        mail->Body = u"Mail number " + W(std::to_string(n)) + u".\r\n";
+        mail->MailBoxName = u"Alice";
+        mail->Mark = MAIL_MARK_SEND;
+        MailBoxAppend(outbox, mail);
+    }
+    EXPECT_TRUE(MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody));
+
+    r = RunBatch(dir, "update-all --yes");
+    EXPECT_EQ(r.status, 0) << ReadFile(dir / "stderr.txt");
+    run.listAfterUpdate = WithoutServerIds(ReadFile(dir / "MailBox0.dat"));
+    EXPECT_TRUE(WaitForMessages("bob", 6));          // the Cc copies are one delivery with the To
+    EXPECT_TRUE(WaitForMessages("alice", 40 - 11));  // 11 deleted
+    MailBox sentBox;
+    EXPECT_TRUE(MailBoxLoad(dir / "SendBox.dat", sentBox));
+    for (int i = 0; i < sentBox.ItemCount; ++i) run.sent.push_back(sentBox.Items[static_cast<std::size_t>(i)]->Status);
+
+    r = RunBatch(dir, "check");
+    EXPECT_EQ(r.status, 0) << ReadFile(dir / "stderr.txt");
+    run.listAfterCheck = WithoutServerIds(ReadFile(dir / "MailBox0.dat"));
+    // What was sent carries the dates of the run: only what stays the same is compared.
+    const auto subjects = [](const std::vector<std::string>& messages) {
+        std::vector<std::string> out;
+        for (const std::string& m : messages) {
+            const std::size_t at = m.find("Subject: ");
+            out.push_back(at == std::string::npos ? m : m.substr(at, m.find('\n', at) - at));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    run.aliceOnServer = subjects(MailboxMessages("alice"));
+    run.bobReceived = subjects(MailboxMessages("bob"));
+    return run;
+}
+#endif
+
+TEST_F(BatchPeer, PipeliningOnAndOffLeaveTheSameFilesAndServer) {
+    RORUR_REQUIRE_PEERS();
+#ifndef RORUR_PROGRAM
+    GTEST_SKIP() << "built without the desktop program";
+#else
+    const PeersEnv& env = *PeersEnv::Get();
+    const PipelineRun piped = RunWithPipelining(env, dir_ / "pipelined", 0);
+    const PipelineRun single = RunWithPipelining(env, dir_ / "one-at-a-time", 1);
+    EXPECT_FALSE(piped.listAfterUpdate.empty());
+    EXPECT_TRUE(piped.listAfterUpdate == single.listAfterUpdate) << "MailBox0.dat after the update differs";
+    EXPECT_TRUE(piped.listAfterCheck == single.listAfterCheck) << "MailBox0.dat after the second check differs";
+    EXPECT_EQ(piped.aliceOnServer, single.aliceOnServer);
+    EXPECT_EQ(piped.bobReceived, single.bobReceived);
+    EXPECT_EQ(piped.sent, single.sent);
+    EXPECT_EQ(piped.sent, std::vector<int>(6, MAIL_SENT));
+    EXPECT_EQ(piped.aliceOnServer.size(), 29u);
 #endif
 }
 
