@@ -9,11 +9,13 @@ DialAnswer DialUpControl::ConnectFor(int index, bool automatic) {
     const MailBox& box = app_.table[index];
     if (box.RasMode == RAS_MODE_LAN) return DialAnswer::Go;
     if (Waiting()) return index == waitingFor_ ? DialAnswer::Wait : DialAnswer::Skip;
-    if (failedFor_ == index) {
-        failedFor_ = -1;
-        return DialAnswer::Skip;
+    if (failedFor_ == index || connectedFor_ == index) {
+        // The answer of the wait that just ended for this account.
+        const bool connected = connectedFor_ == index;
+        failedFor_ = connectedFor_ = -1;
+        return connected ? DialAnswer::Go : DialAnswer::Skip;
     }
-    failedFor_ = -1;
+    failedFor_ = connectedFor_ = -1;
 
     const bool connected = service_->AnyConnected();
     if (!connected) dialledEntry_ = -1;
@@ -39,7 +41,7 @@ DialAnswer DialUpControl::ConnectFor(int index, bool automatic) {
         return DialAnswer::Wait;
     }
     const DialAnswer answer = Dial();
-    if (answer != DialAnswer::Wait) failedFor_ = -1;  // answered now, not on a later ask
+    if (answer != DialAnswer::Wait) failedFor_ = connectedFor_ = -1;  // answered now, not on a later ask
     return answer;
 }
 
@@ -126,6 +128,7 @@ void DialUpControl::Finish(bool connected) {
     state_ = State::Idle;
     waitingFor_ = waitingEntry_ = -1;
     failedFor_ = connected ? -1 : index;
+    connectedFor_ = connected ? index : -1;
     if (onWaitEnded) onWaitEnded(connected);
 }
 

@@ -68,7 +68,8 @@ private:
     int waitingFor_ = -1;    // the account whose session waits
     int waitingEntry_ = -1;  // the RASINFO entry being dialled
     int dialledEntry_ = -1;
-    int failedFor_ = -1;  // the account whose wait ended without a link
+    int failedFor_ = -1;     // the account whose wait ended without a link
+    int connectedFor_ = -1;  // the account whose wait ended with its link up
 };
 
 }  // namespace rorur

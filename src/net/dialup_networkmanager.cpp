@@ -88,6 +88,7 @@ public:
 
     bool AnyConnected() override {
         if (!bus_) return true;
+        if (connected_) return true;  // the link we brought up counts, whatever the global state says
         std::uint32_t state = 0;
         sd_bus_error error = SD_BUS_ERROR_NULL;
         const int r = sd_bus_get_property_trivial(bus_, kService, kPath, kManager, "State", &error, 'u', &state);

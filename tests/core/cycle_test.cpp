@@ -605,9 +605,10 @@ public:
         return present;
     }
     std::vector<std::u16string> ListEntries() override { return entries; }
+    // Another program's link (connected), or ours once it reported up.
     bool AnyConnected() override {
         ++asked;
-        return connected || holding;
+        return connected || up;
     }
     bool Dial(std::u16string_view entry, std::u16string& error) override {
         dials.emplace_back(entry);
@@ -625,19 +626,21 @@ public:
     }
     void HangUp() override {
         if (holding) ++hangUps;
-        holding = false;
+        holding = up = false;
     }
     bool Holding() const override { return holding; }
     int Fd() override { return holding ? 99 : -1; }
     std::vector<DialProgress> Process() override {
         std::vector<DialProgress> out;
         out.swap(pending);
-        for (const auto& p : out)
-            if (p.event == DialEvent::Failed || p.event == DialEvent::Disconnected) holding = false;
+        for (const auto& p : out) {
+            if (p.event == DialEvent::Failed || p.event == DialEvent::Disconnected) holding = up = false;
+            if (p.event == DialEvent::Connected) up = true;
+        }
         return out;
     }
 
-    bool present = true, connected = false, holding = false, connectAtOnce = true;
+    bool present = true, connected = false, holding = false, up = false, connectAtOnce = true;
     std::u16string startError;
     std::vector<std::u16string> entries, dials;
     std::vector<DialProgress> pending;

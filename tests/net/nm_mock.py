@@ -7,6 +7,7 @@
     nm_mock.py activation-pending         ActivateConnection leaves the link activating
     nm_mock.py active-state PATH N REASON the active connection at PATH moves to state N
     nm_mock.py active-paths               the active connections, one a line
+    nm_mock.py calls METHOD               how often NetworkManager's METHOD was called
 The bus is the one DBUS_SYSTEM_BUS_ADDRESS names.
 """
 import sys
@@ -48,6 +49,8 @@ def main(argv):
     elif command == 'active-paths':
         for path in manager.Get(NM, 'ActiveConnections', dbus_interface='org.freedesktop.DBus.Properties'):
             print(path)
+    elif command == 'calls':
+        print(len(manager.GetMethodCalls(argv[2], dbus_interface=DBUS_MOCK)))
     else:
         sys.exit('unknown command ' + command)
 

@@ -1,0 +1,114 @@
+// The batch program's check-all end to end with dial-up: two accounts on two
+// NetworkManager profiles (the dbusmock NetworkManager on a private system
+// bus) and the real Dovecot behind them.
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "text/utf8.h"
+
+#include "store/mail_list.h"
+
+#include "core/settings_io.h"
+
+#include "desktop_bus/private_bus.h"
+#include "peers/peer_test_util.h"
+#include "peers/peers_env.h"
+
+namespace rorur::peers {
+namespace {
+
+using testing_support::PrivateBus;
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "\n[exit status " + std::to_string(status) + "]";
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::string Mock(const std::string& args) {
+    return RunCommand(std::string(testing_support::kSystemPython) + " " RORUR_NM_MOCK " " + args);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
+    RORUR_REQUIRE_PEERS();
+#ifndef RORUR_PROGRAM
+    GTEST_SKIP() << "built without the desktop program";
+#else
+    const PeersEnv& env = *PeersEnv::Get();
+    std::string error;
+    auto bus = PrivateBus::Start(error);
+    ASSERT_TRUE(bus) << error;
+    ASSERT_TRUE(bus->StartMock("networkmanager", "org.freedesktop.NetworkManager")) << bus->Logs();
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->Address().c_str(), 1);
+    Mock("add-device");
+    Mock("add-profile 'Office VPN' vpn");
+    Mock("add-profile 'Mobile' gsm");
+    Mock("global-state 20");  // nothing connected
+
+    ClearMailbox("alice");
+    ClearMailbox("bob");
+    ASSERT_TRUE(DeliverMessage("alice", MakeMessage("over the VPN", "x")));
+    ASSERT_TRUE(DeliverMessage("bob", MakeMessage("over the mobile link", "y")));
+
+    const auto dir = bus->Folder() / "profile";
+    std::filesystem::create_directories(dir);
+    Settings settings;
+    settings.RasCon = 1;
+    settings.SocLog = 1;
+    settings.RasWaitSec = 1;
+    settings.RasCheckEndDisCon = 1;
+    MailBoxTable table;
+    const std::pair<const char*, const char16_t*> accounts[] = {{"alice", u"Office VPN"}, {"bob", u"Mobile"}};
+    for (const auto& [user, entry] : accounts) {
+        MailBox& box = table[MailBoxTableAdd(table)];
+        box.Name = W(user);
+        box.Server = W(env.Host());
+        box.Port = env.Port("POP3_PORT");
+        box.User = W(user);
+        box.Pass = W(env.Password(user));
+        box.RasMode = RAS_MODE_DIAL_UP;
+        box.RasEntry = entry;
+        box.RasReCon = 1;  // the second account's link replaces the first
+    }
+    RasInfoList rasInfo = {{u"Office VPN", u"", u"", 0}, {u"Mobile", u"", u"", 0}};
+    ASSERT_TRUE(SettingsSave(dir, settings, table, rasInfo, false));
+
+    const std::string out =
+        RunCommand(std::string("timeout 60 '") + RORUR_PROGRAM + "' --batch check-all --profile-dir '" + dir.string() +
+                   "' 2>'" + (dir / "stderr.txt").string() + "' </dev/null");
+    const std::string log = ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(out.find("[exit status"), std::string::npos) << out << log;
+    EXPECT_NE(out.find("alice: 1 listed"), std::string::npos) << out << log;
+    EXPECT_NE(out.find("bob: 1 listed"), std::string::npos) << out << log;
+    const std::string sessionLog = ReadFile(dir / "Zavo.log");
+    EXPECT_NE(sessionLog.find("Starting Dial-up"), std::string::npos) << sessionLog;
+    EXPECT_NE(sessionLog.find("Dial-up connected"), std::string::npos) << sessionLog;
+    // Each profile brought up once; ours taken down again (the first before
+    // the second dial, the second at the end of the run); nothing left up.
+    EXPECT_EQ(Mock("calls ActivateConnection"), "2");
+    EXPECT_EQ(Mock("calls DeactivateConnection"), "2");
+    EXPECT_EQ(Mock("active-paths"), "");
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+#endif
+}
+
+}  // namespace
+}  // namespace rorur::peers
