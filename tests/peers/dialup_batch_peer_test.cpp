@@ -23,6 +23,7 @@ namespace {
 
 using testing_support::PrivateBus;
 
+#ifdef RORUR_PROGRAM
 std::string RunCommand(const std::string& command) {
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -46,6 +47,7 @@ std::string ReadFile(const std::filesystem::path& path) {
     s << in.rdbuf();
     return s.str();
 }
+#endif
 
 TEST(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
     RORUR_REQUIRE_PEERS();
