@@ -116,6 +116,14 @@ SettingsPage* MakePop3Page(MailBox& box) {
                    [trusted, &box] { box.PopCertFingerprint = FingerprintStored(trusted); });
     secureForm->addRow(QStringLiteral("Trusted certificate:"), trusted);
     layout->addWidget(secure);
+    auto* pipelining = new QCheckBox(QStringLiteral("Pipelining"), page);
+    pipelining->setToolTip(
+        QStringLiteral("Send POP3 and SMTP commands ahead of the replies when the server offers it.\n"
+                       "Turn it off for a server that mishandles it."));
+    pipelining->setChecked(box.NoPipelining == 0);
+    page->AddField(QStringLiteral("NoPipelining"), pipelining,
+                   [pipelining, &box] { box.NoPipelining = pipelining->isChecked() ? 0 : 1; });
+    layout->addWidget(pipelining);
     layout->addStretch(1);
 
     // A changed server or password takes effect at the next connection.

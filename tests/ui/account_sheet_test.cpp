@@ -62,6 +62,7 @@ const FieldCase kFieldCases[] = {
     {"Apop", kPop3, "APOP", "1", "1"},
     {"ExemptFromCheckAll", kPop3, "CyclicFlag", "1", "1"},
     {"PopSecurity", kPop3, "PopSecurity", "STARTTLS", "2"},
+    {"PipeliningOff", kPop3, "NoPipelining", "0", "1"},
     {"PopFingerprint", kPop3, "PopCertFingerprint", "ab", "ab"},
     {"SenderName", kSmtp, "UserName", "Ann Lee", "Ann Lee"},
     {"SenderAddress", kSmtp, "MailAddress", "ann@example.org", "ann@example.org"},
@@ -269,6 +270,7 @@ TEST_F(AccountSheetTest, EveryKeyOfTheAccountIsReachedOrListed) {
     b.PopSecurity = b.SmtpSecurity = SECURITY_TLS;
     b.PopCertFingerprint = b.SmtpCertFingerprint = u"x";
     b.OAuth = 1;
+    b.NoPipelining = 1;
     b.Signature = u"x";
     for (auto* text : {&b.OAuthTokenCommand, &b.OAuthProvider, &b.OAuthClientId, &b.OAuthClientSecret, &b.OAuthScope,
                        &b.OAuthRefreshToken})

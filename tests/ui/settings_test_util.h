@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -18,6 +19,9 @@
 
 #include "ui/qt_text.h"
 #include "ui/settings_sheet.h"
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace rorur::testing_support {
 
@@ -87,6 +91,32 @@ inline QString StoredValue(const std::filesystem::path& dir, std::u16string_view
     ProfileFile profile;
     ProfileRead(profile, ProfilePath(dir));
     return Q(ProfileGetString(profile, section, W16(key), u"<absent>", 4096));
+}
+
+}  // namespace rorur::testing_support
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+
+namespace rorur::testing_support {
+
+// Runs `work` on the next modal window of type W once it is open (and shown
+// modal), then closes it with OK (QDialog::accept). Other modal windows are
+// left alone.
+template <typename W>
+void WhenModalOpens(std::function<void(W&)> work) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, work] {
+        auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!window) return;
+        poll->stop();
+        poll->deleteLater();
+        work(*window);
+        window->accept();
+    });
+    poll->start();
 }
 
 }  // namespace rorur::testing_support
