@@ -208,6 +208,9 @@ SettingsPage* MakeAdvancedPage(Settings& s) {
     QLineEdit* timeout = page->AddNumber(QStringLiteral("TimeoutInterval"), s.TimeoutInterval);
     timeout->setMaximumWidth(80);
     connForm->addRow(QStringLiteral("Time-out (min):"), timeout);
+    QLineEdit* largest = page->AddNumber(QStringLiteral("MaxMessageSize"), s.MaxMessageSize);
+    largest->setMaximumWidth(80);
+    connForm->addRow(QStringLiteral("Largest message (MB):"), largest);
     connForm->addRow(QStringLiteral("Greeting host name:"), page->AddText(QStringLiteral("SendHelo"), s.SendHelo));
     connForm->addRow(
         page->AddCheck(QStringLiteral("ESMTP"), QStringLiteral("Greet the SMTP server with EHLO"), s.ESMTP));

@@ -107,6 +107,7 @@ const OptionCase kOptionCases[] = {
     {"EditorByDefault", kPrograms, "DefEditApp", "1", "1"},
     {"LinkProgram", kPrograms, "URLApp", "firefox", "firefox"},
     {"Timeout", kAdvanced, "TimeoutInterval", "5", "5"},
+    {"LargestMessage", kAdvanced, "MaxMessageSize", "20", "20"},
     {"Helo", kAdvanced, "SendHelo", "laptop.example.org", "laptop.example.org"},
     {"Ehlo", kAdvanced, "ESMTP", "1", "1"},
     {"AddressCache", kAdvanced, "IPCache", "0", "0"},
@@ -182,6 +183,7 @@ const std::set<std::string> kGeneralKeysWithoutControl = {
 };
 
 TEST_F(OptionsSheetTest, EveryGeneralKeyIsReachedOrListed) {
+    settings_.MaxMessageSize = 50;  // written once it differs from the default
     MailBoxTable table;
     ASSERT_TRUE(SettingsSave(dir_, settings_, table, {}, false));
     const std::set<std::string> stored = testing_support::SectionKeys(dir_, u"GENERAL");
