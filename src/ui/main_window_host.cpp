@@ -119,6 +119,8 @@ void MainWindow::UpdateMenus() {
     enable(Command::EditAccount, account && !sessionAccount);
     enable(Command::Initialise, account && !sessionAccount);
     enable(Command::Open, sel);
+    enable(Command::Reply, sel);
+    enable(Command::Forward, sel);
     enable(Command::MoveAccountUp, idle && account && accountCount >= 2);
     enable(Command::MoveAccountDown, idle && account && accountCount >= 2);
     DialUpMenusFollow();

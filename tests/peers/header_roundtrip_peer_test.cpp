@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "text/codepage.h"
 #include "text/utf8.h"
@@ -62,7 +65,9 @@ std::string Hex(std::string_view hex) {
 
 // Python's reading of each message file: Message-ID -> {Subject, name, address}.
 std::map<std::string, std::vector<std::string>> PythonReads(const std::vector<std::string>& messages) {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "rorur-header-roundtrip";
+    // One folder per run: test runs of other builds share the temporary folder.
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("rorur-header-roundtrip-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string script = (std::filesystem::path(__FILE__).parent_path() / "header_oracle.py").string();
     std::string command = "/usr/bin/python3 '" + script + "'";
