@@ -178,7 +178,7 @@ StepResult PopSession::CheckList(std::string_view line) {
     return Command(PopTop(currentNo_, options_.ListGetLine));
 }
 
-// States 7 and 8: the lines of a message.
+// POP_TOP and POP_RETR: the lines of a message.
 StepResult PopSession::CheckMessage(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));

@@ -112,7 +112,7 @@ StepResult PopSession::StepReply(std::string_view line) {
         }
 }
 
-// States 0 to 2: greeting, USER and PASS (or APOP).
+// POP_GREETING, POP_USER and POP_PASS: greeting, USER and PASS (or APOP).
 StepResult PopSession::StepLogin(std::string_view line) {
     ShowLogged(line);
     if (state_ == POP_GREETING) {

@@ -300,7 +300,7 @@ bool SmtpSession::MailFrom(std::string& command) {
     return true;
 }
 
-// State 7: the next RCPT TO, or DATA once every address is used up.
+// SMTP_RCPT_TO: the next RCPT TO, or DATA once every address is used up.
 StepResult SmtpSession::NextRecipient() {
     if (rcptNext_ < rcptCommands_.size()) return Command(rcptCommands_[rcptNext_++]);
     if (rcptInvalid_) return Failed(u"RCPT TO failed\nPlease check destination address\n\n");
@@ -339,7 +339,7 @@ bool SmtpSession::NextAhead(AheadCommand& next) {
     return true;
 }
 
-// State 8 succeeded: the header block and the body.
+// SMTP_DATA accepted: the header block and the body.
 StepResult SmtpSession::SendMessage() {
     events_.Show(u"Sending body...");
     events_.Busy(true);
@@ -362,7 +362,7 @@ StepResult SmtpSession::SendMessage() {
     return StepResult::Continue;
 }
 
-// States 10 and 11 succeeded: the item is sent.
+// SMTP_SENT_CONTINUE and SMTP_SENT_SINGLE accepted: the item is sent.
 StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
     if (item_) events_.MailSent(*item_);
     MarkItem(MAIL_SENT);
