@@ -163,10 +163,15 @@ TEST_P(SmtpServers, LongLineIsSentIntact) {
     }
     const std::vector<std::string> arrived = Arrived(6);
     ASSERT_EQ(arrived.size(), 6u);
-    for (std::size_t i = 0; i < arrived.size(); ++i) {
-        const std::string text = i % 2 == 0 ? line : line + " é";
-        EXPECT_EQ(Shown(arrived[i]), StrToWide("Link:\r\n" + text + "\r\nEnd")) << i;
+    // Postfix may deliver them in another order: three of each.
+    int plain = 0, eightBit = 0;
+    for (const std::string& raw : arrived) {
+        const std::u16string shown = Shown(raw);
+        plain += shown == StrToWide("Link:\r\n" + line + "\r\nEnd");
+        eightBit += shown == StrToWide("Link:\r\n" + line + " é\r\nEnd");
     }
+    EXPECT_EQ(plain, 3);
+    EXPECT_EQ(eightBit, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SmtpServers, testing::ValuesIn(kServers),
