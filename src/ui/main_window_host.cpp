@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "core/app_files.h"
 #include "ui/desktop_notifier.h"
 #include "ui/icons.h"
 #include "ui/mail_icons.h"
@@ -22,6 +23,7 @@
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/small_dialogs.h"
+#include "ui/trust_certificate.h"
 
 namespace rorur {
 namespace {
@@ -67,6 +69,10 @@ void MainWindow::UnwatchSocket() {
 }
 
 void MainWindow::MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+    if (OfferCertificateTrust(app_.table, text, caption, isVisible() ? this : nullptr)) {
+        if (app_.settings.AutoSave == 1) SaveProfile(app_, false);
+        return;
+    }
     QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Ok, isVisible() ? this : nullptr);
     box.exec();
 }

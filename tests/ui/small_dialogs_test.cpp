@@ -118,3 +118,49 @@ TEST(InitialiseSizeTest, BytesBelowOneKilobyteElseWholeKilobytes) {
 
 }  // namespace
 }  // namespace rorur
+
+#include <QComboBox>
+
+#include "ui/qt_text.h"
+#include "ui/trust_certificate.h"
+
+namespace rorur {
+namespace {
+
+std::u16string Refusal(const std::u16string& fingerprint) {
+    return u"Server certificate not trusted: self-signed certificate\nSHA-256 fingerprint: " + fingerprint;
+}
+
+std::u16string SampleFingerprint() {
+    std::u16string text;
+    for (int i = 0; i < 32; ++i) text += (i ? u":" : u"") + std::u16string(u"A") + char16_t(u'0' + i % 10);
+    return text;
+}
+
+TEST(TrustCertificateTest, OnlyRefusalsOfferIt) {
+    MailBoxTable table;
+    EXPECT_FALSE(OfferCertificateTrust(table, u"Connection failed", u"Error - Home", nullptr));
+}
+
+TEST(TrustCertificateTest, TrustKeepsTheFingerprintForTheChosenConnection) {
+    MailBoxTable table;
+    table[MailBoxTableAdd(table)].Name = u"Home";
+    MailBox& work = table[MailBoxTableAdd(table)];
+    work.Name = u"Work";
+    work.SmtpSecurity = SECURITY_TLS;
+    const std::u16string fingerprint = SampleFingerprint();
+    TrustCertificateBox pop(table, Refusal(fingerprint), u"Error - Work", Q(fingerprint).toStdString(), nullptr);
+    EXPECT_EQ(pop.Connection()->currentText(), QStringLiteral("Work (POP3 )"));
+    pop.accept();
+    EXPECT_EQ(work.PopCertFingerprint, fingerprint);
+    EXPECT_FALSE(work.SmtpCertFingerprint);
+    // A send's refusal names the Outbox: the first account that sends over TLS is offered.
+    TrustCertificateBox smtp(table, Refusal(fingerprint), u"Error - [Outbox]", Q(fingerprint).toStdString(), nullptr);
+    EXPECT_EQ(smtp.Connection()->currentText(), QStringLiteral("Work (SMTP )"));
+    smtp.accept();
+    EXPECT_EQ(work.SmtpCertFingerprint, fingerprint);
+    EXPECT_FALSE(table[kFirstAccountIndex].PopCertFingerprint);
+}
+
+}  // namespace
+}  // namespace rorur

@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 #include "ui/options_sheet.h"
 #include "ui/small_dialogs.h"
+#include "ui/trust_certificate.h"
 
 #include "gallery/gallery.h"
 
@@ -105,6 +106,14 @@ RORUR_GALLERY_SCENE("initialise", [](GalleryContext& g) -> QWidget* {
     box.MailCnt = 1234;
     box.MailSize = 1500 * 1024;
     return new InitialiseDialog(box, &g.main);
+});
+
+RORUR_GALLERY_SCENE("trust-certificate", [](GalleryContext& g) -> QWidget* {
+    const std::string fingerprint =
+        "3F:A2:19:C4:7B:0E:D5:61:88:2C:F0:4A:9D:13:E7:56:B2:0F:6C:91:D8:3E:A5:47:1B:C9:62:FE:08:7D:34:AB";
+    const std::u16string text = u"Server certificate not trusted: self-signed certificate\nSHA-256 fingerprint: " +
+                                std::u16string(fingerprint.begin(), fingerprint.end());
+    return new TrustCertificateBox(g.main.App().table, text, u"Error - Home", fingerprint, &g.main);
 });
 
 }  // namespace
