@@ -32,6 +32,8 @@ DialAnswer DialUpControl::ConnectFor(int index, bool automatic) {
 
     waitingFor_ = index;
     waitingEntry_ = entry;
+    // The dial's texts name the account it is for.
+    status_.SetAccount(app_.narrowMode || !box.Name ? std::nullopt : box.Name);
     if (service_->Holding()) {
         // Our link through another entry goes down first, and the line rests.
         service_->HangUp();

@@ -689,7 +689,7 @@ TEST_F(DialUpTest, ACheckDialsWaitsChecksAndHangsUp) {
     dialUp_.connectAtOnce = false;
     cycle_.CheckAccount();
     EXPECT_EQ(dialUp_.dials, std::vector<std::u16string>{u"Office VPN"});
-    EXPECT_EQ(host_.status[STATUS_SESSION], u"Opening port...");
+    EXPECT_EQ(host_.status[STATUS_SESSION], u"[A] Opening port...");
     EXPECT_TRUE(Commands(a).empty());  // waiting: no session yet
     EXPECT_TRUE(cycle_.DialUp().Waiting());
     EXPECT_EQ(host_.watched, 99);
