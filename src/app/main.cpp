@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "core/batch.h"
+#include "core/process_guard.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
+    rorur::ProcessGuardSecrets();
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args)
         if (arg == "--batch") return rorur::BatchMain(args);

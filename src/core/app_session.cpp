@@ -17,7 +17,8 @@ AppSession::OpenResult AppSession::Open(const std::vector<std::string>& args) {
     folders_.executableFolder = ExecutableFolder();
     programFolder_ = ProgramFolderFind(folders_);
     if (programFolder_.empty() || !ProgramFolderPrepare(programFolder_)) return OpenResult::NoFolder;
-    return lock_.Acquire(programFolder_) ? OpenResult::Opened : OpenResult::Locked;
+    if (lock_.Acquire(programFolder_)) return OpenResult::Opened;
+    return lock_.Unwritable() ? OpenResult::Unwritable : OpenResult::Locked;
 }
 
 bool AppSession::Load(std::u16string& error) {

@@ -206,6 +206,9 @@ int BatchMain(const std::vector<std::string>& args) {
     case AppSession::OpenResult::Locked:
         std::cerr << "Rorur is already running with the profile in " << session.ProgramFolder().string() << '\n';
         return 2;
+    case AppSession::OpenResult::Unwritable:
+        std::cerr << "The profile folder " << session.ProgramFolder().string() << " cannot be written\n";
+        return 2;
     }
     std::u16string error;
     app.makeKeyring = MakeSecretServiceKeyring;

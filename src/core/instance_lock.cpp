@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace rorur {
 
 InstanceLock::~InstanceLock() {
@@ -12,9 +14,14 @@ InstanceLock::~InstanceLock() {
 
 bool InstanceLock::Acquire(const std::filesystem::path& programFolder) {
     if (fd_ >= 0) return true;
+    unwritable_ = false;
     const int fd = ::open((programFolder / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        unwritable_ = true;
+        return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        unwritable_ = errno != EWOULDBLOCK;
         ::close(fd);
         return false;
     }

@@ -16,13 +16,17 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // False when another program holds the lock of this folder (or the lock
-    // file cannot be made).
+    // False when another program holds the lock of this folder, or when the
+    // lock file cannot be made (then Unwritable() says so).
     bool Acquire(const std::filesystem::path& programFolder);
+    // The last Acquire failed because the folder cannot be written (a
+    // read-only mount, no permission), not because of another program.
+    bool Unwritable() const { return unwritable_; }
     bool Held() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+    bool unwritable_ = false;
 };
 
 }  // namespace rorur

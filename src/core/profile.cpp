@@ -138,8 +138,8 @@ std::int32_t ParseDecimal(std::u16string_view s) {
 }
 
 // A line break would end the value early and start a line of its own (a
-// value could then add keys or sections), and a zero byte ends the reading
-// of the whole file: each becomes a space.
+// value could then add keys or sections), and a zero byte would be dropped
+// when read: each becomes a space.
 void MakeSingleLine(std::u16string& value) {
     for (char16_t& c : value) {
         if (c == u'\r' || c == u'\n' || c == u'\0') c = u' ';
@@ -180,8 +180,15 @@ std::uint32_t ProfileHash(std::u16string_view name) {
 
 void ProfileParse(ProfileFile& profile, std::string_view bytes) {
     StartProfile(profile);
-    std::size_t zero = bytes.find('\0');
-    if (zero != std::string_view::npos) bytes = bytes.substr(0, zero);
+    // Zero bytes are skipped, not taken as the end: blocks of them are what a
+    // crash commonly leaves in a file, and the keys after them must survive.
+    std::string kept;
+    if (bytes.find('\0') != std::string_view::npos) {
+        kept.reserve(bytes.size());
+        for (char c : bytes)
+            if (c != '\0') kept += c;
+        bytes = kept;
+    }
     std::u16string text = StrToWide(bytes);
     std::u16string_view rest = text;
     while (!rest.empty()) {

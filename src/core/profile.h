@@ -45,7 +45,7 @@ struct ProfileFile {
 // Quick prefilter of names: hash*2 + c per UTF-16 unit, ASCII capitals folded.
 std::uint32_t ProfileHash(std::u16string_view name);
 
-// Builds the profile from file bytes (stops at the first zero byte). Never
+// Builds the profile from file bytes (zero bytes are skipped). Never
 // fails: every input gives some profile.
 void ProfileParse(ProfileFile& profile, std::string_view bytes);
 // The bytes ProfileWrite puts on disk.

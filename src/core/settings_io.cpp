@@ -1,5 +1,7 @@
 #include "core/settings_io.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -425,6 +427,38 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
     }
 }
 
+namespace {
+
+// A few accounts without their MAILBOX-%d section read with every default;
+// a count far beyond the sections is damage.
+constexpr int kAccountsWithoutSectionMax = 8;
+
+// A damaged MailBoxCnt is not taken at face value: beyond a few missing
+// sections, the accounts go up to the last MAILBOX-%d section, or the last
+// mailbox file, that exists.
+int AccountCountBound(const ProfileFile& profile, int count, const std::filesystem::path& dataFolder) {
+    int bound = 0;
+    for (const ProfileSection& section : profile.sections) {
+        const std::string name = StrToNarrow(section.name);
+        constexpr std::string_view kPrefix = "MAILBOX-";
+        if (name.size() <= kPrefix.size() || name.size() > kPrefix.size() + 5) continue;
+        bool prefix = true;
+        for (std::size_t i = 0; i < kPrefix.size(); ++i)
+            prefix = prefix && std::toupper(static_cast<unsigned char>(name[i])) == kPrefix[i];
+        const std::string digits = name.substr(kPrefix.size());
+        if (!prefix || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        bound = std::max(bound, std::stoi(digits) + 1);
+    }
+    if (count <= bound + kAccountsWithoutSectionMax) return count;
+    for (int n = count - 1; n >= bound; --n) {
+        std::error_code ec;
+        if (std::filesystem::exists(MailBoxFilePath(dataFolder, n), ec)) return n + 1;
+    }
+    return std::min(count, bound);
+}
+
+}  // namespace
+
 SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Settings& settings,
                                 MailBoxTable& table, RasInfoList& rasInfo,
                                 const MailBoxFileLoad& loadMailBoxFile) {
@@ -439,12 +473,12 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
 
     int count = ProfileGetInt(profile, kGeneral, kMailBoxCnt, 0);
     if (count <= 0) {
-        MailBoxTableAdd(table);
+        MailBoxTableAddNew(table);  // the first start sets it up
         result.firstStart = true;
         result.ok = true;
         return result;
     }
-    if (count > kListCountMax) count = kListCountMax;
+    count = AccountCountBound(profile, std::min(count, kListCountMax), result.dataFolder);
     for (int n = 0; n < count; ++n) {
         int index = MailBoxTableAdd(table);
         if (index < 0) continue;

@@ -8,10 +8,7 @@
 namespace rorur {
 namespace {
 
-void Wipe(std::string& secret) {
-    secret.assign(secret.size(), '\0');
-    secret.clear();
-}
+void Wipe(std::string& secret) { SecretWipe(secret); }
 
 }  // namespace
 

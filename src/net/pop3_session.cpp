@@ -130,8 +130,7 @@ StepResult PopSession::StepLogin(std::string_view line) {
         if (!PopPositive(line)) return FailReply(LoginRefusedText(line, u"Account was not accepted\n\n"), line);
         state_ = POP_PASS;
         const bool sent = Send("PASS " + loginPassword_ + "\r\n", std::u16string(u"PASS ****"));
-        loginPassword_.assign(loginPassword_.size(), '\0');
-        loginPassword_.clear();
+        SecretWipe(loginPassword_);
         if (!sent) return Fail(u"Send error");
         return StepResult::Continue;
     }
@@ -157,8 +156,7 @@ StepResult PopSession::Login(std::string_view greeting) {
         if (ApopTimestamp(greeting).empty()) return Fail(u"Server does not accept APOP");
         state_ = POP_PASS;
         const bool sent = Send(ApopCommand(user, greeting, loginPassword_), std::u16string(u"APOP ****"));
-        loginPassword_.assign(loginPassword_.size(), '\0');
-        loginPassword_.clear();
+        SecretWipe(loginPassword_);
         if (!sent) return Fail(u"Send error");
         return StepResult::Continue;
     }

@@ -1,5 +1,7 @@
 #include "net/session.h"
 
+#include <string.h>
+
 #include "net/pop3_lines.h"
 #include "text/codepage.h"
 
@@ -21,7 +23,15 @@ bool Session::Send(std::string bytes, std::optional<std::u16string> shown) {
     aheadStale_ = true;
     SessionCommand command{std::move(bytes), std::move(shown)};
     if (command.shown) events_.Show(*command.shown);
-    return sender_ && sender_(command);
+    const bool sent = sender_ && sender_(command);
+    // A command shown otherwise than sent ("PASS ****") holds a secret.
+    if (!command.shown || StrToNarrow(*command.shown) != command.bytes) SecretWipe(command.bytes);
+    return sent;
+}
+
+void SecretWipe(std::string& secret) {
+    if (!secret.empty()) ::explicit_bzero(secret.data(), secret.size());
+    secret.clear();
 }
 
 bool Session::SendShown(std::string bytes) {

@@ -166,6 +166,10 @@ private:
     std::optional<AheadCommand> held_;  // foreseen, waiting for room in the window
 };
 
+// Overwrites a copy of a secret (a password, a token, a command holding one)
+// before it is released, so that it does not linger in freed memory.
+void SecretWipe(std::string& secret);
+
 // The longest error text a session leaves for its error box.
 inline constexpr std::size_t kSessionErrorMax = 255;
 

@@ -7,10 +7,7 @@
 namespace rorur {
 namespace {
 
-void Wipe(std::string& secret) {
-    secret.assign(secret.size(), '\0');
-    secret.clear();
-}
+void Wipe(std::string& secret) { SecretWipe(secret); }
 
 constexpr int kSmtpContinue = 334;
 

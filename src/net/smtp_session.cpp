@@ -220,8 +220,13 @@ StepResult SmtpSession::EhloAuth(int code) {
         credentials += user;
         credentials += '\0';
         credentials += authPassword_;
+        SecretWipe(authPassword_);
+        std::string encoded = Base64Encode(credentials);
+        SecretWipe(credentials);
         state_ = SMTP_HELO;
-        return CommandShownAs("AUTH PLAIN " + Base64Encode(credentials) + "\r\n", u"AUTH PLAIN");
+        const StepResult result = CommandShownAs("AUTH PLAIN " + encoded + "\r\n", u"AUTH PLAIN");
+        SecretWipe(encoded);
+        return result;
     }
     state_ = SMTP_CRAM_MD5;
     return CommandShownAs("AUTH CRAM-MD5\r\n", u"AUTH CRAM-MD5");
@@ -234,9 +239,12 @@ StepResult SmtpSession::AuthChallenge(std::string_view line, int code) {
         return FailedReply(u"Login to SMTP server failed\n\n", line);
     }
     if (!Password(authPassword_)) return StepResult::Stop;
-    const std::string response = CramMd5Response(line, AuthUser(), authPassword_);
+    std::string response = CramMd5Response(line, AuthUser(), authPassword_);
+    SecretWipe(authPassword_);
     state_ = SMTP_HELO;
-    return CommandShownAs(Base64Encode(response) + "\r\n", u"Send password");
+    const StepResult result = CommandShownAs(Base64Encode(response) + "\r\n", u"Send password");
+    SecretWipe(response);
+    return result;
 }
 
 // SMTP_LOGIN_PASSWORD: the password prompt after AUTH LOGIN.
@@ -247,7 +255,11 @@ StepResult SmtpSession::AuthPassword(std::string_view line, int code) {
     }
     if (!Password(authPassword_)) return StepResult::Stop;
     state_ = SMTP_HELO;
-    return CommandShownAs(Base64Encode(authPassword_) + "\r\n", u"Send password");
+    std::string encoded = Base64Encode(authPassword_);
+    SecretWipe(authPassword_);
+    const StepResult result = CommandShownAs(encoded + "\r\n", u"Send password");
+    SecretWipe(encoded);
+    return result;
 }
 
 // SMTP_HELO: the HELO/EHLO reply, or the result of the login.

@@ -57,6 +57,19 @@ int MailBoxTableAdd(MailBoxTable& table) {
     return table.Count() - 1;
 }
 
+void MailBoxNewAccountDefaults(MailBox& box) {
+    box.Port = kNewAccountPopPort;
+    box.PopSecurity = SECURITY_TLS;
+    box.SmtpPort = kNewAccountSmtpPort;
+    box.SmtpSecurity = SECURITY_STARTTLS;
+}
+
+int MailBoxTableAddNew(MailBoxTable& table) {
+    const int index = MailBoxTableAdd(table);
+    MailBoxNewAccountDefaults(table[index]);
+    return index;
+}
+
 int MailBoxTableRemove(MailBoxTable& table, int index) {
     if (index < kFirstAccountIndex || index >= table.Count()) return -1;
     MailBoxFree(table[index]);

@@ -158,6 +158,15 @@ int MailBoxFindByName(const MailBoxTable& table, std::u16string_view name);
 // Appends an account with the defaults (Port 110, SmtpPort 25, no strings);
 // returns its index.
 int MailBoxTableAdd(MailBoxTable& table);
+// The ports and security an account made by the user starts with: POP3 over
+// TLS (995) and SMTP with STARTTLS on the submission port (587), so that no
+// password goes out in the clear. Accounts read from a profile keep what it
+// holds.
+inline constexpr int kNewAccountPopPort = 995;
+inline constexpr int kNewAccountSmtpPort = 587;
+void MailBoxNewAccountDefaults(MailBox& box);
+// MailBoxTableAdd with those defaults.
+int MailBoxTableAddNew(MailBoxTable& table);
 // Frees the account at `index` (>= 2) and closes the gap; returns index - 1,
 // or -1 when the index is not an account.
 int MailBoxTableRemove(MailBoxTable& table, int index);

@@ -28,6 +28,7 @@
 #include "core/mail_commands.h"
 #include "core/settings_io.h"
 #include "store/mailbox_file.h"
+#include "text/codepage.h"
 #include "ui/composer.h"
 #include "ui/edit_window.h"
 #include "ui/instance_channel.h"
@@ -89,6 +90,10 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     switch (session_.Open(args)) {
     case AppSession::OpenResult::Opened: break;
     case AppSession::OpenResult::NoFolder: MessageBox(u"Initialisation error", u"Error", BoxIcon::Error); return false;
+    case AppSession::OpenResult::Unwritable:
+        MessageBox(u"The profile folder " + StrToWide(session_.ProgramFolder().string()) + u" cannot be written",
+                   u"Error", BoxIcon::Error);
+        return false;
     case AppSession::OpenResult::Locked:
         // Another Rorur runs with this profile: it gets the command line and
         // comes to the front. This one ends without a box either way: one that
@@ -364,7 +369,7 @@ void MainWindow::MoveAccountDown() {
     }
 }
 void MainWindow::AddAccount() {
-    const int index = MailBoxTableAdd(app_.table);
+    const int index = MailBoxTableAddNew(app_.table);
     app_.table[index].Name = u"Untitled";
     FillAccountList();
     ShowMailBox(index);

@@ -1,10 +1,14 @@
 #include "core/app_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <fstream>
 
 #include "core/cycle.h"
+#include "core/instance_lock.h"
+#include "core/process_guard.h"
 #include "core/settings_io.h"
 #include "fake_servers.h"
 #include "store/mail_list.h"
@@ -104,6 +108,34 @@ TEST_F(AppFilesTest, AProfileThatCannotBeWrittenIsASaveError) {
     host_.answerYes = false;
     EXPECT_FALSE(SaveAll(app, cycle, host_));
     EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Error: Save File error \nContinue?"}));
+}
+
+TEST_F(AppFilesTest, AnUnwritableFolderIsNotTakenForARunningProgram) {
+    std::filesystem::create_directories(dir_);
+    InstanceLock running;
+    ASSERT_TRUE(running.Acquire(dir_));
+    InstanceLock second;
+    EXPECT_FALSE(second.Acquire(dir_));
+    EXPECT_FALSE(second.Unwritable()) << "another program holds it";
+    const std::filesystem::path other = dir_ / "read-only";
+    std::filesystem::create_directories(other / ".Zavo.lock");  // no lock file can be made there, even by root
+    InstanceLock third;
+    EXPECT_FALSE(third.Acquire(other));
+    EXPECT_TRUE(third.Unwritable());
+}
+
+TEST(ProcessGuard, NoCoreDumpUnlessAllowed) {
+    for (const bool allowed : {false, true}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (allowed) ::setenv(kAllowCoreDumpVariable, "1", 1);
+            ProcessGuardSecrets();
+            ::_exit(::prctl(PR_GET_DUMPABLE) == (allowed ? 1 : 0) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "allowed " << allowed;
+    }
 }
 
 TEST_F(AppFilesTest, ExitDuringASessionSendsRsetAndQuit) {

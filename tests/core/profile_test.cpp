@@ -63,11 +63,12 @@ TEST_P(ProfileRoundTrip, WritesBack) {
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileRoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(ProfileRead, StopsAtFirstZeroByte) {
-    std::string bytes("[S]\nk=v\0[T]\nx=y", 15);
+TEST(ProfileRead, ZeroBytesAreSkipped) {
+    // A block of zero bytes, as a crash leaves it, between two sections.
+    const std::string bytes = "[S]\r\nk=v\r\n" + std::string(4096, '\0') + "\r\n[T]\r\n" + std::string("x=y\0z\r\n", 7);
     ProfileFile p = Parse(bytes);
-    EXPECT_EQ(ProfileGetString(p, u"T", u"x", u"none", 256), u"none");
     EXPECT_EQ(ProfileGetString(p, u"S", u"k", u"", 256), u"v");
+    EXPECT_EQ(ProfileGetString(p, u"T", u"x", u"none", 256), u"yz");
 }
 
 struct GetStringCase {

@@ -164,13 +164,17 @@ TEST_F(SettingsIoTest, FreshSaveWritesEveryKeyInOrderWithDefaults) {
                   "CyclicFlag", "SmtpServer", "SmtpPort", "UserName", "MailAddress", "ReplyTo",
                   "MyAddr2Bcc", "BccAddr", "PopBeforeSmtp", "SmtpAuth", "SmtpAuthType",
                   "AuthUserPass", "SmtpUser", "SmtpPass", "FilterEnable", "FilterCnt",
-                  "RasMode", "RasEntry", "RasReCon"}))
+                  "RasMode", "RasEntry", "RasReCon", "PopSecurity", "SmtpSecurity"}))
         << "no LastMessageId/LastNo without the files; Signature only when present";
     EXPECT_EQ(ProfileGetString(p, u"GENERAL", u"ReHeader", u"", 1024), u"\\n%f wrote:\\n(%d)\\n");
     EXPECT_EQ(ProfileGetString(p, u"GENERAL", u"ViewFileHeader", u"", 1024),
               u"From: %f\\nTo: %t\\nCc: %c\\nSubject: %s\\nDate: %d\\n\\n");
     EXPECT_EQ(ProfileGetInt(p, u"GENERAL", u"MailBoxCnt", -1), 1);
-    EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"Port", -1), 110);
+    // The account of the first start is new: TLS for both servers.
+    EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"Port", -1), 995);
+    EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"PopSecurity", -1), SECURITY_TLS);
+    EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"SmtpPort", -1), 587);
+    EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"SmtpSecurity", -1), SECURITY_STARTTLS);
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(settings_, Settings());
 }
@@ -357,6 +361,28 @@ TEST_F(SettingsIoTest, AProfileThatCannotBeWrittenFailsTheSave) {
     EXPECT_FALSE(Save(false));
     EXPECT_FALSE(Save(true));
     EXPECT_EQ(saved_.size(), 1u) << "the mailbox files are still written";
+}
+
+TEST_F(SettingsIoTest, ZeroBytesInTheProfileLoseNoAccount) {
+    table_[MailBoxTableAdd(table_)] = FullAccount();
+    ASSERT_TRUE(Save(true));
+    std::string bytes = ReadBytes(Ini());
+    bytes.insert(bytes.find("[MAILBOX-0]"), std::string(512, '\0'));
+    WriteIni(bytes);
+    ASSERT_TRUE(Load().ok);
+    ASSERT_TRUE(Save(true));
+    ASSERT_TRUE(Load().ok);
+    ASSERT_EQ(table_.Count(), 3);
+    EXPECT_EQ(table_[2].Server, u"pop.example.net");
+    EXPECT_EQ(table_[2].User, u"ann");
+    EXPECT_EQ(table_[2].Pass, u"p\u00E4ss");
+}
+
+TEST_F(SettingsIoTest, AnAccountCountBeyondTheSectionsIsBounded) {
+    WriteIni("[GENERAL]\r\nMailBoxCnt=2147483647\r\n[MAILBOX-0]\r\nName=\"a\"\r\n[MAILBOX-2]\r\nName=\"c\"\r\n");
+    ASSERT_TRUE(Load().ok);
+    EXPECT_EQ(table_.Count(), kFirstAccountIndex + 3) << "up to the last MAILBOX section";
+    EXPECT_EQ(table_[4].Name, u"c");
 }
 
 TEST_F(SettingsIoTest, DeletingTheMiddleAccountRenumbers) {
