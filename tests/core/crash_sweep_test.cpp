@@ -1,6 +1,8 @@
-// A send run killed at every step: after each kill, the next run must send
-// what was not sent, lose nothing and end cleanly. Steps are the cycle's
+// A send run and an update killed at every step: after each kill, the next
+// runs must finish the work, lose nothing, delete nothing unmarked, list
+// nothing twice and end cleanly. Steps are the cycle's
 // steps (each received chunk handled) and the steps of every file write.
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -8,6 +10,8 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "text/codepage.h"
 
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
@@ -207,6 +211,119 @@ TEST(CrashSweep, SendKilledAtEveryStep) {
     // Only a kill between the server's acceptance and the one write that
     // records it sends a mail again: one kill point per mail.
     EXPECT_LE(duplicates, kMails);
+}
+
+// ---- updating --------------------------------------------------------------------
+
+// The server's mailbox, kept in a file so that what a killed run committed
+// (the deletions at QUIT) is what the next run finds: one unique id a line.
+std::vector<std::string> ServerUids(const fs::path& file) {
+    std::vector<std::string> uids;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) uids.push_back(line);
+    return uids;
+}
+
+std::string ServerMessage(const std::string& uid) {
+    // u4 and u5 share one Message-Id, as list copies do.
+    const std::string id = uid == "u5" ? "u4" : uid;
+    return "From: ann@example.com\r\nSubject: " + uid + "\r\nMessage-Id: <" + id + "@example.com>\r\n\r\nbody of " +
+           uid;
+}
+
+FakeMailbox PersistentPopServer(const fs::path& file) {
+    FakeMailbox mailbox;
+    mailbox.uids = ServerUids(file);
+    for (const std::string& uid : mailbox.uids) mailbox.messages.push_back(ServerMessage(uid));
+    mailbox.commitAtQuit = true;
+    return mailbox;
+}
+
+bool PopRun(const fs::path& dir, const fs::path& serverFile, Command command) {
+    FakeMailbox mailbox = PersistentPopServer(serverFile);
+    FakeMailbox* at = &mailbox;
+    mailbox.committed = [at, serverFile] {
+        std::ofstream out(serverFile, std::ios::trunc);
+        for (const std::string& uid : at->uids) out << uid << '\n';
+    };
+    return BatchRun(dir, mailbox, kFirstAccountIndex, command);
+}
+
+const std::vector<std::string> kServerUids = {"u1", "u2", "u3", "u4", "u5", "u6"};
+
+// A checked account whose list marks u2 and u5 for deletion and u3 for download.
+void PrepareUpdate(const fs::path& dir, const fs::path& serverFile) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream out(serverFile, std::ios::trunc);
+        for (const std::string& uid : kServerUids) out << uid << '\n';
+    }
+    AppState app;
+    std::u16string error;
+    ASSERT_TRUE(AppLoad(app, Folders(dir), error));
+    MailBox& account = app.table[kFirstAccountIndex];
+    account.Name = u"Home";
+    account.Server = u"pop.example.com";
+    account.User = u"joe";
+    account.Pass = u"secret";
+    app.settings.RasCon = 0;
+    app.settings.RasCheckEndDisCon = 0;
+    app.settings.ExpertMode = 1;  // the deletion warning is answered Yes
+    ASSERT_TRUE(SettingsSave(dir, app.settings, app.table, app.rasInfo, true));
+    ASSERT_TRUE(PopRun(dir, serverFile, Command::CheckAccount));
+    AppState checked;
+    ASSERT_TRUE(AppLoad(checked, Folders(dir), error));
+    MailBox& box = checked.table[kFirstAccountIndex];
+    ASSERT_EQ(box.ItemCount, 6);
+    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[4]->Mark = MAIL_MARK_DELETE;
+    box.Items[2]->Mark = MAIL_MARK_DOWNLOAD;
+    ASSERT_TRUE(SettingsSave(dir, checked.settings, checked.table, checked.rasInfo, true));
+}
+
+TEST(CrashSweep, UpdateKilledAtEveryStep) {
+    SweepFolder temp;
+    const fs::path dir = temp.path() / "profile";
+    const fs::path serverFile = temp.path() / "server";
+    const std::vector<std::string> kept = {"u1", "u3", "u4", "u6"};
+    int killPoints = 0, lost = 0, wronglyDeleted = 0, deadEnds = 0, duplicates = 0;
+    for (int step = 1;; ++step) {
+        PrepareUpdate(dir, serverFile);
+        if (!KilledAt(step, [&] { PopRun(dir, serverFile, Command::UpdateAccount); })) break;
+        ++killPoints;
+        // What the user does next: check, update what is still marked, check.
+        const bool clean = PopRun(dir, serverFile, Command::CheckAccount) &&
+                           PopRun(dir, serverFile, Command::UpdateAccount) &&
+                           PopRun(dir, serverFile, Command::CheckAccount);
+        const std::vector<std::string> server = ServerUids(serverFile);
+        for (const std::string& uid : kept)
+            wronglyDeleted += std::find(server.begin(), server.end(), uid) == server.end();
+        AppState after;
+        std::u16string error;
+        ASSERT_TRUE(AppLoad(after, Folders(dir), error));
+        const MailBox& box = after.table[kFirstAccountIndex];
+        std::map<std::string, int> listed;
+        bool downloaded = false;
+        for (int i = 0; i < box.ItemCount; ++i) {
+            const MailItem& item = *box.Items[static_cast<std::size_t>(i)];
+            const std::string uid = StrToNarrow(item.UIDL.value_or(u""));
+            ++listed[uid];
+            if (uid == "u3") downloaded = item.Download == 1 && item.Body && !item.Body->empty();
+        }
+        for (const std::string& uid : server) lost += listed[uid] == 0;
+        for (const auto& [uid, times] : listed) duplicates += times > 1 ? times - 1 : 0;
+        lost += !downloaded;
+        deadEnds += !clean || server != kept || static_cast<int>(listed.size()) != box.ItemCount;
+        ASSERT_LT(step, 2000) << "the run never ends";
+    }
+    std::cout << "update sweep: " << killPoints << " kill points, " << lost << " lost, " << wronglyDeleted
+              << " wrongly deleted, " << duplicates << " duplicates, " << deadEnds << " dead ends\n";
+    EXPECT_GT(killPoints, 20);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(wronglyDeleted, 0);
+    EXPECT_EQ(duplicates, 0);
+    EXPECT_EQ(deadEnds, 0);
 }
 
 }  // namespace
