@@ -1,22 +1,32 @@
-// The batch program's check-all of one account with 5,000 new messages of
-// about 3 KB against the test Dovecot (tests/peers/servers start build/peers
-// first), the whole process included: start, profile and mailbox load, the
-// check, Save All, exit. Beside it mpop fetching the same messages in the same
-// run. Items are messages.
+// The batch program against the test Dovecot and Postfix (tests/peers/servers
+// start build/peers first), the whole process included: start, profile and
+// mailbox load, the sessions, Save All, exit; standard error goes to a pipe
+// that is read, as when cron or a script runs it. In one run side by side:
+// - check-all of 5,000 new messages of about 3 KB (TOP 100 each), pipelined
+//   and one command at a time, beside Python's poplib (LIST n and TOP n 100
+//   one after the other, as a whole process too) and mpop;
+// - an update that downloads 1,000 messages and deletes 1,000;
+// - a send run of 200 messages.
+// Items are messages.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "text/codepage.h"
+
+#include "store/mail_list.h"
+#include "store/mailbox_file.h"
+
 #include "core/settings_io.h"
+
 #include "bench_mailbox.h"
 #include "peers/peers_env.h"
-#include "text/codepage.h"
 
 extern char** environ;
 
@@ -25,25 +35,37 @@ namespace {
 
 using peers::PeersEnv;
 
-const char* const kUser = "alice";
+const char* const kUser = "alice";   // the 5,000 messages the checks read
+const char* const kScratch = "bob";  // refilled for each update, receives the sends
+constexpr int kUpdateEach = 1000;    // downloaded, and as many deleted
+constexpr int kSendCount = 200;
 
-
-
-// Runs a program with its output thrown away; its exit status.
+// Runs a program with standard output thrown away and standard error into a
+// pipe that is read to its end; its exit status.
 int Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int errPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
+    ::close(errPipe[1]);
+    std::thread reader([fd = errPipe[0]] {
+        char buf[4096];
+        while (::read(fd, buf, sizeof buf) > 0) {
+        }
+    });
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (rc == 0) waitpid(pid, &status, 0);
+    reader.join();
+    ::close(errPipe[0]);
+    if (rc != 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -54,31 +76,65 @@ std::filesystem::path FreshFolder(const char* name) {
     return dir;
 }
 
-void BM_BatchCheckAll(benchmark::State& state) {
-    if (!FillBenchMailbox(state, kUser)) return;
+// A profile with one account of `user` on the test servers.
+bool WriteProfile(const std::filesystem::path& dir, const char* user, int noPipelining, int autoSave = 1) {
     const PeersEnv& env = *PeersEnv::Get();
+    Settings settings;
+    settings.RasCon = 0;
+    settings.AutoSave = autoSave;
+    MailBoxTable table;
+    MailBox& box = table[MailBoxTableAdd(table)];
+    box.Name = u"Bench";
+    box.Server = StrToWide(env.Host());
+    box.Port = env.Port("POP3_PORT");
+    box.User = StrToWide(user);
+    box.Pass = StrToWide(env.Password(user));
+    box.SmtpServer = StrToWide(env.Host());
+    box.SmtpPort = env.Port("SMTP_PORT");
+    box.MailAddress = StrToWide(env.Address(user));
+    box.SmtpAuth = 1;
+    box.NoPipelining = noPipelining;
+    return SettingsSave(dir, settings, table, {}, false);
+}
+
+int Batch(const std::filesystem::path& dir, const std::vector<std::string>& action) {
+    std::vector<std::string> args = {RORUR_PROGRAM, "--batch"};
+    args.insert(args.end(), action.begin(), action.end());
+    args.insert(args.end(), {"--profile-dir", dir.string()});
+    return Run(args);
+}
+
+void BM_BatchCheckAll(benchmark::State& state, int noPipelining) {
+    if (!FillBenchMailbox(state, kUser)) return;
     for (auto _ : state) {
         state.PauseTiming();
         const auto dir = FreshFolder("rorur-batch-bench");
-        Settings settings;
-        settings.RasCon = 0;
-        MailBoxTable table;
-        MailBox& box = table[MailBoxTableAdd(table)];
-        box.Name = u"Alice";
-        box.Server = StrToWide(env.Host());
-        box.Port = env.Port("POP3_PORT");
-        box.User = StrToWide(kUser);
-        box.Pass = StrToWide(env.Password(kUser));
-        SettingsSave(dir, settings, table, {}, false);
+        WriteProfile(dir, kUser, noPipelining);
         state.ResumeTiming();
-        if (Run({RORUR_PROGRAM, "--batch", "check-all", "--profile-dir", dir.string()}) != 0) {
+        if (Batch(dir, {"check-all"}) != 0) {
             state.SkipWithError("the batch check failed");
             return;
         }
     }
     state.SetItemsProcessed(state.iterations() * kBenchMessages);
 }
-BENCHMARK(BM_BatchCheckAll)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_BatchCheckAll, pipelined, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK_CAPTURE(BM_BatchCheckAll, one_at_a_time, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_PoplibReference(benchmark::State& state) {
+    if (!FillBenchMailbox(state, kUser)) return;
+    const PeersEnv& env = *PeersEnv::Get();
+    for (auto _ : state) {
+        const int rc = Run({"/usr/bin/python3", std::string(RORUR_BENCH_DIR) + "/pop3_poplib_reference.py", env.Host(),
+                            env.Value("POP3_PORT"), kUser, env.Password(kUser)});
+        if (rc != 0) {
+            state.SkipWithError("poplib failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBenchMessages);
+}
+BENCHMARK(BM_PoplibReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_MpopReference(benchmark::State& state) {
     if (!FillBenchMailbox(state, kUser)) return;
@@ -91,9 +147,9 @@ void BM_MpopReference(benchmark::State& state) {
         if (f) std::fclose(f);
         state.ResumeTiming();
         const int rc = Run({"/usr/bin/mpop", "--host=" + env.Host(), "--port=" + env.Value("POP3_PORT"), "--tls=off",
-                            "--auth=user", "--user=" + std::string(kUser),
-                            "--passwordeval=echo " + env.Password(kUser), "--keep=on", "--only-new=off",
-                            "--uidls-file=" + (dir / "uidls").string(), "--deliver=mbox," + mbox.string()});
+                            "--auth=user", "--user=" + std::string(kUser), "--passwordeval=echo " + env.Password(kUser),
+                            "--keep=on", "--only-new=off", "--uidls-file=" + (dir / "uidls").string(),
+                            "--deliver=mbox," + mbox.string()});
         if (rc != 0) {
             state.SkipWithError("mpop failed");
             return;
@@ -102,6 +158,96 @@ void BM_MpopReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBenchMessages);
 }
 BENCHMARK(BM_MpopReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// A listed mailbox of 2,000 messages with the first half marked for download
+// and the second for deletion; false when it could not be made.
+bool PrepareUpdate(const std::filesystem::path& dir, int noPipelining) {
+    peers::ClearMailbox(kScratch);
+    for (int n = 1; n <= 2 * kUpdateEach; ++n) {
+        if (!peers::DeliverMessage(kScratch, BenchMessage(kScratch, n))) return false;
+    }
+    if (!WriteProfile(dir, kScratch, noPipelining) || Batch(dir, {"check"}) != 0) return false;
+    MailBox box;
+    if (!MailBoxLoad(dir / "MailBox0.dat", box) || box.ItemCount != 2 * kUpdateEach) return false;
+    for (int i = 0; i < box.ItemCount; ++i) {
+        box.Items[static_cast<std::size_t>(i)]->Mark = i < kUpdateEach ? MAIL_MARK_DOWNLOAD : MAIL_MARK_DELETE;
+    }
+    return MailBoxSave(dir / "MailBox0.dat", box, kSaveWithBody);
+}
+
+void BM_BatchUpdate(benchmark::State& state, int noPipelining) {
+    if (!PeersEnv::Get()) {
+        state.SkipWithError("test mail servers not started (tests/peers/servers start)");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto dir = FreshFolder("rorur-update-bench");
+        if (!PrepareUpdate(dir, noPipelining)) {
+            state.SkipWithError("the update could not be prepared");
+            return;
+        }
+        state.ResumeTiming();
+        if (Batch(dir, {"update", "--yes"}) != 0) {
+            state.SkipWithError("the batch update failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * kUpdateEach);
+}
+BENCHMARK_CAPTURE(BM_BatchUpdate, pipelined, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_BatchUpdate, one_at_a_time, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// An Outbox of 200 short mails to the scratch user.
+bool PrepareSend(const std::filesystem::path& dir, int noPipelining, int autoSave) {
+    const PeersEnv& env = *PeersEnv::Get();
+    peers::ClearMailbox(kScratch);
+    if (!WriteProfile(dir, kUser, noPipelining, autoSave)) return false;
+    MailBox outbox;
+    for (int n = 1; n <= kSendCount; ++n) {
+        auto mail = std::make_shared<MailItem>();
+        mail->To = StrToWide(env.Address(kScratch));
+        mail->Subject = StrToWide("bench " + std::to_string(n));
+        mail->Body = u"A short message for the send run.\r\n";
+        mail->MailBoxName = u"Bench";
+        mail->Mark = MAIL_MARK_SEND;
+        MailBoxAppend(outbox, mail);
+    }
+    return MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody);
+}
+
+// With AutoSave = 1 (the default) "SendBox.dat" is written and flushed to
+// disk after every mail sent; AutoSave = 0 shows the exchange alone.
+void BM_BatchSend(benchmark::State& state, int noPipelining, int autoSave) {
+    if (!PeersEnv::Get()) {
+        state.SkipWithError("test mail servers not started (tests/peers/servers start)");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto dir = FreshFolder("rorur-send-bench");
+        if (!PrepareSend(dir, noPipelining, autoSave)) {
+            state.SkipWithError("the send could not be prepared");
+            return;
+        }
+        state.ResumeTiming();
+        if (Batch(dir, {"send"}) != 0) {
+            state.SkipWithError("the batch send failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSendCount);
+}
+BENCHMARK_CAPTURE(BM_BatchSend, pipelined, 0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_BatchSend, one_at_a_time, 1, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_BatchSend, pipelined_no_autosave, 0, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_BatchSend, one_at_a_time_no_autosave, 1, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace rorur::bench
