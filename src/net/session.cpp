@@ -50,15 +50,19 @@ bool Session::SendAhead() {
         held_.reset();
         AheadRestart();
         aheadStale_ = false;
+        lastFill_ = 0;
     }
+    // The window is topped up once half of it is answered, so that its
+    // commands go out in a few large sends rather than one for every reply.
+    if (ahead_.size() * 2 > lastFill_) return true;
     for (;;) {
         if (!held_) {
             AheadCommand next;
-            if (!NextAhead(next)) return true;
+            if (!NextAhead(next)) break;
             held_ = std::move(next);
         }
         // One command is always let through, so a long one cannot stall.
-        if (CommandsInFlight() > 0 && BytesInFlight() + held_->bytes.size() > pipelineLimit_) return true;
+        if (CommandsInFlight() > 0 && BytesInFlight() + held_->bytes.size() > pipelineLimit_) break;
         SessionCommand command{held_->bytes, StrToWide(held_->bytes)};
         events_.Show(*command.shown);
         aheadBytes_ += held_->bytes.size();
@@ -66,6 +70,8 @@ bool Session::SendAhead() {
         held_.reset();
         if (!sender_ || !sender_(command)) return false;
     }
+    lastFill_ = ahead_.size();
+    return true;
 }
 
 bool Session::IsAhead(std::string_view prefix) const {

@@ -164,6 +164,7 @@ private:
     bool skipInside_ = false;  // within the lines of a passed-over multi-line reply
     bool aheadStale_ = true;   // the foreseeing must start again from the present state
     std::optional<AheadCommand> held_;  // foreseen, waiting for room in the window
+    std::size_t lastFill_ = 0;          // commands ahead after the last top-up
 };
 
 // Overwrites a copy of a secret (a password, a token, a command holding one)
