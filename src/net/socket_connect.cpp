@@ -12,6 +12,7 @@
 
 #include "net/socket.h"
 #include "text/codepage.h"
+#include "text/idna.h"
 
 namespace rorur {
 namespace {
@@ -118,6 +119,16 @@ std::optional<SocketAddress> SocketResolve(const std::optional<std::u16string>& 
     }
     try {
         std::string name = StrToNarrow(*server);
+        // An internationalised name is looked up by its ASCII form.
+        const bool ascii = std::all_of(server->begin(), server->end(), [](char16_t c) { return c < 0x80; });
+        if (!ascii) {
+            const std::optional<std::string> idna = IdnaToAscii(*server);
+            if (!idna) {
+                error = u"Unable to find email server";
+                return std::nullopt;
+            }
+            name = *idna;
+        }
         // An IPv6 address may be written in brackets, as in URLs: "[::1]".
         if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
         SocketAddress address;

@@ -347,7 +347,13 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"Absent", std::nullopt, "", u"Server name not set"},
         ResolveCase{"Empty", u"", "", u"Server name not set"},
         ResolveCase{"Unknown", u"no-such-host.invalid", "", u"Unable to find email server"},
-        ResolveCase{"NulInside", std::u16string(u"localhost\0x", 11), "", u"Unable to find email server"}),
+        ResolveCase{"NulInside", std::u16string(u"localhost\0x", 11), "", u"Unable to find email server"},
+        // An internationalised name is looked up by its ASCII form (UTS #46
+        // maps the fullwidth letters to "localhost").
+        ResolveCase{"InternationalisedName", u"\uFF4C\uFF4F\uFF43\uFF41\uFF4C\uFF48\uFF4F\uFF53\uFF54", "127.0.0.1",
+                    u""},
+        ResolveCase{"InvalidInternationalisedName", u"a\u00AD\u0000\u0301.example", "",
+                    u"Unable to find email server"}),
     [](const testing::TestParamInfo<ResolveCase>& row) { return std::string(row.param.name); });
 
 // A listening socket on a loopback address and a port picked by the system.

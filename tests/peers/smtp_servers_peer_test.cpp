@@ -1,21 +1,23 @@
 // Sending over every SMTP server of the tests: Postfix, and the strict server
 // on aiosmtpd that refuses what lenient servers let through (lines over 998
 // characters, 8-bit data without 8BITMIME).
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
-#include "net/session_driver.h"
-#include "net/smtp_session.h"
-#include "peers/peer_test_util.h"
-#include "peers/peers_env.h"
-#include "store/mail_list.h"
 #include "text/codepage.h"
 #include "text/multipart.h"
 #include "text/strings.h"
 #include "text/utf8.h"
+
+#include "store/mail_list.h"
+
+#include "net/session_driver.h"
+#include "net/smtp_session.h"
+
+#include "peers/peer_test_util.h"
+#include "peers/peers_env.h"
 
 namespace rorur::peers {
 namespace {
@@ -70,8 +72,7 @@ protected:
             return out;
         }
         for (int n = 1; n <= static_cast<int>(count); ++n) {
-            std::ifstream in(fs::path(env->Value("STRICT_MAIL_DIR")) / (std::to_string(n) + ".eml"),
-                             std::ios::binary);
+            std::ifstream in(fs::path(env->Value("STRICT_MAIL_DIR")) / (std::to_string(n) + ".eml"), std::ios::binary);
             std::ostringstream s;
             s << in.rdbuf();
             out.push_back(DotStuff(s.str()));
