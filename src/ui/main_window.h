@@ -102,6 +102,9 @@ public:
     void SelectFirstDeleteMarked() override;
     void ListCleared() override;
     void ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) override;
+    // Scrolling to the newest row and the status bar's counts, once per pass
+    // of the event loop however many mails a check added in it.
+    void FlushReceived();
     void ListItemChanged(const MailItem& item) override;
     void ListItemRemoved(const MailItem& item) override;
     void ListPainting(bool on) override;
@@ -185,6 +188,8 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     std::map<Command, QAction*> commands_;
     int busyDepth_ = 0;
+    bool receivedFlushPending_ = false;
+    int receivedScrollRow_ = -1;
     bool exiting_ = false;
     NewMailBox* newMailBox_ = nullptr;  // made at the first notice, hidden in between
     int newMailFirst_ = -1;             // the account the notice is about

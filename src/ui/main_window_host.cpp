@@ -197,15 +197,28 @@ void MainWindow::ListCleared() { model_->Refill(); }
 
 void MainWindow::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) {
     model_->AppendNewItems();
-    const int row = item ? model_->RowOf(*item) : -1;
+    if (!item) return;
+    // A received mail is normally the last row: no search through the list.
+    const int last = model_->rowCount() - 1;
+    const int row = last >= 0 && model_->ItemAt(last) == item.get() ? last : model_->RowOf(*item);
     if (row < 0) return;
     if (firstOfCheck && !noticePending) {
         list_->selectionModel()->clearSelection();
         list_->setCurrentIndex(model_->index(row, 0));
         list_->scrollTo(model_->index(row, 0));
     }
-    if (app_.settings.RecvScroll == 1) list_->scrollTo(model_->index(row, 0));
-    cycle_->RefreshStatusBar(nullptr);
+    if (app_.settings.RecvScroll == 1) receivedScrollRow_ = row;
+    if (receivedFlushPending_) return;
+    receivedFlushPending_ = true;
+    QTimer::singleShot(0, this, [this] { FlushReceived(); });
+}
+
+void MainWindow::FlushReceived() {
+    receivedFlushPending_ = false;
+    if (receivedScrollRow_ >= 0 && receivedScrollRow_ < model_->rowCount())
+        list_->scrollTo(model_->index(receivedScrollRow_, 0));
+    receivedScrollRow_ = -1;
+    if (cycle_) cycle_->RefreshStatusBar(nullptr);
 }
 
 void MainWindow::ListItemChanged(const MailItem& item) { model_->ItemChanged(item); }
