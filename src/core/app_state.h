@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/keyring.h"
@@ -31,6 +32,8 @@ struct AppState {
     // leave it unset or set a fake).
     std::unique_ptr<Keyring> (*makeKeyring)(const std::string& profile) = nullptr;
     std::unique_ptr<Keyring> keyring;
+    // The view window's search text, kept for the whole run; none at start.
+    std::optional<std::u16string> findText;
 };
 
 }  // namespace rorur

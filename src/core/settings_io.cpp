@@ -89,7 +89,7 @@ const GeneralKey kGeneralKeys[] = {
     INT_KEY(CheckEndExecNoDelMsg), INT_KEY(TimeoutInterval), {u"MaxMessageSize", GeneralKind::IntIfUsed, [](Settings& s) { return &s.MaxMessageSize; }, nullptr}, INT_KEY(ViewClose),
     STR_KEY(ViewApp), STR_KEY(ViewAppCmdLine), STR_KEY(ViewFileSuffix),
     TEXT_KEY(ViewFileHeader, GeneralKind::Template), INT_KEY(ViewAppClose),
-    INT_KEY(DefViewApp), STR_KEY(EditApp), STR_KEY(EditAppCmdLine), STR_KEY(EditFileSuffix),
+    INT_KEY(DefViewApp), INT_KEY(PreferPlainText), STR_KEY(EditApp), STR_KEY(EditAppCmdLine), STR_KEY(EditFileSuffix),
     INT_KEY(DefEditApp), STR_KEY(URLApp), INT_KEY(EnableLAN), INT_KEY(RasCon),
     INT_KEY(RasCheckEndDisCon), INT_KEY(RasEndDisCon), INT_KEY(RasNoCheck), INT_KEY(RasWaitSec),
 };

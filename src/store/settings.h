@@ -137,6 +137,8 @@ struct Settings {
     std::u16string ViewFileHeader = u"From: %f\r\nTo: %t\r\nCc: %c\r\nSubject: %s\r\nDate: %d\r\n\r\n";
     int ViewAppClose = 0;
     int DefViewApp = 0;
+    // 1: a mail with a plain and an HTML text shows the plain one.
+    int PreferPlainText = 1;
     std::u16string EditApp;
     std::u16string EditAppCmdLine;
     std::u16string EditFileSuffix = u"txt";

@@ -101,6 +101,7 @@ void Parse(std::u16string_view contentType, std::u16string_view body, std::size_
         part.ContentType = type;
         part.Encoding = PartHeader(headers, u"Content-Transfer-Encoding:");
         part.FileName = PartFileName(type, PartHeader(headers, u"Content-Disposition:"));
+        part.ContentId = PartHeader(headers, u"Content-ID:");
         if (start == kNotFound) break;
         part.DataStart = after + start;
         pos = BoundaryFind(body, part.DataStart, *boundary);

@@ -37,6 +37,8 @@ public:
     int SlotOf(int row) const;
     int RowOf(const MailItem& item) const;
     const MailItem* ItemAt(int row) const;
+    // The items in row order.
+    const std::vector<const MailItem*>& Rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -84,7 +84,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(list_->header(), &QHeaderView::sectionClicked, this, &MainWindow::SortByColumn);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (view_) view_->CloseQuietly();
+}
 
 bool MainWindow::Start(const std::vector<std::string>& args) {
     switch (session_.Open(args)) {
@@ -423,14 +425,7 @@ void MainWindow::OpenMail(bool warn) {
         }
         return;
     }
-    if (item->Status == MAIL_UNREAD) {
-        if (item->Mark == item->Status) item->Mark = MAIL_READ;
-        item->Status = MAIL_READ;
-        model_->ItemChanged(*item);
-        cycle_->RefreshStatusBar(nullptr);
-    }
-    auto* view = new ViewWindow(item, this);
-    view->show();
+    ViewWindowOpen(item, false);
 }
 
 void MainWindow::DeleteAccount() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/host.h"
 #include "core/app_session.h"
 #include "core/sound.h"
+#include "ui/view_window.h"
 
 class QAction;
 class QComboBox;
@@ -34,7 +36,7 @@ class MailListModel;
 enum class EditMode;
 enum class EditOpenResult;
 
-class MainWindow final : public QMainWindow, public Host {
+class MainWindow final : public QMainWindow, public Host, public ViewHost {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -48,7 +50,7 @@ public:
     // Shows the window after Start, unless it starts hidden in the tray.
     void ShowAtStart();
 
-    AppState& App() { return app_; }
+    AppState& App() override { return app_; }
     Cycle& TheCycle() { return *cycle_; }
     MailListModel& Model() { return *model_; }
 
@@ -109,6 +111,20 @@ public:
     void ListItemRemoved(const MailItem& item) override;
     void ListPainting(bool on) override;
     void ResortList(const ListResort& resort) override;
+
+    // ViewHost
+    const MailRows& ListRows() const override;
+    MailItemPtr ListItemAt(int row) const override;
+    void ListSelectOnly(int row) override;
+    void ViewShowedMail(const MailItem& item) override;
+    void ViewMovedToUnread() override;
+    void ShowBoxFromView(int index) override;
+    void ViewClosed(bool showMain) override;
+
+    // Shows `item` in the view window (or, by DefViewApp and Shift, in the
+    // external viewer unless `force`); true when the view window shows it.
+    bool ViewWindowOpen(const MailItemPtr& item, bool force);
+    ViewWindow* View() const { return view_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -195,6 +211,7 @@ private:
     int newMailFirst_ = -1;             // the account the notice is about
     InstanceChannel* channel_ = nullptr;
     Composer* composer_ = nullptr;
+    QPointer<ViewWindow> view_;
 };
 
 }  // namespace rorur

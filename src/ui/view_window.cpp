@@ -1,85 +1,186 @@
 #include "ui/view_window.h"
 
-#include <QDialogButtonBox>
-#include <QFile>
-#include <QFileDialog>
-#include <QFormLayout>
-#include <QFontDatabase>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "text/codepage.h"
+#include "store/mail_list.h"
+#include "text/mail_parts.h"
+#include "ui/icons.h"
+#include "ui/mail_text_view.h"
 #include "ui/qt_text.h"
-#include "text/strings.h"
 
 namespace rorur {
-ViewWindow::ViewWindow(MailItemPtr item, QWidget* parent) : QDialog(parent), item_(std::move(item)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    const QString subject = Q(item_->Subject);
-    setWindowTitle(subject.isEmpty() ? QStringLiteral("(no subject)") : subject);
-    resize(640, 520);
-    auto* layout = new QVBoxLayout(this);
-    auto* head = new QFormLayout;
-    auto addField = [&](const char* label, const std::optional<std::u16string>& value) {
-        if (!value || value->empty()) return;
-        auto* text = new QLabel(Q(value), this);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setWordWrap(true);
-        head->addRow(QString::fromLatin1(label), text);
-    };
-    addField("From:", item_->From);
-    addField("To:", item_->To);
-    addField("Cc:", item_->Cc);
-    addField("Subject:", item_->Subject);
-    addField("Date:", item_->Date);
-    layout->addLayout(head);
+namespace {
 
-    const std::u16string text =
-        MailBodyText({item_->Body, item_->ContentType, item_->Encoding, item_->Multipart == 1}, kMailBodyDecoded,
-                     parts_);
-    auto* body = new QPlainTextEdit(this);
-    body->setReadOnly(true);
-    body->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    QString shown = Q(std::u16string_view(text));
+QString ShownLines(std::u16string_view text) {
+    QString shown = Q(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    body->setPlainText(shown);
-    layout->addWidget(body, 1);
-
-    for (std::size_t i = 0; i < parts_.size(); ++i)
-        if (parts_[i].FileName && !parts_[i].FileName->empty()) attachments_.push_back(static_cast<int>(i));
-    if (!attachments_.empty()) {
-        attachList_ = new QListWidget(this);
-        attachList_->setMaximumHeight(80);
-        for (int i : attachments_) attachList_->addItem(Q(PathFileName(*parts_[static_cast<std::size_t>(i)].FileName)));
-        layout->addWidget(attachList_);
-    }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    if (attachList_) {
-        QPushButton* save = buttons->addButton(QStringLiteral("&Save attachment..."), QDialogButtonBox::ActionRole);
-        connect(save, &QPushButton::clicked, this, &ViewWindow::SaveAttachment);
-        connect(attachList_, &QListWidget::itemDoubleClicked, this, &ViewWindow::SaveAttachment);
-    }
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
-    layout->addWidget(buttons);
+    return shown;
 }
 
-void ViewWindow::SaveAttachment() {
-    const int row = attachList_ ? attachList_->currentRow() : -1;
-    if (row < 0) return;
-    const MimePart& part = parts_[static_cast<std::size_t>(attachments_[static_cast<std::size_t>(row)])];
-    // Only the last part of the name the sender gave: never a path of theirs.
-    const QString name = Q(PathFileName(*part.FileName));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save attachment"), name);
-    if (path.isEmpty()) return;
-    const std::string bytes = MimePartDecode(part, item_->Body.value_or(u""));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Save File error"));
+QFont FontOf(const std::u16string& name, int size) {
+    QFont font = QApplication::font();
+    if (!name.empty()) font.setFamilies({Q(name), font.family()});
+    if (size > 0) font.setPointSize(size);
+    return font;
+}
+
+}  // namespace
+
+ViewWindow::ViewWindow(ViewHost& host, QWidget* parent) : QMainWindow(parent), host_(host) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Mail View"));
+    setWindowIcon(Icon(IconId::OpenMail));
+    resize(760, 600);
+    const Settings& settings = host_.App().settings;
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    header_ = new QLabel(central);
+    header_->setTextFormat(Qt::PlainText);
+    header_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    header_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    header_->setMargin(4);
+    header_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    if (!settings.LvFontName.empty()) header_->setFont(FontOf(settings.LvFontName, settings.LvFontSize));
+    body_ = new MailTextView(central);
+    body_->setFont(FontOf(settings.FontName, settings.FontSize));
+    body_->setLineWrapMode(settings.WordBreakFlag == 1 ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    layout->addWidget(header_);
+    layout->addWidget(body_, 1);
+    setCentralWidget(central);
+    statusBar()->setSizeGripEnabled(true);
+
+    CreateActions();
+    connect(body_, &MailTextView::NextUnreadAsked, this, &ViewWindow::NextUnreadMail);
+    connect(body_, &MailTextView::TextPicked, this, &ViewWindow::OpenPicked);
+    connect(body_, &QTextBrowser::anchorClicked, this, &ViewWindow::OpenLink);
+    // A link shows where it really goes before it is followed.
+    connect(body_, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, [this](const QUrl& url) {
+        if (url.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(url.toDisplayString());
+    });
+    connect(body_, &QTextEdit::copyAvailable, copy_, &QAction::setEnabled);
+    body_->setFocus();
+}
+
+ViewWindow::~ViewWindow() = default;
+
+void ViewWindow::ShowMail(const MailItemPtr& item, int mode) {
+    if (!item || !item->Body) return;
+    if (item != container_) plainForThisMail_.reset();
+    container_ = item;
+    Display(item, mode);
+}
+
+void ViewWindow::Display(const MailItemPtr& item, int mode) {
+    if (!item || !item->Body) return;
+    item_ = item;
+    mode_ = mode;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    AppState& app = host_.App();
+    viewMailBox_ = app.current;
+    ViewMarkRead(*item);
+    host_.ViewShowedMail(*item);
+    parts_.clear();
+    const std::u16string text =
+        MailBodyText({item->Body, item->ContentType, item->Encoding, item->Multipart == 1}, mode, parts_);
+    bool html = false;
+    shownPart_.reset();
+    hasAlternative_ = false;
+    std::u16string shown = text;
+    if (mode == kMailBodyDecoded) {
+        const bool preferPlain = plainForThisMail_.value_or(app.settings.PreferPlainText == 1);
+        const ShownText choice = ShownTextChoose(parts_, preferPlain);
+        shownPart_ = choice.Part;
+        hasAlternative_ = choice.HasAlternative;
+        html = choice.Html;
+        if (choice.Part) shown = MimePartShownText(parts_[*choice.Part], *item->Body);
+    }
+    RefreshHeader();
+    RebuildAttachmentItems();
+    ShowText(shown, html);
+    findPos_ = 0;
+    QApplication::restoreOverrideCursor();
+}
+
+void ViewWindow::ShowText(const std::u16string& text, bool html) {
+    if (!html) {
+        body_->ShowPlain(ShownLines(text));
+    } else {
+        // The parts are looked up while the text is laid out; the mail shown
+        // then is the one whose parts these are.
+        const MailItemPtr item = item_;
+        const std::vector<MimePart> parts = parts_;
+        body_->ShowHtml(Q(text), [item, parts](const QString& id) -> std::optional<QByteArray> {
+            const auto found = MimePartFindByContentId(parts, W16(id));
+            if (!found || !item->Body) return std::nullopt;
+            const std::string bytes = MimePartDecode(parts[*found], *item->Body);
+            return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        });
+    }
+    const bool remote = html && HtmlHasRemoteContent(text);
+    remotePictures_->setEnabled(remote);
+    switchHtml_->setEnabled(hasAlternative_ && mode_ == kMailBodyDecoded);
+    switchHtml_->setText(html ? QStringLiteral("Show &plain text") : QStringLiteral("Show &HTML"));
+    if (remote)
+        statusBar()->showMessage(QStringLiteral("Pictures on the network were not loaded"));
+    else
+        statusBar()->clearMessage();
+}
+
+void ViewWindow::RefreshHeader() {
+    const AppState& app = host_.App();
+    setWindowTitle(Q(ViewTitle(app, app.current, *item_)));
+    header_->setText(ShownLines(ViewHeaderSummary(app, app.current, *item_)));
+}
+
+bool ViewWindow::StillInBox() {
+    AppState& app = host_.App();
+    if (viewMailBox_ >= 0 && viewMailBox_ < app.table.Count() &&
+        MailBoxContains(app.table[viewMailBox_], container_.get()))
+        return true;
+    Error(QStringLiteral("No Mail in the list"));
+    return false;
+}
+
+void ViewWindow::Error(const QString& text) { QMessageBox::critical(this, QStringLiteral("Error"), text); }
+
+void ViewWindow::CloseQuietly() {
+    closing_ = true;
+    host_.ViewClosed(false);
+    ignoreNextClose_ = false;
+    close();
+}
+
+void ViewWindow::closeEvent(QCloseEvent* event) {
+    if (ignoreNextClose_) {
+        ignoreNextClose_ = false;
+        event->ignore();
+        return;
+    }
+    if (!closing_) {
+        closing_ = true;
+        host_.ViewClosed(true);
+    }
+    event->accept();
+}
+
+void ViewWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        ignoreNextClose_ = false;
+        body_->setFocus();
+    }
 }
 
 }  // namespace rorur

@@ -25,9 +25,9 @@ struct SampleMail {
     bool download;
 };
 
-// A small PNG (a 2×2 blue square) for the inline picture and the attachment.
+// A small PNG (a blue book, 24×24) for the inline picture and the attachment.
 constexpr char kPngBase64[] =
-    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGNkYPjPwMDAxMDAwMDAAAAhWgIBbtVvpQAAAABJRU5ErkJggg==";
+    "iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAIAAABvFaqvAAAANElEQVR42mP4TyXAMBIM0ohahQvZVJzAhYaQQc9ef0VGyAahSY16bdRro14bYINGy2xcAAAglhU8jsXK2wAAAABJRU5ErkJggg==";
 
 std::vector<std::string> HomeMails() {
     std::vector<std::string> mails;

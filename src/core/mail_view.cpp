@@ -1,0 +1,149 @@
+#include "core/mail_view.h"
+
+#include "core/mail_commands.h"
+#include "store/file_routines.h"
+#include "text/address.h"
+#include "text/body_text.h"
+#include "text/codepage.h"
+#include "text/mail_parts.h"
+#include "text/mime_type.h"
+#include "text/strings.h"
+
+namespace rorur {
+namespace {
+
+constexpr std::size_t kTitleMax = 256;
+// Save as proposes at most this much of the subject, so that the name with
+// its ".txt" stays within what file systems take.
+constexpr std::size_t kSaveAsSubjectMax = 205;
+// The name proposed for a saved part is cut to this many characters.
+constexpr std::size_t kSaveNameMax = 206;
+constexpr std::u16string_view kViewFileBase = u"$zavo_view";
+
+constexpr int kPriorityHigh = 1;
+constexpr int kPriorityNormal = 3;
+constexpr int kPriorityLow = 5;
+
+// The address the mail was sent to when it came to this user: that of the
+// shown account, or in the Savebox that of the account it was copied from.
+std::u16string OwnAddress(const AppState& app, int shownBox, const MailItem& item) {
+    int account = shownBox;
+    if (shownBox == kSaveboxIndex) account = item.MailBoxName ? MailBoxFindByName(app.table, *item.MailBoxName) : -1;
+    if (account < kFirstAccountIndex || account >= app.table.Count()) return {};
+    return app.table[account].MailAddress.value_or(u"");
+}
+
+// To is worth showing unless it names only the user's own address.
+bool ToShown(const AppState& app, int shownBox, const MailItem& item) {
+    if (!item.To || item.To->empty()) return false;
+    std::u16string first;
+    const std::size_t end = AddressExtract(*item.To, first);
+    if (end < item.To->size()) return true;
+    const std::u16string own = OwnAddress(app, shownBox, item);
+    return own.empty() || !StrEqualNoCase(first, own);
+}
+
+}  // namespace
+
+std::u16string ViewTitle(const AppState& app, int shownBox, const MailItem& item) {
+    std::u16string title = u"Mail View - ";
+    std::u16string box = shownBox >= 0 && shownBox < app.table.Count() ? BoxDisplayName(app.table[shownBox]) : u"";
+    title += box.empty() ? u"Untitled" : box;
+    if (item.MailBoxName && !item.MailBoxName->empty())
+        title += u" (" + *item.MailBoxName + u")";
+    else if (item.No != 0)
+        title += u" - [No." + StrToWide(std::to_string(item.No)) + u"]";
+    if (title.size() > kTitleMax) title.resize(kTitleMax);
+    return title;
+}
+
+std::u16string ViewHeaderSummary(const AppState& app, int shownBox, const MailItem& item) {
+    std::u16string text = u"From: " + item.From.value_or(u"");
+    text += u"\r\nSubject: " + item.Subject.value_or(u"");
+    if (ToShown(app, shownBox, item)) AddressListLabel(u"To", item.To, text);
+    AddressListLabel(u"Cc", item.Cc, text);
+    AddressListLabel(u"Bcc", item.Bcc, text);
+    if (app.settings.ViewShowDate == 1) text += u"\r\nDate: " + item.Date.value_or(u"");
+    if (item.Priority == kPriorityHigh) text += u"\r\nPriority: High";
+    if (item.Priority == kPriorityNormal) text += u"\r\nPriority: Normal";
+    if (item.Priority == kPriorityLow) text += u"\r\nPriority: Low";
+    return text;
+}
+
+void ViewMarkRead(MailItem& item) {
+    if (item.Status >= MAIL_UNREAD && item.Status <= MAIL_MARK_DELETE) item.Status = MAIL_READ;
+    if (item.Mark != MAIL_MARK_DOWNLOAD && item.Mark != MAIL_MARK_DELETE) item.Mark = item.Status;
+}
+
+int MailListFindItem(const MailRows& rows, const MailItem* item) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r] == item) return static_cast<int>(r);
+    return -1;
+}
+
+int MailListNextWithBody(const MailRows& rows, int row) {
+    for (int r = row < 0 ? 0 : row + 1; r < static_cast<int>(rows.size()); ++r)
+        if (rows[static_cast<std::size_t>(r)]->Body) return r;
+    return -1;
+}
+
+int MailListPrevWithBody(const MailRows& rows, int row) {
+    const int count = static_cast<int>(rows.size());
+    for (int r = (row < 0 || row > count ? count : row) - 1; r >= 0; --r)
+        if (rows[static_cast<std::size_t>(r)]->Body) return r;
+    return -1;
+}
+
+int MailListFirstUnread(const MailRows& rows, int from, int to) {
+    const int end = std::min(to, static_cast<int>(rows.size()));
+    for (int r = std::max(from, 0); r < end; ++r) {
+        const MailItem* item = rows[static_cast<std::size_t>(r)];
+        if (item->Body && item->Status == MAIL_UNREAD) return r;
+    }
+    return -1;
+}
+
+std::u16string ViewSaveText(std::u16string_view tmpl, const MailItem& item) {
+    std::vector<MimePart> parts;
+    std::u16string text = TemplateExpand(tmpl, TemplateFieldsOf(item));
+    text += MailBodyText({item.Body, item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded, parts);
+    return text;
+}
+
+std::u16string ViewSaveAsName(const MailItem& item) {
+    std::u16string name = item.Subject.value_or(u"").substr(0, kSaveAsSubjectMax);
+    SafeFileName(name);
+    return name + u".txt";
+}
+
+std::filesystem::path ViewExternalPath(const AppState& app) {
+    return app.dataFolder / StrToNarrow(std::u16string(kViewFileBase) + u"." + app.settings.ViewFileSuffix);
+}
+
+std::optional<ViewerLaunch> ViewExternalLaunch(const Settings& settings, const std::filesystem::path& file) {
+    if (settings.ViewApp.empty()) return std::nullopt;
+    const std::u16string path = StrToWide(file.string());
+    std::optional<std::u16string> cmdLine;
+    if (!settings.ViewAppCmdLine.empty()) cmdLine = settings.ViewAppCmdLine;
+    return ViewerLaunch{settings.ViewApp, CommandLineArguments(cmdLine, path)};
+}
+
+PartSaveName PartSaveNameMake(const MimePart& part) {
+    PartSaveName save;
+    const std::optional<std::u16string> extension = ExtensionFromMimeType(MimeTypeOnly(part.ContentType));
+    if (part.FileName && !part.FileName->empty())
+        save.Name = std::u16string(PathFileName(*part.FileName));
+    else if (extension)
+        save.Name = *extension;
+    if (save.Name.size() > kSaveNameMax) save.Name.resize(kSaveNameMax);
+    SafeFileName(save.Name);
+    if (extension && extension->size() > 1) {
+        save.Extension = extension->substr(1);
+    } else {
+        const std::size_t dot = save.Name.rfind(u'.');
+        if (dot != std::u16string::npos && dot >= 2) save.Extension = save.Name.substr(dot + 1);
+    }
+    return save;
+}
+
+}  // namespace rorur

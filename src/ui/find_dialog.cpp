@@ -1,0 +1,59 @@
+#include "ui/find_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "store/settings.h"
+#include "ui/qt_text.h"
+
+namespace rorur {
+
+FindDialog::FindDialog(std::optional<std::u16string>& findText, Settings& settings, QWidget* parent)
+    : QDialog(parent), findText_(findText), settings_(settings) {
+    setWindowTitle(QStringLiteral("Find"));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QStringLiteral("Find text:"), this);
+    text_ = new QLineEdit(Q(findText_), this);
+    text_->setMinimumWidth(280);
+    label->setBuddy(text_);
+    layout->addWidget(label);
+    layout->addWidget(text_);
+    matchCase_ = new QCheckBox(QStringLiteral("Match case"), this);
+    allMails_ = new QCheckBox(QStringLiteral("Search all mails in folder"), this);
+    subject_ = new QCheckBox(QStringLiteral("Include subject in search"), this);
+    matchCase_->setChecked(settings_.MatchCase == 1);
+    allMails_->setChecked(settings_.AllFind == 1);
+    subject_->setChecked(settings_.SubjectFind == 1);
+    layout->addWidget(matchCase_);
+    layout->addWidget(allMails_);
+    layout->addWidget(subject_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &FindDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &FindDialog::reject);
+    connect(allMails_, &QCheckBox::toggled, this, &FindDialog::UpdateSubjectBox);
+    UpdateSubjectBox();
+    text_->selectAll();
+    text_->setFocus();
+}
+
+void FindDialog::UpdateSubjectBox() { subject_->setEnabled(allMails_->isChecked()); }
+
+void FindDialog::accept() {
+    if (text_->text().isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("No 'Find' string entered"));
+        return;
+    }
+    findText_ = W16(text_->text());
+    settings_.MatchCase = matchCase_->isChecked() ? 1 : 0;
+    settings_.AllFind = allMails_->isChecked() ? 1 : 0;
+    settings_.SubjectFind = subject_->isChecked() ? 1 : 0;
+    QDialog::accept();
+}
+
+}  // namespace rorur
