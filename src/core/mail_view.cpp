@@ -1,13 +1,15 @@
 #include "core/mail_view.h"
 
-#include "core/mail_commands.h"
-#include "store/file_routines.h"
 #include "text/address.h"
 #include "text/body_text.h"
 #include "text/codepage.h"
 #include "text/mail_parts.h"
 #include "text/mime_type.h"
 #include "text/strings.h"
+
+#include "store/file_routines.h"
+
+#include "core/mail_commands.h"
 
 namespace rorur {
 namespace {
@@ -49,10 +51,8 @@ std::u16string ViewTitle(const AppState& app, int shownBox, const MailItem& item
     std::u16string title = u"Mail View - ";
     std::u16string box = shownBox >= 0 && shownBox < app.table.Count() ? BoxDisplayName(app.table[shownBox]) : u"";
     title += box.empty() ? u"Untitled" : box;
-    if (item.MailBoxName && !item.MailBoxName->empty())
-        title += u" (" + *item.MailBoxName + u")";
-    else if (item.No != 0)
-        title += u" - [No." + StrToWide(std::to_string(item.No)) + u"]";
+    if (item.MailBoxName && !item.MailBoxName->empty()) title += u" (" + *item.MailBoxName + u")";
+    else if (item.No != 0) title += u" - [No." + StrToWide(std::to_string(item.No)) + u"]";
     if (title.size() > kTitleMax) title.resize(kTitleMax);
     return title;
 }
@@ -131,10 +131,8 @@ std::optional<ViewerLaunch> ViewExternalLaunch(const Settings& settings, const s
 PartSaveName PartSaveNameMake(const MimePart& part) {
     PartSaveName save;
     const std::optional<std::u16string> extension = ExtensionFromMimeType(MimeTypeOnly(part.ContentType));
-    if (part.FileName && !part.FileName->empty())
-        save.Name = std::u16string(PathFileName(*part.FileName));
-    else if (extension)
-        save.Name = *extension;
+    if (part.FileName && !part.FileName->empty()) save.Name = std::u16string(PathFileName(*part.FileName));
+    else if (extension) save.Name = *extension;
     if (save.Name.size() > kSaveNameMax) save.Name.resize(kSaveNameMax);
     SafeFileName(save.Name);
     if (extension && extension->size() > 1) {

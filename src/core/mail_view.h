@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_state.h"
-#include "store/mail_item.h"
 #include "text/multipart.h"
+
+#include "store/mail_item.h"
+
+#include "core/app_state.h"
 
 namespace rorur {
 

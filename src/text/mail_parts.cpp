@@ -93,10 +93,8 @@ AttachmentMenu AttachmentMenuBuild(const std::vector<MimePart>& parts, bool mult
         }
         AttachmentItem item;
         item.Part = i;
-        if (part.FileName && !part.FileName->empty())
-            item.Label = std::u16string(PathFileName(*part.FileName));
-        else
-            item.Label = std::u16string(MimeTypeOnly(part.ContentType));
+        if (part.FileName && !part.FileName->empty()) item.Label = std::u16string(PathFileName(*part.FileName));
+        else item.Label = std::u16string(MimeTypeOnly(part.ContentType));
         if (item.Label.empty()) item.Label = u"Attach";
         item.Enabled = i == 0 || part.DataEnd.has_value();
         item.Message = StrEqualNoCase(MimeTypeOnly(part.ContentType), kMessageType);

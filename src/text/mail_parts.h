@@ -30,10 +30,10 @@ std::u16string MimePartShownText(const MimePart& part, std::u16string_view body)
 
 // One item of the attachment menu.
 struct AttachmentItem {
-    std::size_t Part = 0;   // index into the parts
-    std::u16string Label;   // the file name, else the type, else "Attach"
-    bool Enabled = true;    // false when the mail was cut off before the part
-    bool Message = false;   // a forwarded mail (message/rfc822), opened as a mail
+    std::size_t Part = 0;  // index into the parts
+    std::u16string Label;  // the file name, else the type, else "Attach"
+    bool Enabled = true;   // false when the mail was cut off before the part
+    bool Message = false;  // a forwarded mail (message/rfc822), opened as a mail
 };
 // What the view window's Edit menu gets after its fixed entries.
 struct AttachmentMenu {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "store/settings.h"
+
 #include "ui/qt_text.h"
 
 namespace rorur {

@@ -141,10 +141,8 @@ void MailTextView::PageUp() { verticalScrollBar()->triggerAction(QAbstractSlider
 void MailTextView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space || event->text() == QString(QChar(0x3000))) {
         const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
-        if (mods == Qt::ControlModifier || (mods == Qt::NoModifier && !PageDown()))
-            emit NextUnreadAsked();
-        else if (mods == Qt::ShiftModifier)
-            PageUp();
+        if (mods == Qt::ControlModifier || (mods == Qt::NoModifier && !PageDown())) emit NextUnreadAsked();
+        else if (mods == Qt::ShiftModifier) PageUp();
         event->accept();
         return;
     }

@@ -10,7 +10,6 @@
 #include <QSet>
 #include <QTextBrowser>
 #include <QUrl>
-
 #include <functional>
 #include <optional>
 

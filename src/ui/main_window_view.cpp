@@ -4,8 +4,8 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
-#include "ui/main_window.h"
 #include "ui/mail_list_model.h"
+#include "ui/main_window.h"
 
 namespace rorur {
 
@@ -43,8 +43,7 @@ MailItemPtr MainWindow::ListItemAt(int row) const {
 void MainWindow::ListSelectOnly(int row) {
     const QModelIndex index = model_->index(row, 0);
     if (!index.isValid()) return;
-    list_->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     list_->scrollTo(index);
 }
 

@@ -8,8 +8,10 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "store/mail_list.h"
 #include "text/mail_parts.h"
+
+#include "store/mail_list.h"
+
 #include "ui/icons.h"
 #include "ui/mail_text_view.h"
 #include "ui/qt_text.h"
@@ -64,10 +66,8 @@ ViewWindow::ViewWindow(ViewHost& host, QWidget* parent) : QMainWindow(parent), h
     connect(body_, &QTextBrowser::anchorClicked, this, &ViewWindow::OpenLink);
     // A link shows where it really goes before it is followed.
     connect(body_, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, [this](const QUrl& url) {
-        if (url.isEmpty())
-            statusBar()->clearMessage();
-        else
-            statusBar()->showMessage(url.toDisplayString());
+        if (url.isEmpty()) statusBar()->clearMessage();
+        else statusBar()->showMessage(url.toDisplayString());
     });
     connect(body_, &QTextEdit::copyAvailable, copy_, &QAction::setEnabled);
     body_->setFocus();
@@ -132,10 +132,8 @@ void ViewWindow::ShowText(const std::u16string& text, bool html) {
     remotePictures_->setEnabled(remote);
     switchHtml_->setEnabled(hasAlternative_ && mode_ == kMailBodyDecoded);
     switchHtml_->setText(html ? QStringLiteral("Show &plain text") : QStringLiteral("Show &HTML"));
-    if (remote)
-        statusBar()->showMessage(QStringLiteral("Pictures on the network were not loaded"));
-    else
-        statusBar()->clearMessage();
+    if (remote) statusBar()->showMessage(QStringLiteral("Pictures on the network were not loaded"));
+    else statusBar()->clearMessage();
 }
 
 void ViewWindow::RefreshHeader() {

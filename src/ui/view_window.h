@@ -6,14 +6,15 @@
 #pragma once
 
 #include <QMainWindow>
-
 #include <optional>
 #include <vector>
 
+#include "text/multipart.h"
+
+#include "store/mail_item.h"
+
 #include "core/app_state.h"
 #include "core/mail_view.h"
-#include "store/mail_item.h"
-#include "text/multipart.h"
 
 class QAction;
 class QLabel;
@@ -71,8 +72,7 @@ protected:
 private:
     // view_window_menus.cpp
     void CreateActions();
-    QAction* AddCommand(QMenu* menu, const QString& text, const QList<QKeySequence>& keys,
-                        void (ViewWindow::*slot)());
+    QAction* AddCommand(QMenu* menu, const QString& text, const QList<QKeySequence>& keys, void (ViewWindow::*slot)());
     void RebuildAttachmentItems();
     void UpdateEnabling();
 

@@ -10,10 +10,13 @@
 #include <QStatusBar>
 #include <QTextDocument>
 
-#include "core/mail_commands.h"
-#include "store/mail_list.h"
 #include "text/strings.h"
 #include "text/url_find.h"
+
+#include "store/mail_list.h"
+
+#include "core/mail_commands.h"
+
 #include "ui/find_dialog.h"
 #include "ui/mail_text_view.h"
 #include "ui/qt_text.h"
@@ -87,10 +90,8 @@ void ViewWindow::ScrollUp() { body_->ScrollLines(-1); }
 void ViewWindow::ScrollDown() { body_->ScrollLines(1); }
 
 void ViewWindow::ScrollLeft() {
-    if (host_.App().settings.WordBreakFlag == 1)
-        body_->PageUp();
-    else
-        body_->ScrollColumns(-1);
+    if (host_.App().settings.WordBreakFlag == 1) body_->PageUp();
+    else body_->ScrollColumns(-1);
 }
 
 void ViewWindow::ScrollRight() {
@@ -152,9 +153,8 @@ bool ViewWindow::FindInBody(int from) {
     const std::u16string text = W16(body_->document()->toRawText());
     const std::u16string& needle = *host_.App().findText;
     if (from < 0 || static_cast<std::size_t>(from) > text.size()) return false;
-    const std::size_t at =
-        StrFind(needle, std::u16string_view(text).substr(static_cast<std::size_t>(from)),
-                host_.App().settings.MatchCase == 1);
+    const std::size_t at = StrFind(needle, std::u16string_view(text).substr(static_cast<std::size_t>(from)),
+                                   host_.App().settings.MatchCase == 1);
     if (static_cast<std::size_t>(from) + at >= text.size()) return false;
     const int start = from + static_cast<int>(at);
     QTextCursor match(body_->document());

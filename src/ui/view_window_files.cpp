@@ -8,11 +8,13 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "text/codepage.h"
+#include "text/mail_parts.h"
+
 #include "store/file_routines.h"
 #include "store/mail_list.h"
 #include "store/safe_file.h"
-#include "text/codepage.h"
-#include "text/mail_parts.h"
+
 #include "ui/qt_text.h"
 #include "ui/view_window.h"
 
@@ -33,8 +35,7 @@ QString& LastSaveFolder() {
 }
 
 QString AskSavePath(QWidget* parent, const QString& caption, const QString& name, const QString& filter) {
-    const QString path =
-        QFileDialog::getSaveFileName(parent, caption, QDir(LastSaveFolder()).filePath(name), filter);
+    const QString path = QFileDialog::getSaveFileName(parent, caption, QDir(LastSaveFolder()).filePath(name), filter);
     if (!path.isEmpty()) LastSaveFolder() = QFileInfo(path).absolutePath();
     return path;
 }
@@ -43,8 +44,8 @@ QString AskSavePath(QWidget* parent, const QString& caption, const QString& name
 
 void ViewWindow::SaveAs() {
     if (!StillInBox()) return;
-    const QString path = AskSavePath(this, QStringLiteral("Save as"), Q(ViewSaveAsName(*item_)),
-                                     QStringLiteral("Text Files (*.txt)"));
+    const QString path =
+        AskSavePath(this, QStringLiteral("Save as"), Q(ViewSaveAsName(*item_)), QStringLiteral("Text Files (*.txt)"));
     if (path.isEmpty()) return;
     const AppState& app = host_.App();
     if (!MailBoxContains(app.table[viewMailBox_], container_.get()) ||
@@ -84,7 +85,9 @@ void ViewWindow::DeleteAttach() {
     if (!StillInBox()) return;
     const auto answer = QMessageBox::warning(this, QStringLiteral("Delete"), QStringLiteral("Delete attached files?"),
                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes || item_ != container_ || !MailBoxContains(host_.App().table[viewMailBox_], container_.get())) return;
+    if (answer != QMessageBox::Yes || item_ != container_ ||
+        !MailBoxContains(host_.App().table[viewMailBox_], container_.get()))
+        return;
     MailItem& item = *item_;
     if (MultipartStripAttachments(item.Body, item.ContentType, item.Encoding, item.Attach)) {
         host_.ViewShowedMail(item);

@@ -7,6 +7,7 @@
 #include <QToolBar>
 
 #include "text/mail_parts.h"
+
 #include "ui/icons.h"
 #include "ui/mail_text_view.h"
 #include "ui/qt_text.h"
@@ -29,8 +30,7 @@ QAction* ViewWindow::AddCommand(QMenu* menu, const QString& text, const QList<QK
     if (!keys.isEmpty()) action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, slot);
-    if (menu)
-        menu->addAction(action);
+    if (menu) menu->addAction(action);
     addAction(action);
     return action;
 }
@@ -44,14 +44,14 @@ void ViewWindow::CreateActions() {
     AddCommand(file, QStringLiteral("&Close"), {Key(Qt::Key_Escape)}, &ViewWindow::CloseCommand);
 
     editMenu_ = menuBar()->addMenu(QStringLiteral("&Edit"));
-    copy_ = AddCommand(editMenu_, QStringLiteral("&Copy\tCtrl+C"), {Key(Qt::CTRL | Qt::Key_C)},
-                       &ViewWindow::CopySelection);
+    copy_ =
+        AddCommand(editMenu_, QStringLiteral("&Copy\tCtrl+C"), {Key(Qt::CTRL | Qt::Key_C)}, &ViewWindow::CopySelection);
     copy_->setEnabled(false);
     AddCommand(editMenu_, QStringLiteral("Select &all\tCtrl+A"), {Key(Qt::CTRL | Qt::Key_A)},
                &ViewWindow::SelectAllText);
     editMenu_->addSeparator();
-    find_ = AddCommand(editMenu_, QStringLiteral("&Find...\tCtrl+F"), {Key(Qt::CTRL | Qt::Key_F)},
-                       &ViewWindow::FindAsk);
+    find_ =
+        AddCommand(editMenu_, QStringLiteral("&Find...\tCtrl+F"), {Key(Qt::CTRL | Qt::Key_F)}, &ViewWindow::FindAsk);
     findNext_ = AddCommand(editMenu_, QStringLiteral("&Find next\tF3"), {Key(Qt::Key_F3)}, &ViewWindow::FindNext);
     editMenu_->addSeparator();
     wordWrap_ = AddCommand(editMenu_, QStringLiteral("&Word wrap"), {}, &ViewWindow::ToggleWordWrap);
@@ -72,18 +72,19 @@ void ViewWindow::CreateActions() {
         AddCommand(viewMenu_, QStringLiteral("Show &remote pictures"), {}, &ViewWindow::LoadRemotePictures);
 
     QMenu* mail = menuBar()->addMenu(QStringLiteral("&Mail"));
-    QAction* prev = AddCommand(mail, QStringLiteral("&Prev mail\tBack"),
-                               {Key(Qt::Key_Backspace), Key(Qt::SHIFT | Qt::Key_Return), Key(Qt::SHIFT | Qt::Key_Enter),
-                                Key(Qt::SHIFT | Qt::Key_Backtab), Key(Qt::CTRL | Qt::Key_Up), Key(Qt::ALT | Qt::Key_Up)},
-                               &ViewWindow::PreviousMail);
+    QAction* prev =
+        AddCommand(mail, QStringLiteral("&Prev mail\tBack"),
+                   {Key(Qt::Key_Backspace), Key(Qt::SHIFT | Qt::Key_Return), Key(Qt::SHIFT | Qt::Key_Enter),
+                    Key(Qt::SHIFT | Qt::Key_Backtab), Key(Qt::CTRL | Qt::Key_Up), Key(Qt::ALT | Qt::Key_Up)},
+                   &ViewWindow::PreviousMail);
     QAction* next = AddCommand(mail, QStringLiteral("&Next mail\tEnter"),
                                {Key(Qt::Key_Return), Key(Qt::Key_Enter), Key(Qt::Key_Tab), Key(Qt::CTRL | Qt::Key_Down),
                                 Key(Qt::ALT | Qt::Key_Down)},
                                &ViewWindow::NextMail);
-    QAction* unread = AddCommand(mail, QStringLiteral("Next &unread mail\tCtrl+Enter"),
-                                 {Key(Qt::CTRL | Qt::Key_Return), Key(Qt::CTRL | Qt::Key_Enter),
-                                  Key(Qt::CTRL | Qt::ALT | Qt::Key_Down)},
-                                 &ViewWindow::NextUnreadMail);
+    QAction* unread = AddCommand(
+        mail, QStringLiteral("Next &unread mail\tCtrl+Enter"),
+        {Key(Qt::CTRL | Qt::Key_Return), Key(Qt::CTRL | Qt::Key_Enter), Key(Qt::CTRL | Qt::ALT | Qt::Key_Down)},
+        &ViewWindow::NextUnreadMail);
     mail->addSeparator();
     // Replying and forwarding start in the edit window; until it is part of
     // the program they are shown and grayed.

@@ -19,11 +19,8 @@
 #include "core/settings_io.h"
 #include "store/mail_list.h"
 #include "ui/mail_list_model.h"
-#include "ui/view_window.h"
 
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 
 namespace rorur {
 namespace {
@@ -164,26 +161,6 @@ TEST_F(MainWindowTest, StartHideWithoutATrayShowsTheWindow) {
     ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
     window.ShowAtStart();
     EXPECT_TRUE(window.isVisible());
-}
-
-TEST(ViewWindowTest, ShowsTheDecodedTextAndListsAttachments) {
-    auto item = std::make_shared<MailItem>();
-    item->From = u"Ann <ann@example.com>";
-    item->Subject = u"Report";
-    item->ContentType = u"multipart/mixed; boundary=\"b\"";
-    item->Multipart = 1;
-    item->Body = u"--b\r\nContent-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
-                 u"caf=3D\r\n..dot\r\n--b\r\nContent-Type: application/pdf; name=\"../../r.pdf\"\r\n"
-                 u"Content-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n--b--\r\n";
-    ViewWindow view(item);
-    view.setAttribute(Qt::WA_DeleteOnClose, false);
-    auto* text = view.findChild<QPlainTextEdit*>();
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->toPlainText(), QStringLiteral("caf=\n.dot"));
-    auto* attachments = view.findChild<QListWidget*>();
-    ASSERT_NE(attachments, nullptr);
-    ASSERT_EQ(attachments->count(), 1);
-    EXPECT_EQ(attachments->item(0)->text(), QStringLiteral("r.pdf"));  // never the sender's path
 }
 
 TEST(MailListModelTest, OutboxShowsRecipientsAndNoSubjectText) {

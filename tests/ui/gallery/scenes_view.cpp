@@ -2,11 +2,13 @@
 // mail, the source view and the Find dialog.
 #include <QMenu>
 
-#include "gallery/gallery.h"
 #include "store/settings.h"
+
 #include "ui/find_dialog.h"
 #include "ui/main_window.h"
 #include "ui/view_window.h"
+
+#include "gallery/gallery.h"
 
 namespace rorur::gallery {
 namespace {
@@ -28,7 +30,8 @@ QWidget* EditMenuOf(ViewWindow* view) {
 }
 
 RORUR_GALLERY_SCENE("view-plain", [](GalleryContext& g) -> QWidget* { return ViewOn(g, u"Dinner"); });
-RORUR_GALLERY_SCENE("view-quoted-printable", [](GalleryContext& g) -> QWidget* { return ViewOn(g, u"Gr\u00fc\u00dfe"); });
+RORUR_GALLERY_SCENE("view-quoted-printable",
+                    [](GalleryContext& g) -> QWidget* { return ViewOn(g, u"Gr\u00fc\u00dfe"); });
 RORUR_GALLERY_SCENE("view-html-cid", [](GalleryContext& g) -> QWidget* { return ViewOn(g, u"Winter reading"); });
 RORUR_GALLERY_SCENE("view-attachment", [](GalleryContext& g) -> QWidget* { return ViewOn(g, u"Photos"); });
 RORUR_GALLERY_SCENE("view-attachment-menu",
@@ -38,9 +41,7 @@ RORUR_GALLERY_SCENE("view-forwarded-menu",
                     [](GalleryContext& g) -> QWidget* { return EditMenuOf(ViewOn(g, u"Fwd: Train")); });
 RORUR_GALLERY_SCENE("view-html-menu",
                     [](GalleryContext& g) -> QWidget* { return EditMenuOf(ViewOn(g, u"Winter reading")); });
-RORUR_GALLERY_SCENE("view-source", [](GalleryContext& g) -> QWidget* {
-    return ViewOn(g, u"Photos", kMailBodySource);
-});
+RORUR_GALLERY_SCENE("view-source", [](GalleryContext& g) -> QWidget* { return ViewOn(g, u"Photos", kMailBodySource); });
 RORUR_GALLERY_SCENE("view-with-date", [](GalleryContext& g) -> QWidget* {
     g.main.App().settings.ViewShowDate = 1;
     ViewWindow* view = ViewOn(g, u"Gr\u00fc\u00dfe");
