@@ -16,7 +16,7 @@
 namespace rorur {
 namespace {
 
-QKeySequence Key(int combination) { return QKeySequence(combination); }
+QKeySequence Key(QKeyCombination combination) { return QKeySequence(combination); }
 
 QIcon ThemeOr(const char* name, QStyle* style, QStyle::StandardPixmap fallback) {
     return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));

@@ -133,7 +133,7 @@ const char* const kGeneralOrder[] = {
     "ExecEndSound", "ExecEndSoundFile", "AutoCheck", "AutoCheckTime", "StartCheck",
     "CheckAfterUpdate", "SocIgnoreError", "SendIgnoreError", "CheckEndExec",
     "CheckEndExecNoDelMsg", "TimeoutInterval", "ViewClose", "ViewApp", "ViewAppCmdLine",
-    "ViewFileSuffix", "ViewFileHeader", "ViewAppClose", "DefViewApp", "EditApp",
+    "ViewFileSuffix", "ViewFileHeader", "ViewAppClose", "DefViewApp", "PreferPlainText", "EditApp",
     "EditAppCmdLine", "EditFileSuffix", "DefEditApp", "URLApp", "EnableLAN", "RasCon",
     "RasCheckEndDisCon", "RasEndDisCon", "RasNoCheck", "RasWaitSec", "RasInfoCnt", "MailBoxCnt",
 };

@@ -16,10 +16,10 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTreeView>
-#include <fstream>
 #include <gtest/gtest.h>
 
 #include "store/mail_list.h"
+#include "store/safe_file.h"
 
 #include "core/settings_io.h"
 
@@ -197,12 +197,15 @@ TEST_F(ViewWindowTest, EveryKeyOfTheWindowDoesItsCommand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Mail(u"three")->Status = Mail(u"three")->Mark = MAIL_UNREAD;
+        MailItem& three = *Mail(u"three");
+        three.Status = three.Mark = MAIL_UNREAD;
         ViewWindow* view = Open(u"two");
         QTest::keyClick(view->Body(), static_cast<Qt::Key>(c.key), c.modifiers);
         EXPECT_EQ(Subject(view), QString::fromLatin1(c.shownAfter));
         // The list follows the window.
-        EXPECT_EQ(main_.ListItemAt(main_.findChild<QTreeView*>()->currentIndex().row()), view->ShownItem());
+        auto* list = main_.findChild<QTreeView*>();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(main_.ListItemAt(list->currentIndex().row()), view->ShownItem());
     }
     const int mailCount = main_.App().table[kFirstAccountIndex].ItemCount;
     EXPECT_EQ(mailCount, 7);  // Delete deleted nothing
@@ -244,7 +247,10 @@ TEST_F(ViewWindowTest, KeysOfTheEditAndFileMenus) {
 }
 
 TEST_F(ViewWindowTest, NextUnreadGoesOnInTheNextAccountWithUnreadMail) {
-    for (const char16_t* subject : {u"two", u"three"}) Mail(subject)->Status = Mail(subject)->Mark = MAIL_READ;
+    for (const char16_t* subject : {u"two", u"three"}) {
+        MailItem& item = *Mail(subject);
+        item.Status = item.Mark = MAIL_READ;
+    }
     ViewWindow* view = Open(u"long");
     QTest::keyClick(view->Body(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(main_.App().current, kFirstAccountIndex + 1);
@@ -339,8 +345,8 @@ TEST_F(ViewWindowTest, EveryPartIsInTheEditMenuAndSavesItsBytes) {
         static_cast<QDialog*>(dialog)->accept();
     });
     EditItem(view, QStringLiteral("application/octet-stream"))->trigger();
-    std::ifstream in(saved, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    EXPECT_TRUE(FileReadAll(saved, bytes));
     EXPECT_EQ(bytes, std::string("\x00\xff\x01\x80", 4));
     Reactivate(view);
 
