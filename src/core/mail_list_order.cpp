@@ -36,13 +36,13 @@ struct RowKey {
     const MailItem* item = nullptr;
     long long number = 0;
     DateSortValue date;
-    std::u16string_view text;
+    std::string text;  // the collation key of the compared text
 };
 
 int Difference(const RowKey& a, const RowKey& b, int field) {
     switch (field) {
     case SORT_SUBJECT:
-    case SORT_FROM: return StrCompareNoCase(a.text, b.text);
+    case SORT_FROM: return a.text.compare(b.text);
     case SORT_DATE: return DateSortKeyCompare(a.date, b.date);
     case SORT_SIZE:
     case SORT_NUMBER:
@@ -55,8 +55,8 @@ int Difference(const RowKey& a, const RowKey& b, int field) {
 void FillKey(RowKey& k, int field, const MailListOrder& order, const DateSortKeys& dates, std::u16string& dateText) {
     const MailItem& item = *k.item;
     switch (field) {
-    case SORT_SUBJECT: k.text = TextOf(item.Subject); break;
-    case SORT_FROM: k.text = TextOf(order.outbox ? item.To : item.From); break;
+    case SORT_SUBJECT: k.text = StrSortKeyNoCase(TextOf(item.Subject)); break;
+    case SORT_FROM: k.text = StrSortKeyNoCase(TextOf(order.outbox ? item.To : item.From)); break;
     case SORT_DATE:
         dateText = DisplayDate(item, order);
         dates.Value(dateText, k.date);

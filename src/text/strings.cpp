@@ -1,12 +1,12 @@
 #include "text/strings.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include "text/codepage.h"
 
@@ -64,8 +64,8 @@ int FoldCompare(std::u16string_view a, std::u16string_view b) {
         return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const int r = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                   static_cast<int32_t>(b.size()), U_FOLD_CASE_DEFAULT, &status);
+    const int r = u_strCaseCompare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
+                                   U_FOLD_CASE_DEFAULT, &status);
     return U_SUCCESS(status) ? r : a.compare(b);
 }
 
@@ -94,8 +94,7 @@ int Collate(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
     if (!coll) return 0;
     UErrorCode status = U_ZERO_ERROR;
     const UCollationResult r =
-        coll->compare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()),
-                      status);
+        coll->compare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), status);
     return U_SUCCESS(status) ? static_cast<int>(r) : 0;
 }
 
@@ -107,9 +106,7 @@ std::string StrCopyN(std::string_view src, std::size_t n) { return std::string(C
 std::size_t StrCopyUntil(std::u16string_view src, char16_t delim, std::u16string& dst) {
     return CopyUntil(src, delim, dst);
 }
-std::size_t StrCopyUntil(std::string_view src, char delim, std::string& dst) {
-    return CopyUntil(src, delim, dst);
-}
+std::size_t StrCopyUntil(std::string_view src, char delim, std::string& dst) { return CopyUntil(src, delim, dst); }
 
 std::size_t StrJoin(std::u16string& dst, std::initializer_list<const WideOpt*> parts) {
     for (const WideOpt* p : parts)
@@ -199,6 +196,43 @@ int StrCompareNoCase(std::u16string_view a, std::u16string_view b) {
     return r ? r : folded;
 }
 
+std::string StrSortKeyNoCase(std::u16string_view s) {
+    // The key is made of the folded text, so that texts equal after folding
+    // (which compare equal) get equal keys: its collation key, ended by its one
+    // zero byte, then the folded text itself to decide between texts the
+    // collator counts as equal.
+    const auto length = static_cast<int32_t>(s.size());
+    std::u16string folded(s.size() + 8, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), s.data(), length, U_FOLD_CASE_DEFAULT,
+                              &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        folded.resize(static_cast<std::size_t>(n));
+        status = U_ZERO_ERROR;
+        n = u_strFoldCase(folded.data(), n, s.data(), length, U_FOLD_CASE_DEFAULT, &status);
+    }
+    if (U_FAILURE(status)) folded.assign(s);
+    folded.resize(U_FAILURE(status) ? s.size() : static_cast<std::size_t>(n));
+    std::string key;
+    if (icu::Collator* coll = LocaleCollator(true)) {
+        const icu::UnicodeString text(false, folded.data(), static_cast<int32_t>(folded.size()));
+        key.resize(folded.size() * 4 + 16);
+        auto* bytes = reinterpret_cast<uint8_t*>(key.data());
+        int32_t needed = coll->getSortKey(text, bytes, static_cast<int32_t>(key.size()));
+        if (needed > static_cast<int32_t>(key.size())) {
+            key.resize(static_cast<std::size_t>(needed));
+            needed = coll->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), needed);
+        }
+        key.resize(static_cast<std::size_t>(needed));
+    }
+    key.reserve(key.size() + folded.size() * 2);
+    for (char16_t c : folded) {
+        key.push_back(static_cast<char>(c >> 8));
+        key.push_back(static_cast<char>(c & 0xFF));
+    }
+    return key;
+}
+
 int StrCompareNoCase(std::string_view a, std::string_view b) {
     return StrCompareNoCase(std::u16string_view(StrToWide(a)), std::u16string_view(StrToWide(b)));
 }
@@ -229,8 +263,7 @@ bool StrMatchWildcard(std::u16string_view pattern, std::u16string_view text) {
         if (p < pattern.size() && pattern[p] == u'*') {
             starP = p++;
             starT = t;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == u'?' || AsciiLower(pattern[p]) == AsciiLower(text[t]))) {
+        } else if (p < pattern.size() && (pattern[p] == u'?' || AsciiLower(pattern[p]) == AsciiLower(text[t]))) {
             ++p;
             ++t;
         } else if (starP != std::u16string_view::npos) {

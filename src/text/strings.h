@@ -53,6 +53,10 @@ int StrCompare(std::u16string_view a, std::u16string_view b);
 // texts are equal after case folding.
 int StrCompareNoCase(std::u16string_view a, std::u16string_view b);
 int StrCompareNoCase(std::string_view a, std::string_view b);
+// A key whose byte order (std::string comparison) is the order of
+// StrCompareNoCase: sorting many texts compares keys made once per text in
+// place of collating every pair. Texts equal after case folding get equal keys.
+std::string StrSortKeyNoCase(std::u16string_view s);
 // Compares the first n characters of each (fewer when shorter), ignoring case;
 // zero means equal.
 int StrPrefixNoCase(std::u16string_view a, std::u16string_view b, std::size_t n);
@@ -65,12 +69,8 @@ inline bool StrStartsNoCase(std::string_view text, std::string_view prefix) {
     return StrPrefixNoCase(text, prefix, prefix.size()) == 0;
 }
 // Equality ignoring case.
-inline bool StrEqualNoCase(std::u16string_view a, std::u16string_view b) {
-    return StrCompareNoCase(a, b) == 0;
-}
-inline bool StrEqualNoCase(std::string_view a, std::string_view b) {
-    return StrCompareNoCase(a, b) == 0;
-}
+inline bool StrEqualNoCase(std::u16string_view a, std::u16string_view b) { return StrCompareNoCase(a, b) == 0; }
+inline bool StrEqualNoCase(std::string_view a, std::string_view b) { return StrCompareNoCase(a, b) == 0; }
 // Whole-text match: '*' any run, '?' one character; only ASCII A-Z fold to a-z.
 bool StrMatchWildcard(std::u16string_view pattern, std::u16string_view text);
 // First index where the needle occurs, or haystack.size() when it does not.

@@ -1,5 +1,7 @@
 #include "text/strings.h"
 
+#include "text/utf8.h"
+
 #include <gtest/gtest.h>
 
 namespace rorur {
@@ -80,6 +82,19 @@ TEST(StrFind, CaseAndNotFound) {
     EXPECT_EQ(StrFind(u"World", u"Hello world", true), 11u);
     EXPECT_EQ(StrFind(u"", u"abc", true), 0u);
     EXPECT_EQ(StrFind(u"abcd", u"abc", false), 3u);
+}
+
+TEST(StrSortKeyNoCase, OrdersAsTheComparisonDoes) {
+    const std::u16string texts[] = {u"", u"a", u"A", u"ab", u"Ab", u"b", u"\u00e9t\u00e9", u"ete", u"Ete",
+                                    u"\u00c9T\u00c9", u"stra\u00dfe", u"STRASSE", u"Re: report", u"re: Report 2",
+                                    u"Zebra", u"\u00fcber", u"uber", u"10", u"9", u"\u65e5\u672c"};
+    for (const auto& a : texts)
+        for (const auto& b : texts) {
+            const int compared = StrCompareNoCase(a, b);
+            const int keyed = StrSortKeyNoCase(a).compare(StrSortKeyNoCase(b));
+            EXPECT_EQ(compared < 0, keyed < 0) << Utf16ToUtf8(a) << " / " << Utf16ToUtf8(b);
+            EXPECT_EQ(compared == 0, keyed == 0) << Utf16ToUtf8(a) << " / " << Utf16ToUtf8(b);
+        }
 }
 
 }  // namespace
