@@ -165,6 +165,7 @@ const std::set<std::string> kGeneralKeysWithoutControl = {
     "WordBreakFlag",
     "EditWordBreakFlag",
     "ViewShowDate",
+    "PreferPlainText",  // the view window's View menu
     "MatchCase",
     "AllFind",
     "SubjectFind",
