@@ -45,10 +45,11 @@ struct ScratchFolder {
 };
 
 // Runs `answer` on the next modal dialog that opens within a few seconds
-// (the command that opens it runs the dialog's own loop meanwhile).
+// (the command that opens it runs the dialog's own loop meanwhile); a loaded
+// machine may take a while to show it.
 inline void OnNextModal(std::function<void(QWidget*)> answer) {
     auto* timer = new QTimer;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, until, answer = std::move(answer)] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal && std::chrono::steady_clock::now() < until) return;
