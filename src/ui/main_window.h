@@ -120,6 +120,9 @@ public:
     void ViewMovedToUnread() override;
     void ShowBoxFromView(int index) override;
     void ViewClosed(bool showMain) override;
+    bool ComposeFromView(EditMode mode, const MailItemPtr& source, int box, bool replyAll) override;
+    bool ComposeFromPicked(const std::u16string& text) override;
+    void ShowAddressInfo(const MailItemPtr& item, int box, QWidget* parent) override;
 
     // Shows `item` in the view window (or, by DefViewApp and Shift, in the
     // external viewer unless `force`); true when the view window shows it.

@@ -5,6 +5,8 @@
 #include <QTreeView>
 
 #include "ui/mail_list_model.h"
+#include "ui/address_info_dialog.h"
+#include "ui/composer.h"
 #include "ui/main_window.h"
 
 namespace rorur {
@@ -22,13 +24,12 @@ bool MainWindow::ViewWindowOpen(const MailItemPtr& item, bool force) {
         return false;
     }
     if (!item->Body) return false;
-    const bool created = !view_;
-    if (created) view_ = new ViewWindow(*this);
+    if (!view_) view_ = new ViewWindow(*this);
     view_->ShowMail(item, kMailBodyDecoded);
     view_->show();
     view_->raise();
     view_->activateWindow();
-    if (created) hide();
+    hide();
     return true;
 }
 
@@ -67,6 +68,19 @@ void MainWindow::ViewClosed(bool showMain) {
     raise();
     activateWindow();
     list_->setFocus();
+}
+
+bool MainWindow::ComposeFromView(EditMode mode, const MailItemPtr& source, int box, bool replyAll) {
+    return composer_->Open(mode, source, box, replyAll) == EditOpenResult::Shown;
+}
+
+bool MainWindow::ComposeFromPicked(const std::u16string& text) {
+    return composer_->OpenFromText(text, true) == EditOpenResult::Shown;
+}
+
+void MainWindow::ShowAddressInfo(const MailItemPtr& item, int box, QWidget* parent) {
+    AddressInfoDialog dialog(*this, item, box, parent);
+    dialog.exec();
 }
 
 }  // namespace rorur

@@ -14,6 +14,7 @@
 #include "store/mail_item.h"
 
 #include "core/app_state.h"
+#include "core/compose.h"
 #include "core/mail_view.h"
 
 class QAction;
@@ -42,6 +43,13 @@ public:
     virtual void ShowBoxFromView(int index) = 0;
     // The view window closes; `showMain`: the main window comes back.
     virtual void ViewClosed(bool showMain) = 0;
+    // The edit window for a reply (to all) or a forward of `source` of the
+    // box `box`, or for a message to an address or mailto: URL picked in a
+    // mail; true when it is shown (the view window then steps aside).
+    virtual bool ComposeFromView(EditMode mode, const MailItemPtr& source, int box, bool replyAll) = 0;
+    virtual bool ComposeFromPicked(const std::u16string& text) = 0;
+    // The address information of the mail's sender and recipients.
+    virtual void ShowAddressInfo(const MailItemPtr& item, int box, QWidget* parent) = 0;
 };
 
 class ViewWindow final : public QMainWindow {
@@ -107,6 +115,11 @@ private:
     void OpenPicked(const QString& text);
     void OpenLink(const QUrl& url);
     void CloseCommand();
+    void Compose(EditMode mode, bool replyAll);
+    void ReplyCommand() { Compose(EditMode::Reply, false); }
+    void ReplyAllCommand() { Compose(EditMode::Reply, true); }
+    void ForwardCommand() { Compose(EditMode::Forward, false); }
+    void AddressInfoCommand();
 
     // view_window_files.cpp
     void SaveAs();

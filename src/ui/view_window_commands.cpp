@@ -217,12 +217,20 @@ void ViewWindow::OpenPicked(const QString& text) {
         body_->setTextCursor(collapsed);
         OpenLink(QUrl(Q(found.Url)));
     }
-    // A mail address starts a new message in the edit window, which is not
-    // part of the program yet: nothing is done for it.
+    if (found.Kind == UrlKind::Mail) {
+        QTextCursor collapsed = body_->textCursor();
+        collapsed.setPosition(collapsed.selectionStart());
+        body_->setTextCursor(collapsed);
+        if (host_.ComposeFromPicked(found.Url)) hide();
+    }
 }
 
 void ViewWindow::OpenLink(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
+    if (scheme == u"mailto") {
+        if (host_.ComposeFromPicked(W16(url.toString(QUrl::FullyEncoded)))) hide();
+        return;
+    }
     if (scheme != u"http" && scheme != u"https" && scheme != u"ftp") return;
     const auto launch = UrlLaunchCommand(W16(url.toString(QUrl::FullyEncoded)), host_.App().settings.URLApp);
     if (!launch) return;
@@ -236,5 +244,14 @@ void ViewWindow::OpenLink(const QUrl& url) {
 }
 
 void ViewWindow::CloseCommand() { close(); }
+
+void ViewWindow::Compose(EditMode mode, bool replyAll) {
+    if (!StillInBox()) return;
+    if (host_.ComposeFromView(mode, item_, viewMailBox_, replyAll)) hide();
+}
+
+void ViewWindow::AddressInfoCommand() {
+    if (StillInBox()) host_.ShowAddressInfo(item_, viewMailBox_, this);
+}
 
 }  // namespace rorur

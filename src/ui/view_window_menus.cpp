@@ -86,17 +86,14 @@ void ViewWindow::CreateActions() {
         {Key(Qt::CTRL | Qt::Key_Return), Key(Qt::CTRL | Qt::Key_Enter), Key(Qt::CTRL | Qt::ALT | Qt::Key_Down)},
         &ViewWindow::NextUnreadMail);
     mail->addSeparator();
-    // Replying and forwarding start in the edit window; until it is part of
-    // the program they are shown and grayed.
     reply_ = AddCommand(mail, QStringLiteral("&Reply...\tCtrl+R"),
-                        {Key(Qt::CTRL | Qt::Key_R), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_R)}, &ViewWindow::Swallow);
-    replyAll_ = AddCommand(mail, QStringLiteral("&Reply to all"), {}, &ViewWindow::Swallow);
+                        {Key(Qt::CTRL | Qt::Key_R), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_R)}, &ViewWindow::ReplyCommand);
+    replyAll_ = AddCommand(mail, QStringLiteral("&Reply to all"), {}, &ViewWindow::ReplyAllCommand);
     forward_ = AddCommand(mail, QStringLiteral("&Forward...\tCtrl+O"),
-                          {Key(Qt::CTRL | Qt::Key_O), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_O)}, &ViewWindow::Swallow);
+                          {Key(Qt::CTRL | Qt::Key_O), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_O)}, &ViewWindow::ForwardCommand);
     mail->addSeparator();
     addressInfo_ =
-        AddCommand(mail, QStringLiteral("Address &info...\tCtrl+I"), {Key(Qt::CTRL | Qt::Key_I)}, &ViewWindow::Swallow);
-    for (QAction* grayed : {reply_, replyAll_, forward_, addressInfo_}) grayed->setEnabled(false);
+        AddCommand(mail, QStringLiteral("Address &info...\tCtrl+I"), {Key(Qt::CTRL | Qt::Key_I)}, &ViewWindow::AddressInfoCommand);
 
     // Keys without a menu item.
     AddCommand(nullptr, QString(), {Key(Qt::Key_Up)}, &ViewWindow::ScrollUp);
