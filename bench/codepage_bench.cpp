@@ -2,13 +2,13 @@
 // ("UTF-8" <-> "UTF-16LE") over the same text of about 100 MB. Bytes/second
 // count the UTF-8 bytes in both directions.
 #include <benchmark/benchmark.h>
-#include <iconv.h>
-
 #include <cstdlib>
+#include <iconv.h>
 #include <string>
 
 #include "text/codepage.h"
 #include "text/utf8.h"
+
 #include "transfer_input.h"
 
 namespace rorur::bench {

@@ -1,8 +1,7 @@
 // Date display form and sort keys over 100,000 dates; sorting by keys computed
 // once per item against parsing both dates in every comparison.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <numeric>
 #include <random>
@@ -27,8 +26,9 @@ const std::vector<std::string>& Headers() {
         v.reserve(kDates);
         char buf[80];
         for (std::size_t i = 0; i < kDates; ++i) {
-            std::snprintf(buf, sizeof buf, "%s, %u %s %u %02u:%02u:%02u %s", days[rng() % 7], static_cast<unsigned>(1 + rng() % 28),
-                          months[rng() % 12], static_cast<unsigned>(1995 + rng() % 30), static_cast<unsigned>(rng() % 24),
+            std::snprintf(buf, sizeof buf, "%s, %u %s %u %02u:%02u:%02u %s", days[rng() % 7],
+                          static_cast<unsigned>(1 + rng() % 28), months[rng() % 12],
+                          static_cast<unsigned>(1995 + rng() % 30), static_cast<unsigned>(rng() % 24),
                           static_cast<unsigned>(rng() % 60), static_cast<unsigned>(rng() % 60), zones[rng() % 6]);
             v.emplace_back(buf);
         }
@@ -100,9 +100,8 @@ void BM_SortKeysOnce(benchmark::State& state) {
             maker.Value(shown[i], keyed[i].key);
             keyed[i].item = i;
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            return rorur::DateSortKeyCompare(a.key, b.key) < 0;
-        });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const Keyed& a, const Keyed& b) { return rorur::DateSortKeyCompare(a.key, b.key) < 0; });
         benchmark::DoNotOptimize(keyed.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * shown.size()));
@@ -136,7 +135,8 @@ void BM_SortKeyTextsOnce(benchmark::State& state) {
         for (std::size_t i = 0; i < shown.size(); ++i) maker.Key(shown[i], keys[i]);
         std::vector<std::uint32_t> order(shown.size());
         std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
         benchmark::DoNotOptimize(order.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * shown.size()));

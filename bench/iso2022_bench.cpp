@@ -2,7 +2,6 @@
 // same conversion; and the model-dependent character check on the wide text.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
-
 #include <string>
 
 #include "text/iso2022.h"
@@ -35,7 +34,8 @@ const std::string& Utf8Japanese() {
     return s;
 }
 const std::string& Utf8Korean() {
-    static const std::string s = Repeat("회의 건에 대해서, 내일 오후 세 시부터 부탁합니다.\r\nSee you then.\r\n", 64 * 1024);
+    static const std::string s =
+        Repeat("회의 건에 대해서, 내일 오후 세 시부터 부탁합니다.\r\nSee you then.\r\n", 64 * 1024);
     return s;
 }
 

@@ -2,7 +2,6 @@
 // the pending line and each chunk into a new string and cuts with substr (the
 // plain way), over 5,000 POP3 replies of about 3 KB, at two read sizes.
 #include <benchmark/benchmark.h>
-
 #include <string>
 #include <string_view>
 

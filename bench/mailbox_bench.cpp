@@ -2,20 +2,20 @@
 // with bodies), beside a plain read() of the whole file into a fresh buffer
 // and a plain write() of it to a new file, with and without fsync.
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <malloc.h>
+#include <memory>
 #include <stdlib.h>
+#include <string>
 #include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <string>
+#include "text/codepage.h"
 
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
 #include "store/safe_file.h"
-#include "text/codepage.h"
 
 namespace rorur {
 namespace {
@@ -95,7 +95,8 @@ Fixture& Data() {
 }
 
 void SetBytes(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(Data().bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(Data().bytes.size()));
 }
 
 long ResidentBytes() {

@@ -2,9 +2,8 @@
 // with three Base64 attachments (parse, walk, decode every part), and decoding
 // 200,000 Subject and From values.
 #include <benchmark/benchmark.h>
-#include <gmime/gmime.h>
-
 #include <cstring>
+#include <gmime/gmime.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,9 +28,9 @@ std::string Base64Lines76(std::string_view bytes) {
 }
 
 struct Message {
-    std::string Raw;               // the whole message, 8-bit
-    std::u16string ContentType;    // as a mail item keeps it
-    std::u16string Body;           // the stored body: everything after the header
+    std::string Raw;             // the whole message, 8-bit
+    std::u16string ContentType;  // as a mail item keeps it
+    std::u16string Body;         // the stored body: everything after the header
 };
 
 const Message& BigMessage() {
@@ -51,8 +50,9 @@ const Message& BigMessage() {
                     std::to_string(a) + ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Lines76(bytes);
         }
         body += std::string("\r\n--") + kBoundary + "--\r\n";
-        msg.Raw = "From: a@example.com\r\nTo: b@example.com\r\nSubject: files\r\nMIME-Version: 1.0\r\nContent-Type: " +
-                  type + "\r\n\r\n" + body;
+        msg.Raw =
+            "From: a@example.com\r\nTo: b@example.com\r\nSubject: files\r\nMIME-Version: 1.0\r\nContent-Type: " + type +
+            "\r\n\r\n" + body;
         msg.ContentType = StrToWide(type);
         msg.Body = StrToWide(body);
         return msg;

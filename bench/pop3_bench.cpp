@@ -4,16 +4,18 @@
 // every message filled into an item), beside Python's poplib doing login,
 // STAT, LIST n and TOP n 100 in the same run. Items are messages.
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <string>
 
+#include "text/codepage.h"
+
+#include "store/mail_list.h"
+
 #include "net/pop3_session.h"
 #include "net/session_driver.h"
+
 #include "bench_mailbox.h"
 #include "peers/peers_env.h"
-#include "store/mail_list.h"
-#include "text/codepage.h"
 
 namespace rorur::bench {
 namespace {
@@ -21,8 +23,6 @@ namespace {
 using peers::PeersEnv;
 
 const char* const kUser = "alice";
-
-
 
 void BM_Pop3Check(benchmark::State& state) {
     if (!FillBenchMailbox(state, kUser)) return;
@@ -48,9 +48,8 @@ BENCHMARK(BM_Pop3Check)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2
 void BM_Pop3PoplibReference(benchmark::State& state) {
     if (!FillBenchMailbox(state, kUser)) return;
     const PeersEnv& env = *PeersEnv::Get();
-    const std::string command = std::string("python3 ") + RORUR_BENCH_DIR + "/pop3_poplib_reference.py " +
-                                env.Host() + " " + std::to_string(env.Port("POP3_PORT")) + " " + kUser + " " +
-                                env.Password(kUser);
+    const std::string command = std::string("python3 ") + RORUR_BENCH_DIR + "/pop3_poplib_reference.py " + env.Host() +
+                                " " + std::to_string(env.Port("POP3_PORT")) + " " + kUser + " " + env.Password(kUser);
     for (auto _ : state) {
         FILE* pipe = popen(command.c_str(), "r");
         double seconds = 0;

@@ -5,17 +5,18 @@
 // are messages; the server's own limit for one-at-a-time commands is about
 // 9,500 per second on this machine.
 #include <benchmark/benchmark.h>
+#include <deque>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <deque>
-#include <string>
+#include "text/codepage.h"
 
 #include "net/socket.h"
+
 #include "bench_mailbox.h"
 #include "peers/peers_env.h"
-#include "text/codepage.h"
 
 namespace rorur::bench {
 namespace {
@@ -23,8 +24,6 @@ namespace {
 using peers::PeersEnv;
 
 const char* const kUser = "bob";
-
-
 
 // Counts the complete replies in order: single lines, or "+OK" then lines up to ".".
 struct ReplyCounter {
@@ -149,7 +148,13 @@ void BM_PlainSocketReference(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SocketLayer)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PlainSocketReference)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlainSocketReference)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace rorur::bench

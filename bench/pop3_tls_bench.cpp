@@ -2,15 +2,16 @@
 // (tests/peers/servers start build/peers first), plain, over POP3S and over
 // STLS, in the same run: what TLS costs the check. Items are messages.
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <string>
 
-#include "bench_mailbox.h"
+#include "text/codepage.h"
+
 #include "net/pop3_session.h"
 #include "net/session_security.h"
+
+#include "bench_mailbox.h"
 #include "peers/peers_env.h"
-#include "text/codepage.h"
 
 namespace rorur::bench {
 namespace {

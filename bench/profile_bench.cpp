@@ -3,12 +3,12 @@
 // The reference is the code-page conversion of the same bytes, which every
 // read and write has to do anyway.
 #include <benchmark/benchmark.h>
-
 #include <string>
+
+#include "text/codepage.h"
 
 #include "core/profile.h"
 #include "core/settings_io.h"
-#include "text/codepage.h"
 
 namespace {
 

@@ -4,16 +4,16 @@
 // Bytes/second are of the same payload on both sides of a pair, so their ratio
 // is the ratio of speeds.
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <iconv.h>
 #include <openssl/evp.h>
-
-#include <cerrno>
 #include <string>
 
 #include "text/base64.h"
 #include "text/codepage.h"
 #include "text/md5.h"
 #include "text/quoted_printable.h"
+
 #include "transfer_input.h"
 
 namespace rorur::bench {

@@ -6,8 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "store/address_book.h"
 #include "text/codepage.h"
+
+#include "store/address_book.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "store/filter.h"
 #include "text/codepage.h"
+
+#include "store/filter.h"
 
 namespace {
 

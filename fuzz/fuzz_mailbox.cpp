@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "store/mailbox_file.h"
 #include "text/codepage.h"
+
+#include "store/mailbox_file.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "store/mail_item.h"
 #include "text/codepage.h"
+
+#include "store/mail_item.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     rorur::CodePage::SetLocal("UTF-8");

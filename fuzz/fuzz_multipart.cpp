@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t eol = input.find('\n');
-    const std::optional<std::u16string> type =
-        StrToWide(eol == std::string_view::npos ? input : input.substr(0, eol));
+    const std::optional<std::u16string> type = StrToWide(eol == std::string_view::npos ? input : input.substr(0, eol));
     const std::optional<std::u16string> body =
         StrToWide(eol == std::string_view::npos ? std::string_view() : input.substr(eol + 1));
     std::vector<MimePart> parts;

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/profile.h"
 #include "text/codepage.h"
+
+#include "core/profile.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <memory>
 #include <string_view>
 
+#include "store/mail_list.h"
+
 #include "net/pop3_session.h"
 #include "net/smtp_session.h"
-#include "store/mail_list.h"
 
 namespace {
 

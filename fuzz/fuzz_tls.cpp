@@ -13,8 +13,8 @@
 namespace {
 
 bool Allowed(const std::string& command) {
-    return command.empty() || command == "STLS\r\n" || command == "EHLO fuzz.test\r\n" ||
-           command == "STARTTLS\r\n" || command == "QUIT\r\n";
+    return command.empty() || command == "STLS\r\n" || command == "EHLO fuzz.test\r\n" || command == "STARTTLS\r\n" ||
+           command == "QUIT\r\n";
 }
 
 void Exchange(bool smtp, std::string_view input) {
@@ -73,9 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 3) {
-    case 0: Exchange(false, input); break;
-    case 1: Exchange(true, input); break;
-    default: Handshake(input); break;
+    case 0:
+        Exchange(false, input);
+        break;
+    case 1:
+        Exchange(true, input);
+        break;
+    default:
+        Handshake(input);
+        break;
     }
     return 0;
 }

@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         if (j + 1 >= out.size() || out[j] != u'\r' || out[j + 1] != u'\n') __builtin_trap();
-        if (i > 0 && i < in.size() && in[i - 1] >= 0xD800 && in[i - 1] <= 0xDBFF && in[i] >= 0xDC00 &&
-            in[i] <= 0xDFFF)
+        if (i > 0 && i < in.size() && in[i - 1] >= 0xD800 && in[i - 1] <= 0xDBFF && in[i] >= 0xDC00 && in[i] <= 0xDFFF)
             __builtin_trap();
         j += 2;
     }

@@ -1,11 +1,11 @@
 // The desktop program; with --batch the same core runs without a window.
 #include <QApplication>
-
 #include <string>
 #include <vector>
 
 #include "core/batch.h"
 #include "core/process_guard.h"
+
 #include "ui/icons.h"
 #include "ui/main_window.h"
 

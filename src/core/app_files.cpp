@@ -1,10 +1,11 @@
 #include "core/app_files.h"
 
-#include "core/cycle.h"
-#include "core/settings_io.h"
 #include "store/address_book.h"
 #include "store/mailbox_file.h"
 #include "store/sent_journal.h"
+
+#include "core/cycle.h"
+#include "core/settings_io.h"
 
 namespace rorur {
 

@@ -25,9 +25,9 @@ public:
     AppSession& operator=(const AppSession&) = delete;
 
     enum class OpenResult {
-        Opened,    // the folder is ready and its lock is held
-        NoFolder,  // no program folder could be found or made
-        Locked,    // another Rorur runs with this profile
+        Opened,      // the folder is ready and its lock is held
+        NoFolder,    // no program folder could be found or made
+        Locked,      // another Rorur runs with this profile
         Unwritable,  // the program folder cannot be written
     };
     // Finds and prepares the program folder of `args` (--profile-dir) and

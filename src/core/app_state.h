@@ -7,9 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "core/keyring.h"
 #include "store/mailbox.h"
 #include "store/settings.h"
+
+#include "core/keyring.h"
 
 namespace rorur {
 
@@ -24,8 +25,8 @@ struct AppState {
 
     int current = kFirstAccountIndex;  // the box shown in the main window
     bool narrowMode = false;
-    bool newMailIconPending = false;   // new mail arrived while the window was not in front
-    bool listChanged = false;          // a check added mail to the shown list
+    bool newMailIconPending = false;  // new mail arrived while the window was not in front
+    bool listChanged = false;         // a check added mail to the shown list
 
     // The desktop's keyring for the profile in programFolder, made by AppLoad
     // when a maker is set (the programs set MakeSecretServiceKeyring; tests

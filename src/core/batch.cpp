@@ -1,21 +1,22 @@
 #include "core/batch.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstdio>
-#include <iostream>
-#include <map>
+#include "text/codepage.h"
+
+#include "store/mail_list.h"
 
 #include "core/app_files.h"
 #include "core/app_session.h"
 #include "core/console_output.h"
 #include "core/cycle.h"
-#include "store/mail_list.h"
-#include "text/codepage.h"
 
 namespace rorur {
 namespace {
@@ -114,7 +115,7 @@ public:
                     continue;
                 }
                 it->second.due = now + it->second.interval;
-                cycle.OnTimer(id);   // may start or stop timers: look again from the start
+                cycle.OnTimer(id);  // may start or stop timers: look again from the start
                 it = timers_.upper_bound(id);
             }
         }
@@ -187,9 +188,11 @@ int BatchMain(const std::vector<std::string>& args) {
             return Usage();
         }
     }
-    static const std::map<std::string, Command> kCommands = {
-        {"check", Command::CheckAccount},   {"check-all", Command::CheckAll}, {"update", Command::UpdateAccount},
-        {"update-all", Command::UpdateAll}, {"send", Command::UpdateAccount}};
+    static const std::map<std::string, Command> kCommands = {{"check", Command::CheckAccount},
+                                                             {"check-all", Command::CheckAll},
+                                                             {"update", Command::UpdateAccount},
+                                                             {"update-all", Command::UpdateAll},
+                                                             {"send", Command::UpdateAccount}};
     const auto command = kCommands.find(action);
     if (command == kCommands.end()) return Usage();
 
@@ -199,7 +202,8 @@ int BatchMain(const std::vector<std::string>& args) {
     AppSession session(app, host);
     session.Status().SetErrorSink([&out](std::u16string_view text) { out.Error(text); });
     switch (session.Open(args)) {
-    case AppSession::OpenResult::Opened: break;
+    case AppSession::OpenResult::Opened:
+        break;
     case AppSession::OpenResult::NoFolder:
         std::cerr << "Initialisation error: no folder for the profile\n";
         return 2;

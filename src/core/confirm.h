@@ -1,8 +1,9 @@
 // The Yes/No question that expert mode answers Yes without asking.
 #pragma once
 
-#include "core/host.h"
 #include "store/settings.h"
+
+#include "core/host.h"
 
 namespace rorur {
 

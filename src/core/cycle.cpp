@@ -3,15 +3,15 @@
 // cycle_runs.cpp, the reports in cycle_report.cpp.
 #include "core/cycle.h"
 
-#include "core/keyring.h"
-#include "core/oauth_account.h"
-#include "core/settings_io.h"
-
 #include "store/mail_list.h"
 #include "store/sent_journal.h"
 
 #include "net/pop3_session.h"
 #include "net/smtp_session.h"
+
+#include "core/keyring.h"
+#include "core/oauth_account.h"
+#include "core/settings_io.h"
 
 namespace rorur {
 
@@ -101,8 +101,7 @@ bool Cycle::AskSessionPassword(int index, bool smtp, std::optional<std::u16strin
     return true;
 }
 
-bool Cycle::PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials,
-                         std::u16string& error) {
+bool Cycle::PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error) {
     bool saveProfile = false;
     const bool ok = OAuthSessionPrepare(box, smtp, credentials, error, saveProfile);
     // A provider that hands out a new refresh token may stop taking the old one.

@@ -1,10 +1,9 @@
 #include "core/folders.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "text/codepage.h"
 
@@ -31,8 +30,7 @@ std::optional<std::filesystem::path> ProfileDirArgument(const std::vector<std::s
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (arg == option && i + 1 < args.size() && !args[i + 1].empty()) return args[i + 1];
-        if (arg.size() > option.size() + 1 && arg.substr(0, option.size()) == option &&
-            arg[option.size()] == '=') {
+        if (arg.size() > option.size() + 1 && arg.substr(0, option.size()) == option && arg[option.size()] == '=') {
             return std::filesystem::path(std::string(arg.substr(option.size() + 1)));
         }
     }
@@ -73,8 +71,7 @@ std::u16string DataFileDirNormalize(std::u16string_view dataFileDir) {
     return dir;
 }
 
-std::filesystem::path DataFolderFind(std::u16string_view dataFileDir,
-                                     const std::filesystem::path& programFolder) {
+std::filesystem::path DataFolderFind(std::u16string_view dataFileDir, const std::filesystem::path& programFolder) {
     if (dataFileDir.empty()) return programFolder;
     std::filesystem::path dir(StrToNarrow(dataFileDir));
     return dir.is_absolute() ? dir : programFolder / dir;

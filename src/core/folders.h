@@ -49,7 +49,6 @@ std::u16string DataFileDirNormalize(std::u16string_view dataFileDir);
 
 // DataFolder: ProgramFolder when `dataFileDir` is empty; a relative
 // DataFileDir counts from ProgramFolder.
-std::filesystem::path DataFolderFind(std::u16string_view dataFileDir,
-                                     const std::filesystem::path& programFolder);
+std::filesystem::path DataFolderFind(std::u16string_view dataFileDir, const std::filesystem::path& programFolder);
 
 }  // namespace rorur

@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "store/mail_list.h"
+
 #include "core/confirm.h"
 #include "core/cycle.h"
-#include "store/mail_list.h"
 
 namespace rorur {
 namespace {
@@ -22,9 +23,7 @@ std::u16string Number(long long n) {
 
 }  // namespace
 
-std::u16string BoxDisplayName(const MailBox& box) {
-    return box.Name && !box.Name->empty() ? *box.Name : u"Untitled";
-}
+std::u16string BoxDisplayName(const MailBox& box) { return box.Name && !box.Name->empty() ? *box.Name : u"Untitled"; }
 
 void MarkSet(AppState& app, const std::vector<int>& selected) {
     if (app.current == kSaveboxIndex) return;
@@ -65,9 +64,9 @@ void MarkReadState(AppState& app, const std::vector<int>& selected, int value) {
 int CopyToSavebox(AppState& app, Host& host, const std::vector<int>& selected) {
     if (app.current == kSaveboxIndex || app.current == kOutboxIndex || selected.empty()) return 0;
     if (app.settings.SaveMsg == 1 &&
-        !ConfirmBox(app.settings, host, u"Copy " + Number(static_cast<long long>(selected.size())) +
-                                            u" mail to the Savebox?",
-                    u"Copy", BoxIcon::Question))
+        !ConfirmBox(app.settings, host,
+                    u"Copy " + Number(static_cast<long long>(selected.size())) + u" mail to the Savebox?", u"Copy",
+                    BoxIcon::Question))
         return 0;
     MailBox& savebox = app.table.Savebox();
     const auto name = app.table[app.current].Name;
@@ -119,8 +118,7 @@ int CopyInOutbox(AppState& app, Host& host, const std::vector<int>& selected) {
 
 bool DeleteFromList(AppState& app, Host& host, const std::vector<int>& selected) {
     if (selected.empty()) return false;
-    const std::u16string text = u"Delete " + Number(static_cast<long long>(selected.size())) +
-                                u" mail from the list?" +
+    const std::u16string text = u"Delete " + Number(static_cast<long long>(selected.size())) + u" mail from the list?" +
                                 (app.current >= kFirstAccountIndex ? u"\n(Is not deleted from the server)" : u"");
     if (!ConfirmBox(app.settings, host, text, u"Delete", BoxIcon::Warning)) return false;
     host.SetBusyCursor(true);

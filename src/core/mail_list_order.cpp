@@ -42,30 +42,47 @@ struct RowKey {
 int Difference(const RowKey& a, const RowKey& b, int field) {
     switch (field) {
     case SORT_SUBJECT:
-    case SORT_FROM: return a.text.compare(b.text);
-    case SORT_DATE: return DateSortKeyCompare(a.date, b.date);
+    case SORT_FROM:
+        return a.text.compare(b.text);
+    case SORT_DATE:
+        return DateSortKeyCompare(a.date, b.date);
     case SORT_SIZE:
     case SORT_NUMBER:
     case SORT_ICON:
-    case SORT_THREAD: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
-    default: return 0;
+    case SORT_THREAD:
+        return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+    default:
+        return 0;
     }
 }
 
 void FillKey(RowKey& k, int field, const MailListOrder& order, const DateSortKeys& dates, std::u16string& dateText) {
     const MailItem& item = *k.item;
     switch (field) {
-    case SORT_SUBJECT: k.text = StrSortKeyNoCase(TextOf(item.Subject)); break;
-    case SORT_FROM: k.text = StrSortKeyNoCase(TextOf(order.outbox ? item.To : item.From)); break;
+    case SORT_SUBJECT:
+        k.text = StrSortKeyNoCase(TextOf(item.Subject));
+        break;
+    case SORT_FROM:
+        k.text = StrSortKeyNoCase(TextOf(order.outbox ? item.To : item.From));
+        break;
     case SORT_DATE:
         dateText = DisplayDate(item, order);
         dates.Value(dateText, k.date);
         break;
-    case SORT_SIZE: k.number = SizeOf(item); break;
-    case SORT_NUMBER: k.number = item.No; break;
-    case SORT_ICON: k.number = MailIconRank(item); break;
-    case SORT_THREAD: k.number = item.ThreadPos; break;
-    default: break;
+    case SORT_SIZE:
+        k.number = SizeOf(item);
+        break;
+    case SORT_NUMBER:
+        k.number = item.No;
+        break;
+    case SORT_ICON:
+        k.number = MailIconRank(item);
+        break;
+    case SORT_THREAD:
+        k.number = item.ThreadPos;
+        break;
+    default:
+        break;
     }
 }
 
@@ -73,15 +90,24 @@ void FillKey(RowKey& k, int field, const MailListOrder& order, const DateSortKey
 
 int MailIconRank(const MailItem& item) {
     switch (item.Mark) {
-    case MAIL_UNREAD: return item.Download == 1 ? 1 : 2;
-    case MAIL_READ: return item.Download == 1 ? 3 : 4;
-    case MAIL_SENT: return 5;
-    case MAIL_SEND_ERROR: return 6;
-    case MAIL_MARK_DOWNLOAD: return 7;
-    case MAIL_MARK_DELETE: return 8;
-    case MAIL_MARK_SEND: return 9;
-    case MAIL_HEADER_ONLY: return 10;
-    default: return 0;
+    case MAIL_UNREAD:
+        return item.Download == 1 ? 1 : 2;
+    case MAIL_READ:
+        return item.Download == 1 ? 3 : 4;
+    case MAIL_SENT:
+        return 5;
+    case MAIL_SEND_ERROR:
+        return 6;
+    case MAIL_MARK_DOWNLOAD:
+        return 7;
+    case MAIL_MARK_DELETE:
+        return 8;
+    case MAIL_MARK_SEND:
+        return 9;
+    case MAIL_HEADER_ONLY:
+        return 10;
+    default:
+        return 0;
     }
 }
 

@@ -4,9 +4,10 @@
 
 #include <vector>
 
+#include "text/date.h"
+
 #include "store/mailbox.h"
 #include "store/settings.h"
-#include "text/date.h"
 
 namespace rorur {
 

@@ -1,13 +1,12 @@
 #include "core/oauth_account.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
 #include <vector>
 
 #include "text/body_text.h"
@@ -56,9 +55,12 @@ bool ReadOutput(int fd, std::string& out) {
 
 OAuthMechanism OAuthMechanismOf(const MailBox& box) {
     switch (box.OAuth) {
-    case static_cast<int>(OAuthMechanism::XOAuth2): return OAuthMechanism::XOAuth2;
-    case static_cast<int>(OAuthMechanism::OAuthBearer): return OAuthMechanism::OAuthBearer;
-    default: return OAuthMechanism::None;
+    case static_cast<int>(OAuthMechanism::XOAuth2):
+        return OAuthMechanism::XOAuth2;
+    case static_cast<int>(OAuthMechanism::OAuthBearer):
+        return OAuthMechanism::OAuthBearer;
+    default:
+        return OAuthMechanism::None;
     }
 }
 
@@ -145,8 +147,9 @@ OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& to
     }
     const auto now = std::chrono::system_clock::now();
     OAuthTokens cached{box.OAuthAccessToken, "",
-                       box.OAuthAccessExpires ? std::chrono::system_clock::time_point(std::chrono::seconds(box.OAuthAccessExpires))
-                                              : std::chrono::system_clock::time_point{}};
+                       box.OAuthAccessExpires
+                           ? std::chrono::system_clock::time_point(std::chrono::seconds(box.OAuthAccessExpires))
+                           : std::chrono::system_clock::time_point{}};
     if (!refused && !OAuthTokenStale(cached, now)) {
         token = box.OAuthAccessToken;
         result.ok = true;
@@ -184,8 +187,8 @@ OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& to
     return result;
 }
 
-bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials,
-                         std::u16string& error, bool& saveProfile) {
+bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error,
+                         bool& saveProfile) {
     credentials.reset();
     saveProfile = false;
     const OAuthMechanism mechanism = OAuthMechanismOf(box);

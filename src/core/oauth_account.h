@@ -8,6 +8,7 @@
 #include <string>
 
 #include "store/mailbox.h"
+
 #include "net/oauth_sasl.h"
 #include "net/oauth_token.h"
 
@@ -32,8 +33,8 @@ OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& to
 // with a usable token. False with `error` when the account cannot sign in
 // (no TLS, no token); `saveProfile` when a new refresh token came that the
 // profile must keep.
-bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials,
-                         std::u16string& error, bool& saveProfile);
+bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error,
+                         bool& saveProfile);
 
 // The provider's endpoints for the account: a preset or the issuer's metadata;
 // the account's scope, when set, replaces the provider's.

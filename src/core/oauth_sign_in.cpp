@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "text/codepage.h"
+
 #include "core/oauth_account.h"
 
 namespace rorur {
@@ -32,9 +33,12 @@ OAuthSignIn::State OAuthSignIn::Poll(MailBox& box, int waitMs, std::u16string& e
     }
     std::string code;
     switch (loopback_->Take(waitMs, authorization_.state, code, error)) {
-    case OAuthLoopback::Poll::Waiting: return State::Waiting;
-    case OAuthLoopback::Poll::Failed: return State::Failed;
-    case OAuthLoopback::Poll::Done: break;
+    case OAuthLoopback::Poll::Waiting:
+        return State::Waiting;
+    case OAuthLoopback::Poll::Failed:
+        return State::Failed;
+    case OAuthLoopback::Poll::Done:
+        break;
     }
     loopback_.reset();
     OAuthTokens tokens;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "store/mailbox.h"
+
 #include "net/oauth_authorize.h"
 #include "net/oauth_token.h"
 

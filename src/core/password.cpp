@@ -73,11 +73,19 @@ std::u16string EscapeSettingText(std::u16string_view text) {
     out.reserve(text.size());
     for (char16_t c : text) {
         switch (c) {
-        case u'\\': out += u"\\\\"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\t': out += u"\\t"; break;
-        case u'\r': break;
-        default: out += c;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
+        case u'\r':
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -93,10 +101,17 @@ std::u16string UnescapeSettingText(std::u16string_view stored) {
         }
         if (++i == stored.size()) break;
         switch (stored[i]) {
-        case u'\\': out += u'\\'; break;
-        case u'n': out += u"\r\n"; break;
-        case u't': out += u'\t'; break;
-        default: break;  // an unknown escape drops both characters
+        case u'\\':
+            out += u'\\';
+            break;
+        case u'n':
+            out += u"\r\n";
+            break;
+        case u't':
+            out += u'\t';
+            break;
+        default:
+            break;  // an unknown escape drops both characters
         }
     }
     return out;

@@ -1,13 +1,13 @@
 #include "core/profile.h"
 
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <climits>
-
-#include "store/safe_file.h"
 #include "text/codepage.h"
 #include "text/strings.h"
+
+#include "store/safe_file.h"
 
 namespace rorur {
 namespace {
@@ -108,8 +108,7 @@ const ProfileKey* FindKey(const ProfileSection& section, std::u16string_view nam
     return nullptr;
 }
 
-const ProfileKey* Lookup(const ProfileFile& profile, std::u16string_view section,
-                         std::u16string_view key) {
+const ProfileKey* Lookup(const ProfileFile& profile, std::u16string_view section, std::u16string_view key) {
     const ProfileSection* s = FindSection(profile, section);
     return s ? FindKey(*s, key) : nullptr;
 }
@@ -146,8 +145,7 @@ void MakeSingleLine(std::u16string& value) {
     }
 }
 
-bool SetValue(ProfileFile& profile, std::u16string_view section, std::u16string_view key,
-              std::u16string value) {
+bool SetValue(ProfileFile& profile, std::u16string_view section, std::u16string_view key, std::u16string value) {
     if (section.empty() || Trim(key).empty()) return false;
     MakeSingleLine(value);
     if (profile.sections.empty()) StartProfile(profile);
@@ -231,29 +229,27 @@ bool ProfileRead(ProfileFile& profile, const std::filesystem::path& path) {
     return true;
 }
 
-std::u16string ProfileGetString(const ProfileFile& profile, std::u16string_view section,
-                                std::u16string_view key, std::u16string_view def,
-                                std::size_t limit) {
+std::u16string ProfileGetString(const ProfileFile& profile, std::u16string_view section, std::u16string_view key,
+                                std::u16string_view def, std::size_t limit) {
     const ProfileKey* k = Lookup(profile, section, key);
     std::u16string_view text = k ? Unquote(k->value) : def;
     return std::u16string(CutTo(text, limit == 0 ? 0 : limit - 1));
 }
 
-std::int32_t ProfileGetInt(const ProfileFile& profile, std::u16string_view section,
-                           std::u16string_view key, std::int32_t def) {
+std::int32_t ProfileGetInt(const ProfileFile& profile, std::u16string_view section, std::u16string_view key,
+                           std::int32_t def) {
     const ProfileKey* k = Lookup(profile, section, key);
     return k ? ParseDecimal(Unquote(k->value)) : def;
 }
 
-bool ProfileWriteString(ProfileFile& profile, std::u16string_view section,
-                        std::u16string_view key, const std::optional<std::u16string>& text) {
+bool ProfileWriteString(ProfileFile& profile, std::u16string_view section, std::u16string_view key,
+                        const std::optional<std::u16string>& text) {
     std::u16string value;
     if (text && !text->empty()) value.append(u"\"").append(*text).append(u"\"");
     return SetValue(profile, section, key, std::move(value));
 }
 
-bool ProfileWriteInt(ProfileFile& profile, std::u16string_view section,
-                     std::u16string_view key, std::int32_t number) {
+bool ProfileWriteInt(ProfileFile& profile, std::u16string_view section, std::u16string_view key, std::int32_t number) {
     std::string digits = std::to_string(number);
     return SetValue(profile, section, key, std::u16string(digits.begin(), digits.end()));
 }

@@ -22,9 +22,9 @@ namespace rorur {
 inline constexpr std::size_t kProfileNameMax = 255;
 
 struct ProfileKey {
-    std::u16string name;   // key name, or the whole line of a comment
+    std::u16string name;     // key name, or the whole line of a comment
     std::uint32_t hash = 0;  // ProfileHash(name); 0 for comments
-    std::u16string value;  // text after '=', as read or as last set
+    std::u16string value;    // text after '=', as read or as last set
     bool isComment = false;
 };
 
@@ -59,22 +59,20 @@ bool ProfileRead(ProfileFile& profile, const std::filesystem::path& path);
 // First matching section, first matching non-comment key; the value trimmed of
 // spaces and tabs, then one leading and one trailing double quote removed, cut
 // to limit - 1 characters. Missing: `def`, cut the same way.
-std::u16string ProfileGetString(const ProfileFile& profile, std::u16string_view section,
-                                std::u16string_view key, std::u16string_view def,
-                                std::size_t limit);
+std::u16string ProfileGetString(const ProfileFile& profile, std::u16string_view section, std::u16string_view key,
+                                std::u16string_view def, std::size_t limit);
 // The value as signed decimal (leading white space, optional sign, digits);
 // no digits gives 0. Missing section or key: `def`.
-std::int32_t ProfileGetInt(const ProfileFile& profile, std::u16string_view section,
-                           std::u16string_view key, std::int32_t def);
+std::int32_t ProfileGetInt(const ProfileFile& profile, std::u16string_view section, std::u16string_view key,
+                           std::int32_t def);
 
 // Stores a non-empty text between double quotes, an empty or absent one as
 // nothing. CR, LF and zero characters of the text are stored as spaces (the
-// format has no escapes; callers escape multi-line text first). The section and key are found (first match) or appended at the end.
-// False for an empty section or key name.
-bool ProfileWriteString(ProfileFile& profile, std::u16string_view section,
-                        std::u16string_view key, const std::optional<std::u16string>& text);
-bool ProfileWriteInt(ProfileFile& profile, std::u16string_view section,
-                     std::u16string_view key, std::int32_t number);
+// format has no escapes; callers escape multi-line text first). The section and key are found (first match) or appended
+// at the end. False for an empty section or key name.
+bool ProfileWriteString(ProfileFile& profile, std::u16string_view section, std::u16string_view key,
+                        const std::optional<std::u16string>& text);
+bool ProfileWriteInt(ProfileFile& profile, std::u16string_view section, std::u16string_view key, std::int32_t number);
 
 // Writes the whole profile to `path`, readable by the user only (0600), and
 // flushes it to disk before returning. False when it cannot be written.

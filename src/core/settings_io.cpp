@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/folders.h"
-#include "core/password.h"
+#include "text/codepage.h"
+
 #include "store/mailbox_file.h"
 #include "store/safe_file.h"
-#include "text/codepage.h"
+
+#include "core/folders.h"
+#include "core/password.h"
 
 namespace rorur {
 namespace {
@@ -54,44 +56,130 @@ struct GeneralKey {
     std::u16string* (*text)(Settings&);
 };
 
-#define INT_KEY(f) {u"" #f, GeneralKind::Int, [](Settings& s) { return &s.f; }, nullptr}
-#define TEXT_KEY(f, kind) {u"" #f, kind, nullptr, [](Settings& s) { return &s.f; }}
+#define INT_KEY(f)                                                          \
+    {                                                                       \
+        u"" #f, GeneralKind::Int, [](Settings& s) { return &s.f; }, nullptr \
+    }
+#define TEXT_KEY(f, kind)                                       \
+    {                                                           \
+        u"" #f, kind, nullptr, [](Settings& s) { return &s.f; } \
+    }
 #define STR_KEY(f) TEXT_KEY(f, GeneralKind::Text)
-#define COL_KEY(key, f, i) {key, GeneralKind::Int, [](Settings& s) { return &s.f[i]; }, nullptr}
+#define COL_KEY(key, f, i)                                                  \
+    {                                                                       \
+        key, GeneralKind::Int, [](Settings& s) { return &s.f[i]; }, nullptr \
+    }
 
 // The keys of GENERAL in the order they are read and written.
 const GeneralKey kGeneralKeys[] = {
-    TEXT_KEY(DataFileDir, GeneralKind::DataDir), INT_KEY(SocLog), STR_KEY(FontName),
-    INT_KEY(FontSize), INT_KEY(FontCharset), STR_KEY(LvFontName), INT_KEY(LvFontSize),
-    INT_KEY(LvFontCharset), STR_KEY(HeadCharset), INT_KEY(HeadEncoding), STR_KEY(BodyCharset),
-    INT_KEY(BodyEncoding), STR_KEY(TimeZone), STR_KEY(DateFormat), STR_KEY(TimeFormat),
-    INT_KEY(ShowTrayIcon), INT_KEY(StartHide), INT_KEY(MinsizeHide), INT_KEY(CloseHide),
-    INT_KEY(TrayIconToggle), INT_KEY(StartInit), INT_KEY(LvDefSelectPos), INT_KEY(LvAutoSort),
-    INT_KEY(LvSortItem), INT_KEY(LvThreadView), INT_KEY(LvStyle), INT_KEY(LvStyleEx),
-    INT_KEY(MoveAllMailBox), INT_KEY(RecvScroll), INT_KEY(SaveMsg), INT_KEY(AutoSave),
-    INT_KEY(StartPass), INT_KEY(ShowPass), TEXT_KEY(pw, GeneralKind::Scrambled),
-    COL_KEY(u"LvColSize-0", LvColSize, 0), COL_KEY(u"LvColSize-1", LvColSize, 1),
-    COL_KEY(u"LvColSize-2", LvColSize, 2), COL_KEY(u"LvColSize-3", LvColSize, 3),
-    COL_KEY(u"AddColSize-0", AddColSize, 0), COL_KEY(u"AddColSize-1", AddColSize, 1),
-    INT_KEY(ShowHeader), INT_KEY(ListGetLine), INT_KEY(ListDownload), INT_KEY(ListSaveMode),
-    INT_KEY(WordBreakFlag), INT_KEY(EditWordBreakFlag), INT_KEY(ViewShowDate),
-    INT_KEY(MatchCase), INT_KEY(AllFind), INT_KEY(SubjectFind), INT_KEY(ESMTP),
-    STR_KEY(SendHelo), INT_KEY(SendMessageId), INT_KEY(SendDate), INT_KEY(SelectSendBox),
-    INT_KEY(AutoMarkSend), INT_KEY(ExpertMode), INT_KEY(PopBeforeSmtpIsLoginOnly),
-    INT_KEY(PopBeforeSmtpWait), INT_KEY(AutoQuotation), STR_KEY(QuotationChar),
-    INT_KEY(WordBreakSize), INT_KEY(QuotationBreak), STR_KEY(ReSubject), STR_KEY(FwdSubject),
-    TEXT_KEY(ReHeader, GeneralKind::Template), STR_KEY(Bura), STR_KEY(Oida), STR_KEY(sBura),
-    STR_KEY(sOida), INT_KEY(IPCache), INT_KEY(EncodeType), INT_KEY(ShowNewMailMessage),
-    INT_KEY(ShowNoMailMessage), INT_KEY(ActiveNewMailMessage), INT_KEY(NewMailSound),
-    STR_KEY(NewMailSoundFile), INT_KEY(ExecEndSound), STR_KEY(ExecEndSoundFile),
-    INT_KEY(AutoCheck), INT_KEY(AutoCheckTime), INT_KEY(StartCheck), INT_KEY(CheckAfterUpdate),
-    INT_KEY(SocIgnoreError), INT_KEY(SendIgnoreError), INT_KEY(CheckEndExec),
-    INT_KEY(CheckEndExecNoDelMsg), INT_KEY(TimeoutInterval), {u"MaxMessageSize", GeneralKind::IntIfUsed, [](Settings& s) { return &s.MaxMessageSize; }, nullptr}, INT_KEY(ViewClose),
-    STR_KEY(ViewApp), STR_KEY(ViewAppCmdLine), STR_KEY(ViewFileSuffix),
-    TEXT_KEY(ViewFileHeader, GeneralKind::Template), INT_KEY(ViewAppClose),
-    INT_KEY(DefViewApp), INT_KEY(PreferPlainText), STR_KEY(EditApp), STR_KEY(EditAppCmdLine), STR_KEY(EditFileSuffix),
-    INT_KEY(DefEditApp), STR_KEY(URLApp), INT_KEY(EnableLAN), INT_KEY(RasCon),
-    INT_KEY(RasCheckEndDisCon), INT_KEY(RasEndDisCon), INT_KEY(RasNoCheck), INT_KEY(RasWaitSec),
+    TEXT_KEY(DataFileDir, GeneralKind::DataDir),
+    INT_KEY(SocLog),
+    STR_KEY(FontName),
+    INT_KEY(FontSize),
+    INT_KEY(FontCharset),
+    STR_KEY(LvFontName),
+    INT_KEY(LvFontSize),
+    INT_KEY(LvFontCharset),
+    STR_KEY(HeadCharset),
+    INT_KEY(HeadEncoding),
+    STR_KEY(BodyCharset),
+    INT_KEY(BodyEncoding),
+    STR_KEY(TimeZone),
+    STR_KEY(DateFormat),
+    STR_KEY(TimeFormat),
+    INT_KEY(ShowTrayIcon),
+    INT_KEY(StartHide),
+    INT_KEY(MinsizeHide),
+    INT_KEY(CloseHide),
+    INT_KEY(TrayIconToggle),
+    INT_KEY(StartInit),
+    INT_KEY(LvDefSelectPos),
+    INT_KEY(LvAutoSort),
+    INT_KEY(LvSortItem),
+    INT_KEY(LvThreadView),
+    INT_KEY(LvStyle),
+    INT_KEY(LvStyleEx),
+    INT_KEY(MoveAllMailBox),
+    INT_KEY(RecvScroll),
+    INT_KEY(SaveMsg),
+    INT_KEY(AutoSave),
+    INT_KEY(StartPass),
+    INT_KEY(ShowPass),
+    TEXT_KEY(pw, GeneralKind::Scrambled),
+    COL_KEY(u"LvColSize-0", LvColSize, 0),
+    COL_KEY(u"LvColSize-1", LvColSize, 1),
+    COL_KEY(u"LvColSize-2", LvColSize, 2),
+    COL_KEY(u"LvColSize-3", LvColSize, 3),
+    COL_KEY(u"AddColSize-0", AddColSize, 0),
+    COL_KEY(u"AddColSize-1", AddColSize, 1),
+    INT_KEY(ShowHeader),
+    INT_KEY(ListGetLine),
+    INT_KEY(ListDownload),
+    INT_KEY(ListSaveMode),
+    INT_KEY(WordBreakFlag),
+    INT_KEY(EditWordBreakFlag),
+    INT_KEY(ViewShowDate),
+    INT_KEY(MatchCase),
+    INT_KEY(AllFind),
+    INT_KEY(SubjectFind),
+    INT_KEY(ESMTP),
+    STR_KEY(SendHelo),
+    INT_KEY(SendMessageId),
+    INT_KEY(SendDate),
+    INT_KEY(SelectSendBox),
+    INT_KEY(AutoMarkSend),
+    INT_KEY(ExpertMode),
+    INT_KEY(PopBeforeSmtpIsLoginOnly),
+    INT_KEY(PopBeforeSmtpWait),
+    INT_KEY(AutoQuotation),
+    STR_KEY(QuotationChar),
+    INT_KEY(WordBreakSize),
+    INT_KEY(QuotationBreak),
+    STR_KEY(ReSubject),
+    STR_KEY(FwdSubject),
+    TEXT_KEY(ReHeader, GeneralKind::Template),
+    STR_KEY(Bura),
+    STR_KEY(Oida),
+    STR_KEY(sBura),
+    STR_KEY(sOida),
+    INT_KEY(IPCache),
+    INT_KEY(EncodeType),
+    INT_KEY(ShowNewMailMessage),
+    INT_KEY(ShowNoMailMessage),
+    INT_KEY(ActiveNewMailMessage),
+    INT_KEY(NewMailSound),
+    STR_KEY(NewMailSoundFile),
+    INT_KEY(ExecEndSound),
+    STR_KEY(ExecEndSoundFile),
+    INT_KEY(AutoCheck),
+    INT_KEY(AutoCheckTime),
+    INT_KEY(StartCheck),
+    INT_KEY(CheckAfterUpdate),
+    INT_KEY(SocIgnoreError),
+    INT_KEY(SendIgnoreError),
+    INT_KEY(CheckEndExec),
+    INT_KEY(CheckEndExecNoDelMsg),
+    INT_KEY(TimeoutInterval),
+    {u"MaxMessageSize", GeneralKind::IntIfUsed, [](Settings& s) { return &s.MaxMessageSize; }, nullptr},
+    INT_KEY(ViewClose),
+    STR_KEY(ViewApp),
+    STR_KEY(ViewAppCmdLine),
+    STR_KEY(ViewFileSuffix),
+    TEXT_KEY(ViewFileHeader, GeneralKind::Template),
+    INT_KEY(ViewAppClose),
+    INT_KEY(DefViewApp),
+    INT_KEY(PreferPlainText),
+    STR_KEY(EditApp),
+    STR_KEY(EditAppCmdLine),
+    STR_KEY(EditFileSuffix),
+    INT_KEY(DefEditApp),
+    STR_KEY(URLApp),
+    INT_KEY(EnableLAN),
+    INT_KEY(RasCon),
+    INT_KEY(RasCheckEndDisCon),
+    INT_KEY(RasEndDisCon),
+    INT_KEY(RasNoCheck),
+    INT_KEY(RasWaitSec),
 };
 
 #undef INT_KEY
@@ -99,15 +187,12 @@ const GeneralKey kGeneralKeys[] = {
 #undef STR_KEY
 #undef COL_KEY
 
-std::u16string ReadGeneralText(const ProfileFile& p, const GeneralKey& k,
-                               const std::u16string& def) {
+std::u16string ReadGeneralText(const ProfileFile& p, const GeneralKey& k, const std::u16string& def) {
     switch (k.kind) {
     case GeneralKind::Template:
-        return UnescapeSettingText(
-            ProfileGetString(p, kGeneral, k.key, EscapeSettingText(def), kTemplateLimit));
+        return UnescapeSettingText(ProfileGetString(p, kGeneral, k.key, EscapeSettingText(def), kTemplateLimit));
     case GeneralKind::Scrambled:
-        return PasswordDecode(PasswordProfileKey(),
-                              ProfileGetString(p, kGeneral, k.key, u"", kScrambledLimit));
+        return PasswordDecode(PasswordProfileKey(), ProfileGetString(p, kGeneral, k.key, u"", kScrambledLimit));
     case GeneralKind::DataDir:
         return DataFileDirNormalize(ProfileGetString(p, kGeneral, k.key, def, kTextLimit));
     default:
@@ -117,9 +202,12 @@ std::u16string ReadGeneralText(const ProfileFile& p, const GeneralKey& k,
 
 std::u16string StoredGeneralText(const GeneralKey& k, const std::u16string& value) {
     switch (k.kind) {
-    case GeneralKind::Template: return EscapeSettingText(value);
-    case GeneralKind::Scrambled: return PasswordEncode(PasswordProfileKey(), value);
-    default: return value;
+    case GeneralKind::Template:
+        return EscapeSettingText(value);
+    case GeneralKind::Scrambled:
+        return PasswordEncode(PasswordProfileKey(), value);
+    default:
+        return value;
     }
 }
 
@@ -130,7 +218,16 @@ using OptText = std::optional<std::u16string>;
 // IntIfUsed/TextIfUsed: keys newer than the device's profile, written only
 // when set or already there, so that a profile without them stays as it was.
 enum class BoxKind {
-    Int, Text, Scrambled, Signature, LastMessageId, LastNo, Filters, IntIfUsed, TextIfUsed, SecretIfUsed
+    Int,
+    Text,
+    Scrambled,
+    Signature,
+    LastMessageId,
+    LastNo,
+    Filters,
+    IntIfUsed,
+    TextIfUsed,
+    SecretIfUsed
 };
 
 struct BoxKey {
@@ -141,38 +238,83 @@ struct BoxKey {
     OptText* (*scrambleKey)(MailBox&);  // the user name that scrambles a password
 };
 
-#define INT_KEY(f) {u"" #f, BoxKind::Int, [](MailBox& b) { return &b.f; }, nullptr, nullptr}
-#define STR_KEY(f) {u"" #f, BoxKind::Text, nullptr, [](MailBox& b) { return &b.f; }, nullptr}
-#define NEW_INT_KEY(f) {u"" #f, BoxKind::IntIfUsed, [](MailBox& b) { return &b.f; }, nullptr, nullptr}
-#define NEW_STR_KEY(f) {u"" #f, BoxKind::TextIfUsed, nullptr, [](MailBox& b) { return &b.f; }, nullptr}
-#define NEW_SECRET_KEY(f) \
-    {u"" #f, BoxKind::SecretIfUsed, nullptr, [](MailBox& b) { return &b.f; }, [](MailBox& b) { return &b.User; }}
-#define NEW_SECRET_KEY_MARKED(f, marker)                                                             \
-    {u"" #f, BoxKind::SecretIfUsed, [](MailBox& b) { return &b.marker; }, [](MailBox& b) { return &b.f; }, \
-     [](MailBox& b) { return &b.User; }}
+#define INT_KEY(f)                                                              \
+    {                                                                           \
+        u"" #f, BoxKind::Int, [](MailBox& b) { return &b.f; }, nullptr, nullptr \
+    }
+#define STR_KEY(f)                                                               \
+    {                                                                            \
+        u"" #f, BoxKind::Text, nullptr, [](MailBox& b) { return &b.f; }, nullptr \
+    }
+#define NEW_INT_KEY(f)                                                                \
+    {                                                                                 \
+        u"" #f, BoxKind::IntIfUsed, [](MailBox& b) { return &b.f; }, nullptr, nullptr \
+    }
+#define NEW_STR_KEY(f)                                                                 \
+    {                                                                                  \
+        u"" #f, BoxKind::TextIfUsed, nullptr, [](MailBox& b) { return &b.f; }, nullptr \
+    }
+#define NEW_SECRET_KEY(f)                                                                                           \
+    {                                                                                                               \
+        u"" #f, BoxKind::SecretIfUsed, nullptr, [](MailBox& b) { return &b.f; }, [](MailBox& b) { return &b.User; } \
+    }
+#define NEW_SECRET_KEY_MARKED(f, marker)                                                                      \
+    {                                                                                                         \
+        u"" #f, BoxKind::SecretIfUsed, [](MailBox& b) { return &b.marker; }, [](MailBox& b) { return &b.f; }, \
+            [](MailBox& b) { return &b.User; }                                                                \
+    }
 // A password, its scrambling key and its keyring marker (1: written empty).
-#define PASS_KEY(f, user, marker) \
-    {u"" #f, BoxKind::Scrambled, [](MailBox& b) { return &b.marker; }, [](MailBox& b) { return &b.f; }, \
-     [](MailBox& b) { return &b.user; }}
+#define PASS_KEY(f, user, marker)                                                                          \
+    {                                                                                                      \
+        u"" #f, BoxKind::Scrambled, [](MailBox& b) { return &b.marker; }, [](MailBox& b) { return &b.f; }, \
+            [](MailBox& b) { return &b.user; }                                                             \
+    }
 
 // The keys of an account's section in the order they are read and written.
 const BoxKey kBoxKeys[] = {
-    STR_KEY(Name), STR_KEY(Server), INT_KEY(Port), STR_KEY(User), PASS_KEY(Pass, User, PassKeyring), NEW_INT_KEY(PassKeyring),
-    INT_KEY(APOP), INT_KEY(MailCnt), INT_KEY(MailSize),
+    STR_KEY(Name),
+    STR_KEY(Server),
+    INT_KEY(Port),
+    STR_KEY(User),
+    PASS_KEY(Pass, User, PassKeyring),
+    NEW_INT_KEY(PassKeyring),
+    INT_KEY(APOP),
+    INT_KEY(MailCnt),
+    INT_KEY(MailSize),
     {u"LastMessageId", BoxKind::LastMessageId, nullptr, nullptr, nullptr},
     {u"LastNo", BoxKind::LastNo, [](MailBox& b) { return &b.LastNo; }, nullptr, nullptr},
-    INT_KEY(CyclicFlag), STR_KEY(SmtpServer), INT_KEY(SmtpPort), STR_KEY(UserName),
+    INT_KEY(CyclicFlag),
+    STR_KEY(SmtpServer),
+    INT_KEY(SmtpPort),
+    STR_KEY(UserName),
     STR_KEY(MailAddress),
     {u"Signature", BoxKind::Signature, nullptr, [](MailBox& b) { return &b.Signature; }, nullptr},
-    STR_KEY(ReplyTo), INT_KEY(MyAddr2Bcc), STR_KEY(BccAddr), INT_KEY(PopBeforeSmtp),
-    INT_KEY(SmtpAuth), INT_KEY(SmtpAuthType), INT_KEY(AuthUserPass), STR_KEY(SmtpUser),
-    PASS_KEY(SmtpPass, SmtpUser, SmtpPassKeyring), NEW_INT_KEY(SmtpPassKeyring), INT_KEY(FilterEnable),
+    STR_KEY(ReplyTo),
+    INT_KEY(MyAddr2Bcc),
+    STR_KEY(BccAddr),
+    INT_KEY(PopBeforeSmtp),
+    INT_KEY(SmtpAuth),
+    INT_KEY(SmtpAuthType),
+    INT_KEY(AuthUserPass),
+    STR_KEY(SmtpUser),
+    PASS_KEY(SmtpPass, SmtpUser, SmtpPassKeyring),
+    NEW_INT_KEY(SmtpPassKeyring),
+    INT_KEY(FilterEnable),
     {kFilterCnt, BoxKind::Filters, nullptr, nullptr, nullptr},
-    INT_KEY(RasMode), STR_KEY(RasEntry), INT_KEY(RasReCon),
-    NEW_INT_KEY(PopSecurity), NEW_STR_KEY(PopCertFingerprint),
-    NEW_INT_KEY(SmtpSecurity), NEW_STR_KEY(SmtpCertFingerprint),
-    NEW_INT_KEY(OAuth), NEW_STR_KEY(OAuthTokenCommand), NEW_STR_KEY(OAuthProvider), NEW_STR_KEY(OAuthClientId),
-    NEW_SECRET_KEY(OAuthClientSecret), NEW_STR_KEY(OAuthScope), NEW_SECRET_KEY_MARKED(OAuthRefreshToken, OAuthRefreshTokenKeyring),
+    INT_KEY(RasMode),
+    STR_KEY(RasEntry),
+    INT_KEY(RasReCon),
+    NEW_INT_KEY(PopSecurity),
+    NEW_STR_KEY(PopCertFingerprint),
+    NEW_INT_KEY(SmtpSecurity),
+    NEW_STR_KEY(SmtpCertFingerprint),
+    NEW_INT_KEY(OAuth),
+    NEW_STR_KEY(OAuthTokenCommand),
+    NEW_STR_KEY(OAuthProvider),
+    NEW_STR_KEY(OAuthClientId),
+    NEW_SECRET_KEY(OAuthClientSecret),
+    NEW_STR_KEY(OAuthScope),
+    NEW_SECRET_KEY_MARKED(OAuthRefreshToken, OAuthRefreshTokenKeyring),
     NEW_INT_KEY(OAuthRefreshTokenKeyring),
     NEW_INT_KEY(NoPipelining),
 };
@@ -278,8 +420,7 @@ void SettingsReadGeneral(const ProfileFile& p, Settings& settings) {
     if (settings.MaxMessageSize < 1) settings.MaxMessageSize = 1;
 }
 
-void SettingsWriteGeneral(ProfileFile& p, const Settings& settings, int rasInfoCnt,
-                          int mailBoxCnt) {
+void SettingsWriteGeneral(ProfileFile& p, const Settings& settings, int rasInfoCnt, int mailBoxCnt) {
     Settings s = settings;
     Settings defaults;
     for (const GeneralKey& k : kGeneralKeys) {
@@ -302,13 +443,10 @@ void SettingsReadRasInfo(const ProfileFile& p, RasInfoList& rasInfo) {
     int count = ReadCount(p, kGeneral, kRasInfoCnt);
     for (int i = 0; i < count; ++i) {
         RasInfo entry;
-        entry.RasEntry = ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[0]), u"",
-                                          kTextLimit);
-        entry.RasUser = ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[1]), u"",
-                                         kTextLimit);
+        entry.RasEntry = ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[0]), u"", kTextLimit);
+        entry.RasUser = ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[1]), u"", kTextLimit);
         entry.RasPass = PasswordDecode(
-            entry.RasUser, ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[2]),
-                                            u"", kScrambledLimit));
+            entry.RasUser, ProfileGetString(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[2]), u"", kScrambledLimit));
         entry.RasPassKeyring = ProfileGetInt(p, kRasInfo, ListKey("RASINFO-", i, kRasKeys[3]), 0);
         rasInfo.push_back(std::move(entry));
     }
@@ -343,25 +481,22 @@ void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& b
             *k.text(box) = ProfileGetString(p, section, k.key, u"", kTextLimit);
             break;
         case BoxKind::Scrambled:
-            *k.text(box) = PasswordDecode(
-                OrEmpty(*k.scrambleKey(box)),
-                ProfileGetString(p, section, k.key, u"", kScrambledLimit));
+            *k.text(box) =
+                PasswordDecode(OrEmpty(*k.scrambleKey(box)), ProfileGetString(p, section, k.key, u"", kScrambledLimit));
             break;
         case BoxKind::SecretIfUsed:
-            *k.text(box) = PasswordDecode(OrEmpty(*k.scrambleKey(box)),
-                                          ProfileGetString(p, section, k.key, u"", kSecretLimit));
+            *k.text(box) =
+                PasswordDecode(OrEmpty(*k.scrambleKey(box)), ProfileGetString(p, section, k.key, u"", kSecretLimit));
             if (k.text(box)->value().empty()) k.text(box)->reset();
             break;
         case BoxKind::Signature:
-            *k.text(box) =
-                UnescapeSettingText(ProfileGetString(p, section, k.key, u"", kSignatureLimit));
+            *k.text(box) = UnescapeSettingText(ProfileGetString(p, section, k.key, u"", kSignatureLimit));
             break;
         case BoxKind::LastMessageId:
             if (startInit) {
                 box.LastMessageId.reset();
             } else {
-                box.LastMessageId =
-                    StrToNarrow(ProfileGetString(p, section, k.key, u"", kTextLimit));
+                box.LastMessageId = StrToNarrow(ProfileGetString(p, section, k.key, u"", kTextLimit));
             }
             break;
         case BoxKind::LastNo:
@@ -407,8 +542,7 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
             WriteFilters(p, section, box);
             break;
         case BoxKind::IntIfUsed:
-            if (*k.number(box) != 0 || HasKey(p, section, k.key))
-                ProfileWriteInt(p, section, k.key, *k.number(box));
+            if (*k.number(box) != 0 || HasKey(p, section, k.key)) ProfileWriteInt(p, section, k.key, *k.number(box));
             break;
         case BoxKind::TextIfUsed:
             if (!OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
@@ -418,9 +552,9 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
             // A secret kept in the keyring is written empty.
             const bool inKeyring = k.number && *k.number(box) == 1;
             if (inKeyring || !OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
-                ProfileWriteString(p, section, k.key,
-                                   inKeyring ? std::u16string()
-                                             : PasswordEncode(OrEmpty(*k.scrambleKey(box)), OrEmpty(*k.text(box))));
+                ProfileWriteString(
+                    p, section, k.key,
+                    inKeyring ? std::u16string() : PasswordEncode(OrEmpty(*k.scrambleKey(box)), OrEmpty(*k.text(box))));
             break;
         }
         }
@@ -459,9 +593,8 @@ int AccountCountBound(const ProfileFile& profile, int count, const std::filesyst
 
 }  // namespace
 
-SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Settings& settings,
-                                MailBoxTable& table, RasInfoList& rasInfo,
-                                const MailBoxFileLoad& loadMailBoxFile) {
+SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Settings& settings, MailBoxTable& table,
+                                RasInfoList& rasInfo, const MailBoxFileLoad& loadMailBoxFile) {
     SettingsLoadResult result;
     const std::filesystem::path path = ProfilePath(programFolder);
     BackupRestore(path);  // the last save was cut short: its copy is the good profile
@@ -499,9 +632,8 @@ namespace {
 // are written only where `withLastSeen` says so (its mailbox file was
 // written); elsewhere the stored ones stay, so that they keep describing the
 // list on disk. False when the profile could not be rewritten.
-bool ProfileSave(const std::filesystem::path& path, const Settings& settings,
-                 const MailBoxTable& table, const RasInfoList& rasInfo,
-                 const std::vector<bool>& withLastSeen) {
+bool ProfileSave(const std::filesystem::path& path, const Settings& settings, const MailBoxTable& table,
+                 const RasInfoList& rasInfo, const std::vector<bool>& withLastSeen) {
     // A ".bak" left by an earlier failed write of this run is the last good
     // profile: it goes back first, so that it is not replaced by a copy of
     // the damaged file.
@@ -518,8 +650,7 @@ bool ProfileSave(const std::filesystem::path& path, const Settings& settings,
     SettingsWriteGeneral(profile, settings, 0, table.Count() - kFirstAccountIndex);
     ProfileWriteInt(profile, kGeneral, kRasInfoCnt, SettingsWriteRasInfo(profile, rasInfo));
     for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
-        SettingsWriteMailBox(profile, i - kFirstAccountIndex,
-                             withLastSeen[static_cast<std::size_t>(i)], table[i]);
+        SettingsWriteMailBox(profile, i - kFirstAccountIndex, withLastSeen[static_cast<std::size_t>(i)], table[i]);
     }
     // A write that fails leaves the ".bak", which the next start puts back.
     if (!ProfileWrite(profile, path)) return false;
@@ -532,9 +663,8 @@ bool ProfileSave(const std::filesystem::path& path, const Settings& settings,
 // The mailbox files go first and the profile last: the profile is the commit
 // point, and its numbers (LastNo, LastMessageId) must never run ahead of the
 // lists they describe.
-bool SettingsSave(const std::filesystem::path& programFolder, const Settings& settings,
-                  const MailBoxTable& table, const RasInfoList& rasInfo,
-                  bool withMailboxFiles, const MailBoxFileSave& saveMailBoxFile) {
+bool SettingsSave(const std::filesystem::path& programFolder, const Settings& settings, const MailBoxTable& table,
+                  const RasInfoList& rasInfo, bool withMailboxFiles, const MailBoxFileSave& saveMailBoxFile) {
     std::vector<bool> withLastSeen(static_cast<std::size_t>(table.Count()), false);
     bool ok = true;
     if (withMailboxFiles) {

@@ -1,11 +1,10 @@
 #include "core/status_log.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "text/codepage.h"
 

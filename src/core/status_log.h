@@ -21,8 +21,7 @@ using StatusSink = std::function<void(StatusPart part, std::u16string_view text)
 
 class StatusLog {
 public:
-    StatusLog(StatusSink sink, std::filesystem::path logFile)
-        : sink_(std::move(sink)), logFile_(std::move(logFile)) {}
+    StatusLog(StatusSink sink, std::filesystem::path logFile) : sink_(std::move(sink)), logFile_(std::move(logFile)) {}
 
     // SocLog = 1: every shown text is also appended to the log.
     void SetLogging(bool on) { logging_ = on; }

@@ -1,8 +1,7 @@
 #include "net/https_client.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
+#include <curl/curl.h>
 #include <memory>
 #include <mutex>
 
@@ -70,7 +69,8 @@ HttpsResponse Perform(const std::string& url, const std::string* postBody, std::
     curl_slist_free_all(headers);
     if (code != CURLE_OK) {
         response.body.clear();
-        response.error = u"Sign-in server not reached: " + StrToWide(errorText[0] ? errorText : curl_easy_strerror(code));
+        response.error =
+            u"Sign-in server not reached: " + StrToWide(errorText[0] ? errorText : curl_easy_strerror(code));
         return response;
     }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

@@ -13,9 +13,9 @@
 namespace rorur {
 
 struct HttpsResponse {
-    long status = 0;      // the HTTP status; 0 when no answer came
-    std::string body;     // at most kHttpsBodyMax bytes
-    std::u16string error; // why there is no answer (empty when status != 0)
+    long status = 0;       // the HTTP status; 0 when no answer came
+    std::string body;      // at most kHttpsBodyMax bytes
+    std::u16string error;  // why there is no answer (empty when status != 0)
 };
 
 inline constexpr std::size_t kHttpsBodyMax = 1 << 20;

@@ -10,8 +10,8 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     void Blank() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' ||
-                                       text_[pos_] == '\n'))
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
             ++pos_;
     }
     bool Take(char c) {
@@ -43,15 +43,27 @@ public:
             if (pos_ >= text_.size()) return false;
             const char e = text_[pos_++];
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u':
                 if (!Unicode(out)) return false;
                 break;
-            default: out += e; break;
+            default:
+                out += e;
+                break;
             }
         }
         return false;
@@ -104,8 +116,7 @@ private:
     bool Unicode(std::string& out) {
         unsigned cp;
         if (!Hex4(cp)) return false;
-        if (cp >= 0xD800 && cp < 0xDC00 && pos_ + 6 <= text_.size() && text_[pos_] == '\\' &&
-            text_[pos_ + 1] == 'u') {
+        if (cp >= 0xD800 && cp < 0xDC00 && pos_ + 6 <= text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u') {
             pos_ += 2;
             unsigned low;
             if (!Hex4(low)) return false;

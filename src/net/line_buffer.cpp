@@ -20,13 +20,9 @@ char* LineBuffer::Reserve(std::size_t size) {
 
 void LineBuffer::Commit(std::size_t size) { end_ = std::min(end_ + size, data_.size()); }
 
-std::string_view LineBuffer::Pending() const {
-    return {data_.data() + begin_, end_ - begin_};
-}
+std::string_view LineBuffer::Pending() const { return {data_.data() + begin_, end_ - begin_}; }
 
-void LineBuffer::Discard() {
-    begin_ = end_ = scan_ = 0;
-}
+void LineBuffer::Discard() { begin_ = end_ = scan_ = 0; }
 
 void LineBuffer::Release() {
     Discard();

@@ -1,6 +1,7 @@
 #include "net/oauth_authorize.h"
 
 #include <arpa/inet.h>
+#include <map>
 #include <netinet/in.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -8,11 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <map>
-
 #include "text/base64.h"
 #include "text/codepage.h"
 #include "text/url_escape.h"
+
 #include "net/https_client.h"
 
 namespace rorur {
@@ -55,9 +55,10 @@ std::map<std::string, std::string> QueryOf(std::string_view target) {
 void Answer(int fd, int status, std::string_view text) {
     const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Rorur</title></head><body><p>" +
                              std::string(text) + "</p></body></html>";
-    const std::string reply = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
-                              "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                              std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+    const std::string reply =
+        "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
+        "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
+        "\r\nConnection: close\r\n\r\n" + page;
     std::size_t sent = 0;
     while (sent < reply.size()) {
         const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
@@ -100,14 +101,10 @@ bool OAuthAuthorizationPrepare(OAuthAuthorization& authorization) {
 
 std::string OAuthAuthorizationUrl(const OAuthProvider& provider, const OAuthClient& client,
                                   const OAuthAuthorization& authorization, std::string_view loginHint) {
-    FormFields fields = {{"response_type", "code"},
-                         {"client_id", client.clientId},
-                         {"redirect_uri", authorization.redirectUri},
-                         {"scope", provider.scope},
-                         {"state", authorization.state},
-                         {"code_challenge", authorization.challenge},
-                         {"code_challenge_method", "S256"},
-                         {"access_type", "offline"}};
+    FormFields fields = {
+        {"response_type", "code"},         {"client_id", client.clientId}, {"redirect_uri", authorization.redirectUri},
+        {"scope", provider.scope},         {"state", authorization.state}, {"code_challenge", authorization.challenge},
+        {"code_challenge_method", "S256"}, {"access_type", "offline"}};
     if (!loginHint.empty()) fields.emplace_back("login_hint", std::string(loginHint));
     const char joiner = provider.authorizationEndpoint.find('?') == std::string::npos ? '?' : '&';
     return provider.authorizationEndpoint + joiner + FormEncode(fields);
@@ -124,8 +121,8 @@ bool OAuthLoopback::Listen(std::u16string& error) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         error = u"Could not wait for the browser's answer";
         return false;
     }

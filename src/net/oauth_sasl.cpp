@@ -2,6 +2,7 @@
 
 #include "text/base64.h"
 #include "text/codepage.h"
+
 #include "net/json_flat.h"
 
 namespace rorur {
@@ -25,13 +26,17 @@ std::string OAuthInitialResponse(OAuthMechanism mechanism, std::string_view user
         raw += ",\x01host=";
         raw += host;
         raw += "\x01port=" + std::to_string(port);
-        raw += "\x01" "auth=Bearer ";
+        raw +=
+            "\x01"
+            "auth=Bearer ";
         raw += token;
         raw += "\x01\x01";
     } else {
         raw = "user=";
         raw += user;
-        raw += "\x01" "auth=Bearer ";
+        raw +=
+            "\x01"
+            "auth=Bearer ";
         raw += token;
         raw += "\x01\x01";
     }

@@ -1,6 +1,7 @@
 #include "net/oauth_token.h"
 
 #include "text/codepage.h"
+
 #include "net/https_client.h"
 #include "net/json_flat.h"
 
@@ -100,8 +101,8 @@ OAuthGrantResult OAuthExchangeCode(const OAuthProvider& provider, const OAuthCli
     return ReadTokenAnswer(HttpsPostForm(provider.tokenEndpoint, fields, kEndpointTimeout), tokens, error);
 }
 
-OAuthGrantResult OAuthRefresh(const OAuthProvider& provider, const OAuthClient& client,
-                              const std::string& refreshToken, OAuthTokens& tokens, std::u16string& error) {
+OAuthGrantResult OAuthRefresh(const OAuthProvider& provider, const OAuthClient& client, const std::string& refreshToken,
+                              OAuthTokens& tokens, std::u16string& error) {
     if (refreshToken.empty()) {
         error = kOAuthSignInAgainText;
         return OAuthGrantResult::SignInAgain;

@@ -31,7 +31,7 @@ struct OAuthClient {
 
 struct OAuthTokens {
     std::string accessToken;
-    std::string refreshToken;  // empty when the provider sent none (keep the old one)
+    std::string refreshToken;                         // empty when the provider sent none (keep the old one)
     std::chrono::system_clock::time_point expires{};  // epoch: unknown
 };
 
@@ -49,8 +49,8 @@ OAuthGrantResult OAuthExchangeCode(const OAuthProvider& provider, const OAuthCli
                                    const std::string& verifier, const std::string& redirectUri, OAuthTokens& tokens,
                                    std::u16string& error);
 
-OAuthGrantResult OAuthRefresh(const OAuthProvider& provider, const OAuthClient& client,
-                              const std::string& refreshToken, OAuthTokens& tokens, std::u16string& error);
+OAuthGrantResult OAuthRefresh(const OAuthProvider& provider, const OAuthClient& client, const std::string& refreshToken,
+                              OAuthTokens& tokens, std::u16string& error);
 
 // True when the access token is missing or expires within a minute.
 bool OAuthTokenStale(const OAuthTokens& tokens, std::chrono::system_clock::time_point now);

@@ -3,8 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "net/pop3_session.h"
 #include "text/strings.h"
+
+#include "net/pop3_session.h"
 
 namespace rorur {
 

@@ -2,6 +2,7 @@
 // XOAUTH2 or OAUTHBEARER (RFC 5034), the initial response on the command
 // line or, when it is too long for one, after the server's "+ ".
 #include "text/codepage.h"
+
 #include "net/pop3_lines.h"
 #include "net/pop3_session.h"
 

@@ -6,11 +6,13 @@
 #include <ctime>
 #include <new>
 
-#include "net/pop3_lines.h"
-#include "store/mail_list.h"
 #include "text/codepage.h"
 #include "text/date.h"
 #include "text/md5.h"
+
+#include "store/mail_list.h"
+
+#include "net/pop3_lines.h"
 
 namespace rorur {
 namespace {
@@ -26,9 +28,12 @@ namespace {
 // refusal for now or for good is no reason to type the password again.
 std::u16string_view LoginRefusedText(std::string_view line, std::u16string_view credentials) {
     switch (PopRefusalOf(line)) {
-        case PopRefusal::Temporary: return u"The server refused the login for now; it will be tried again later\n\n";
-        case PopRefusal::Permanent: return u"The server refused the login\n\n";
-        case PopRefusal::Credentials: break;
+    case PopRefusal::Temporary:
+        return u"The server refused the login for now; it will be tried again later\n\n";
+    case PopRefusal::Permanent:
+        return u"The server refused the login\n\n";
+    case PopRefusal::Credentials:
+        break;
     }
     return credentials;
 }
@@ -48,8 +53,7 @@ PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     return options;
 }
 
-PopSession::PopSession(PopKind kind, MailBox& box, MailBox& savebox, PopOptions options,
-                       SessionEvents& events)
+PopSession::PopSession(PopKind kind, MailBox& box, MailBox& savebox, PopOptions options, SessionEvents& events)
     : Session(events), kind_(kind), box_(box), savebox_(savebox), options_(std::move(options)) {}
 
 StepResult PopSession::Step(std::string_view line, std::u16string& error, bool shown) {
@@ -69,47 +73,47 @@ StepResult PopSession::Step(std::string_view line, std::u16string& error, bool s
 
 StepResult PopSession::StepReply(std::string_view line) {
     switch (state_) {
-            case POP_GREETING:
-            case POP_USER:
-            case POP_PASS:
-                return StepLogin(line);
-            case POP_AUTH:
-            case POP_AUTH_REFUSED:
-                return OAuthStep(line);
-            case POP_STAT:
-                return kind_ == PopKind::Check ? CheckStat(line) : StepResult::Continue;
-            case POP_LIST:
-                return kind_ == PopKind::Check ? CheckList(line) : StepResult::Continue;
-            case POP_UIDL:
-                return kind_ == PopKind::Check ? CheckUidl(line) : StepResult::Continue;
-            case POP_UID_MAP:
-                return kind_ == PopKind::Check ? CheckUidMap(line) : StepResult::Continue;
-            case POP_UID_ONE:
-                return kind_ == PopKind::Check ? CheckUidOne(line) : StepResult::Continue;
-            case POP_LAST_UID:
-                return kind_ == PopKind::Check ? CheckLastUid(line) : StepResult::Continue;
-            case POP_MARKED_UID:
-                return kind_ == PopKind::Update ? UpdateMarkedUid(line) : StepResult::Continue;
-            case POP_MARKED_LIST:
-                return kind_ == PopKind::Update ? UpdateMarkedList(line) : StepResult::Continue;
-            case POP_RESYNC_UIDL:
-                return kind_ == PopKind::Update ? UpdateResyncUidl(line) : StepResult::Continue;
-            case POP_TOP:
-                return kind_ == PopKind::Check ? CheckMessage(line) : UpdateTop(line);
-            case POP_RETR:
-                return kind_ == PopKind::Check ? CheckMessage(line) : UpdateRetr(line);
-            case POP_DELE:
-                return kind_ == PopKind::Update ? UpdateDele(line) : StepResult::Continue;
-            case POP_CAPA:
-                return CheckCapa(line);
-            case POP_UPDATE_UID_MAP:
-                return kind_ == PopKind::Update ? UpdateUidMap(line) : StepResult::Continue;
-            case POP_FINISHED:
-                if (PopClosingReply(line)) events_.Show(StrToWide(line));
-                return StepResult::Continue;
-            default:
-                return StepResult::Continue;
-        }
+    case POP_GREETING:
+    case POP_USER:
+    case POP_PASS:
+        return StepLogin(line);
+    case POP_AUTH:
+    case POP_AUTH_REFUSED:
+        return OAuthStep(line);
+    case POP_STAT:
+        return kind_ == PopKind::Check ? CheckStat(line) : StepResult::Continue;
+    case POP_LIST:
+        return kind_ == PopKind::Check ? CheckList(line) : StepResult::Continue;
+    case POP_UIDL:
+        return kind_ == PopKind::Check ? CheckUidl(line) : StepResult::Continue;
+    case POP_UID_MAP:
+        return kind_ == PopKind::Check ? CheckUidMap(line) : StepResult::Continue;
+    case POP_UID_ONE:
+        return kind_ == PopKind::Check ? CheckUidOne(line) : StepResult::Continue;
+    case POP_LAST_UID:
+        return kind_ == PopKind::Check ? CheckLastUid(line) : StepResult::Continue;
+    case POP_MARKED_UID:
+        return kind_ == PopKind::Update ? UpdateMarkedUid(line) : StepResult::Continue;
+    case POP_MARKED_LIST:
+        return kind_ == PopKind::Update ? UpdateMarkedList(line) : StepResult::Continue;
+    case POP_RESYNC_UIDL:
+        return kind_ == PopKind::Update ? UpdateResyncUidl(line) : StepResult::Continue;
+    case POP_TOP:
+        return kind_ == PopKind::Check ? CheckMessage(line) : UpdateTop(line);
+    case POP_RETR:
+        return kind_ == PopKind::Check ? CheckMessage(line) : UpdateRetr(line);
+    case POP_DELE:
+        return kind_ == PopKind::Update ? UpdateDele(line) : StepResult::Continue;
+    case POP_CAPA:
+        return CheckCapa(line);
+    case POP_UPDATE_UID_MAP:
+        return kind_ == PopKind::Update ? UpdateUidMap(line) : StepResult::Continue;
+    case POP_FINISHED:
+        if (PopClosingReply(line)) events_.Show(StrToWide(line));
+        return StepResult::Continue;
+    default:
+        return StepResult::Continue;
+    }
 }
 
 // POP_GREETING, POP_USER and POP_PASS: greeting, USER and PASS (or APOP).

@@ -12,11 +12,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "store/mailbox.h"
+#include "store/settings.h"
+
 #include "net/extensions.h"
 #include "net/oauth_sasl.h"
 #include "net/session.h"
-#include "store/mailbox.h"
-#include "store/settings.h"
 
 namespace rorur {
 
@@ -27,9 +28,9 @@ inline constexpr std::size_t kPopPipelineBytes = 2048;
 
 // The settings a POP3 session reads.
 struct PopOptions {
-    int ListGetLine = 100;  // body lines fetched with TOP
-    int ListDownload = 0;   // 1: new messages are fetched whole (RETR)
-    int SocLog = 0;         // 1: server replies are shown too
+    int ListGetLine = 100;   // body lines fetched with TOP
+    int ListDownload = 0;    // 1: new messages are fetched whole (RETR)
+    int SocLog = 0;          // 1: server replies are shown too
     bool LoginOnly = false;  // check: quit right after the login (POP before SMTP)
     // The password typed at the prompt for this session, when neither Pass
     // nor TmpPass is set.
@@ -67,15 +68,15 @@ enum PopStateValue : int {
     POP_TOP = 7,   // check: TOP (or RETR) of a message; update: a message about to be deleted
     POP_RETR = 8,  // check: RETR of a new message; update: a marked message
     POP_DELE = 9,
-    POP_UID_MAP = 12,  // check: the server's unique ids, asked once before new messages are listed
-    POP_UID_ONE = 13,  // check: the unique id of the one message about to be listed
-    POP_AUTH = 14,          // AUTH with an access token sent
-    POP_AUTH_REFUSED = 15,  // the token's refusal answered; its final -ERR expected
-    POP_LAST_UID = 16,      // check: the unique id of the last known message ("UIDL n")
-    POP_MARKED_UID = 17,    // update: the unique id of a marked message ("UIDL n")
-    POP_MARKED_LIST = 18,   // update: the size of a marked message ("LIST n"), server without UIDL
-    POP_RESYNC_UIDL = 19,   // update: the whole unique-id list, after the numbering moved
-    POP_CAPA = 20,          // the capabilities, asked after the greeting when the account may pipeline
+    POP_UID_MAP = 12,         // check: the server's unique ids, asked once before new messages are listed
+    POP_UID_ONE = 13,         // check: the unique id of the one message about to be listed
+    POP_AUTH = 14,            // AUTH with an access token sent
+    POP_AUTH_REFUSED = 15,    // the token's refusal answered; its final -ERR expected
+    POP_LAST_UID = 16,        // check: the unique id of the last known message ("UIDL n")
+    POP_MARKED_UID = 17,      // update: the unique id of a marked message ("UIDL n")
+    POP_MARKED_LIST = 18,     // update: the size of a marked message ("LIST n"), server without UIDL
+    POP_RESYNC_UIDL = 19,     // update: the whole unique-id list, after the numbering moved
+    POP_CAPA = 20,            // the capabilities, asked after the greeting when the account may pipeline
     POP_UPDATE_UID_MAP = 21,  // update: the whole unique-id list, read first when pipelining
     POP_FINISHED = SESSION_FINISHED,
     POP_FAILED = SESSION_FAILED,
@@ -209,8 +210,8 @@ private:
     std::unordered_set<const MailItem*> deleted_;
     int deleteCursor_ = -1;
     std::string loginPassword_;
-    std::string oauthPending_;      // an initial response waiting for the server's "+ "
-    std::u16string oauthRefusal_;   // the clear text of a refused token
+    std::string oauthPending_;     // an initial response waiting for the server's "+ "
+    std::u16string oauthRefusal_;  // the clear text of a refused token
     long long progressBytes_ = 0;
     int progressLines_ = 0;
 

@@ -2,8 +2,9 @@
 
 #include <string.h>
 
-#include "net/pop3_lines.h"
 #include "text/codepage.h"
+
+#include "net/pop3_lines.h"
 
 namespace rorur {
 

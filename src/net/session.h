@@ -161,8 +161,8 @@ private:
     std::size_t aheadBytes_ = 0;
     std::deque<std::pair<ReplyShape, std::size_t>> skipped_;  // replies passed over, with command sizes
     std::size_t skippedBytes_ = 0;
-    bool skipInside_ = false;  // within the lines of a passed-over multi-line reply
-    bool aheadStale_ = true;   // the foreseeing must start again from the present state
+    bool skipInside_ = false;           // within the lines of a passed-over multi-line reply
+    bool aheadStale_ = true;            // the foreseeing must start again from the present state
     std::optional<AheadCommand> held_;  // foreseen, waiting for room in the window
     std::size_t lastFill_ = 0;          // commands ahead after the last top-up
 };

@@ -11,8 +11,8 @@ bool WaitReadable(SocketConnection& connection, std::chrono::milliseconds timeou
     if (connection.HasBufferedInput()) return true;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{connection.NativeHandle(), POLLIN, 0};
         const int r = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
@@ -28,9 +28,8 @@ std::u16string SessionRun(Session& session, SocketConnection& connection, const 
     // Commands are queued as the session answers, and the queue goes out in
     // one send before the next wait: every command answering one received
     // chunk shares a send.
-    session.SetSender([&connection](const SessionCommand& command) {
-        return SocketQueue(connection, command.bytes) == 0;
-    });
+    session.SetSender(
+        [&connection](const SessionCommand& command) { return SocketQueue(connection, command.bytes) == 0; });
     std::u16string error;
     bool stopped = false;
     const LineSink sink = [&](std::string_view line) {

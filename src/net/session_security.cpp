@@ -1,7 +1,8 @@
 #include "net/session_security.h"
 
-#include "net/tls_upgrade.h"
 #include "text/codepage.h"
+
+#include "net/tls_upgrade.h"
 
 namespace rorur {
 namespace {
@@ -69,8 +70,7 @@ bool Negotiate(SocketConnection& connection, const SessionSecurity& security, co
 
 }  // namespace
 
-SessionSecurity SessionSecurityMake(const MailBox& box, bool smtp, std::u16string_view sendHelo,
-                                    bool showReplies) {
+SessionSecurity SessionSecurityMake(const MailBox& box, bool smtp, std::u16string_view sendHelo, bool showReplies) {
     SessionSecurity security;
     security.Smtp = smtp;
     security.Mode = smtp ? box.SmtpSecurity : box.PopSecurity;
@@ -119,9 +119,8 @@ std::u16string SessionRunSecure(Session& session, const std::optional<std::u16st
         return error;
     }
     // The greeting read before STLS/STARTTLS reaches the session now, over TLS.
-    session.SetSender([&connection](const SessionCommand& command) {
-        return SocketQueue(*connection, command.bytes) == 0;
-    });
+    session.SetSender(
+        [&connection](const SessionCommand& command) { return SocketQueue(*connection, command.bytes) == 0; });
     for (const std::string& line : greeting) {
         if (session.Step(line, error, options.Shown) == StepResult::Stop) {
             SocketFlush(*connection);

@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "store/mailbox.h"
+
 #include "net/session.h"
 #include "net/session_driver.h"
 #include "net/socket.h"
 #include "net/tls_transport.h"
-#include "store/mailbox.h"
 
 namespace rorur {
 
@@ -31,8 +32,7 @@ struct SessionSecurity {
 // The security of the account's POP3 (smtp false) or SMTP connection.
 // `sendHelo` is SendHelo (the EHLO name when set); `showReplies` as SocLog
 // asks for POP3 (SMTP sessions show every reply).
-SessionSecurity SessionSecurityMake(const MailBox& box, bool smtp, std::u16string_view sendHelo,
-                                    bool showReplies);
+SessionSecurity SessionSecurityMake(const MailBox& box, bool smtp, std::u16string_view sendHelo, bool showReplies);
 
 // Secures a connection just made: nothing for SECURITY_NONE, the TLS
 // handshake for SECURITY_TLS, and for SECURITY_STARTTLS the exchange in the

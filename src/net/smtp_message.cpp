@@ -1,13 +1,14 @@
 // The header block and body an SMTP session sends after DATA.
 #include <cstdint>
 
-#include "net/smtp_session.h"
 #include "text/address.h"
 #include "text/codepage.h"
 #include "text/date.h"
 #include "text/mime_body.h"
 #include "text/multipart.h"
 #include "text/strings.h"
+
+#include "net/smtp_session.h"
 
 namespace rorur {
 namespace {
@@ -88,20 +89,20 @@ void WireBody(std::string_view body, std::string& out) {
 
 void PriorityLines(HeaderBlock& block, int priority) {
     switch (priority) {
-        case PRIORITY_HIGHEST:
-            block.Plain("X-Priority:", u"1");
-            block.Plain("Importance:", u"High");
-            break;
-        case PRIORITY_NORMAL:
-            block.Plain("X-Priority:", u"3");
-            block.Plain("Importance:", u"Normal");
-            break;
-        case PRIORITY_LOWEST:
-            block.Plain("X-Priority:", u"5");
-            block.Plain("Importance:", u"Low");
-            break;
-        default:
-            break;
+    case PRIORITY_HIGHEST:
+        block.Plain("X-Priority:", u"1");
+        block.Plain("Importance:", u"High");
+        break;
+    case PRIORITY_NORMAL:
+        block.Plain("X-Priority:", u"3");
+        block.Plain("Importance:", u"Normal");
+        break;
+    case PRIORITY_LOWEST:
+        block.Plain("X-Priority:", u"5");
+        block.Plain("Importance:", u"Low");
+        break;
+    default:
+        break;
     }
 }
 
@@ -113,8 +114,8 @@ std::tm LocalTime(std::time_t now, int offsetMinutes) {
 }
 
 // The last lines of the header block: the content lines, and the prepared body.
-bool BodyLines(const MailItem& item, const SmtpOptions& options, std::time_t now, int offset,
-               HeaderBlock& block, std::string& body, std::u16string& error) {
+bool BodyLines(const MailItem& item, const SmtpOptions& options, std::time_t now, int offset, HeaderBlock& block,
+               std::string& body, std::u16string& error) {
     // The stored body has its leading dots doubled already; they are taken
     // off before the transfer encoding and put back on the wire form, so a
     // Base64 or quoted-printable body never carries the doubled dots inside.

@@ -2,6 +2,7 @@
 // XOAUTH2 or OAUTHBEARER, the initial response on the command line or, when
 // it is too long for one, after the server's 334.
 #include "text/codepage.h"
+
 #include "net/smtp_session.h"
 
 namespace rorur {

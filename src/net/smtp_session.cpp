@@ -3,12 +3,13 @@
 
 #include <new>
 
-#include "store/mail_list.h"
 #include "text/address.h"
 #include "text/base64.h"
 #include "text/codepage.h"
 #include "text/md5.h"
 #include "text/strings.h"
+
+#include "store/mail_list.h"
 
 namespace rorur {
 namespace {
@@ -124,45 +125,45 @@ StepResult SmtpSession::StepReply(std::string_view line) {
 StepResult SmtpSession::Run(std::string_view line, int code) {
     const bool ok = code < 400;
     switch (state_) {
-        case SMTP_GREETING:
-            if (!ok) return FailedReply(u"Response not analysed\n\n", line);
-            return Greet();
-        case SMTP_EHLO_AUTH:
-            if (authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
-            return EhloAuth(code);
-        case SMTP_CRAM_MD5:
-            return AuthChallenge(line, code);
-        case SMTP_LOGIN_PASSWORD:
-            return AuthPassword(line, code);
-        case SMTP_OAUTH:
-        case SMTP_OAUTH_REFUSED:
-            return OAuthStep(line, code);
-        case SMTP_HELO:
-            return Helo(line, code);
-        case SMTP_RSET: {
-            if (!ok) return FailedReply(u"RSET failed\n\n", line);
-            std::string from;
-            if (!MailFrom(from)) return Failed(u"Address format error");
-            state_ = SMTP_MAIL_FROM;
-            return Command(std::move(from));
-        }
-        case SMTP_MAIL_FROM:
-            if (!ok) return FailedReply(u"MAIL FROM failed\nPlease check address format\n\n", line);
-            SetRecipients();
-            state_ = SMTP_RCPT_TO;
-            return NextRecipient();
-        case SMTP_RCPT_TO:
-            if (!ok) return FailedReply(u"RCPT TO failed\nPlease check destination address\n\n", line);
-            return NextRecipient();
-        case SMTP_DATA:
-            if (!ok) return FailedReply(u"DATA failed\n\n", line);
-            return SendMessage();
-        case SMTP_SENT_CONTINUE:
-        case SMTP_SENT_SINGLE:
-            if (!ok) return FailedReply(u"Mail not sent\n\n", line);
-            return Sent(line, code);
-        default:
-            return StepResult::Continue;
+    case SMTP_GREETING:
+        if (!ok) return FailedReply(u"Response not analysed\n\n", line);
+        return Greet();
+    case SMTP_EHLO_AUTH:
+        if (authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
+        return EhloAuth(code);
+    case SMTP_CRAM_MD5:
+        return AuthChallenge(line, code);
+    case SMTP_LOGIN_PASSWORD:
+        return AuthPassword(line, code);
+    case SMTP_OAUTH:
+    case SMTP_OAUTH_REFUSED:
+        return OAuthStep(line, code);
+    case SMTP_HELO:
+        return Helo(line, code);
+    case SMTP_RSET: {
+        if (!ok) return FailedReply(u"RSET failed\n\n", line);
+        std::string from;
+        if (!MailFrom(from)) return Failed(u"Address format error");
+        state_ = SMTP_MAIL_FROM;
+        return Command(std::move(from));
+    }
+    case SMTP_MAIL_FROM:
+        if (!ok) return FailedReply(u"MAIL FROM failed\nPlease check address format\n\n", line);
+        SetRecipients();
+        state_ = SMTP_RCPT_TO;
+        return NextRecipient();
+    case SMTP_RCPT_TO:
+        if (!ok) return FailedReply(u"RCPT TO failed\nPlease check destination address\n\n", line);
+        return NextRecipient();
+    case SMTP_DATA:
+        if (!ok) return FailedReply(u"DATA failed\n\n", line);
+        return SendMessage();
+    case SMTP_SENT_CONTINUE:
+    case SMTP_SENT_SINGLE:
+        if (!ok) return FailedReply(u"Mail not sent\n\n", line);
+        return Sent(line, code);
+    default:
+        return StepResult::Continue;
     }
 }
 

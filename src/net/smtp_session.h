@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "text/encoded_word.h"
+
+#include "store/mailbox.h"
+#include "store/settings.h"
+
 #include "net/extensions.h"
 #include "net/oauth_sasl.h"
 #include "net/session.h"
-#include "store/mailbox.h"
-#include "store/settings.h"
-#include "text/encoded_word.h"
 
 namespace rorur {
 

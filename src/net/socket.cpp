@@ -26,8 +26,8 @@ bool SocketWaitReady(int fd, IoStatus io, const std::optional<std::chrono::stead
     for (;;) {
         int wait_ms = -1;
         if (deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             wait_ms = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
         }
@@ -41,10 +41,14 @@ bool SocketWaitReady(int fd, IoStatus io, const std::optional<std::chrono::stead
 
 std::u16string SocketResultText(int result) {
     switch (result) {
-    case SOCKET_SELECT_ERROR: return u"Selection error";
-    case SOCKET_NO_MEMORY: return u"Memory Allocation error";
-    case SOCKET_LINE_TOO_LONG: return u"Line too long";
-    default: return {};
+    case SOCKET_SELECT_ERROR:
+        return u"Selection error";
+    case SOCKET_NO_MEMORY:
+        return u"Memory Allocation error";
+    case SOCKET_LINE_TOO_LONG:
+        return u"Line too long";
+    default:
+        return {};
     }
 }
 
@@ -53,9 +57,7 @@ SocketConnection::SocketConnection(std::unique_ptr<Transport> transport, const S
 
 SocketConnection::~SocketConnection() { SocketClose(*this); }
 
-bool SocketConnection::HasBufferedInput() const {
-    return transport_ && transport_->BufferedInput() > 0;
-}
+bool SocketConnection::HasBufferedInput() const { return transport_ && transport_->BufferedInput() > 0; }
 
 std::unique_ptr<Transport> SocketConnection::TakeTransport() {
     lines_.Discard();

@@ -49,12 +49,12 @@ struct SocketOptions {
 
 // Results of SocketPoll and SocketReceive.
 enum SocketResult : int {
-    SOCKET_CLOSED = 0,           // the server closed the connection (or it broke)
-    SOCKET_RECEIVED = 1,         // data arrived and complete lines were delivered
-    SOCKET_IDLE = 2,             // nothing happened
-    SOCKET_SELECT_ERROR = -1,    // waiting on the socket failed
+    SOCKET_CLOSED = 0,         // the server closed the connection (or it broke)
+    SOCKET_RECEIVED = 1,       // data arrived and complete lines were delivered
+    SOCKET_IDLE = 2,           // nothing happened
+    SOCKET_SELECT_ERROR = -1,  // waiting on the socket failed
     SOCKET_NO_MEMORY = -2,
-    SOCKET_LINE_TOO_LONG = -3,   // the server sent a line over LineBuffer::kMaxLine
+    SOCKET_LINE_TOO_LONG = -3,  // the server sent a line over LineBuffer::kMaxLine
 };
 
 // The text that ends a session after a negative result ("Selection error",
@@ -64,8 +64,7 @@ std::u16string SocketResultText(int result);
 // The open connection: its transport, the receive buffer and the pending line.
 class SocketConnection {
 public:
-    explicit SocketConnection(std::unique_ptr<Transport> transport,
-                              const SocketOptions& options = {});
+    explicit SocketConnection(std::unique_ptr<Transport> transport, const SocketOptions& options = {});
     ~SocketConnection();
     SocketConnection(const SocketConnection&) = delete;
     SocketConnection& operator=(const SocketConnection&) = delete;
@@ -104,8 +103,8 @@ private:
 // look-up. Fails with
 // "Server name not set", "Unable to find email server" or "Memory Allocation
 // error" in `error`.
-std::optional<SocketAddress> SocketResolve(const std::optional<std::u16string>& server,
-                                           const SocketStatus& status, std::u16string& error);
+std::optional<SocketAddress> SocketResolve(const std::optional<std::u16string>& server, const SocketStatus& status,
+                                           std::u16string& error);
 
 // Connects to `port` of the first address that answers. Fails (nullptr) with
 // "Socket creation error" or "Connection failed" in `error`. Reads nothing:

@@ -1,6 +1,6 @@
 // SocketResolve and SocketConnect: from a server name to a connected stream.
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -10,9 +10,10 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "net/socket.h"
 #include "text/codepage.h"
 #include "text/idna.h"
+
+#include "net/socket.h"
 
 namespace rorur {
 namespace {
@@ -46,22 +47,19 @@ bool LookUp(const std::string& name, int flags, SocketAddress& out) {
 }
 
 void SetPort(sockaddr_storage& storage, std::uint16_t port) {
-    if (storage.ss_family == AF_INET)
-        reinterpret_cast<sockaddr_in&>(storage).sin_port = htons(port);
-    else if (storage.ss_family == AF_INET6)
-        reinterpret_cast<sockaddr_in6&>(storage).sin6_port = htons(port);
+    if (storage.ss_family == AF_INET) reinterpret_cast<sockaddr_in&>(storage).sin_port = htons(port);
+    else if (storage.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6&>(storage).sin6_port = htons(port);
 }
 
 // Waits for a non-blocking connect to finish; true when it succeeded.
 bool FinishConnect(int fd, const SocketOptions& options) {
-    const auto deadline = options.connect_timeout
-        ? std::chrono::steady_clock::now() + *options.connect_timeout
-        : std::chrono::steady_clock::time_point::max();
+    const auto deadline = options.connect_timeout ? std::chrono::steady_clock::now() + *options.connect_timeout
+                                                  : std::chrono::steady_clock::time_point::max();
     for (;;) {
         int wait_ms = -1;
         if (options.connect_timeout) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             wait_ms = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
         }
@@ -104,14 +102,14 @@ std::string SocketAddress::ToString() const {
     const sockaddr_storage& s = endpoints[0].storage;
     char text[INET6_ADDRSTRLEN] = {};
     const void* raw = s.ss_family == AF_INET
-        ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in&>(s).sin_addr)
-        : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6&>(s).sin6_addr);
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in&>(s).sin_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6&>(s).sin6_addr);
     if (!inet_ntop(s.ss_family, raw, text, sizeof text)) return {};
     return text;
 }
 
-std::optional<SocketAddress> SocketResolve(const std::optional<std::u16string>& server,
-                                           const SocketStatus& status, std::u16string& error) {
+std::optional<SocketAddress> SocketResolve(const std::optional<std::u16string>& server, const SocketStatus& status,
+                                           std::u16string& error) {
     Show(status, u"Finding Host...");
     if (!server || server->empty()) {
         error = u"Server name not set";
@@ -133,8 +131,8 @@ std::optional<SocketAddress> SocketResolve(const std::optional<std::u16string>& 
         if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
         SocketAddress address;
         // A NUL inside would cut the name short: such a name finds nothing.
-        const bool found = name.find('\0') == std::string::npos &&
-            (LookUp(name, AI_NUMERICHOST, address) || LookUp(name, 0, address));
+        const bool found =
+            name.find('\0') == std::string::npos && (LookUp(name, AI_NUMERICHOST, address) || LookUp(name, 0, address));
         if (!found) {
             error = u"Unable to find email server";
             return std::nullopt;

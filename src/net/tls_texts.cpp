@@ -6,9 +6,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "net/tls_transport.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
+
+#include "net/tls_transport.h"
 
 namespace rorur {
 namespace {

@@ -4,15 +4,15 @@
 #include "net/tls_transport.h"
 
 #include <arpa/inet.h>
+#include <climits>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <climits>
+#include "text/codepage.h"
 
 #include "net/tls_texts.h"
-#include "text/codepage.h"
 
 namespace rorur {
 
@@ -43,10 +43,17 @@ int BioWrite(BIO* bio, const char* data, std::size_t length, std::size_t* writte
     if (!state || !state->inner) return 0;
     const IoResult r = state->inner->Send(std::string_view(data, length));
     switch (r.status) {
-    case IoStatus::Done: *written = r.bytes; return 1;
-    case IoStatus::WantWrite: BIO_set_retry_write(bio); return 0;
-    case IoStatus::WantRead: BIO_set_retry_read(bio); return 0;
-    default: return 0;
+    case IoStatus::Done:
+        *written = r.bytes;
+        return 1;
+    case IoStatus::WantWrite:
+        BIO_set_retry_write(bio);
+        return 0;
+    case IoStatus::WantRead:
+        BIO_set_retry_read(bio);
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -56,22 +63,33 @@ int BioRead(BIO* bio, char* buffer, std::size_t capacity, std::size_t* got) {
     if (!state || !state->inner) return 0;
     const IoResult r = state->inner->Receive(buffer, capacity);
     switch (r.status) {
-    case IoStatus::Done: *got = r.bytes; return 1;
-    case IoStatus::WantRead: BIO_set_retry_read(bio); return 0;
-    case IoStatus::WantWrite: BIO_set_retry_write(bio); return 0;
-    case IoStatus::Closed: state->innerEof = true; return 0;
-    default: return 0;
+    case IoStatus::Done:
+        *got = r.bytes;
+        return 1;
+    case IoStatus::WantRead:
+        BIO_set_retry_read(bio);
+        return 0;
+    case IoStatus::WantWrite:
+        BIO_set_retry_write(bio);
+        return 0;
+    case IoStatus::Closed:
+        state->innerEof = true;
+        return 0;
+    default:
+        return 0;
     }
 }
 
 long BioControl(BIO* bio, int command, long /*number*/, void* /*pointer*/) {
     switch (command) {
-    case BIO_CTRL_FLUSH: return 1;  // nothing is held back
+    case BIO_CTRL_FLUSH:
+        return 1;  // nothing is held back
     case BIO_CTRL_EOF: {
         const auto* state = static_cast<const State*>(BIO_get_data(bio));
         return state && state->innerEof ? 1 : 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -170,9 +188,12 @@ bool Prepare(State& s) {
 // The I/O result of a failed SSL call.
 IoResult Outcome(State& s, int sslError) {
     switch (sslError) {
-    case SSL_ERROR_WANT_READ: return {IoStatus::WantRead, 0};
-    case SSL_ERROR_WANT_WRITE: return {IoStatus::WantWrite, 0};
-    case SSL_ERROR_ZERO_RETURN: return {IoStatus::Closed, 0};
+    case SSL_ERROR_WANT_READ:
+        return {IoStatus::WantRead, 0};
+    case SSL_ERROR_WANT_WRITE:
+        return {IoStatus::WantWrite, 0};
+    case SSL_ERROR_ZERO_RETURN:
+        return {IoStatus::Closed, 0};
     case SSL_ERROR_SYSCALL:
         if (s.innerEof) return {IoStatus::Closed, 0};
         [[fallthrough]];

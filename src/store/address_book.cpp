@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <new>
 
+#include "text/codepage.h"
+#include "text/strings.h"
+
 #include "store/file_routines.h"
 #include "store/mail_list.h"
 #include "store/safe_file.h"
-#include "text/codepage.h"
-#include "text/strings.h"
 
 namespace rorur {
 namespace {

@@ -1,10 +1,9 @@
 #include "store/file_routines.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "text/codepage.h"
 
@@ -48,8 +47,17 @@ bool WriteText(DurableWriter& file, std::u16string_view text) {
 void SafeFileName(std::u16string& text) {
     for (char16_t& c : text) {
         switch (c) {
-        case u'"': case u'*': case u',': case u'/': case u':': case u';':
-        case u'<': case u'>': case u'?': case u'\\': case u'|':
+        case u'"':
+        case u'*':
+        case u',':
+        case u'/':
+        case u':':
+        case u';':
+        case u'<':
+        case u'>':
+        case u'?':
+        case u'\\':
+        case u'|':
             c = u'_';
             break;
         default:

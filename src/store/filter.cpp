@@ -2,9 +2,10 @@
 
 #include <new>
 
-#include "store/mail_list.h"
 #include "text/codepage.h"
 #include "text/strings.h"
+
+#include "store/mail_list.h"
 
 namespace rorur {
 namespace {

@@ -47,7 +47,7 @@ struct MailItem {
     int Multipart = 0;    // 1: has attachments
 
     std::optional<std::u16string> From;
-    std::optional<std::u16string> To;   // several header lines joined with ","
+    std::optional<std::u16string> To;  // several header lines joined with ","
     std::optional<std::u16string> Cc;
     std::optional<std::u16string> Bcc;
     std::optional<std::u16string> Date;  // display form
@@ -86,8 +86,7 @@ struct MailFillOptions {
 // Fills the header fields and the body of `item` from a received message
 // (bytes in the local code page, CR LF lines, header, empty line, body lines).
 // `size` null: Size is left as it was.
-void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* size,
-                  const MailFillOptions& options);
+void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* size, const MailFillOptions& options);
 // The identity of a message: the first <...> of Message-Id, else X-UIDL, else
 // Date "." From (raw values; missing ones empty).
 std::string MailItemIdentity(std::string_view raw);

@@ -1,12 +1,12 @@
 // Turning the raw text of a received message into a MailItem.
-#include "store/mail_item.h"
-
 #include "text/address.h"
 #include "text/codepage.h"
 #include "text/encoded_word.h"
 #include "text/header.h"
 #include "text/mime_body.h"
 #include "text/strings.h"
+
+#include "store/mail_item.h"
 
 namespace rorur {
 namespace {
@@ -62,8 +62,7 @@ std::optional<std::u16string> GetDecodedHeader(std::string_view raw, std::string
     return HeaderDecodeWide(*value);
 }
 
-void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* size,
-                  const MailFillOptions& options) {
+void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* size, const MailFillOptions& options) {
     item.Subject = GetDecodedHeader(raw, "Subject:", false);
     item.From = AddressHeader(raw, "From:", false);
     item.To = AddressHeader(raw, "To:", true);

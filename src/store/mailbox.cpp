@@ -21,8 +21,7 @@ int RasInfoFind(const RasInfoList& list, std::u16string_view name) {
     return -1;
 }
 
-void RasInfoSet(RasInfoList& list, std::u16string_view name, std::u16string_view user,
-                std::u16string_view password) {
+void RasInfoSet(RasInfoList& list, std::u16string_view name, std::u16string_view user, std::u16string_view password) {
     if (name.empty()) return;
     const int at = RasInfoFind(list, name);
     if (at >= 0) {

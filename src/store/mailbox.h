@@ -38,11 +38,11 @@ inline constexpr int RAS_MODE_LAN = 0;      // the network is there
 inline constexpr int RAS_MODE_DIAL_UP = 1;  // dial RasEntry before connecting
 
 struct Filter {
-    int Enable = 0;  // 1: used
-    int Action = 0;  // FILTER_...
-    std::optional<std::u16string> Header1;  // header name with colon ("Subject:")
+    int Enable = 0;                          // 1: used
+    int Action = 0;                          // FILTER_...
+    std::optional<std::u16string> Header1;   // header name with colon ("Subject:")
     std::optional<std::u16string> Content1;  // pattern; empty: always true
-    std::optional<std::u16string> Header2;  // empty: no second condition
+    std::optional<std::u16string> Header2;   // empty: no second condition
     std::optional<std::u16string> Content2;
 };
 
@@ -50,8 +50,8 @@ struct MailBox {
     std::optional<std::u16string> Name;  // absent shows as "Untitled"
     std::optional<std::u16string> Server;
     int Port = 110;
-    int PopSecurity = 0;                                // SECURITY_...
-    std::optional<std::u16string> PopCertFingerprint;   // SHA-256 of a certificate accepted on purpose
+    int PopSecurity = 0;                               // SECURITY_...
+    std::optional<std::u16string> PopCertFingerprint;  // SHA-256 of a certificate accepted on purpose
     std::optional<std::u16string> User;
     std::optional<std::u16string> Pass;     // plain in memory
     std::optional<std::u16string> TmpPass;  // typed with "Do not save password"; never stored
@@ -131,8 +131,7 @@ using RasInfoList = std::vector<RasInfo>;
 // empty name or none.
 int RasInfoFind(const RasInfoList& list, std::u16string_view name);
 // Empty name: nothing. Existing entry: new user and password. Else appended.
-void RasInfoSet(RasInfoList& list, std::u16string_view name, std::u16string_view user,
-                std::u16string_view password);
+void RasInfoSet(RasInfoList& list, std::u16string_view name, std::u16string_view user, std::u16string_view password);
 void RasInfoFree(RasInfoList& list);
 
 inline constexpr int kSaveboxIndex = 0;

@@ -1,43 +1,91 @@
 // Reading mailbox files: the bytes are scanned once for the item terminators,
 // then each item's lines are read straight into its fields.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include "text/codepage.h"
+#include "text/strings.h"
 
 #include "store/file_routines.h"
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
 #include "store/safe_file.h"
-#include "text/codepage.h"
-#include "text/strings.h"
 
 namespace rorur {
 namespace {
 
 // The names read from an item block; the first line of each name counts.
 enum Field : std::size_t {
-    kFrom, kTo, kCc, kBcc, kDate, kSize, kSubject, kReplyTo, kContentType, kEncoding, kMessageId,
-    kInReplyTo, kReferences, kUidl, kMailBox, kAttach, kPriority, kConfirmReading, kDisposition,
-    kReturnReceipt, kNo, kOldNo, kStatus, kOldStatus, kMark, kDownload, kOldDownload, kDotEscape,
+    kFrom,
+    kTo,
+    kCc,
+    kBcc,
+    kDate,
+    kSize,
+    kSubject,
+    kReplyTo,
+    kContentType,
+    kEncoding,
+    kMessageId,
+    kInReplyTo,
+    kReferences,
+    kUidl,
+    kMailBox,
+    kAttach,
+    kPriority,
+    kConfirmReading,
+    kDisposition,
+    kReturnReceipt,
+    kNo,
+    kOldNo,
+    kStatus,
+    kOldStatus,
+    kMark,
+    kDownload,
+    kOldDownload,
+    kDotEscape,
     kFieldCount
 };
 
 constexpr std::array<std::string_view, kFieldCount> kNames = {
-    "From:", "To:", "Cc:", "Bcc:", "Date:", "Content-Length:", "Subject:", "Reply-To:",
-    "Content-Type:", "Content-Transfer-Encoding:", "Message-Id:", "In-Reply-To:", "References:",
-    "X-UIDL:", "X-MailBox:", "X-Attach:", "X-Priority:", "X-Confirm-Reading-To:",
-    "Disposition-Notification-To:", "Return-Receipt-To:", "X-No:", "X-MailNo:", "X-Status:",
-    "X-MailStatus:", "X-Mark:", "X-Download:", "X-MailDownload:", "X-Dot-Escape:",
+    "From:",
+    "To:",
+    "Cc:",
+    "Bcc:",
+    "Date:",
+    "Content-Length:",
+    "Subject:",
+    "Reply-To:",
+    "Content-Type:",
+    "Content-Transfer-Encoding:",
+    "Message-Id:",
+    "In-Reply-To:",
+    "References:",
+    "X-UIDL:",
+    "X-MailBox:",
+    "X-Attach:",
+    "X-Priority:",
+    "X-Confirm-Reading-To:",
+    "Disposition-Notification-To:",
+    "Return-Receipt-To:",
+    "X-No:",
+    "X-MailNo:",
+    "X-Status:",
+    "X-MailStatus:",
+    "X-Mark:",
+    "X-Download:",
+    "X-MailDownload:",
+    "X-Dot-Escape:",
 };
 
 template <class Ch>
@@ -142,7 +190,7 @@ public:
         std::size_t line = 0;
         while (line < block.size()) {
             if (IsCrLf(block, line)) break;  // the empty line that ends the block
-            std::size_t end = line;  // the CR LF that ends the field (folds go on)
+            std::size_t end = line;          // the CR LF that ends the field (folds go on)
             while (end < block.size() && !(IsCrLf(block, end) && !(end + 2 < block.size() && IsBlank(block[end + 2]))))
                 ++end;
             Take(block.substr(line, end - line));
@@ -287,9 +335,9 @@ void ParseItems(std::basic_string_view<Ch> s, MailBox& box) {
     box.ItemCount = static_cast<int>(count);
     box.ItemCapacity = box.ItemCount;
 
-    const unsigned threads = static_cast<unsigned>(std::clamp<std::size_t>(
-        s.size() * sizeof(Ch) / kBytesPerThread, 1,
-        std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()))));
+    const unsigned threads = static_cast<unsigned>(
+        std::clamp<std::size_t>(s.size() * sizeof(Ch) / kBytesPerThread, 1,
+                                std::min<std::size_t>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()))));
     std::atomic<bool> outOfMemory{false};
     auto readRun = [&](std::size_t first, std::size_t last) {
         try {

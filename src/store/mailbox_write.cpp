@@ -1,7 +1,4 @@
 // Writing mailbox files.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -9,14 +6,17 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "store/mailbox_file.h"
-#include "store/safe_file.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
+
+#include "store/mailbox_file.h"
+#include "store/safe_file.h"
 
 namespace rorur {
 namespace {

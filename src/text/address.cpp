@@ -33,8 +33,8 @@ std::size_t NextComma(std::basic_string_view<Ch> s, std::size_t i) {
 
 // One pass over an entry; `copyQuoted` keeps quoted strings with their quotes.
 template <class Ch>
-std::size_t ExtractPass(std::basic_string_view<Ch> s, std::basic_string<Ch>& dst, bool copyQuoted,
-                        bool& skippedQuote, bool& sawAngle) {
+std::size_t ExtractPass(std::basic_string_view<Ch> s, std::basic_string<Ch>& dst, bool copyQuoted, bool& skippedQuote,
+                        bool& sawAngle) {
     dst.clear();
     bool inAngle = false;
     std::size_t i = 0;
@@ -113,11 +113,9 @@ std::string ReferencesPick(std::string_view refs, int which) {
     int count = 0;
     std::size_t i = 0;
     while (i < refs.size()) {
-        while (i < refs.size() && (refs[i] == ' ' || refs[i] == '\t' || refs[i] == '\r' || refs[i] == '\n'))
-            ++i;
+        while (i < refs.size() && (refs[i] == ' ' || refs[i] == '\t' || refs[i] == '\r' || refs[i] == '\n')) ++i;
         const std::size_t start = i;
-        while (i < refs.size() && !(refs[i] == ' ' || refs[i] == '\t' || refs[i] == '\r' || refs[i] == '\n'))
-            ++i;
+        while (i < refs.size() && !(refs[i] == ' ' || refs[i] == '\t' || refs[i] == '\r' || refs[i] == '\n')) ++i;
         if (i > start) {
             ids[0] = ids[1];
             ids[1] = refs.substr(start, i - start);
@@ -141,8 +139,7 @@ std::u16string DisplayNameSanitize(std::u16string_view src) {
     return out;
 }
 
-void AddressListLabel(std::u16string_view label, const std::optional<std::u16string>& list,
-                      std::u16string& dst) {
+void AddressListLabel(std::u16string_view label, const std::optional<std::u16string>& list, std::u16string& dst) {
     if (!list) return;
     dst += u" (";
     dst += label;

@@ -26,8 +26,7 @@ std::size_t AddressSplitNext(std::string_view list, std::string& dst);
 std::u16string DisplayNameSanitize(std::u16string_view src);
 // Appends " (label: a, b)" with the bare address of each entry; an absent list
 // appends nothing, an empty one " (label)".
-void AddressListLabel(std::u16string_view label, const std::optional<std::u16string>& list,
-                      std::u16string& dst);
+void AddressListLabel(std::u16string_view label, const std::optional<std::u16string>& list, std::u16string& dst);
 // Appends " (name1  name2)" with the file name of each U+00A0-separated path; an
 // absent or empty list appends nothing.
 void AttachListLabel(const std::optional<std::u16string>& list, std::u16string& dst);

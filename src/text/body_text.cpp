@@ -16,10 +16,8 @@ void ExpandPercent(std::u16string_view tmpl, std::u16string& out, Field field) {
             continue;
         }
         if (++i >= tmpl.size()) break;  // a lone '%' at the end is dropped
-        if (tmpl[i] == u'%')
-            out += u'%';
-        else
-            field(tmpl[i], out);
+        if (tmpl[i] == u'%') out += u'%';
+        else field(tmpl[i], out);
     }
 }
 
@@ -33,17 +31,30 @@ std::u16string TemplateExpand(std::u16string_view tmpl, const TemplateFields& fi
     ExpandPercent(tmpl, out, [&fields](char16_t letter, std::u16string& o) {
         const std::optional<std::u16string_view>* value = nullptr;
         switch (letter | 0x20) {
-        case u'f': value = &fields.From; break;
-        case u't': value = &fields.To; break;
-        case u'c': value = &fields.Cc; break;
-        case u'b': value = &fields.Bcc; break;
-        case u's': value = &fields.Subject; break;
-        case u'd': value = &fields.Date; break;
+        case u'f':
+            value = &fields.From;
+            break;
+        case u't':
+            value = &fields.To;
+            break;
+        case u'c':
+            value = &fields.Cc;
+            break;
+        case u'b':
+            value = &fields.Bcc;
+            break;
+        case u's':
+            value = &fields.Subject;
+            break;
+        case u'd':
+            value = &fields.Date;
+            break;
         case u'i':
             if (fields.MessageId && !fields.MessageId->empty() && fields.MessageId->front() == u'<')
                 value = &fields.MessageId;
             break;
-        default: break;
+        default:
+            break;
         }
         if (value && *value) o += **value;
     });
@@ -78,8 +89,8 @@ std::u16string SmtpBodyEscape(std::u16string_view text) {
     return out;
 }
 
-std::optional<std::u16string> CommandLineExpand(const std::optional<std::u16string>& tmpl,
-                                                std::u16string_view file, bool leadingSpace) {
+std::optional<std::u16string> CommandLineExpand(const std::optional<std::u16string>& tmpl, std::u16string_view file,
+                                                bool leadingSpace) {
     if (!tmpl || tmpl->empty()) return std::nullopt;
     std::u16string out;
     if (leadingSpace) out += u' ';
@@ -89,8 +100,7 @@ std::optional<std::u16string> CommandLineExpand(const std::optional<std::u16stri
     return out;
 }
 
-std::vector<std::u16string> CommandLineArguments(const std::optional<std::u16string>& tmpl,
-                                                 std::u16string_view file) {
+std::vector<std::u16string> CommandLineArguments(const std::optional<std::u16string>& tmpl, std::u16string_view file) {
     if (!tmpl || tmpl->empty()) return {std::u16string(file)};
     std::vector<std::u16string> args;
     const std::u16string_view t = *tmpl;

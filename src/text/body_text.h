@@ -22,7 +22,7 @@ TemplateFields TemplateFieldsOf(const Item& item) {
         if (!s) return std::nullopt;
         return std::u16string_view(*s);
     };
-    return {view(item.From), view(item.To),      view(item.Cc),       view(item.Bcc),
+    return {view(item.From),    view(item.To),   view(item.Cc),       view(item.Bcc),
             view(item.Subject), view(item.Date), view(item.MessageId)};
 }
 
@@ -43,15 +43,14 @@ std::u16string SmtpBodyEscape(std::u16string_view text);
 // The parameter text of an external program: "%1" is the file path, "%%" a '%',
 // '%' with any other character is dropped with it; a leading space when asked.
 // Absent when the template is absent or empty (the file path alone is passed).
-std::optional<std::u16string> CommandLineExpand(const std::optional<std::u16string>& tmpl,
-                                                std::u16string_view file, bool leadingSpace);
+std::optional<std::u16string> CommandLineExpand(const std::optional<std::u16string>& tmpl, std::u16string_view file,
+                                                bool leadingSpace);
 
 // The same parameters as an argument list for starting the program without a
 // shell: the template is split at spaces and TABs first (double quotes group and
 // are removed, as a command line is read), then each argument is expanded, so a
 // path with spaces stays one argument. An absent or empty template gives the
 // file path alone.
-std::vector<std::u16string> CommandLineArguments(const std::optional<std::u16string>& tmpl,
-                                                 std::u16string_view file);
+std::vector<std::u16string> CommandLineArguments(const std::optional<std::u16string>& tmpl, std::u16string_view file);
 
 }  // namespace rorur

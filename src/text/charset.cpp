@@ -1,9 +1,8 @@
 #include "text/charset.h"
 
-#include <unicode/ucnv.h>
-
 #include <array>
 #include <memory>
+#include <unicode/ucnv.h>
 
 #include "text/codepage.h"
 #include "text/iso2022.h"
@@ -21,9 +20,7 @@ bool StartsNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsNoCase(a, b);
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsNoCase(a, b); }
 
 bool IsAscii(std::string_view text) {
     for (unsigned char c : text)
@@ -61,20 +58,19 @@ std::string IconvName(std::string_view charset) {
 
 // Charsets in which an ASCII byte always stands for itself.
 bool AsciiCompatible(std::string_view charset) {
-    return !(StartsNoCase(charset, "UTF-7") || StartsNoCase(charset, "UTF-16") ||
-             StartsNoCase(charset, "UTF-32") || StartsNoCase(charset, "UCS") ||
-             StartsNoCase(charset, "HZ") || charset.find("2022") != std::string_view::npos ||
-             StartsNoCase(charset, "unicode-1-1-utf-7") || StartsNoCase(charset, "x-unicode"));
+    return !(StartsNoCase(charset, "UTF-7") || StartsNoCase(charset, "UTF-16") || StartsNoCase(charset, "UTF-32") ||
+             StartsNoCase(charset, "UCS") || StartsNoCase(charset, "HZ") ||
+             charset.find("2022") != std::string_view::npos || StartsNoCase(charset, "unicode-1-1-utf-7") ||
+             StartsNoCase(charset, "x-unicode"));
 }
 
 bool IsLatin1(std::string_view charset) {
-    return EqualNoCase(charset, "ISO-8859-1") || EqualNoCase(charset, "ISO_8859-1") ||
-           EqualNoCase(charset, "latin1") || EqualNoCase(charset, "ISO8859-1");
+    return EqualNoCase(charset, "ISO-8859-1") || EqualNoCase(charset, "ISO_8859-1") || EqualNoCase(charset, "latin1") ||
+           EqualNoCase(charset, "ISO8859-1");
 }
 
 bool IsUsAscii(std::string_view charset) {
-    return EqualNoCase(charset, "US-ASCII") || EqualNoCase(charset, "ASCII") ||
-           EqualNoCase(charset, "ANSI_X3.4-1968");
+    return EqualNoCase(charset, "US-ASCII") || EqualNoCase(charset, "ASCII") || EqualNoCase(charset, "ANSI_X3.4-1968");
 }
 
 bool LocalIs(std::initializer_list<std::string_view> names) {
@@ -89,22 +85,18 @@ bool LocalIsEucKr() { return LocalIs({"CP949", "EUC-KR", "EUCKR", "UHC"}); }
 
 void AppendWideAsLocal(std::u16string_view wide, std::string& out) {
     const CodePage& local = CodePage::Local();
-    if (local.IsUtf8())
-        Utf16ToUtf8Append(wide, out);
-    else
-        out += local.ToNarrow(wide);
+    if (local.IsUtf8()) Utf16ToUtf8Append(wide, out);
+    else out += local.ToNarrow(wide);
 }
 
 // Windows-1252 at 0x80-0x9F, where ISO-8859-1 has control characters that
 // mail never means; the five bytes Windows-1252 leaves free stay controls.
-constexpr std::array<char16_t, 32> kWindows1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kWindows1252High{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char16_t Windows1252(unsigned char c) {
-    return c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : char16_t(c);
-}
+char16_t Windows1252(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : char16_t(c); }
 
 std::u16string Windows1252ToWide(std::string_view text) {
     std::u16string wide(text.size(), u'\0');
@@ -186,8 +178,8 @@ std::string_view CharsetToken(std::string_view text) {
     std::size_t n = 0;
     while (n < text.size()) {
         const char c = text[n];
-        const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '_' || c == '.' || c == ':' || c == '+' || c == '(' || c == ')';
+        const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == ':' || c == '+' || c == '(' || c == ')';
         if (!token) break;
         ++n;
     }
@@ -200,8 +192,8 @@ bool CharsetDecodeAppend(std::string_view text, std::string_view charsetText, st
     if (CharsetIsIso2022Kr(charset)) return DecodeVia(Iso2022KrToEucKr(text), "CP949", LocalIsEucKr(), out);
     if (charset.empty() || charset.size() > 40) return false;
     const CodePage& local = CodePage::Local();
-    if ((CharsetIsUtf8(charset) && local.IsUtf8()) || (AsciiCompatible(charset) && IsAscii(text) && !IsUsAscii(charset)) ||
-        EqualNoCase(charset, local.Name())) {
+    if ((CharsetIsUtf8(charset) && local.IsUtf8()) ||
+        (AsciiCompatible(charset) && IsAscii(text) && !IsUsAscii(charset)) || EqualNoCase(charset, local.Name())) {
         out += text;
         return true;
     }
@@ -227,18 +219,14 @@ void UnlabelledDecodeAppend(std::string_view text, std::string& out) {
     if (IsAscii(text)) {
         out += text;
     } else if (local.IsUtf8()) {
-        if (IsValidUtf8(text))
-            out += text;
-        else
-            Utf16ToUtf8Append(Windows1252ToWide(text), out);
+        if (IsValidUtf8(text)) out += text;
+        else Utf16ToUtf8Append(Windows1252ToWide(text), out);
     } else {
         // A local code page of its own is what such text was written in,
         // unless it is plainly UTF-8 that the code page can show.
         const std::u16string wide = IsValidUtf8(text) ? Utf8ToUtf16(text) : std::u16string();
-        if (!wide.empty() && local.CanEncode(wide))
-            out += local.ToNarrow(wide);
-        else
-            out += text;
+        if (!wide.empty() && local.CanEncode(wide)) out += local.ToNarrow(wide);
+        else out += text;
     }
 }
 

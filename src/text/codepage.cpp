@@ -1,12 +1,11 @@
 #include "text/codepage.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
-
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <map>
 #include <mutex>
 
@@ -33,8 +32,7 @@ public:
     bool CanEncode(std::u16string_view wide) const override {
         for (std::size_t i = 0; i < wide.size(); ++i) {
             const char16_t u = wide[i];
-            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-                wide[i + 1] <= 0xDFFF) {
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
                 ++i;
             } else if (u >= 0xD800 && u <= 0xDFFF && !(u >= 0xDC80 && u <= 0xDCFF)) {
                 return false;
@@ -163,8 +161,7 @@ private:
             // A character without a form here, or a broken surrogate pair.
             lossless = false;
             out.push_back('?');
-            const bool pair = *u >= 0xD800 && *u <= 0xDBFF && u + 1 < end && u[1] >= 0xDC00 &&
-                              u[1] <= 0xDFFF;
+            const bool pair = *u >= 0xD800 && *u <= 0xDBFF && u + 1 < end && u[1] >= 0xDC00 && u[1] <= 0xDFFF;
             u += pair ? 2 : 1;
         }
         // Back to the initial shift state (stateful code pages).
@@ -184,8 +181,7 @@ private:
             char16_t buf[4];
             char* o = reinterpret_cast<char*>(buf);
             std::size_t oLeft = sizeof buf;
-            if (iconv(toWide_, &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1) &&
-                errno == EINVAL)
+            if (iconv(toWide_, &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1) && errno == EINVAL)
                 lead_[b] = true;
         }
         iconv(toWide_, nullptr, nullptr, nullptr, nullptr);
@@ -205,8 +201,7 @@ std::string LocaleCodeset() {
         freelocale(loc);
     }
     // The C/POSIX locale reports ASCII; we read it as UTF-8.
-    if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII")
-        codeset = "UTF-8";
+    if (codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII") codeset = "UTF-8";
     return codeset;
 }
 

@@ -62,7 +62,7 @@ bool FromMinutes(long long minutes, std::uint16_t second, DateTime& dt) {
     unsigned m, d;
     CivilFromDays(days, y, m, d);
     if (y < kMinYear || y > kMaxYear) return false;
-    dt = {static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d),
+    dt = {static_cast<std::uint16_t>(y),         static_cast<std::uint16_t>(m),         static_cast<std::uint16_t>(d),
           static_cast<std::uint16_t>(rest / 60), static_cast<std::uint16_t>(rest % 60), second};
     return true;
 }
@@ -123,9 +123,8 @@ int LocalOffsetCompute(std::u16string_view timeZone, std::time_t now) {
 std::optional<int> DateZoneOffset(std::string_view zone) {
     if (!zone.empty() && (zone[0] == '+' || zone[0] == '-')) return HhmmMinutes(StrToInt(zone), true);
     static constexpr std::pair<std::string_view, int> kNamed[] = {
-        {"GMT", 0},         {"UT", 0},          {"UTC", 0},         {"EST", -5 * 60}, {"EDT", -4 * 60},
-        {"CST", -6 * 60},   {"CDT", -5 * 60},   {"MST", -7 * 60},   {"MDT", -6 * 60}, {"PST", -8 * 60},
-        {"PDT", -7 * 60},
+        {"GMT", 0},       {"UT", 0},        {"UTC", 0},       {"EST", -5 * 60}, {"EDT", -4 * 60}, {"CST", -6 * 60},
+        {"CDT", -5 * 60}, {"MST", -7 * 60}, {"MDT", -6 * 60}, {"PST", -8 * 60}, {"PDT", -7 * 60},
     };
     for (const auto& [name, minutes] : kNamed)
         if (StrEqualNoCase(zone, name)) return minutes;
@@ -138,9 +137,8 @@ std::optional<int> DateZoneOffset(std::string_view zone) {
 }
 
 bool DateIsValid(const DateTime& dt) {
-    return dt.Year >= kMinYear && dt.Year <= kMaxYear && dt.Month >= 1 && dt.Month <= 12 &&
-           dt.Day >= 1 && dt.Day <= DaysInMonth(dt.Year, dt.Month) && dt.Hour < 24 &&
-           dt.Minute < 60 && dt.Second < 60;
+    return dt.Year >= kMinYear && dt.Year <= kMaxYear && dt.Month >= 1 && dt.Month <= 12 && dt.Day >= 1 &&
+           dt.Day <= DaysInMonth(dt.Year, dt.Month) && dt.Hour < 24 && dt.Minute < 60 && dt.Second < 60;
 }
 
 bool DateToLocal(DateTime& dt, std::string_view zone, int localOffset) {
@@ -165,22 +163,22 @@ std::string DateHeaderNow(std::time_t now, int localOffset) {
     const DateTime dt = LocalNow(now, localOffset);
     const int a = localOffset < 0 ? -localOffset : localOffset;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d %c%04d", kDayAbbrev[DateWeekday(dt)],
-                  dt.Day, kMonthAbbrev[dt.Month - 1], dt.Year, dt.Hour, dt.Minute, dt.Second,
-                  localOffset < 0 ? '-' : '+', a / 60 * 100 + a % 60);
+    std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d %c%04d", kDayAbbrev[DateWeekday(dt)], dt.Day,
+                  kMonthAbbrev[dt.Month - 1], dt.Year, dt.Hour, dt.Minute, dt.Second, localOffset < 0 ? '-' : '+',
+                  a / 60 * 100 + a % 60);
     return buf;
 }
 
-std::u16string MessageIdMake(std::uint64_t itemTag, std::u16string_view address, std::time_t now,
-                             int millisecond, int localOffset) {
+std::u16string MessageIdMake(std::uint64_t itemTag, std::u16string_view address, std::time_t now, int millisecond,
+                             int localOffset) {
     static std::atomic<std::uint32_t> sequence{0};
     const DateTime dt = LocalNow(now, localOffset);
     const std::uint64_t seed = itemTag * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(now) * 1000 +
                                static_cast<std::uint64_t>(millisecond) +
                                (static_cast<std::uint64_t>(sequence.fetch_add(1)) << 40);
     char buf[48];
-    std::snprintf(buf, sizeof buf, "<%04d%02d%02d%02d%02d%02d.%08X.", dt.Year, dt.Month, dt.Day, dt.Hour,
-                  dt.Minute, dt.Second, static_cast<unsigned>(Mix(seed)));
+    std::snprintf(buf, sizeof buf, "<%04d%02d%02d%02d%02d%02d.%08X.", dt.Year, dt.Month, dt.Day, dt.Hour, dt.Minute,
+                  dt.Second, static_cast<unsigned>(Mix(seed)));
     std::u16string id = Utf8ToUtf16(buf);
     for (char16_t c : address)
         if (c > 0x20 && c != 0x7F && c != '<' && c != '>') id += c;

@@ -73,11 +73,9 @@ struct DateNames {
 
 // Formats by a Windows date picture (d, dd, ddd, dddd, M, MM, MMM, MMMM, y, yy,
 // yyyy, g, gg, 'quoted text'; everything else is literal).
-std::u16string DatePictureFormat(std::u16string_view picture, const DateTime& dt,
-                                 const DateNames& names);
+std::u16string DatePictureFormat(std::u16string_view picture, const DateTime& dt, const DateNames& names);
 // Formats by a Windows time picture (h, hh, H, HH, m, mm, s, ss, t, tt, quotes).
-std::u16string TimePictureFormat(std::u16string_view picture, const DateTime& dt,
-                                 const DateNames& names);
+std::u16string TimePictureFormat(std::u16string_view picture, const DateTime& dt, const DateNames& names);
 // Reads the quoted text that starts with the '\'' at `at` in a picture ("''"
 // is one quote, inside quotes too; an unclosed quote runs to the end), appends
 // its characters to `literal` and returns the index after it.
@@ -90,8 +88,8 @@ int DateWeekday(const DateTime& dt);
 struct DateOptions {
     std::u16string DateFormat = u"dd/MM/yyyy";  // empty: the locale's picture
     std::u16string TimeFormat = u"HH:mm";
-    int LocalOffset = 0;                  // minutes or kSystemZoneOffset, from LocalOffsetSetting
-    const DateNames* Names = nullptr;     // null: DateNames::Default()
+    int LocalOffset = 0;               // minutes or kSystemZoneOffset, from LocalOffsetSetting
+    const DateNames* Names = nullptr;  // null: DateNames::Default()
 };
 
 inline constexpr std::size_t kDateTextMax = 255;
@@ -151,7 +149,7 @@ std::string DateHeaderNow(std::time_t now, int localOffset);
 // that differs between messages made within the same second. `itemTag`
 // identifies the message record; characters that cannot stand in an id (space,
 // control characters, '<', '>') are left out of the address.
-std::u16string MessageIdMake(std::uint64_t itemTag, std::u16string_view address, std::time_t now,
-                             int millisecond, int localOffset);
+std::u16string MessageIdMake(std::uint64_t itemTag, std::u16string_view address, std::time_t now, int millisecond,
+                             int localOffset);
 
 }  // namespace rorur

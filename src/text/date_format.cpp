@@ -1,11 +1,10 @@
 // The Windows date and time pictures, the names of the user's locale, and the
 // display form of a Date header.
+#include <memory>
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
-
-#include <memory>
 
 #include "text/codepage.h"
 #include "text/date.h"
@@ -13,7 +12,9 @@
 namespace rorur {
 namespace {
 
-std::u16string ToU16(const icu::UnicodeString& s) { return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length())); }
+std::u16string ToU16(const icu::UnicodeString& s) {
+    return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
+}
 
 template <std::size_t N>
 void CopyNames(const icu::UnicodeString* list, int32_t count, int32_t first, std::array<std::u16string, N>& out) {
@@ -39,23 +40,41 @@ std::u16string PictureFromIcuPattern(const icu::UnicodeString& pattern) {
             continue;
         }
         switch (c) {
-        case 'y': out += run == 2 ? u"yy" : u"yyyy"; break;
+        case 'y':
+            out += run == 2 ? u"yy" : u"yyyy";
+            break;
         case 'M':
-        case 'L': out.append(run > 4 ? 4 : run, u'M'); break;
-        case 'd': out.append(run > 2 ? 2 : run, u'd'); break;
+        case 'L':
+            out.append(run > 4 ? 4 : run, u'M');
+            break;
+        case 'd':
+            out.append(run > 2 ? 2 : run, u'd');
+            break;
         case 'E':
         case 'c':
-        case 'e': out += run <= 3 ? u"ddd" : u"dddd"; break;
-        case 'G': out += u'g'; break;
+        case 'e':
+            out += run <= 3 ? u"ddd" : u"dddd";
+            break;
+        case 'G':
+            out += u'g';
+            break;
         case 'h':
-        case 'K': out.append(run > 2 ? 2 : run, u'h'); break;
+        case 'K':
+            out.append(run > 2 ? 2 : run, u'h');
+            break;
         case 'H':
-        case 'k': out.append(run > 2 ? 2 : run, u'H'); break;
+        case 'k':
+            out.append(run > 2 ? 2 : run, u'H');
+            break;
         case 'm':
-        case 's': out.append(run > 2 ? 2 : run, c); break;
+        case 's':
+            out.append(run > 2 ? 2 : run, c);
+            break;
         case 'a':
         case 'b':
-        case 'B': out += u"tt"; break;
+        case 'B':
+            out += u"tt";
+            break;
         default:
             if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) out.append(run, c);
             break;
@@ -99,10 +118,8 @@ std::u16string FormatPicture(std::u16string_view picture, std::u16string_view le
         }
         std::size_t run = 1;
         while (i + run < picture.size() && picture[i + run] == c) ++run;
-        if (letters.find(c) != letters.npos)
-            field(c, run, out);
-        else
-            out.append(run, c);
+        if (letters.find(c) != letters.npos) field(c, run, out);
+        else out.append(run, c);
         i += run;
     }
     return out;
@@ -186,26 +203,21 @@ std::u16string DatePictureFormat(std::u16string_view picture, const DateTime& dt
     return FormatPicture(picture, u"dMyg", [&](char16_t c, std::size_t run, std::u16string& out) {
         switch (c) {
         case 'd':
-            if (run <= 2)
-                AppendNumber(out, dt.Day, run == 2);
-            else
-                out += (run == 3 ? names.DaysShort : names.DaysLong)[static_cast<std::size_t>(DateWeekday(dt))];
+            if (run <= 2) AppendNumber(out, dt.Day, run == 2);
+            else out += (run == 3 ? names.DaysShort : names.DaysLong)[static_cast<std::size_t>(DateWeekday(dt))];
             break;
         case 'M':
-            if (run <= 2)
-                AppendNumber(out, dt.Month, run == 2);
-            else if (run == 3)
-                out += (genitive ? names.MonthsShort : names.MonthsShortAlone)[month];
-            else
-                out += (genitive ? names.MonthsLong : names.MonthsLongAlone)[month];
+            if (run <= 2) AppendNumber(out, dt.Month, run == 2);
+            else if (run == 3) out += (genitive ? names.MonthsShort : names.MonthsShortAlone)[month];
+            else out += (genitive ? names.MonthsLong : names.MonthsLongAlone)[month];
             break;
         case 'y':
-            if (run <= 2)
-                AppendNumber(out, dt.Year % 100u, run == 2);
-            else
-                AppendNumber(out, dt.Year, false);
+            if (run <= 2) AppendNumber(out, dt.Year % 100u, run == 2);
+            else AppendNumber(out, dt.Year, false);
             break;
-        default: out += names.Era; break;
+        default:
+            out += names.Era;
+            break;
         }
     });
 }
@@ -214,10 +226,18 @@ std::u16string TimePictureFormat(std::u16string_view picture, const DateTime& dt
     return FormatPicture(picture, u"hHmst", [&](char16_t c, std::size_t run, std::u16string& out) {
         const bool two = run >= 2;
         switch (c) {
-        case 'h': AppendNumber(out, dt.Hour % 12u == 0 ? 12u : dt.Hour % 12u, two); break;
-        case 'H': AppendNumber(out, dt.Hour, two); break;
-        case 'm': AppendNumber(out, dt.Minute, two); break;
-        case 's': AppendNumber(out, dt.Second, two); break;
+        case 'h':
+            AppendNumber(out, dt.Hour % 12u == 0 ? 12u : dt.Hour % 12u, two);
+            break;
+        case 'H':
+            AppendNumber(out, dt.Hour, two);
+            break;
+        case 'm':
+            AppendNumber(out, dt.Minute, two);
+            break;
+        case 's':
+            AppendNumber(out, dt.Second, two);
+            break;
         default: {
             const std::u16string& d = dt.Hour < 12 ? names.Am : names.Pm;
             out += two ? std::u16string_view(d) : std::u16string_view(d).substr(0, 1);
@@ -252,8 +272,8 @@ bool DateFormatDisplay(std::string_view dateText, const DateOptions& options, st
     const DateNames& names = options.Names ? *options.Names : DateNames::Default();
     const std::u16string& datePicture = options.DateFormat.empty() ? names.DefaultDatePicture : options.DateFormat;
     const std::u16string& timePicture = options.TimeFormat.empty() ? names.DefaultTimePicture : options.TimeFormat;
-    std::string text = StrToNarrow(DatePictureFormat(datePicture, *dt, names) + u' ' +
-                                   TimePictureFormat(timePicture, *dt, names));
+    std::string text =
+        StrToNarrow(DatePictureFormat(datePicture, *dt, names) + u' ' + TimePictureFormat(timePicture, *dt, names));
     if (text.size() > kDateTextMax) {
         out.assign(dateText);
         return false;

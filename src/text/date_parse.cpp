@@ -52,23 +52,36 @@ private:
         case ' ':
             while (i_ < text_.size() && text_[i_] == ' ') ++i_;
             return true;
-        case '*': return SkipTo();
+        case '*':
+            return SkipTo();
         case 'w':
             while (i_ < text_.size() && IsAsciiLetter(text_[i_])) ++i_;
             return true;
-        case 'd': return (dt.Day = Number()) != 0;
-        case 'M': return (dt.Month = Number()) != 0;
-        case 'm': return MonthName(dt.Month);
+        case 'd':
+            return (dt.Day = Number()) != 0;
+        case 'M':
+            return (dt.Month = Number()) != 0;
+        case 'm':
+            return MonthName(dt.Month);
         case 'y':
             dt.Year = Number();
             if (dt.Year < 1900) dt.Year = static_cast<std::uint16_t>(dt.Year + (dt.Year < 71 ? 2000 : 1900));
             return true;
         case 'h':
-        case 'H': dt.Hour = Number(); return true;
-        case 'n': dt.Minute = Number(); return true;
-        case 's': dt.Second = Number(); return true;
-        case 't': Zone(r.zone); return true;
-        default: break;
+        case 'H':
+            dt.Hour = Number();
+            return true;
+        case 'n':
+            dt.Minute = Number();
+            return true;
+        case 's':
+            dt.Second = Number();
+            return true;
+        case 't':
+            Zone(r.zone);
+            return true;
+        default:
+            break;
         }
         if (names_ && t == static_cast<C>(kDesignator)) return Designator(r.designator);
         if (names_ && t == static_cast<C>(kLiteral)) {
@@ -129,10 +142,9 @@ private:
             return false;
         } else {
             std::size_t best = 0;
-            const std::u16string_view rest(reinterpret_cast<const char16_t*>(text_.data()) + i_,
-                                           text_.size() - i_);
-            for (const auto* list : {&names_->MonthsLong, &names_->MonthsShort, &names_->MonthsLongAlone,
-                                     &names_->MonthsShortAlone}) {
+            const std::u16string_view rest(reinterpret_cast<const char16_t*>(text_.data()) + i_, text_.size() - i_);
+            for (const auto* list :
+                 {&names_->MonthsLong, &names_->MonthsShort, &names_->MonthsLongAlone, &names_->MonthsShortAlone}) {
                 for (std::size_t m = 0; m < 12; ++m) {
                     const std::u16string& name = (*list)[m];
                     if (!name.empty() && name.size() > best && rest.substr(0, name.size()) == name) {
@@ -156,8 +168,7 @@ private:
 
     bool Designator(int& designator) {
         if constexpr (sizeof(C) == sizeof(char16_t)) {
-            const std::u16string_view rest(reinterpret_cast<const char16_t*>(text_.data()) + i_,
-                                           text_.size() - i_);
+            const std::u16string_view rest(reinterpret_cast<const char16_t*>(text_.data()) + i_, text_.size() - i_);
             for (int full = 1; full >= 0; --full) {
                 for (int which = 2; which >= 1; --which) {
                     const std::u16string& name = which == 2 ? names_->Pm : names_->Am;
@@ -249,8 +260,7 @@ DateSortKeys::DateSortKeys(const DateOptions& options)
 bool DateSortKeys::Value(std::u16string_view text, DateSortValue& value) const {
     ParseResult r;
     value.Text = {};
-    if (usable_ && text.size() <= kDateTextMax &&
-        TemplateReader<char16_t>(template_, text, names_).Run(r)) {
+    if (usable_ && text.size() <= kDateTextMax && TemplateReader<char16_t>(template_, text, names_).Run(r)) {
         const DateTime& dt = r.dt;
         auto two = [](unsigned v) -> std::uint64_t { return v > 99 ? 99 : v; };
         value.Number = (dt.Year > 9999 ? 9999u : dt.Year) * 100000000ULL + two(dt.Month) * 1000000ULL +

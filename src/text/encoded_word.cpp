@@ -125,9 +125,7 @@ namespace {
 
 // Characters that a display name cannot hold unquoted (RFC 5322 specials;
 // the period, which names often hold and readers accept, is left out).
-bool NeedsQuotes(std::string_view phrase) {
-    return phrase.find_first_of("()<>[]:;@\\,\"") != std::string_view::npos;
-}
+bool NeedsQuotes(std::string_view phrase) { return phrase.find_first_of("()<>[]:;@\\,\"") != std::string_view::npos; }
 
 // Appends a decoded display name, quoted when it holds a special, so that the
 // address list it stands in still reads as the sender wrote it.
@@ -167,10 +165,8 @@ std::string Decode(std::string_view src, bool addressMode) {
     auto endPhrase = [&] {
         run.Flush(words);
         if (!addressMode || phrase.empty()) return;
-        if (quoted)
-            out += phrase;
-        else
-            AppendPhrase(phrase, out);
+        if (quoted) out += phrase;
+        else AppendPhrase(phrase, out);
         phrase.clear();
     };
     std::size_t pos = src.find("=?");

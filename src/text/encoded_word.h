@@ -11,10 +11,10 @@ namespace rorur {
 // HeadEncoding and BodyEncoding values. For headers, every value but
 // ENCODING_NONE, ENCODING_8BIT and ENCODING_QP means Base64.
 enum TransferEncoding : int {
-    ENCODING_NONE = 0,    // a body is labelled "7bit"; header words go as they are
-    ENCODING_8BIT = 1,    // 8-bit text unchanged
+    ENCODING_NONE = 0,  // a body is labelled "7bit"; header words go as they are
+    ENCODING_8BIT = 1,  // 8-bit text unchanged
     ENCODING_BASE64 = 2,
-    ENCODING_QP = 3,      // quoted-printable
+    ENCODING_QP = 3,  // quoted-printable
 };
 
 // EncodeType values: how an attachment's non-ASCII file name is written.

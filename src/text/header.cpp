@@ -13,8 +13,7 @@ bool IsBlank(Ch c) {
 // True at a CR LF that ends a field: one not followed by SP or TAB.
 template <class Ch>
 bool FieldEnd(std::basic_string_view<Ch> s, std::size_t i) {
-    return s[i] == Ch('\r') && i + 1 < s.size() && s[i + 1] == Ch('\n') &&
-           !(i + 2 < s.size() && IsBlank(s[i + 2]));
+    return s[i] == Ch('\r') && i + 1 < s.size() && s[i + 1] == Ch('\n') && !(i + 2 < s.size() && IsBlank(s[i + 2]));
 }
 
 template <class Ch>
@@ -37,8 +36,8 @@ std::size_t Find(std::basic_string_view<Ch> block, std::basic_string_view<Ch> na
     while (line < block.size()) {
         if (block[line] == Ch('\r') && line + 1 < block.size() && block[line + 1] == Ch('\n'))
             return kNotFound;  // the empty line that ends the header block
-        const bool candidate = !asciiFirst || AsciiLower(block[line]) == first ||
-                               static_cast<unsigned>(block[line]) >= 0x80;
+        const bool candidate =
+            !asciiFirst || AsciiLower(block[line]) == first || static_cast<unsigned>(block[line]) >= 0x80;
         if (candidate && StrPrefixNoCase(block.substr(line), name, name.size()) == 0) {
             std::size_t v = line + name.size();
             while (v < block.size() && IsBlank(block[v])) ++v;

@@ -143,8 +143,7 @@ struct WordWriter {
     std::string Write(std::string_view local) const {
         const std::string bytes = Bytes(local);
         if (!Words()) return bytes;
-        if (Encoding == ENCODING_QP)
-            return "=?" + Charset + "?Q?" + QWordEncode(bytes, AddressMode) + "?=";
+        if (Encoding == ENCODING_QP) return "=?" + Charset + "?Q?" + QWordEncode(bytes, AddressMode) + "?=";
         return "=?" + Charset + "?B?" + Base64Encode(bytes) + "?=";
     }
 };

@@ -47,7 +47,6 @@ std::string Iso2022KrToEucKr(std::string_view iso);
 // NEC-selected and IBM extensions), else -1. The index counts code points: a
 // surrogate pair is one character, as the user sees it (a QString position
 // counts it as two). Characters CP932 cannot hold at all do not stop the walk.
-int ModelDependentCharIndex(std::u16string_view text, std::u16string_view headCharset,
-                            std::u16string_view bodyCharset);
+int ModelDependentCharIndex(std::u16string_view text, std::u16string_view headCharset, std::u16string_view bodyCharset);
 
 }  // namespace rorur

@@ -1,11 +1,10 @@
 // ISO-2022-JP <-> Shift_JIS by the JIS X 0208 row/cell arithmetic.
-#include "text/iso2022.h"
-
 #include <algorithm>
 #include <bitset>
 #include <memory>
 
 #include "text/codepage.h"
+#include "text/iso2022.h"
 #include "text/strings.h"
 
 namespace rorur {
@@ -117,35 +116,35 @@ private:
         if (!Has(1)) return false;
         const char c1 = in_[pos_ + 1];
         switch (c1) {
-            case '$':
-            case '(':
-            case '*':
+        case '$':
+        case '(':
+        case '*':
+            if (!Has(2)) return false;
+            ThreeByteEscape(c1, in_[pos_ + 2]);
+            return true;
+        case 'N':  // single shift to G2: one katakana, never a control
+            if (g2Kana_) {
                 if (!Has(2)) return false;
-                ThreeByteEscape(c1, in_[pos_ + 2]);
-                return true;
-            case 'N':  // single shift to G2: one katakana, never a control
-                if (g2Kana_) {
-                    if (!Has(2)) return false;
-                    const uint8_t x = At(in_, pos_ + 2);
-                    if (x >= 0x21 && x <= 0x5F) {
-                        Put(static_cast<char>(x + 0x80));
-                        pos_ += 3;
-                        return true;
-                    }
+                const uint8_t x = At(in_, pos_ + 2);
+                if (x >= 0x21 && x <= 0x5F) {
+                    Put(static_cast<char>(x + 0x80));
+                    pos_ += 3;
+                    return true;
                 }
-                Copy(2);
-                return true;
-            case 'K':
-                mode_ = Mode::Jis0208;
-                pos_ += 2;
-                return true;
-            case 'H':
-                mode_ = Mode::Ascii;
-                pos_ += 2;
-                return true;
-            default:
-                Copy(2);
-                return true;
+            }
+            Copy(2);
+            return true;
+        case 'K':
+            mode_ = Mode::Jis0208;
+            pos_ += 2;
+            return true;
+        case 'H':
+            mode_ = Mode::Ascii;
+            pos_ += 2;
+            return true;
+        default:
+            Copy(2);
+            return true;
         }
     }
 
@@ -159,10 +158,8 @@ private:
             }
         } else if (c1 == '(') {
             mode_ = c2 == 'I' ? Mode::Kana0201 : Mode::Ascii;
-            if (c2 == 'B' || c2 == 'J' || c2 == 'H' || c2 == 'I')
-                pos_ += 3;
-            else
-                Copy(3);
+            if (c2 == 'B' || c2 == 'J' || c2 == 'H' || c2 == 'I') pos_ += 3;
+            else Copy(3);
         } else {  // '*': G2 designation; only the katakana set is known
             if (c2 == 'I') g2Kana_ = true;
             if (c2 == 'B') g2Kana_ = false;
@@ -226,13 +223,20 @@ private:
 // (0xFA-0xFC).
 bool IsModelDependentCode(uint8_t lead, uint8_t trail) {
     switch (lead) {
-        case 0x87: return trail >= 0x40 && trail <= 0x9C;
-        case 0xED: return trail >= 0x40;
-        case 0xEE: return trail <= 0xFC;
-        case 0xFA: return trail >= 0x40;
-        case 0xFB: return true;
-        case 0xFC: return trail <= 0x4B;
-        default: return false;
+    case 0x87:
+        return trail >= 0x40 && trail <= 0x9C;
+    case 0xED:
+        return trail >= 0x40;
+    case 0xEE:
+        return trail <= 0xFC;
+    case 0xFA:
+        return trail >= 0x40;
+    case 0xFB:
+        return true;
+    case 0xFC:
+        return trail <= 0x4B;
+    default:
+        return false;
     }
 }
 

@@ -1,8 +1,8 @@
 // ISO-2022-KR <-> EUC-KR: KS C 5601 bytes with the high bit cleared between
 // SO and SI, announced once by the designator ESC $ ) C.
-#include "text/iso2022.h"
-
 #include <algorithm>
+
+#include "text/iso2022.h"
 
 namespace rorur {
 namespace {

@@ -40,10 +40,15 @@ struct QueryField {
 
 // In this order each query piece is tried.
 constexpr QueryField kQueryFields[] = {
-    {u"in-reply-to", &MailtoFields::InReplyTo}, {u"to", &MailtoFields::To},           {u"cc", &MailtoFields::Cc},
-    {u"bcc", &MailtoFields::Bcc},         {u"replyto", &MailtoFields::ReplyTo},
-    {u"subject", &MailtoFields::Subject}, {u"body", &MailtoFields::Body},
-    {u"mailbox", &MailtoFields::MailBoxName}, {u"attach", &MailtoFields::Attach},
+    {u"in-reply-to", &MailtoFields::InReplyTo},
+    {u"to", &MailtoFields::To},
+    {u"cc", &MailtoFields::Cc},
+    {u"bcc", &MailtoFields::Bcc},
+    {u"replyto", &MailtoFields::ReplyTo},
+    {u"subject", &MailtoFields::Subject},
+    {u"body", &MailtoFields::Body},
+    {u"mailbox", &MailtoFields::MailBoxName},
+    {u"attach", &MailtoFields::Attach},
 };
 
 void QueryPiece(std::u16string_view piece, bool fromMail, MailtoFields& f) {

@@ -15,10 +15,18 @@ inline uint32_t LoadLe32(const uint8_t* p) {
 
 // The four round functions of RFC 1321 (F and G in the forms with one
 // operation fewer).
-struct RoundF { static uint32_t Mix(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); } };
-struct RoundG { static uint32_t Mix(uint32_t b, uint32_t c, uint32_t d) { return c ^ (d & (b ^ c)); } };
-struct RoundH { static uint32_t Mix(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; } };
-struct RoundI { static uint32_t Mix(uint32_t b, uint32_t c, uint32_t d) { return c ^ (b | ~d); } };
+struct RoundF {
+    static uint32_t Mix(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
+};
+struct RoundG {
+    static uint32_t Mix(uint32_t b, uint32_t c, uint32_t d) { return c ^ (d & (b ^ c)); }
+};
+struct RoundH {
+    static uint32_t Mix(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
+};
+struct RoundI {
+    static uint32_t Mix(uint32_t b, uint32_t c, uint32_t d) { return c ^ (b | ~d); }
+};
 
 template <class Round>
 inline void Step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s) {
@@ -31,41 +39,73 @@ void Transform(uint32_t state[4], const uint8_t* block) {
     for (int i = 0; i < 16; ++i) x[i] = LoadLe32(block + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
 
-    Step<RoundF>(a, b, c, d, x[0], 0xd76aa478, 7);    Step<RoundF>(d, a, b, c, x[1], 0xe8c7b756, 12);
-    Step<RoundF>(c, d, a, b, x[2], 0x242070db, 17);   Step<RoundF>(b, c, d, a, x[3], 0xc1bdceee, 22);
-    Step<RoundF>(a, b, c, d, x[4], 0xf57c0faf, 7);    Step<RoundF>(d, a, b, c, x[5], 0x4787c62a, 12);
-    Step<RoundF>(c, d, a, b, x[6], 0xa8304613, 17);   Step<RoundF>(b, c, d, a, x[7], 0xfd469501, 22);
-    Step<RoundF>(a, b, c, d, x[8], 0x698098d8, 7);    Step<RoundF>(d, a, b, c, x[9], 0x8b44f7af, 12);
-    Step<RoundF>(c, d, a, b, x[10], 0xffff5bb1, 17);  Step<RoundF>(b, c, d, a, x[11], 0x895cd7be, 22);
-    Step<RoundF>(a, b, c, d, x[12], 0x6b901122, 7);   Step<RoundF>(d, a, b, c, x[13], 0xfd987193, 12);
-    Step<RoundF>(c, d, a, b, x[14], 0xa679438e, 17);  Step<RoundF>(b, c, d, a, x[15], 0x49b40821, 22);
+    Step<RoundF>(a, b, c, d, x[0], 0xd76aa478, 7);
+    Step<RoundF>(d, a, b, c, x[1], 0xe8c7b756, 12);
+    Step<RoundF>(c, d, a, b, x[2], 0x242070db, 17);
+    Step<RoundF>(b, c, d, a, x[3], 0xc1bdceee, 22);
+    Step<RoundF>(a, b, c, d, x[4], 0xf57c0faf, 7);
+    Step<RoundF>(d, a, b, c, x[5], 0x4787c62a, 12);
+    Step<RoundF>(c, d, a, b, x[6], 0xa8304613, 17);
+    Step<RoundF>(b, c, d, a, x[7], 0xfd469501, 22);
+    Step<RoundF>(a, b, c, d, x[8], 0x698098d8, 7);
+    Step<RoundF>(d, a, b, c, x[9], 0x8b44f7af, 12);
+    Step<RoundF>(c, d, a, b, x[10], 0xffff5bb1, 17);
+    Step<RoundF>(b, c, d, a, x[11], 0x895cd7be, 22);
+    Step<RoundF>(a, b, c, d, x[12], 0x6b901122, 7);
+    Step<RoundF>(d, a, b, c, x[13], 0xfd987193, 12);
+    Step<RoundF>(c, d, a, b, x[14], 0xa679438e, 17);
+    Step<RoundF>(b, c, d, a, x[15], 0x49b40821, 22);
 
-    Step<RoundG>(a, b, c, d, x[1], 0xf61e2562, 5);    Step<RoundG>(d, a, b, c, x[6], 0xc040b340, 9);
-    Step<RoundG>(c, d, a, b, x[11], 0x265e5a51, 14);  Step<RoundG>(b, c, d, a, x[0], 0xe9b6c7aa, 20);
-    Step<RoundG>(a, b, c, d, x[5], 0xd62f105d, 5);    Step<RoundG>(d, a, b, c, x[10], 0x02441453, 9);
-    Step<RoundG>(c, d, a, b, x[15], 0xd8a1e681, 14);  Step<RoundG>(b, c, d, a, x[4], 0xe7d3fbc8, 20);
-    Step<RoundG>(a, b, c, d, x[9], 0x21e1cde6, 5);    Step<RoundG>(d, a, b, c, x[14], 0xc33707d6, 9);
-    Step<RoundG>(c, d, a, b, x[3], 0xf4d50d87, 14);   Step<RoundG>(b, c, d, a, x[8], 0x455a14ed, 20);
-    Step<RoundG>(a, b, c, d, x[13], 0xa9e3e905, 5);   Step<RoundG>(d, a, b, c, x[2], 0xfcefa3f8, 9);
-    Step<RoundG>(c, d, a, b, x[7], 0x676f02d9, 14);   Step<RoundG>(b, c, d, a, x[12], 0x8d2a4c8a, 20);
+    Step<RoundG>(a, b, c, d, x[1], 0xf61e2562, 5);
+    Step<RoundG>(d, a, b, c, x[6], 0xc040b340, 9);
+    Step<RoundG>(c, d, a, b, x[11], 0x265e5a51, 14);
+    Step<RoundG>(b, c, d, a, x[0], 0xe9b6c7aa, 20);
+    Step<RoundG>(a, b, c, d, x[5], 0xd62f105d, 5);
+    Step<RoundG>(d, a, b, c, x[10], 0x02441453, 9);
+    Step<RoundG>(c, d, a, b, x[15], 0xd8a1e681, 14);
+    Step<RoundG>(b, c, d, a, x[4], 0xe7d3fbc8, 20);
+    Step<RoundG>(a, b, c, d, x[9], 0x21e1cde6, 5);
+    Step<RoundG>(d, a, b, c, x[14], 0xc33707d6, 9);
+    Step<RoundG>(c, d, a, b, x[3], 0xf4d50d87, 14);
+    Step<RoundG>(b, c, d, a, x[8], 0x455a14ed, 20);
+    Step<RoundG>(a, b, c, d, x[13], 0xa9e3e905, 5);
+    Step<RoundG>(d, a, b, c, x[2], 0xfcefa3f8, 9);
+    Step<RoundG>(c, d, a, b, x[7], 0x676f02d9, 14);
+    Step<RoundG>(b, c, d, a, x[12], 0x8d2a4c8a, 20);
 
-    Step<RoundH>(a, b, c, d, x[5], 0xfffa3942, 4);    Step<RoundH>(d, a, b, c, x[8], 0x8771f681, 11);
-    Step<RoundH>(c, d, a, b, x[11], 0x6d9d6122, 16);  Step<RoundH>(b, c, d, a, x[14], 0xfde5380c, 23);
-    Step<RoundH>(a, b, c, d, x[1], 0xa4beea44, 4);    Step<RoundH>(d, a, b, c, x[4], 0x4bdecfa9, 11);
-    Step<RoundH>(c, d, a, b, x[7], 0xf6bb4b60, 16);   Step<RoundH>(b, c, d, a, x[10], 0xbebfbc70, 23);
-    Step<RoundH>(a, b, c, d, x[13], 0x289b7ec6, 4);   Step<RoundH>(d, a, b, c, x[0], 0xeaa127fa, 11);
-    Step<RoundH>(c, d, a, b, x[3], 0xd4ef3085, 16);   Step<RoundH>(b, c, d, a, x[6], 0x04881d05, 23);
-    Step<RoundH>(a, b, c, d, x[9], 0xd9d4d039, 4);    Step<RoundH>(d, a, b, c, x[12], 0xe6db99e5, 11);
-    Step<RoundH>(c, d, a, b, x[15], 0x1fa27cf8, 16);  Step<RoundH>(b, c, d, a, x[2], 0xc4ac5665, 23);
+    Step<RoundH>(a, b, c, d, x[5], 0xfffa3942, 4);
+    Step<RoundH>(d, a, b, c, x[8], 0x8771f681, 11);
+    Step<RoundH>(c, d, a, b, x[11], 0x6d9d6122, 16);
+    Step<RoundH>(b, c, d, a, x[14], 0xfde5380c, 23);
+    Step<RoundH>(a, b, c, d, x[1], 0xa4beea44, 4);
+    Step<RoundH>(d, a, b, c, x[4], 0x4bdecfa9, 11);
+    Step<RoundH>(c, d, a, b, x[7], 0xf6bb4b60, 16);
+    Step<RoundH>(b, c, d, a, x[10], 0xbebfbc70, 23);
+    Step<RoundH>(a, b, c, d, x[13], 0x289b7ec6, 4);
+    Step<RoundH>(d, a, b, c, x[0], 0xeaa127fa, 11);
+    Step<RoundH>(c, d, a, b, x[3], 0xd4ef3085, 16);
+    Step<RoundH>(b, c, d, a, x[6], 0x04881d05, 23);
+    Step<RoundH>(a, b, c, d, x[9], 0xd9d4d039, 4);
+    Step<RoundH>(d, a, b, c, x[12], 0xe6db99e5, 11);
+    Step<RoundH>(c, d, a, b, x[15], 0x1fa27cf8, 16);
+    Step<RoundH>(b, c, d, a, x[2], 0xc4ac5665, 23);
 
-    Step<RoundI>(a, b, c, d, x[0], 0xf4292244, 6);    Step<RoundI>(d, a, b, c, x[7], 0x432aff97, 10);
-    Step<RoundI>(c, d, a, b, x[14], 0xab9423a7, 15);  Step<RoundI>(b, c, d, a, x[5], 0xfc93a039, 21);
-    Step<RoundI>(a, b, c, d, x[12], 0x655b59c3, 6);   Step<RoundI>(d, a, b, c, x[3], 0x8f0ccc92, 10);
-    Step<RoundI>(c, d, a, b, x[10], 0xffeff47d, 15);  Step<RoundI>(b, c, d, a, x[1], 0x85845dd1, 21);
-    Step<RoundI>(a, b, c, d, x[8], 0x6fa87e4f, 6);    Step<RoundI>(d, a, b, c, x[15], 0xfe2ce6e0, 10);
-    Step<RoundI>(c, d, a, b, x[6], 0xa3014314, 15);   Step<RoundI>(b, c, d, a, x[13], 0x4e0811a1, 21);
-    Step<RoundI>(a, b, c, d, x[4], 0xf7537e82, 6);    Step<RoundI>(d, a, b, c, x[11], 0xbd3af235, 10);
-    Step<RoundI>(c, d, a, b, x[2], 0x2ad7d2bb, 15);   Step<RoundI>(b, c, d, a, x[9], 0xeb86d391, 21);
+    Step<RoundI>(a, b, c, d, x[0], 0xf4292244, 6);
+    Step<RoundI>(d, a, b, c, x[7], 0x432aff97, 10);
+    Step<RoundI>(c, d, a, b, x[14], 0xab9423a7, 15);
+    Step<RoundI>(b, c, d, a, x[5], 0xfc93a039, 21);
+    Step<RoundI>(a, b, c, d, x[12], 0x655b59c3, 6);
+    Step<RoundI>(d, a, b, c, x[3], 0x8f0ccc92, 10);
+    Step<RoundI>(c, d, a, b, x[10], 0xffeff47d, 15);
+    Step<RoundI>(b, c, d, a, x[1], 0x85845dd1, 21);
+    Step<RoundI>(a, b, c, d, x[8], 0x6fa87e4f, 6);
+    Step<RoundI>(d, a, b, c, x[15], 0xfe2ce6e0, 10);
+    Step<RoundI>(c, d, a, b, x[6], 0xa3014314, 15);
+    Step<RoundI>(b, c, d, a, x[13], 0x4e0811a1, 21);
+    Step<RoundI>(a, b, c, d, x[4], 0xf7537e82, 6);
+    Step<RoundI>(d, a, b, c, x[11], 0xbd3af235, 10);
+    Step<RoundI>(c, d, a, b, x[2], 0x2ad7d2bb, 15);
+    Step<RoundI>(b, c, d, a, x[9], 0xeb86d391, 21);
 
     state[0] += a;
     state[1] += b;

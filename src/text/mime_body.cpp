@@ -135,23 +135,23 @@ EncodedBody BodyEncode(const std::optional<std::u16string>& body, const MimeOpti
     int encoding = options.BodyEncoding;
     if (encoding != ENCODING_BASE64 && HasLongLine(encoded.Bytes)) encoding = ENCODING_QP;
     switch (encoding) {
-        case ENCODING_8BIT:
-            out.Encoding = u"8bit";
-            out.Body = StrToWide(encoded.Bytes);
-            break;
-        case ENCODING_BASE64:
-            out.Encoding = u"base64";
-            out.Body = StrToWide(Base64Lines(encoded.Bytes));
-            break;
-        case ENCODING_QP:
-            out.Encoding = u"quoted-printable";
-            out.Body = StrToWide(QpEncode(encoded.Bytes, 76));
-            break;
-        default:
-            // Text that is still 8-bit after the charset step cannot be called 7bit.
-            out.Encoding = HasHighByte(encoded.Bytes) ? u"8bit" : u"7bit";
-            out.Body = StrToWide(encoded.Bytes);
-            break;
+    case ENCODING_8BIT:
+        out.Encoding = u"8bit";
+        out.Body = StrToWide(encoded.Bytes);
+        break;
+    case ENCODING_BASE64:
+        out.Encoding = u"base64";
+        out.Body = StrToWide(Base64Lines(encoded.Bytes));
+        break;
+    case ENCODING_QP:
+        out.Encoding = u"quoted-printable";
+        out.Body = StrToWide(QpEncode(encoded.Bytes, 76));
+        break;
+    default:
+        // Text that is still 8-bit after the charset step cannot be called 7bit.
+        out.Encoding = HasHighByte(encoded.Bytes) ? u"8bit" : u"7bit";
+        out.Body = StrToWide(encoded.Bytes);
+        break;
     }
     return out;
 }

@@ -67,8 +67,7 @@ std::basic_string<Char> ParamValueAt(std::basic_string_view<Char> s, std::size_t
 }
 
 template <class Char>
-std::optional<std::basic_string<Char>> ParamFind(std::basic_string_view<Char> s,
-                                                 std::basic_string_view<Char> name) {
+std::optional<std::basic_string<Char>> ParamFind(std::basic_string_view<Char> s, std::basic_string_view<Char> name) {
     std::size_t i = SkipBlanks(s, 0);
     while (i < s.size()) {
         if (StartsNoCase(s.substr(i), name)) {
@@ -84,9 +83,7 @@ std::optional<std::basic_string<Char>> ParamFind(std::basic_string_view<Char> s,
 // %XX decoding of an RFC 2231 value; '%' without two hex digits and '+' stand
 // for themselves.
 std::string PercentDecode(std::string_view s) {
-    auto hex = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    };
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -136,9 +133,7 @@ void SectionRead(std::string_view p, std::map<unsigned, Section>& sections) {
 
 }  // namespace
 
-std::optional<std::string> ParamGet(std::string_view value, std::string_view name) {
-    return ParamFind(value, name);
-}
+std::optional<std::string> ParamGet(std::string_view value, std::string_view name) { return ParamFind(value, name); }
 
 std::optional<std::u16string> ParamGet(std::u16string_view value, std::u16string_view name) {
     return ParamFind(value, name);
@@ -185,10 +180,8 @@ std::u16string FilenameParamEncode(std::u16string_view fileName, const MimeOptio
     bool plain = true;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        if (name.compare(i, 3, "\r\n ") == 0)
-            i += 2;
-        else if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\' || c == 0x7F)
-            plain = false;
+        if (name.compare(i, 3, "\r\n ") == 0) i += 2;
+        else if (c >= 0x80 || c < 0x20 || c == '"' || c == '\\' || c == 0x7F) plain = false;
     }
     if (plain) return StrToWide("\r\n filename=\"" + name + "\"");
 

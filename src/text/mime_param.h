@@ -10,10 +10,9 @@
 namespace rorur {
 
 // The value of the parameter `name` (ignoring case) in a header value such as
-// "text/plain; charset=\"x\"": the name followed by optional blanks and '='. A quoted value ends at its closing quote (a backslash hides the
-// next character) and a ';' inside quotes does not end the parameter; an
-// unquoted value ends at ';' or the end, trailing white space dropped.
-// Absent when no parameter matches.
+// "text/plain; charset=\"x\"": the name followed by optional blanks and '='. A quoted value ends at its closing quote
+// (a backslash hides the next character) and a ';' inside quotes does not end the parameter; an unquoted value ends at
+// ';' or the end, trailing white space dropped. Absent when no parameter matches.
 std::optional<std::string> ParamGet(std::string_view value, std::string_view name);
 std::optional<std::u16string> ParamGet(std::u16string_view value, std::u16string_view name);
 

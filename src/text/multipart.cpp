@@ -39,9 +39,7 @@ bool EqualsTrimmedNoCase(const WideOpt& value, std::u16string_view word) {
     return v.size() == word.size() && StartsNoCase(v, word);
 }
 
-bool IsTextPart(const MimePart& part) {
-    return !part.ContentType || StartsNoCase(*part.ContentType, u"text");
-}
+bool IsTextPart(const MimePart& part) { return !part.ContentType || StartsNoCase(*part.ContentType, u"text"); }
 
 // Index of the line after the one `pos` stands in, or the end.
 std::size_t NextLine(std::u16string_view s, std::size_t pos) {
@@ -166,10 +164,8 @@ std::u16string_view PartView(const MimePart& part, std::u16string_view body) {
     std::size_t end = part.DataEnd ? std::min(*part.DataEnd, body.size()) : body.size();
     if (end < start) end = start;
     if (part.DataEnd) {
-        if (end >= start + 2 && body.substr(end - 2, 2) == u"\r\n")
-            end -= 2;
-        else if (end > start && body[end - 1] == u'\n')
-            end -= 1;
+        if (end >= start + 2 && body.substr(end - 2, 2) == u"\r\n") end -= 2;
+        else if (end > start && body[end - 1] == u'\n') end -= 1;
     }
     return body.substr(start, end - start);
 }

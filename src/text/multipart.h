@@ -19,8 +19,8 @@ struct MimePart {
     std::optional<std::u16string> FileName;
     std::optional<std::u16string> Encoding;
     std::optional<std::u16string> ContentId;  // Content-ID as sent, angle brackets and all
-    std::size_t DataStart = 0;              // first character after the part's empty line
-    std::optional<std::size_t> DataEnd;     // start of the next boundary line, if any
+    std::size_t DataStart = 0;                // first character after the part's empty line
+    std::optional<std::size_t> DataEnd;       // start of the next boundary line, if any
 };
 
 // Index of the first line start at or after `from` where "--" and the
@@ -30,8 +30,8 @@ std::size_t BoundaryFind(std::u16string_view text, std::size_t from, std::u16str
 
 // Appends the parts of `body` (nested multiparts flattened in order) using the
 // boundary of `contentType`; returns the new size of `list`.
-std::size_t MultipartParse(const std::optional<std::u16string>& contentType,
-                           const std::optional<std::u16string>& body, std::vector<MimePart>& list);
+std::size_t MultipartParse(const std::optional<std::u16string>& contentType, const std::optional<std::u16string>& body,
+                           std::vector<MimePart>& list);
 
 // The content of a part as stored (dots doubled at line starts): DataStart up
 // to the line end before the boundary line at DataEnd, or to the end of the body.
@@ -66,7 +66,7 @@ struct MultipartRequest {
     std::u16string BodyType;                   // Content-Type of the encoded text body
     std::u16string BodyEncoding;               // its Content-Transfer-Encoding
     std::u16string EncodedBody;
-    std::tm LocalTime{};                       // the moment of sending, local time
+    std::tm LocalTime{};  // the moment of sending, local time
 };
 inline constexpr int kMultipartNone = 0;
 inline constexpr int kMultipartBuilt = 1;

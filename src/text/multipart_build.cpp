@@ -1,9 +1,8 @@
 // The multipart/mixed body of an outgoing message with attached files.
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 #include "text/codepage.h"
 #include "text/md5.h"
@@ -60,8 +59,8 @@ std::vector<std::u16string_view> SplitAttachList(std::u16string_view list) {
 
 std::string MultipartBoundary(std::u16string_view attachList, const std::tm& t) {
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec);
     const Md5Digest digest = HmacMd5(StrToNarrow(attachList), stamp);
     std::string boundary = "-----_MULTIPART_";
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -48,8 +48,6 @@ std::string UrlDecode(std::string_view src) {
     return out;
 }
 
-std::u16string UrlDecodeWide(std::u16string_view src) {
-    return StrToWide(UrlDecode(StrToNarrow(src)));
-}
+std::u16string UrlDecodeWide(std::u16string_view src) { return StrToWide(UrlDecode(StrToNarrow(src))); }
 
 }  // namespace rorur

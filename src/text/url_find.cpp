@@ -29,9 +29,7 @@ bool MayStartScheme(char16_t c) {
 }
 
 // Sentence punctuation that follows a URL far more often than it ends one.
-bool IsTrailingPunctuation(char16_t c) {
-    return c == u'.' || c == u',' || c == u';' || c == u'!' || c == u'?';
-}
+bool IsTrailingPunctuation(char16_t c) { return c == u'.' || c == u',' || c == u';' || c == u'!' || c == u'?'; }
 
 // Length of the URL at the start of `text` by the selection rules: up to the
 // first character that ends it; in a web URL parentheses that pair up stay
@@ -71,8 +69,7 @@ UrlFound UrlFromSelection(std::u16string_view text) {
     UrlFound found;
     found.Url.assign(rest.substr(0, UrlEnd(rest, StartsWithScheme(rest, false))));
     if (found.Url.empty()) return found;
-    if (StartsWithScheme(found.Url, false))
-        found.Kind = UrlKind::Web;
+    if (StartsWithScheme(found.Url, false)) found.Kind = UrlKind::Web;
     else if (StrStartsNoCase(found.Url, kMailScheme) || std::count(found.Url.begin(), found.Url.end(), u'@') == 1)
         found.Kind = UrlKind::Mail;
     return found;

@@ -86,12 +86,11 @@ void Utf8ToUtf16Append(std::string_view in, std::u16string& out) {
             *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
             break;
         case 3:
-            *o++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) |
-                                         (p[i + 2] & 0x3F));
+            *o++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
             break;
         case 4: {
-            const std::uint32_t cp = ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) |
-                                     ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+            const std::uint32_t cp =
+                ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
             *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
             *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
             break;
@@ -119,8 +118,7 @@ void Utf16ToUtf8Append(std::u16string_view in, std::string& out) {
         } else if (u < 0x800) {
             *o++ = static_cast<char>(0xC0 | (u >> 6));
             *o++ = static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 &&
-                   in[i + 1] <= 0xDFFF) {
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
             const std::uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (in[i + 1] - 0xDC00);
             *o++ = static_cast<char>(0xF0 | (cp >> 18));
             *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));

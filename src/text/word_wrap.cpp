@@ -3,7 +3,6 @@
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
-
 #include <unordered_map>
 
 #include "text/codepage.h"
@@ -24,8 +23,10 @@ bool WrittenWithoutSpaces(char32_t c) {
     case USCRIPT_MYANMAR:
     case USCRIPT_HAN:
     case USCRIPT_HIRAGANA:
-    case USCRIPT_KATAKANA: return true;
-    default: return false;
+    case USCRIPT_KATAKANA:
+        return true;
+    default:
+        return false;
     }
 }
 

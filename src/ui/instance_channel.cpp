@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
-
 #include <unistd.h>
 
 namespace rorur {
@@ -17,10 +16,11 @@ constexpr qint64 kMaxLine = 64 * 1024;
 QString InstanceChannelName(const std::filesystem::path& programFolder) {
     std::error_code ec;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(programFolder, ec);
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString((ec ? programFolder : canonical).string()),
-                                                       QCryptographicHash::Sha256)
-                                  .toHex()
-                                  .left(16);
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString((ec ? programFolder : canonical).string()),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
     return QStringLiteral("rorur-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
 }
 

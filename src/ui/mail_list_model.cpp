@@ -5,10 +5,10 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
-
 #include <algorithm>
 
 #include "core/mail_list_rules.h"
+
 #include "ui/mail_icons.h"
 
 namespace rorur {
@@ -136,10 +136,14 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
             }
             return s;
         }
-        case FromColumn: return ToQString(outbox_ ? item->To : item->From);
-        case DateColumn: return ToQString(item->Date);
-        case SizeColumn: return ToQString(item->Size);
-        default: return {};
+        case FromColumn:
+            return ToQString(outbox_ ? item->To : item->From);
+        case DateColumn:
+            return ToQString(item->Date);
+        case SizeColumn:
+            return ToQString(item->Size);
+        default:
+            return {};
         }
     case Qt::DecorationRole:
         if (index.column() == SubjectColumn) return MailIcon(item->Mark, item->New == 1);
@@ -157,18 +161,24 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
             return f;
         }
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 
 QVariant MailListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
-    case SubjectColumn: return QStringLiteral("Subject");
-    case FromColumn: return outbox_ ? QStringLiteral("To") : QStringLiteral("From");
-    case DateColumn: return QStringLiteral("Date");
-    case SizeColumn: return QStringLiteral("Size");
-    default: return {};
+    case SubjectColumn:
+        return QStringLiteral("Subject");
+    case FromColumn:
+        return outbox_ ? QStringLiteral("To") : QStringLiteral("From");
+    case DateColumn:
+        return QStringLiteral("Date");
+    case SizeColumn:
+        return QStringLiteral("Size");
+    default:
+        return {};
     }
 }
 

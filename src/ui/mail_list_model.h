@@ -7,8 +7,9 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "core/mail_list_order.h"
 #include "store/mailbox.h"
+
+#include "core/mail_list_order.h"
 
 namespace rorur {
 

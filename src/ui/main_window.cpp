@@ -20,21 +20,23 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-
 #include <cstdio>
+
+#include "text/codepage.h"
+
+#include "store/mailbox_file.h"
 
 #include "core/app_files.h"
 #include "core/command_line.h"
 #include "core/mail_commands.h"
 #include "core/settings_io.h"
-#include "store/mailbox_file.h"
-#include "text/codepage.h"
+
 #include "ui/composer.h"
 #include "ui/edit_window.h"
 #include "ui/instance_channel.h"
-#include "ui/qt_text.h"
 #include "ui/mail_icons.h"
 #include "ui/mail_list_model.h"
+#include "ui/qt_text.h"
 #include "ui/view_window.h"
 
 namespace rorur {
@@ -90,8 +92,11 @@ MainWindow::~MainWindow() {
 
 bool MainWindow::Start(const std::vector<std::string>& args) {
     switch (session_.Open(args)) {
-    case AppSession::OpenResult::Opened: break;
-    case AppSession::OpenResult::NoFolder: MessageBox(u"Initialisation error", u"Error", BoxIcon::Error); return false;
+    case AppSession::OpenResult::Opened:
+        break;
+    case AppSession::OpenResult::NoFolder:
+        MessageBox(u"Initialisation error", u"Error", BoxIcon::Error);
+        return false;
     case AppSession::OpenResult::Unwritable:
         MessageBox(u"The profile folder " + StrToWide(session_.ProgramFolder().string()) + u" cannot be written",
                    u"Error", BoxIcon::Error);
@@ -148,8 +153,7 @@ void MainWindow::ShowAtStart() {
     if (!StartsHidden(app_.settings, tray_ != nullptr)) show();
 }
 
-QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, const QKeySequence& key,
-                                void (MainWindow::*slot)()) {
+QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, const QKeySequence& key, void (MainWindow::*slot)()) {
     QAction* action = menu->addAction(text);
     if (!key.isEmpty()) action->setShortcut(key);
     connect(action, &QAction::triggered, this, slot);
@@ -171,49 +175,54 @@ void MainWindow::CreateActions() {
     commands_[Command::DeleteAccount] = AddCommand(account, QStringLiteral("&Delete"), {}, &MainWindow::DeleteAccount);
     account->addSeparator();
     commands_[Command::SortByIcon] = AddCommand(account, QStringLiteral("&Sort by icon"), {}, &MainWindow::SortByIcon);
-    commands_[Command::ThreadMode] = AddCommand(account, QStringLiteral("&Thread mode"), QKeySequence(Qt::CTRL | Qt::Key_T),
-                                  &MainWindow::ToggleThread);
+    commands_[Command::ThreadMode] = AddCommand(account, QStringLiteral("&Thread mode"),
+                                                QKeySequence(Qt::CTRL | Qt::Key_T), &MainWindow::ToggleThread);
     commands_[Command::ThreadMode]->setCheckable(true);
     commands_[Command::MoveAccountUp] = AddCommand(account, QStringLiteral("Move &up"), {}, &MainWindow::MoveAccountUp);
-    commands_[Command::MoveAccountDown] = AddCommand(account, QStringLiteral("Move d&own"), {}, &MainWindow::MoveAccountDown);
-    commands_[Command::Initialise] = AddCommand(account, QStringLiteral("&Initialise..."), {}, &MainWindow::InitialiseCommand);
+    commands_[Command::MoveAccountDown] =
+        AddCommand(account, QStringLiteral("Move d&own"), {}, &MainWindow::MoveAccountDown);
+    commands_[Command::Initialise] =
+        AddCommand(account, QStringLiteral("&Initialise..."), {}, &MainWindow::InitialiseCommand);
 
     QMenu* connectMenu = menuBar()->addMenu(QStringLiteral("&Connect"));
-    commands_[Command::CheckAccount] = AddCommand(connectMenu, QStringLiteral("&Check account"), QKeySequence(Qt::CTRL | Qt::Key_N),
-                                  &MainWindow::CheckAccount);
+    commands_[Command::CheckAccount] = AddCommand(connectMenu, QStringLiteral("&Check account"),
+                                                  QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::CheckAccount);
     commands_[Command::CheckAll] = AddCommand(connectMenu, QStringLiteral("Check &all accounts"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_J), &MainWindow::CheckAll);
-    commands_[Command::UpdateAccount] = AddCommand(connectMenu, QStringLiteral("&Update account"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                                  &MainWindow::UpdateAccount);
-    commands_[Command::UpdateAccount]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-                                    QKeySequence(Qt::Key_F5), QKeySequence(Qt::SHIFT | Qt::Key_F5)});
+                                              QKeySequence(Qt::CTRL | Qt::Key_J), &MainWindow::CheckAll);
+    commands_[Command::UpdateAccount] = AddCommand(connectMenu, QStringLiteral("&Update account"),
+                                                   QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::UpdateAccount);
+    commands_[Command::UpdateAccount]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E),
+                                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                                                     QKeySequence(Qt::Key_F5), QKeySequence(Qt::SHIFT | Qt::Key_F5)});
     commands_[Command::UpdateAll] = AddCommand(connectMenu, QStringLiteral("U&pdate all accounts"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::UpdateAll);
-    commands_[Command::UpdateAll]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
-                                    QKeySequence(Qt::CTRL | Qt::Key_F5),
-                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)});
-    commands_[Command::Stop] = AddCommand(connectMenu, QStringLiteral("&Stop"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                                  &MainWindow::StopSession);
+                                               QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::UpdateAll);
+    commands_[Command::UpdateAll]->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+         QKeySequence(Qt::CTRL | Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)});
+    commands_[Command::Stop] =
+        AddCommand(connectMenu, QStringLiteral("&Stop"), QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::StopSession);
 
     QMenu* mail = menuBar()->addMenu(QStringLiteral("&Mail"));
     commands_[Command::Open] = AddCommand(mail, QStringLiteral("&Open"), {}, &MainWindow::OpenMailWithWarning);
     AddComposeMailActions(mail);
     mail->addSeparator();
-    commands_[Command::MarkForDownload] = AddCommand(mail, QStringLiteral("&Mark for download"), QKeySequence(Qt::CTRL | Qt::Key_D),
-                                  &MainWindow::MarkForDownload);
-    commands_[Command::MarkForDelete] = AddCommand(mail, QStringLiteral("Mark for &delete"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
-                                  &MainWindow::MarkForDelete);
-    commands_[Command::CancelMark] = AddCommand(mail, QStringLiteral("&Cancel mark"), QKeySequence(Qt::CTRL | Qt::Key_U),
-                                  &MainWindow::CancelMark);
-    commands_[Command::MarkRead] = AddCommand(mail, QStringLiteral("Mark as r&ead"), QKeySequence(Qt::CTRL | Qt::Key_B),
-                                  &MainWindow::MarkRead);
-    commands_[Command::MarkUnread] = AddCommand(mail, QStringLiteral("Mark as &unread"),
-                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), &MainWindow::MarkUnread);
+    commands_[Command::MarkForDownload] = AddCommand(mail, QStringLiteral("&Mark for download"),
+                                                     QKeySequence(Qt::CTRL | Qt::Key_D), &MainWindow::MarkForDownload);
+    commands_[Command::MarkForDelete] = AddCommand(mail, QStringLiteral("Mark for &delete"),
+                                                   QKeySequence(Qt::CTRL | Qt::Key_Delete), &MainWindow::MarkForDelete);
+    commands_[Command::CancelMark] =
+        AddCommand(mail, QStringLiteral("&Cancel mark"), QKeySequence(Qt::CTRL | Qt::Key_U), &MainWindow::CancelMark);
+    commands_[Command::MarkRead] =
+        AddCommand(mail, QStringLiteral("Mark as r&ead"), QKeySequence(Qt::CTRL | Qt::Key_B), &MainWindow::MarkRead);
+    commands_[Command::MarkUnread] =
+        AddCommand(mail, QStringLiteral("Mark as &unread"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
+                   &MainWindow::MarkUnread);
     mail->addSeparator();
-    commands_[Command::CopyToSavebox] = AddCommand(mail, QStringLiteral("Copy to &Savebox"), QKeySequence(Qt::CTRL | Qt::Key_C),
-                                  &MainWindow::CopyToSaveboxCommand);
-    commands_[Command::DeleteFromList] = AddCommand(mail, QStringLiteral("Delete from &list"), QKeySequence(Qt::Key_Delete),
-                                  &MainWindow::DeleteFromListCommand);
+    commands_[Command::CopyToSavebox] =
+        AddCommand(mail, QStringLiteral("Copy to &Savebox"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                   &MainWindow::CopyToSaveboxCommand);
+    commands_[Command::DeleteFromList] = AddCommand(mail, QStringLiteral("Delete from &list"),
+                                                    QKeySequence(Qt::Key_Delete), &MainWindow::DeleteFromListCommand);
     mail->addSeparator();
     QAction* selectAll = mail->addAction(QStringLiteral("Select &all"));
     selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -287,7 +296,8 @@ std::vector<int> MainWindow::SelectedSlots() const {
 
 void MainWindow::RefreshRows() {
     if (model_->rowCount() > 0)
-        emit model_->dataChanged(model_->index(0, 0), model_->index(model_->rowCount() - 1, MailListModel::ColumnCount - 1));
+        emit model_->dataChanged(model_->index(0, 0),
+                                 model_->index(model_->rowCount() - 1, MailListModel::ColumnCount - 1));
     cycle_->RefreshStatusBar(nullptr);
     UpdateMenus();
 }
@@ -458,10 +468,8 @@ void MainWindow::SortRows(int key) {
 
 void MainWindow::ApplyInitialOrder() {
     const int key = ShownSortKey(app_.settings, app_.current);
-    if (key != SORT_NUMBER)
-        SortRows(key);
-    else
-        commands_[Command::ThreadMode]->setChecked(false);
+    if (key != SORT_NUMBER) SortRows(key);
+    else commands_[Command::ThreadMode]->setChecked(false);
 }
 
 void MainWindow::SortByColumn(int column) {
@@ -499,8 +507,7 @@ void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         if (!cycle_->SessionOpen()) SetTrayIcon(TrayPicture::Idle);
         app_.newMailIconPending = false;
-    } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ &&
-               app_.settings.MinsizeHide == 1) {
+    } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ && app_.settings.MinsizeHide == 1) {
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }

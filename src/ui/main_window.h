@@ -5,17 +5,17 @@
 
 #include <QMainWindow>
 #include <QPointer>
-
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "core/app_session.h"
 #include "core/app_state.h"
 #include "core/command.h"
 #include "core/cycle.h"
 #include "core/host.h"
-#include "core/app_session.h"
 #include "core/sound.h"
+
 #include "ui/view_window.h"
 
 class QAction;

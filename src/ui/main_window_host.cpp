@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/app_files.h"
+
 #include "ui/desktop_notifier.h"
 #include "ui/icons.h"
 #include "ui/mail_icons.h"
@@ -30,10 +31,14 @@ namespace {
 
 QMessageBox::Icon ToQt(BoxIcon icon) {
     switch (icon) {
-    case BoxIcon::Error: return QMessageBox::Critical;
-    case BoxIcon::Warning: return QMessageBox::Warning;
-    case BoxIcon::Question: return QMessageBox::Question;
-    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Error:
+        return QMessageBox::Critical;
+    case BoxIcon::Warning:
+        return QMessageBox::Warning;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
     }
     return QMessageBox::NoIcon;
 }
@@ -131,9 +136,9 @@ void MainWindow::UpdateMenus() {
     enable(Command::MoveAccountDown, idle && account && accountCount >= 2);
     DialUpMenusFollow();
     commands_[Command::MarkForDownload]->setText(current == kOutboxIndex ? QStringLiteral("&Mark for sending")
-                                                      : QStringLiteral("&Mark for download"));
+                                                                         : QStringLiteral("&Mark for download"));
     commands_[Command::CopyToSavebox]->setText(current == kOutboxIndex ? QStringLiteral("Create cop&y")
-                                                      : QStringLiteral("Copy to &Savebox"));
+                                                                       : QStringLiteral("Copy to &Savebox"));
 }
 
 void MainWindow::SetBusyCursor(bool on) {

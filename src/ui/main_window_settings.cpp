@@ -22,8 +22,7 @@ bool MainWindow::RunAccountSheet(int index) {
     // With NetworkManager the Connection page offers its live profiles; without
     // it, the entries the profile remembers.
     DialUpEntryLister entries;
-    if (cycle_->DialUp().Present())
-        entries = [this] { return DialUpEntries{true, cycle_->DialUp().ListEntries()}; };
+    if (cycle_->DialUp().Present()) entries = [this] { return DialUpEntries{true, cycle_->DialUp().ListEntries()}; };
     auto sheet = MakeAccountSettingsSheet(box, app_.rasInfo, this, std::move(entries));
     if (sheet->exec() != QDialog::Accepted) return false;
     // The passwords the user saved go to the desktop's keyring where one runs.

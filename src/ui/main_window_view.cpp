@@ -4,9 +4,9 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
-#include "ui/mail_list_model.h"
 #include "ui/address_info_dialog.h"
 #include "ui/composer.h"
+#include "ui/mail_list_model.h"
 #include "ui/main_window.h"
 
 namespace rorur {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "net/oauth_sasl.h"
+
 #include "ui/oauth_sign_in_dialog.h"
 #include "ui/qt_text.h"
 

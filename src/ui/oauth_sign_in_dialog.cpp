@@ -43,7 +43,8 @@ int OAuthSignInDialog::exec() {
     if (!QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(url)))) {
         // No browser handler: the user can open the address by hand.
         text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text_->setText(QStringLiteral("Open this address in a browser to sign in:\n%1").arg(QString::fromStdString(url)));
+        text_->setText(
+            QStringLiteral("Open this address in a browser to sign in:\n%1").arg(QString::fromStdString(url)));
     }
     timer_->start();
     return QDialog::exec();

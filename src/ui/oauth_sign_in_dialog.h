@@ -5,10 +5,10 @@
 #pragma once
 
 #include <QDialog>
-
 #include <memory>
 
 #include "store/mailbox.h"
+
 #include "core/oauth_sign_in.h"
 
 class QLabel;

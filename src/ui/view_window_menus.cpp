@@ -89,11 +89,12 @@ void ViewWindow::CreateActions() {
     reply_ = AddCommand(mail, QStringLiteral("&Reply...\tCtrl+R"),
                         {Key(Qt::CTRL | Qt::Key_R), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_R)}, &ViewWindow::ReplyCommand);
     replyAll_ = AddCommand(mail, QStringLiteral("&Reply to all"), {}, &ViewWindow::ReplyAllCommand);
-    forward_ = AddCommand(mail, QStringLiteral("&Forward...\tCtrl+O"),
-                          {Key(Qt::CTRL | Qt::Key_O), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_O)}, &ViewWindow::ForwardCommand);
+    forward_ =
+        AddCommand(mail, QStringLiteral("&Forward...\tCtrl+O"),
+                   {Key(Qt::CTRL | Qt::Key_O), Key(Qt::CTRL | Qt::SHIFT | Qt::Key_O)}, &ViewWindow::ForwardCommand);
     mail->addSeparator();
-    addressInfo_ =
-        AddCommand(mail, QStringLiteral("Address &info...\tCtrl+I"), {Key(Qt::CTRL | Qt::Key_I)}, &ViewWindow::AddressInfoCommand);
+    addressInfo_ = AddCommand(mail, QStringLiteral("Address &info...\tCtrl+I"), {Key(Qt::CTRL | Qt::Key_I)},
+                              &ViewWindow::AddressInfoCommand);
 
     // Keys without a menu item.
     AddCommand(nullptr, QString(), {Key(Qt::Key_Up)}, &ViewWindow::ScrollUp);

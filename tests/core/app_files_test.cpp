@@ -1,18 +1,19 @@
 #include "core/app_files.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
-#include <fstream>
+#include "store/mail_list.h"
+#include "store/mailbox_file.h"
 
 #include "core/cycle.h"
 #include "core/instance_lock.h"
 #include "core/process_guard.h"
 #include "core/settings_io.h"
+
 #include "fake_servers.h"
-#include "store/mail_list.h"
-#include "store/mailbox_file.h"
 
 namespace rorur {
 namespace {
@@ -24,9 +25,8 @@ using testing_support::FakePop3Server;
 class AppFilesTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("rorur-appfiles-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = std::filesystem::temp_directory_path() / ("rorur-appfiles-" + std::to_string(::getpid()) + "-" +
+                                                         testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         folders_.profileDir = dir_;
         folders_.getenv = [](const char*) -> const char* { return nullptr; };
@@ -154,9 +154,8 @@ TEST_F(AppFilesTest, ExitDuringASessionSendsRsetAndQuit) {
     StatusLog status([this](StatusPart part, std::u16string_view t) { host_.status[part] = std::u16string(t); },
                      dir_ / "Zavo.log");
     Cycle cycle(app, host_, status);
-    cycle.SetConnector([&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) {
-        return server.Accept();
-    });
+    cycle.SetConnector(
+        [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
     cycle.CheckAccount();
     for (int i = 0; i < 3; ++i) {
         server.Serve();

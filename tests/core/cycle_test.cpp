@@ -1,17 +1,19 @@
 #include "core/cycle.h"
 
+#include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
-#include <algorithm>
-#include <functional>
-#include <optional>
+#include "text/codepage.h"
+
+#include "store/mail_list.h"
 
 #include "core/console_output.h"
+
 #include "fake_servers.h"
-#include "store/mail_list.h"
-#include "text/codepage.h"
 
 namespace rorur {
 namespace {
@@ -800,7 +802,8 @@ TEST_P(DialUpFailureTest, EndsWithoutASession) {
         Run();
         EXPECT_TRUE(Commands(a).empty());
         EXPECT_FALSE(cycle_.DialUp().Waiting());
-        EXPECT_NE(host_.status[STATUS_SESSION].find(f.text), std::u16string::npos) << StrToNarrow(host_.status[STATUS_SESSION]);
+        EXPECT_NE(host_.status[STATUS_SESSION].find(f.text), std::u16string::npos)
+            << StrToNarrow(host_.status[STATUS_SESSION]);
         if (ignore) {
             EXPECT_TRUE(host_.boxes.empty());
         } else {
@@ -831,9 +834,7 @@ TEST_F(DialUpTest, AnEntryMissingFromTheListIsReported) {
 // What a ConsoleOutput wrote into a pipe.
 struct ConsolePipe {
     int fds[2] = {-1, -1};
-    ConsolePipe() {
-        EXPECT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
-    }
+    ConsolePipe() { EXPECT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0); }
     ~ConsolePipe() {
         ::close(fds[0]);
         ::close(fds[1]);

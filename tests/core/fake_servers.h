@@ -3,18 +3,18 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
-#include "core/cycle.h"
 #include "net/transport.h"
+
+#include "core/cycle.h"
 
 namespace rorur::testing_support {
 
@@ -23,8 +23,8 @@ struct FakeMailbox {
     std::vector<std::string> messages;
     bool refuseTop = false;
     bool refuseDele = false;
-    bool silent = false;  // sends no greeting (for time-outs)
-    bool smtp = false;    // speaks SMTP instead
+    bool silent = false;                // sends no greeting (for time-outs)
+    bool smtp = false;                  // speaks SMTP instead
     std::vector<std::string> received;  // SMTP: the DATA of each message
     // SMTP: called with the DATA of a message before the server accepts it.
     std::function<void(const std::string&)> delivered;
@@ -82,10 +82,8 @@ public:
                 continue;
             }
             commands.push_back(line);
-            if (box_.smtp)
-                AnswerSmtp(line);
-            else
-                Answer(line);
+            if (box_.smtp) AnswerSmtp(line);
+            else Answer(line);
         }
         return any;
     }
@@ -106,9 +104,9 @@ private:
         } else if (verb == "STAT") {
             Write("+OK " + std::to_string(count) + " 1000\r\n");
         } else if (verb == "LIST") {
-            Write(n >= 1 && n <= count ? "+OK " + std::to_string(n) + " " +
-                                             std::to_string(box_.messages[n - 1].size()) + "\r\n"
-                                       : "-ERR no such message\r\n");
+            Write(n >= 1 && n <= count
+                      ? "+OK " + std::to_string(n) + " " + std::to_string(box_.messages[n - 1].size()) + "\r\n"
+                      : "-ERR no such message\r\n");
         } else if (verb == "UIDL" && n > 0) {
             Write(n <= count && !deleted.count(n) ? "+OK " + std::to_string(n) + " " + Uid(n) + "\r\n"
                                                   : "-ERR no such message\r\n");

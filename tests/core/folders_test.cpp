@@ -1,12 +1,10 @@
 #include "core/folders.h"
 
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <map>
-
-#include <gtest/gtest.h>
 
 #include "store/store_test_util.h"
 

@@ -1,11 +1,13 @@
 #include "core/mail_commands.h"
-#include "core/mail_list_rules.h"
 
 #include <gtest/gtest.h>
 
-#include "core/cycle.h"
-#include "fake_servers.h"
 #include "store/mail_list.h"
+
+#include "core/cycle.h"
+#include "core/mail_list_rules.h"
+
+#include "fake_servers.h"
 
 namespace rorur {
 namespace {
@@ -117,7 +119,7 @@ TEST_F(MailCommandsTest, NextUnreadAccountWraps) {
     app_.current = work;
     EXPECT_EQ(NextUnreadAccount(app_), home);  // wraps to the first account
     app_.current = home;
-    EXPECT_EQ(NextUnreadAccount(app_), -1);    // the shown one is not searched
+    EXPECT_EQ(NextUnreadAccount(app_), -1);  // the shown one is not searched
     app_.current = kSaveboxIndex;
     EXPECT_EQ(NextUnreadAccount(app_), -1);
     app_.table[work].UnreadMark = 1;

@@ -43,8 +43,8 @@ TEST(MailListThreads, RepliesFollowTheirParentsDepthFirst) {
     EXPECT_EQ(MailListBuildThreads(box), 8);
     std::vector<const MailItem*> rows = Rows(box);
     MailListSortRows(rows, SORT_THREAD, {});
-    EXPECT_EQ(Subjects(rows), (std::vector<std::u16string>{u"root", u"a", u"b", u"b1", u"c", u"c1", u"late child",
-                                                           u"later"}));
+    EXPECT_EQ(Subjects(rows),
+              (std::vector<std::u16string>{u"root", u"a", u"b", u"b1", u"c", u"c1", u"late child", u"later"}));
     EXPECT_EQ(box.Items[2]->ThreadLevel, 1);
     EXPECT_EQ(box.Items[5]->ThreadLevel, 2);
     EXPECT_EQ(box.Items[1]->ThreadLevel, 0);
@@ -96,10 +96,20 @@ TEST(MailListSort, KeysAndDirections) {
 }
 
 TEST(MailListSort, IconRank) {
-    const struct { int mark, download, rank; } cases[] = {
-        {MAIL_UNREAD, 1, 1}, {MAIL_UNREAD, 0, 2}, {MAIL_READ, 1, 3}, {MAIL_READ, 0, 4}, {MAIL_SENT, 0, 5},
-        {MAIL_SEND_ERROR, 0, 6}, {MAIL_MARK_DOWNLOAD, 0, 7}, {MAIL_MARK_DELETE, 1, 8}, {MAIL_MARK_SEND, 0, 9},
-        {MAIL_HEADER_ONLY, 0, 10}, {42, 0, 0},
+    const struct {
+        int mark, download, rank;
+    } cases[] = {
+        {MAIL_UNREAD, 1, 1},
+        {MAIL_UNREAD, 0, 2},
+        {MAIL_READ, 1, 3},
+        {MAIL_READ, 0, 4},
+        {MAIL_SENT, 0, 5},
+        {MAIL_SEND_ERROR, 0, 6},
+        {MAIL_MARK_DOWNLOAD, 0, 7},
+        {MAIL_MARK_DELETE, 1, 8},
+        {MAIL_MARK_SEND, 0, 9},
+        {MAIL_HEADER_ONLY, 0, 10},
+        {42, 0, 0},
     };
     for (const auto& c : cases) {
         MailItem item;

@@ -1,7 +1,6 @@
 #include "core/password.h"
 
 #include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "text/codepage.h"

@@ -1,16 +1,15 @@
 #include "core/profile.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "text/codepage.h"
+#include "text/utf8.h"
 
 #include "store/safe_file.h"
 #include "store/store_test_util.h"
-#include "text/codepage.h"
-#include "text/utf8.h"
 
 namespace rorur {
 namespace {
@@ -35,8 +34,7 @@ const RoundTripCase kRoundTrips[] = {
     {"NoHeaderGoesFirstWithEmptyLine", "a=1\nb=2", "a=1\r\nb=2\r\n\r\n"},
     {"SectionGetsEmptyLineAfter", "[S]\r\nk=v\r\n", "[S]\r\nk=v\r\n\r\n"},
     {"EmptyLinesAreNotKept", "[S]\r\n\r\n\n\rk=v\r\n\r\n[T]\nx=y", "[S]\r\nk=v\r\n\r\n[T]\r\nx=y\r\n\r\n"},
-    {"HeaderWithTrailingSpaceIsDropped", "[A]\r\na=1\r\n[GENERAL] \r\nb=2\r\n",
-     "[A]\r\na=1\r\nb=2\r\n\r\n"},
+    {"HeaderWithTrailingSpaceIsDropped", "[A]\r\na=1\r\n[GENERAL] \r\nb=2\r\n", "[A]\r\na=1\r\nb=2\r\n\r\n"},
     {"HeaderNameIsTrimmed", "[ \tGeneral \t]\nk=v", "[General]\r\nk=v\r\n\r\n"},
     {"EmptyHeaderIgnored", "[A]\na=1\n[]\nb=2\n[  ]\nc=3", "[A]\r\na=1\r\nb=2\r\nc=3\r\n\r\n"},
     {"LoneBracketIgnored", "[A]\na=1\n[\nb=2", "[A]\r\na=1\r\nb=2\r\n\r\n"},
@@ -56,9 +54,7 @@ const RoundTripCase kRoundTrips[] = {
 
 class ProfileRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(ProfileRoundTrip, WritesBack) {
-    EXPECT_EQ(RoundTrip(GetParam().in), GetParam().out);
-}
+TEST_P(ProfileRoundTrip, WritesBack) { EXPECT_EQ(RoundTrip(GetParam().in), GetParam().out); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileRoundTrip, testing::ValuesIn(kRoundTrips),
                          [](const auto& row) { return std::string(row.param.name); });

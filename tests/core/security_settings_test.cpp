@@ -46,8 +46,9 @@ TEST_F(SecuritySettings, RoundTripBesideTheOtherAccountKeys) {
 }
 
 TEST_F(SecuritySettings, OlderProfileReadsAsPlainAndIsSavedWithoutTheNewKeys) {
-    WriteIni("[GENERAL]\r\nMailBoxCnt=1\r\n[MAILBOX-0]\r\nName=\"old\"\r\nServer=\"pop.example.net\"\r\n"
-             "Port=110\r\nSmtpServer=\"smtp.example.net\"\r\nSmtpPort=25\r\n");
+    WriteIni(
+        "[GENERAL]\r\nMailBoxCnt=1\r\n[MAILBOX-0]\r\nName=\"old\"\r\nServer=\"pop.example.net\"\r\n"
+        "Port=110\r\nSmtpServer=\"smtp.example.net\"\r\nSmtpPort=25\r\n");
     ASSERT_TRUE(Load().ok);
     ASSERT_EQ(table_.Count(), 3);
     EXPECT_EQ(table_[2].PopSecurity, SECURITY_NONE);

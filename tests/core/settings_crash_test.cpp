@@ -1,9 +1,7 @@
-#include <sys/wait.h>
-
 #include <csignal>
-#include <random>
-
 #include <gtest/gtest.h>
+#include <random>
+#include <sys/wait.h>
 
 #include "core/settings_fixture.h"
 
@@ -43,8 +41,8 @@ void KillAtStep() {
 
 // Saves `next` in a child that is killed at the given step of the rewrite
 // (0: at a random moment of repeated saves).
-void SaveInKilledChild(const fs::path& dir, const Settings& next, const MailBoxTable& table,
-                       int step, int delayMicros) {
+void SaveInKilledChild(const fs::path& dir, const Settings& next, const MailBoxTable& table, int step,
+                       int delayMicros) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -80,8 +78,7 @@ TEST_F(SettingsIoTest, KilledSaveLeavesOldOrNewProfileComplete) {
     for (int round = 0; round < 60; ++round) {
         const bool stepped = round < 10;
         const Settings& next = round % 2 ? a : b;
-        SaveInKilledChild(dir_, next, table, stepped ? round + 1 : 0,
-                          stepped ? 0 : static_cast<int>(random() % 3000));
+        SaveInKilledChild(dir_, next, table, stepped ? round + 1 : 0, stepped ? 0 : static_cast<int>(random() % 3000));
         Settings got;
         MailBoxTable gotTable;
         RasInfoList ras;

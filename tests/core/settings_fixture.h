@@ -2,19 +2,19 @@
 // records a load fills, and an account with every field set.
 #pragma once
 
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <filesystem>
-#include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "text/codepage.h"
 
-#include "core/settings_io.h"
 #include "store/safe_file.h"
 #include "store/store_test_util.h"
-#include "text/codepage.h"
+
+#include "core/settings_io.h"
 
 namespace rorur::testing_settings {
 
@@ -43,18 +43,16 @@ protected:
         table_ = MailBoxTable();
         rasInfo_.clear();
         loaded_.clear();
-        return SettingsLoad(dir_, settings_, table_, rasInfo_,
-                            [this](MailBox&, const fs::path& file) {
-                                loaded_.push_back(file);
-                                return true;
-                            });
+        return SettingsLoad(dir_, settings_, table_, rasInfo_, [this](MailBox&, const fs::path& file) {
+            loaded_.push_back(file);
+            return true;
+        });
     }
     bool Save(bool withFiles) {
         saved_.clear();
         return SettingsSave(dir_, settings_, table_, rasInfo_, withFiles,
                             [this](const MailBox& box, const fs::path& file, int mode) {
-                                saved_.push_back(file.filename().string() + ":" +
-                                                 std::to_string(mode) + ":" +
+                                saved_.push_back(file.filename().string() + ":" + std::to_string(mode) + ":" +
                                                  StrToNarrow(box.Name.value_or(u"")));
                                 return true;
                             });

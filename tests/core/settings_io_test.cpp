@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "text/codepage.h"
+
+#include "store/safe_file.h"
+
 #include "core/password.h"
 #include "core/settings_fixture.h"
-#include "store/safe_file.h"
-#include "text/codepage.h"
 
 namespace rorur {
 namespace {
@@ -101,8 +103,9 @@ TEST_F(SettingsIoTest, DeviceProfileSavesBackWithOnlyTheChanges) {
 TEST_F(SettingsIoTest, Cp932ProfileRoundTrips) {
     ASSERT_TRUE(CodePage::SetLocal("CP932"));
     // Name is "日本" and a key whose value ends in the trail byte ']' (0x83 0x5D).
-    WriteIni("[GENERAL]\r\nMailBoxCnt=1\r\nReSubject=\"\x83\x5D\"\r\n\r\n"
-             "[MAILBOX-0]\r\nName=\"\x93\xFA\x96\x7B\"\r\n\r\n");
+    WriteIni(
+        "[GENERAL]\r\nMailBoxCnt=1\r\nReSubject=\"\x83\x5D\"\r\n\r\n"
+        "[MAILBOX-0]\r\nName=\"\x93\xFA\x96\x7B\"\r\n\r\n");
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(table_[2].Name, u"日本");
     EXPECT_EQ(settings_.ReSubject, u"ゾ");
@@ -117,25 +120,115 @@ TEST_F(SettingsIoTest, Cp932ProfileRoundTrips) {
 
 // The GENERAL keys in the order they are written.
 const char* const kGeneralOrder[] = {
-    "DataFileDir", "SocLog", "FontName", "FontSize", "FontCharset", "LvFontName", "LvFontSize",
-    "LvFontCharset", "HeadCharset", "HeadEncoding", "BodyCharset", "BodyEncoding", "TimeZone",
-    "DateFormat", "TimeFormat", "ShowTrayIcon", "StartHide", "MinsizeHide", "CloseHide",
-    "TrayIconToggle", "StartInit", "LvDefSelectPos", "LvAutoSort", "LvSortItem", "LvThreadView",
-    "LvStyle", "LvStyleEx", "MoveAllMailBox", "RecvScroll", "SaveMsg", "AutoSave", "StartPass",
-    "ShowPass", "pw", "LvColSize-0", "LvColSize-1", "LvColSize-2", "LvColSize-3",
-    "AddColSize-0", "AddColSize-1", "ShowHeader", "ListGetLine", "ListDownload", "ListSaveMode",
-    "WordBreakFlag", "EditWordBreakFlag", "ViewShowDate", "MatchCase", "AllFind", "SubjectFind",
-    "ESMTP", "SendHelo", "SendMessageId", "SendDate", "SelectSendBox", "AutoMarkSend",
-    "ExpertMode", "PopBeforeSmtpIsLoginOnly", "PopBeforeSmtpWait", "AutoQuotation",
-    "QuotationChar", "WordBreakSize", "QuotationBreak", "ReSubject", "FwdSubject", "ReHeader",
-    "Bura", "Oida", "sBura", "sOida", "IPCache", "EncodeType", "ShowNewMailMessage",
-    "ShowNoMailMessage", "ActiveNewMailMessage", "NewMailSound", "NewMailSoundFile",
-    "ExecEndSound", "ExecEndSoundFile", "AutoCheck", "AutoCheckTime", "StartCheck",
-    "CheckAfterUpdate", "SocIgnoreError", "SendIgnoreError", "CheckEndExec",
-    "CheckEndExecNoDelMsg", "TimeoutInterval", "ViewClose", "ViewApp", "ViewAppCmdLine",
-    "ViewFileSuffix", "ViewFileHeader", "ViewAppClose", "DefViewApp", "PreferPlainText", "EditApp",
-    "EditAppCmdLine", "EditFileSuffix", "DefEditApp", "URLApp", "EnableLAN", "RasCon",
-    "RasCheckEndDisCon", "RasEndDisCon", "RasNoCheck", "RasWaitSec", "RasInfoCnt", "MailBoxCnt",
+    "DataFileDir",
+    "SocLog",
+    "FontName",
+    "FontSize",
+    "FontCharset",
+    "LvFontName",
+    "LvFontSize",
+    "LvFontCharset",
+    "HeadCharset",
+    "HeadEncoding",
+    "BodyCharset",
+    "BodyEncoding",
+    "TimeZone",
+    "DateFormat",
+    "TimeFormat",
+    "ShowTrayIcon",
+    "StartHide",
+    "MinsizeHide",
+    "CloseHide",
+    "TrayIconToggle",
+    "StartInit",
+    "LvDefSelectPos",
+    "LvAutoSort",
+    "LvSortItem",
+    "LvThreadView",
+    "LvStyle",
+    "LvStyleEx",
+    "MoveAllMailBox",
+    "RecvScroll",
+    "SaveMsg",
+    "AutoSave",
+    "StartPass",
+    "ShowPass",
+    "pw",
+    "LvColSize-0",
+    "LvColSize-1",
+    "LvColSize-2",
+    "LvColSize-3",
+    "AddColSize-0",
+    "AddColSize-1",
+    "ShowHeader",
+    "ListGetLine",
+    "ListDownload",
+    "ListSaveMode",
+    "WordBreakFlag",
+    "EditWordBreakFlag",
+    "ViewShowDate",
+    "MatchCase",
+    "AllFind",
+    "SubjectFind",
+    "ESMTP",
+    "SendHelo",
+    "SendMessageId",
+    "SendDate",
+    "SelectSendBox",
+    "AutoMarkSend",
+    "ExpertMode",
+    "PopBeforeSmtpIsLoginOnly",
+    "PopBeforeSmtpWait",
+    "AutoQuotation",
+    "QuotationChar",
+    "WordBreakSize",
+    "QuotationBreak",
+    "ReSubject",
+    "FwdSubject",
+    "ReHeader",
+    "Bura",
+    "Oida",
+    "sBura",
+    "sOida",
+    "IPCache",
+    "EncodeType",
+    "ShowNewMailMessage",
+    "ShowNoMailMessage",
+    "ActiveNewMailMessage",
+    "NewMailSound",
+    "NewMailSoundFile",
+    "ExecEndSound",
+    "ExecEndSoundFile",
+    "AutoCheck",
+    "AutoCheckTime",
+    "StartCheck",
+    "CheckAfterUpdate",
+    "SocIgnoreError",
+    "SendIgnoreError",
+    "CheckEndExec",
+    "CheckEndExecNoDelMsg",
+    "TimeoutInterval",
+    "ViewClose",
+    "ViewApp",
+    "ViewAppCmdLine",
+    "ViewFileSuffix",
+    "ViewFileHeader",
+    "ViewAppClose",
+    "DefViewApp",
+    "PreferPlainText",
+    "EditApp",
+    "EditAppCmdLine",
+    "EditFileSuffix",
+    "DefEditApp",
+    "URLApp",
+    "EnableLAN",
+    "RasCon",
+    "RasCheckEndDisCon",
+    "RasEndDisCon",
+    "RasNoCheck",
+    "RasWaitSec",
+    "RasInfoCnt",
+    "MailBoxCnt",
 };
 
 std::vector<std::string> KeysOf(const ProfileFile& p, std::u16string_view section) {
@@ -156,15 +249,14 @@ TEST_F(SettingsIoTest, FreshSaveWritesEveryKeyInOrderWithDefaults) {
     EXPECT_EQ(settings_, Settings());
     ASSERT_TRUE(Save(false));
     ProfileFile p = Reread();
-    EXPECT_EQ(KeysOf(p, u"GENERAL"),
-              std::vector<std::string>(std::begin(kGeneralOrder), std::end(kGeneralOrder)));
+    EXPECT_EQ(KeysOf(p, u"GENERAL"), std::vector<std::string>(std::begin(kGeneralOrder), std::end(kGeneralOrder)));
     EXPECT_EQ(KeysOf(p, u"MAILBOX-0"),
-              (std::vector<std::string>{
-                  "Name", "Server", "Port", "User", "Pass", "APOP", "MailCnt", "MailSize",
-                  "CyclicFlag", "SmtpServer", "SmtpPort", "UserName", "MailAddress", "ReplyTo",
-                  "MyAddr2Bcc", "BccAddr", "PopBeforeSmtp", "SmtpAuth", "SmtpAuthType",
-                  "AuthUserPass", "SmtpUser", "SmtpPass", "FilterEnable", "FilterCnt",
-                  "RasMode", "RasEntry", "RasReCon", "PopSecurity", "SmtpSecurity"}))
+              (std::vector<std::string>{"Name",     "Server",        "Port",         "User",         "Pass",
+                                        "APOP",     "MailCnt",       "MailSize",     "CyclicFlag",   "SmtpServer",
+                                        "SmtpPort", "UserName",      "MailAddress",  "ReplyTo",      "MyAddr2Bcc",
+                                        "BccAddr",  "PopBeforeSmtp", "SmtpAuth",     "SmtpAuthType", "AuthUserPass",
+                                        "SmtpUser", "SmtpPass",      "FilterEnable", "FilterCnt",    "RasMode",
+                                        "RasEntry", "RasReCon",      "PopSecurity",  "SmtpSecurity"}))
         << "no LastMessageId/LastNo without the files; Signature only when present";
     EXPECT_EQ(ProfileGetString(p, u"GENERAL", u"ReHeader", u"", 1024), u"\\n%f wrote:\\n(%d)\\n");
     EXPECT_EQ(ProfileGetString(p, u"GENERAL", u"ViewFileHeader", u"", 1024),
@@ -244,8 +336,7 @@ TEST_F(SettingsIoTest, OlderPasswordFormIsRewrittenInTheNewForm) {
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(table_[2].Pass, u"oldpass");
     ASSERT_TRUE(Save(false));
-    EXPECT_EQ(ProfileGetString(Reread(), u"MAILBOX-0", u"Pass", u"", 256),
-              PasswordEncode(u"u", u"oldpass"));
+    EXPECT_EQ(ProfileGetString(Reread(), u"MAILBOX-0", u"Pass", u"", 256), PasswordEncode(u"u", u"oldpass"));
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(table_[2].Pass, u"oldpass");
 }
@@ -255,15 +346,15 @@ TEST_F(SettingsIoTest, ChangingUserRescramblesPass) {
     ASSERT_TRUE(Save(false));
     table_[2].User = u"bob";
     ASSERT_TRUE(Save(false));
-    EXPECT_EQ(ProfileGetString(Reread(), u"MAILBOX-0", u"Pass", u"", 256),
-              PasswordEncode(u"bob", u"p\u00E4ss"));
+    EXPECT_EQ(ProfileGetString(Reread(), u"MAILBOX-0", u"Pass", u"", 256), PasswordEncode(u"bob", u"p\u00E4ss"));
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(table_[2].Pass, u"p\u00E4ss");
 }
 
 TEST_F(SettingsIoTest, StartInitStartsEveryAccountAfresh) {
-    WriteIni("[GENERAL]\r\nStartInit=1\r\nMailBoxCnt=2\r\n"
-             "[MAILBOX-0]\r\nLastNo=5\r\nLastMessageId=\"<a@b>\"\r\n[MAILBOX-1]\r\nLastNo=7\r\n");
+    WriteIni(
+        "[GENERAL]\r\nStartInit=1\r\nMailBoxCnt=2\r\n"
+        "[MAILBOX-0]\r\nLastNo=5\r\nLastMessageId=\"<a@b>\"\r\n[MAILBOX-1]\r\nLastNo=7\r\n");
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(table_[2].LastNo, -1);
     EXPECT_EQ(table_[2].LastMessageId, std::nullopt);
@@ -282,8 +373,9 @@ TEST_F(SettingsIoTest, TimeoutIntervalBelowOneIsOne) {
 }
 
 TEST_F(SettingsIoTest, FilterFlagWinsOnEveryLoadAndIsNeverWritten) {
-    WriteIni("[GENERAL]\r\nMailBoxCnt=1\r\n[MAILBOX-0]\r\nFilterCnt=1\r\nFilterFlag=2\r\n"
-             "FILTER-0_Action=0\r\n");
+    WriteIni(
+        "[GENERAL]\r\nMailBoxCnt=1\r\n[MAILBOX-0]\r\nFilterCnt=1\r\nFilterFlag=2\r\n"
+        "FILTER-0_Action=0\r\n");
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(table_[2].Filters[0]->Action, 2);
     table_[2].Filters[0]->Action = 5;  // the filter dialog chose another action
@@ -347,8 +439,9 @@ TEST_F(SettingsIoTest, AMailboxFileNotWrittenKeepsItsAccountsLastSeen) {
         table_[i].LastNo = 9;
         table_[i].LastMessageId = "<later@x>";
     }
-    EXPECT_FALSE(SettingsSave(dir_, settings_, table_, rasInfo_, true,
-                              [](const MailBox&, const fs::path& file, int) { return file.filename() != "MailBox0.dat"; }));
+    EXPECT_FALSE(SettingsSave(dir_, settings_, table_, rasInfo_, true, [](const MailBox&, const fs::path& file, int) {
+        return file.filename() != "MailBox0.dat";
+    }));
     const ProfileFile p = Reread();
     EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"LastNo", -1), 3) << "the list on disk is still the one of LastNo 3";
     EXPECT_EQ(ProfileGetString(p, u"MAILBOX-0", u"LastMessageId", u"", 256), u"<id@x>");
@@ -401,16 +494,19 @@ TEST_F(SettingsIoTest, DeletingTheMiddleAccountRenumbers) {
 }
 
 TEST_F(SettingsIoTest, UnknownKeysCommentsAndSectionsSurviveInPlace) {
-    WriteIni("# head\r\nloose=1\r\n[GENERAL]\r\nMailBoxCnt=1\r\nFontSize=12\r\n# mid\r\nFuture=\"x\"\r\nSocLog=1\r\n"
-             "[Other]\r\nk=v\r\n[MAILBOX-0]\r\nName=\"a\"\r\nFutureBox=2\r\n");
+    WriteIni(
+        "# head\r\nloose=1\r\n[GENERAL]\r\nMailBoxCnt=1\r\nFontSize=12\r\n# mid\r\nFuture=\"x\"\r\nSocLog=1\r\n"
+        "[Other]\r\nk=v\r\n[MAILBOX-0]\r\nName=\"a\"\r\nFutureBox=2\r\n");
     Load();
     settings_.FontSize = 14;
     ASSERT_TRUE(Save(false));
     std::string out = ReadBytes(Ini());
-    EXPECT_EQ(out.rfind("# head\r\nloose=1\r\n\r\n[GENERAL]\r\nMailBoxCnt=1\r\nFontSize=14\r\n# mid\r\nFuture=\"x\"\r\nSocLog=1\r\n", 0), 0u)
+    EXPECT_EQ(out.rfind("# head\r\nloose=1\r\n\r\n[GENERAL]\r\nMailBoxCnt=1\r\nFontSize=14\r\n# "
+                        "mid\r\nFuture=\"x\"\r\nSocLog=1\r\n",
+                        0),
+              0u)
         << out;
-    EXPECT_NE(out.find("[Other]\r\nk=v\r\n\r\n[MAILBOX-0]\r\nName=\"a\"\r\nFutureBox=2\r\n"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("[Other]\r\nk=v\r\n\r\n[MAILBOX-0]\r\nName=\"a\"\r\nFutureBox=2\r\n"), std::string::npos) << out;
 }
 
 TEST_F(SettingsIoTest, BackupFoundAtStartIsRestored) {
@@ -437,9 +533,7 @@ TEST_F(SettingsIoTest, BackupLeftByAFailedWriteIsNotOverwrittenByTheNextSave) {
 
 TEST_F(SettingsIoTest, MailboxFileFailures) {
     WriteIni("[GENERAL]\r\nMailBoxCnt=2\r\n");
-    EXPECT_FALSE(SettingsLoad(dir_, settings_, table_, rasInfo_,
-                              [](MailBox&, const fs::path&) { return false; })
-                     .ok);
+    EXPECT_FALSE(SettingsLoad(dir_, settings_, table_, rasInfo_, [](MailBox&, const fs::path&) { return false; }).ok);
     table_ = MailBoxTable();
     MailBoxTableAdd(table_);
     MailBoxTableAdd(table_);

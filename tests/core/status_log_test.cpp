@@ -1,11 +1,9 @@
 #include "core/status_log.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace rorur {
@@ -14,9 +12,8 @@ namespace {
 class StatusLogTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("rorur-statuslog-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = std::filesystem::temp_directory_path() / ("rorur-statuslog-" + std::to_string(::getpid()) + "-" +
+                                                         testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -29,8 +26,11 @@ protected:
         return s.str();
     }
     StatusLog Make() {
-        return StatusLog([this](StatusPart part, std::u16string_view text) { shown_.push_back({part, std::u16string(text)}); },
-                         dir_ / "Zavo.log");
+        return StatusLog(
+            [this](StatusPart part, std::u16string_view text) {
+                shown_.push_back({part, std::u16string(text)});
+            },
+            dir_ / "Zavo.log");
     }
 
     std::filesystem::path dir_;
@@ -45,7 +45,7 @@ TEST_F(StatusLogTest, SessionTextsCarryTheAccountAndAreLogged) {
     log.ShowStatus(u"Connecting...");
     log.ShowStatus(u"USER joe\r\n");  // ends in a line feed: no further CR LF
     log.ShowProgress(u"100 byte Recv");
-    log.SetAccount(std::nullopt);      // narrow mode or no account: no prefix
+    log.SetAccount(std::nullopt);  // narrow mode or no account: no prefix
     log.ShowStatus(u"STAT\r\n");
     ASSERT_EQ(shown_.size(), 4u);
     EXPECT_EQ(shown_[0].second, u"[Home] Connecting...");
@@ -56,7 +56,7 @@ TEST_F(StatusLogTest, SessionTextsCarryTheAccountAndAreLogged) {
     const std::size_t sep = text.find(" (recv)\r\n");
     ASSERT_NE(sep, std::string::npos);
     EXPECT_EQ(text.substr(sep + 9), "[Home] Connecting...\r\n[Home] USER joe\r\nSTAT\r\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((dir_ / "Zavo.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "text/base64.h"
+
 #include "store/mail_list.h"
+
 #include "net/pop3_session.h"
-#include "net/smtp_session.h"
 #include "net/session_script.h"
+#include "net/smtp_session.h"
 
 namespace rorur {
 namespace {
@@ -68,7 +70,8 @@ TEST_F(PopOAuthFixture, RefusedTokenIsAnsweredAndExplained) {
                                              {"+ " + kChallenge, "AQ==\r\n"},
                                              {"-ERR [AUTH] Authentication failed.", "QUIT\r\n"}});
     EXPECT_EQ(end.result, StepResult::Stop);
-    EXPECT_EQ(end.error, u"The sign-in token was refused (expired or revoked); the server asks for the scope \"mail\".");
+    EXPECT_EQ(end.error,
+              u"The sign-in token was refused (expired or revoked); the server asks for the scope \"mail\".");
     // The next session fetches a new token.
     EXPECT_TRUE(box.OAuthAccessToken.empty());
 }
@@ -127,7 +130,8 @@ TEST_F(SmtpOAuthFixture, RefusedTokenIsAnsweredAndExplained) {
                                              {"334 " + kChallenge, "\r\n"},
                                              {"535 5.7.8 Authentication failed", "QUIT\r\n"}});
     EXPECT_EQ(end.result, StepResult::Stop);
-    EXPECT_EQ(end.error, u"The sign-in token was refused (expired or revoked); the server asks for the scope \"mail\".");
+    EXPECT_EQ(end.error,
+              u"The sign-in token was refused (expired or revoked); the server asks for the scope \"mail\".");
     EXPECT_TRUE(table[account].OAuthAccessToken.empty());
 }
 

@@ -4,13 +4,13 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
-#include <string>
-#include <thread>
-
 #include "text/base64.h"
+
 #include "net/https_client.h"
 #include "net/json_flat.h"
 #include "net/oauth_authorize.h"
@@ -26,7 +26,8 @@ TEST(OAuthSasl, InitialResponsesCarryUserAndToken) {
               "dXNlcj1zb21ldXNlckBleGFtcGxlLmNvbQFhdXRoPUJlYXJlciB5YTI5LnZGOWRmdDRxbVRjMk52YjNSbGNrQmhkSFJoZG1semRH"
               "RXVZMjl0Q2cBAQ==");
     EXPECT_EQ(Base64Decode(OAuthInitialResponse(OAuthMechanism::OAuthBearer, "a,b=c@x", "tok", "mail.x", 995)),
-              std::string("n,a=a=2Cb=3Dc@x,\x01host=mail.x\x01port=995\x01" "auth=Bearer tok\x01\x01"));
+              std::string("n,a=a=2Cb=3Dc@x,\x01host=mail.x\x01port=995\x01"
+                          "auth=Bearer tok\x01\x01"));
     EXPECT_EQ(OAuthErrorChallengeAnswer(OAuthMechanism::OAuthBearer), "AQ==");
     EXPECT_EQ(OAuthErrorChallengeAnswer(OAuthMechanism::XOAuth2), "");
 }
@@ -65,7 +66,8 @@ TEST(JsonFlat, ReadsTopLevelValuesAndRefusesMalformedInput) {
 
 TEST(OAuthAuthorize, PkceAndTheAuthorisationUrl) {
     // The example of RFC 7636, appendix B.
-    EXPECT_EQ(PkceChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    EXPECT_EQ(PkceChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
     OAuthAuthorization a, b;
     ASSERT_TRUE(OAuthAuthorizationPrepare(a));
     ASSERT_TRUE(OAuthAuthorizationPrepare(b));
@@ -76,7 +78,12 @@ TEST(OAuthAuthorize, PkceAndTheAuthorisationUrl) {
     const std::string url =
         OAuthAuthorizationUrl({"https://id.example/auth?tenant=1", "https://id.example/token", "mail offline"},
                               {"my client", ""}, a, "joe@example.com");
-    EXPECT_EQ(url.rfind("https://id.example/auth?tenant=1&response_type=code&client_id=my+client&redirect_uri=http%3A%2F%2F127.0.0.1%3A4567%2F&scope=mail+offline", 0), 0u) << url;
+    EXPECT_EQ(url.rfind("https://id.example/"
+                        "auth?tenant=1&response_type=code&client_id=my+client&redirect_uri=http%3A%2F%2F127.0.0.1%"
+                        "3A4567%2F&scope=mail+offline",
+                        0),
+              0u)
+        << url;
     EXPECT_NE(url.find("&code_challenge=" + a.challenge + "&code_challenge_method=S256"), std::string::npos);
     EXPECT_NE(url.find("&login_hint=joe%40example.com"), std::string::npos);
 }

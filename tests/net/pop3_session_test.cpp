@@ -1,15 +1,17 @@
 // The POP3 check and update sessions, driven by scripted transcripts.
-#include <gtest/gtest.h>
+#include "net/pop3_session.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "net/pop3_session.h"
-#include "net/session_script.h"
-#include "store/mail_list.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
+
+#include "store/mail_list.h"
+
+#include "net/session_script.h"
 
 namespace rorur::test {
 namespace {
@@ -95,31 +97,39 @@ const std::string kLongReply = "-ERR " + std::string(300, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Transcripts, PopErrors,
     ::testing::Values(
-        PopErrorCase{"GreetingRefused", nullptr, {{"-ERR busy", "QUIT\r\n"}},
-                     u"Response not analysed\n\n-ERR busy"},
+        PopErrorCase{"GreetingRefused", nullptr, {{"-ERR busy", "QUIT\r\n"}}, u"Response not analysed\n\n-ERR busy"},
         PopErrorCase{"NoUser", [](MailBox& b) { b.User.reset(); }, {{"+OK hi", "QUIT\r\n"}}, u"No username set"},
         PopErrorCase{"NoPassword", [](MailBox& b) { b.Pass = u""; }, {{"+OK hi", "QUIT\r\n"}}, u"No password set"},
-        PopErrorCase{"UserWithLineBreak", [](MailBox& b) { b.User = u"alice\r\nDELE 1"; },
-                     {{"+OK hi", "QUIT\r\n"}}, u"Username or password holds a line break"},
-        PopErrorCase{"ApopWithoutTimestamp", [](MailBox& b) { b.APOP = 1; }, {{"+OK ready", "QUIT\r\n"}},
+        PopErrorCase{"UserWithLineBreak",
+                     [](MailBox& b) { b.User = u"alice\r\nDELE 1"; },
+                     {{"+OK hi", "QUIT\r\n"}},
+                     u"Username or password holds a line break"},
+        PopErrorCase{"ApopWithoutTimestamp",
+                     [](MailBox& b) { b.APOP = 1; },
+                     {{"+OK ready", "QUIT\r\n"}},
                      u"Server does not accept APOP"},
-        PopErrorCase{"UserRefused", nullptr, {{"+OK hi", "USER alice\r\n"}, {"-ERR who", "QUIT\r\n"}},
+        PopErrorCase{"UserRefused",
+                     nullptr,
+                     {{"+OK hi", "USER alice\r\n"}, {"-ERR who", "QUIT\r\n"}},
                      u"Account was not accepted\n\n-ERR who"},
-        PopErrorCase{"WrongPassword", nullptr,
-                     WithLogin({{"-ERR [AUTH] Authentication failed.", "QUIT\r\n"}}),
+        PopErrorCase{"WrongPassword", nullptr, WithLogin({{"-ERR [AUTH] Authentication failed.", "QUIT\r\n"}}),
                      u"Username or password error\n\n-ERR [AUTH] Authentication failed."},
         // Response codes (RFC 2449): a refusal for now or for good is not a wrong password.
         PopErrorCase{"LoginDelay", nullptr,
                      WithLogin({{"-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart", "QUIT\r\n"}}),
                      u"The server refused the login for now; it will be tried again later\n\n"
                      u"-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart"},
-        PopErrorCase{"InUse", nullptr, WithLogin({{"-ERR [IN-USE] Mailbox locked", "QUIT\r\n"}}),
-                     u"The server refused the login for now; it will be tried again later\n\n-ERR [IN-USE] Mailbox locked"},
-        PopErrorCase{"SysTemp", nullptr, WithLogin({{"-ERR [SYS/TEMP] Try later", "QUIT\r\n"}}),
-                     u"The server refused the login for now; it will be tried again later\n\n-ERR [SYS/TEMP] Try later"},
+        PopErrorCase{
+            "InUse", nullptr, WithLogin({{"-ERR [IN-USE] Mailbox locked", "QUIT\r\n"}}),
+            u"The server refused the login for now; it will be tried again later\n\n-ERR [IN-USE] Mailbox locked"},
+        PopErrorCase{
+            "SysTemp", nullptr, WithLogin({{"-ERR [SYS/TEMP] Try later", "QUIT\r\n"}}),
+            u"The server refused the login for now; it will be tried again later\n\n-ERR [SYS/TEMP] Try later"},
         PopErrorCase{"SysPerm", nullptr, WithLogin({{"-ERR [SYS/PERM] Account disabled", "QUIT\r\n"}}),
                      u"The server refused the login\n\n-ERR [SYS/PERM] Account disabled"},
-        PopErrorCase{"InUseOnUser", nullptr, {{"+OK hi", "USER alice\r\n"}, {"-ERR [IN-USE] busy", "QUIT\r\n"}},
+        PopErrorCase{"InUseOnUser",
+                     nullptr,
+                     {{"+OK hi", "USER alice\r\n"}, {"-ERR [IN-USE] busy", "QUIT\r\n"}},
                      u"The server refused the login for now; it will be tried again later\n\n-ERR [IN-USE] busy"},
         PopErrorCase{"UnknownCodeIsCredentials", nullptr, WithLogin({{"-ERR [XYZ] no", "QUIT\r\n"}}),
                      u"Username or password error\n\n-ERR [XYZ] no"},
@@ -130,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         PopErrorCase{"StatCountBeyondAnyList", nullptr,
                      WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2147483647 0", "QUIT\r\n"}}),
                      u"STAT was not accepted\n\n+OK 2147483647 0"},
-        PopErrorCase{"ReplyCutTo255", nullptr, {{kLongReply, "QUIT\r\n"}},
+        PopErrorCase{"ReplyCutTo255",
+                     nullptr,
+                     {{kLongReply, "QUIT\r\n"}},
                      (u"Response not analysed\n\n" + StrToWide(kLongReply)).substr(0, 255)},
         PopErrorCase{"RetrRefusedAfterTop", nullptr,
                      WithLogin({{"+OK in", "STAT\r\n"},
@@ -140,16 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"-ERR no top", "RETR 1\r\n"},
                                 {"-ERR no retr", "QUIT\r\n"}}),
                      u"RETR was not accepted\n\n-ERR no retr"},
-        PopErrorCase{"UidlLinesBeyondCount", [](MailBox& b) {
-                         b.LastNo = 3;
-                         b.LastMessageId = Id(3);
-                     },
-                     WithLogin({{"+OK in", "STAT\r\n"},
-                                {"+OK 1 300", "UIDL\r\n"},
-                                {"+OK", ""},
-                                {"1 a", ""},
-                                {"2 b", "QUIT\r\n"}}),
-                     u"Memory Allocation error"}),
+        PopErrorCase{
+            "UidlLinesBeyondCount",
+            [](MailBox& b) {
+                b.LastNo = 3;
+                b.LastMessageId = Id(3);
+            },
+            WithLogin(
+                {{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"+OK", ""}, {"1 a", ""}, {"2 b", "QUIT\r\n"}}),
+            u"Memory Allocation error"}),
     [](const ::testing::TestParamInfo<PopErrorCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PopFixture, PasswordsAreMaskedWhereShown) {
@@ -229,8 +240,9 @@ TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
     options.ListGetLine = 10;
     PopSession session = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 3 900", "UIDL 1\r\n"}, {"+OK 1 u1", "UIDL\r\n"}});
-    t.insert(t.end(), {{"+OK", ""}, {"1 u1", ""}, {"2 u2", ""}, {"3 u3", ""}, {".", "LIST 2\r\n"},
-                       {"+OK 2 321", "TOP 2 10\r\n"}});
+    t.insert(
+        t.end(),
+        {{"+OK", ""}, {"1 u1", ""}, {"2 u2", ""}, {"3 u3", ""}, {".", "LIST 2\r\n"}, {"+OK 2 321", "TOP 2 10\r\n"}});
     AddMessage(t, 2, "LIST 3\r\n", "=?ISO-8859-1?Q?Caf=E9?=");
     t.push_back({"+OK 3 999999", "TOP 3 10\r\n"});
     AddMessage(t, 3, "QUIT\r\n");
@@ -257,8 +269,8 @@ TEST_F(PopFixture, FewNewInALargeMailboxAskTheirIdsOneByOne) {
     box.LastNo = 99;
     box.LastMessageId = Id(99);
     PopSession session = Check();
-    Transcript t = WithLogin(
-        {{"+OK in", "STAT\r\n"}, {"+OK 101 30000", "UIDL 99\r\n"}, {"+OK 99 u99", "UIDL 100\r\n"}});
+    Transcript t =
+        WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 101 30000", "UIDL 99\r\n"}, {"+OK 99 u99", "UIDL 100\r\n"}});
     t.insert(t.end(), {{"+OK 100 u100", "LIST 100\r\n"}, {"+OK 100 300", "TOP 100 100\r\n"}});
     AddMessage(t, 100, "UIDL 101\r\n");
     t.insert(t.end(), {{"-ERR not now", "LIST 101\r\n"}, {"+OK 101 300", "TOP 101 100\r\n"}});
@@ -332,7 +344,9 @@ TEST_F(PopFixture, ServerWithoutUidlListsEverythingAgain) {
     box.LastNo = 2;
     box.LastMessageId = Id(2);
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"-ERR unknown", "LIST 1\r\n"},
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
+                              {"+OK 1 300", "UIDL\r\n"},
+                              {"-ERR unknown", "LIST 1\r\n"},
                               {"+OK 1 300", "TOP 1 100\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t);
@@ -343,8 +357,11 @@ TEST_F(PopFixture, ServerWithoutUidlListsEverythingAgain) {
 
 TEST_F(PopFixture, RefusedTopSwitchesToRetrForTheRestOfTheCheck) {
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"},
-                              {"+OK 1 300", "TOP 1 100\r\n"}, {"-ERR TOP not supported", "RETR 1\r\n"}});
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
+                              {"+OK 2 600", "UIDL\r\n"},
+                              {"-ERR", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 100\r\n"},
+                              {"-ERR TOP not supported", "RETR 1\r\n"}});
     AddMessage(t, 1, "LIST 2\r\n");
     t.push_back({"+OK 2 300", "RETR 2\r\n"});
     AddMessage(t, 2, "QUIT\r\n");
@@ -358,8 +375,12 @@ TEST_F(PopFixture, LastNoMinusOneStartsAfresh) {
     Add(ListedItem(1, 1, "u1"));
     box.LastNo = -1;
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"+OK", ""}, {"1 u1", ""},
-                              {".", "LIST 1\r\n"}, {"+OK 1 300", "TOP 1 100\r\n"}});
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
+                              {"+OK 1 300", "UIDL\r\n"},
+                              {"+OK", ""},
+                              {"1 u1", ""},
+                              {".", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 100\r\n"}});
     AddMessage(t, 1, "QUIT\r\n");
     RunTranscript(session, t);
     ASSERT_EQ(box.ItemCount, 1);
@@ -376,8 +397,8 @@ TEST_F(PopFixture, DroppedMessageStillMovesLastNo) {
     box.Filters.push_back(std::move(rule));
     box.FilterCnt = 1;
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"},
-                              {"+OK 1 300", "TOP 1 100\r\n"}});
+    Transcript t = WithLogin(
+        {{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"}, {"+OK 1 300", "TOP 1 100\r\n"}});
     AddMessage(t, 1, "LIST 2\r\n", "cheap spam");
     t.push_back({"+OK 2 300", "TOP 2 100\r\n"});
     AddMessage(t, 2, "QUIT\r\n");
@@ -466,7 +487,8 @@ Transcript WithoutUids(const std::string& next, Transcript rest) {
 INSTANTIATE_TEST_SUITE_P(
     Transcripts, PopUpdateErrors,
     ::testing::Values(
-        UpdateErrorCase{"RetrRefused", MAIL_MARK_DOWNLOAD,
+        UpdateErrorCase{"RetrRefused",
+                        MAIL_MARK_DOWNLOAD,
                         {{"+OK in", "UIDL 1\r\n"}, {"+OK 1 u1", "RETR 1\r\n"}, {"-ERR gone", "QUIT\r\n"}},
                         u"RETR was not accepted\n\n-ERR gone"},
         UpdateErrorCase{"TopAndRetrRefused", MAIL_MARK_DELETE,
@@ -478,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(
                         WithoutUids("LIST 1\r\n", {{"+OK 1 301", "QUIT\r\n"}}), kNotSynchronised, "300"},
         UpdateErrorCase{"DownloadTargetGone", MAIL_MARK_DOWNLOAD,
                         WithoutUids("LIST 1\r\n", {{"-ERR no such message", "QUIT\r\n"}}), kNotSynchronised, "300"},
-        UpdateErrorCase{"NumberingMovesTwice", MAIL_MARK_DELETE,
+        UpdateErrorCase{"NumberingMovesTwice",
+                        MAIL_MARK_DELETE,
                         {{"+OK in", "UIDL 1\r\n"},
                          {"+OK 1 u9", "UIDL\r\n"},
                          {"+OK", ""},
@@ -679,8 +702,8 @@ TEST_F(PopFixture, StopSendsRsetAndQuit) {
 TEST_F(PopFixture, EndlessAnswerToTopEndsAtTheMessageLimit) {
     options.MessageSizeLimit = 64 * 1024;
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"},
-                              {"+OK 1 300", "TOP 1 100\r\n"}});
+    Transcript t = WithLogin(
+        {{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"}, {"+OK 1 300", "TOP 1 100\r\n"}});
     AddMessage(t, 1, "LIST 2\r\n");
     t.insert(t.end(), {{"+OK 2 300", "TOP 2 100\r\n"}, {"+OK", ""}, {"Subject: endless", ""}, {"", ""}});
     RunTranscript(session, t);
@@ -703,8 +726,13 @@ TEST_F(PopFixture, EndlessAnswerToTopEndsAtTheMessageLimit) {
 TEST_F(PopFixture, LongAnswerToTopKeepsTheHeaderAndTheLinesAsked) {
     options.ListGetLine = 5;
     PopSession session = Check();
-    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"},
-                              {"+OK 1 300", "TOP 1 5\r\n"}, {"+OK", ""}, {"Message-Id: <long@x>", ""}, {"", ""}});
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
+                              {"+OK 1 300", "UIDL\r\n"},
+                              {"-ERR", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 5\r\n"},
+                              {"+OK", ""},
+                              {"Message-Id: <long@x>", ""},
+                              {"", ""}});
     for (int i = 0; i < 5000; ++i) t.push_back({"line " + std::to_string(i), ""});
     t.push_back({".", "QUIT\r\n"});
     RunTranscript(session, t);

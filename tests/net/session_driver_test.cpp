@@ -1,12 +1,12 @@
 // The session driver over a socket pair: how a session's end is reported.
-#include <gtest/gtest.h>
+#include "net/session_driver.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "net/pop3_session.h"
-#include "net/session_driver.h"
 
 namespace rorur::test {
 namespace {

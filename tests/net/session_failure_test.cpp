@@ -1,20 +1,19 @@
 // Sessions over a real socket against a scripted server that fails on
 // purpose: the connection dropped in the middle of a message or of the DATA
 // phase, and a server line that never ends.
-#include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+
+#include "store/mail_list.h"
 
 #include "net/pop3_session.h"
 #include "net/session_driver.h"
 #include "net/smtp_session.h"
-#include "store/mail_list.h"
 
 namespace rorur {
 namespace {

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "net/session.h"
 #include "text/codepage.h"
+
+#include "net/session.h"
 
 namespace rorur::test {
 
@@ -56,8 +56,8 @@ struct RecordingEvents : SessionEvents {
 // What a transcript run ended with.
 struct ScriptEnd {
     StepResult result = StepResult::Continue;  // the last step's answer
-    std::u16string error;    // its error text
-    std::size_t rows = 0;    // rows fed
+    std::u16string error;                      // its error text
+    std::size_t rows = 0;                      // rows fed
 };
 
 // Feeds the rows in order and compares what was sent after each. Stops at

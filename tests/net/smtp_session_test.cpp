@@ -1,15 +1,17 @@
 // The SMTP session, driven by scripted transcripts, and its header block.
-#include <gtest/gtest.h>
+#include "net/smtp_session.h"
 
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
-#include "net/session_script.h"
-#include "net/smtp_session.h"
-#include "store/mail_list.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
+
+#include "store/mail_list.h"
+
+#include "net/session_script.h"
 
 namespace rorur::test {
 namespace {
@@ -117,21 +119,19 @@ TEST_F(SmtpFixture, HeaderBlockFollowsTheItemAndTheAccount) {
     item->ReadReceipt = 1;
     item->InReplyTo = u"<p@x>";
     SmtpSession session = Session(item);
-    const std::string data = DataText(
-        session, {{"220 ready", "HELO rorur.test\r\n"},
-                  {"250 ok", "RSET\r\n"},
-                  {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
-                  {"250 ok", "RCPT TO:<bob@rorur.test>\r\n"},
-                  {"250 ok", "RCPT TO:<carol@rorur.test>\r\n"},
-                  {"250 ok", "RCPT TO:<dave@rorur.test>\r\n"},
-                  {"250 ok", "DATA\r\n"}});
+    const std::string data = DataText(session, {{"220 ready", "HELO rorur.test\r\n"},
+                                                {"250 ok", "RSET\r\n"},
+                                                {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                                                {"250 ok", "RCPT TO:<bob@rorur.test>\r\n"},
+                                                {"250 ok", "RCPT TO:<carol@rorur.test>\r\n"},
+                                                {"250 ok", "RCPT TO:<dave@rorur.test>\r\n"},
+                                                {"250 ok", "DATA\r\n"}});
     const std::string header = data.substr(0, data.find("\r\n\r\n") + 2);
     EXPECT_EQ(header.find("From: Smith_ _Al_ <alice@rorur.test>\r\n"), 0u) << header;
     EXPECT_NE(header.find("\r\nTo: bob@rorur.test\r\nCc: carol@rorur.test\r\n"), std::string::npos);
     EXPECT_NE(header.find("\r\nDate: Sun, 9 Sep 2001 01:46:40 +0000\r\n"), std::string::npos) << header;
     EXPECT_NE(header.find("\r\nSubject: =?ISO-8859-1?Q?Caf=E9?=\r\n"), std::string::npos) << header;
-    EXPECT_NE(header.find("\r\nReply-To: list@rorur.test\r\nIn-Reply-To: <p@x>\r\nMessage-Id: <"),
-              std::string::npos);
+    EXPECT_NE(header.find("\r\nReply-To: list@rorur.test\r\nIn-Reply-To: <p@x>\r\nMessage-Id: <"), std::string::npos);
     EXPECT_NE(header.find("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain"), std::string::npos) << header;
     EXPECT_NE(header.find("\r\nX-Priority: 1\r\nImportance: High\r\n"), std::string::npos);
     EXPECT_NE(header.find("\r\nX-Confirm-Reading-To: Smith_ _Al_ <alice@rorur.test>\r\n"
@@ -205,35 +205,39 @@ TEST_P(SmtpAuth, ChoosesTheMechanism) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transcripts, SmtpAuth,
-    ::testing::Values(
-        AuthCase{"CramMd5Preferred", 0,
-                 {{"220 ready", "EHLO rorur.test\r\n"},
-                  {"250-mx", ""},
-                  {"250-AUTH LOGIN PLAIN CRAM-MD5", ""},
-                  {"250 8BITMIME", "AUTH CRAM-MD5\r\n"},
-                  // alice / secret over "<1.2@mx>"
-                  {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
-                  {"235 ok", "RSET\r\n"}}},
-        AuthCase{"LoginAfterEqualSign", 0,
-                 {{"220 ready", "EHLO rorur.test\r\n"},
-                  {"250-mx", ""},
-                  {"250 AUTH=LOGIN", "AUTH LOGIN YWxpY2U=\r\n"},
-                  {"334 UGFzc3dvcmQ6", "c2VjcmV0\r\n"},
-                  {"235 ok", "RSET\r\n"}}},
-        AuthCase{"NoMechanismNamedTriesCramMd5", 0,
-                 {{"220 ready", "EHLO rorur.test\r\n"},
-                  {"250 mx", "AUTH CRAM-MD5\r\n"},
-                  {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
-                  {"235 ok", "RSET\r\n"}}},
-        AuthCase{"PlainByTheSetting", 3,
-                 {{"220 ready", "EHLO rorur.test\r\n"},
-                  {"250-mx", ""},
-                  {"250 AUTH CRAM-MD5", "AUTH PLAIN AGFsaWNlAHNlY3JldA==\r\n"},
-                  {"235 ok", "RSET\r\n"}}},
-        AuthCase{"EhloRefusedGreetsWithHelo", 0,
-                 {{"220 ready", "EHLO rorur.test\r\n"},
-                  {"502 what", "HELO rorur.test\r\n"},
-                  {"250 hello", "RSET\r\n"}}}),
+    ::testing::Values(AuthCase{"CramMd5Preferred",
+                               0,
+                               {{"220 ready", "EHLO rorur.test\r\n"},
+                                {"250-mx", ""},
+                                {"250-AUTH LOGIN PLAIN CRAM-MD5", ""},
+                                {"250 8BITMIME", "AUTH CRAM-MD5\r\n"},
+                                // alice / secret over "<1.2@mx>"
+                                {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
+                                {"235 ok", "RSET\r\n"}}},
+                      AuthCase{"LoginAfterEqualSign",
+                               0,
+                               {{"220 ready", "EHLO rorur.test\r\n"},
+                                {"250-mx", ""},
+                                {"250 AUTH=LOGIN", "AUTH LOGIN YWxpY2U=\r\n"},
+                                {"334 UGFzc3dvcmQ6", "c2VjcmV0\r\n"},
+                                {"235 ok", "RSET\r\n"}}},
+                      AuthCase{"NoMechanismNamedTriesCramMd5",
+                               0,
+                               {{"220 ready", "EHLO rorur.test\r\n"},
+                                {"250 mx", "AUTH CRAM-MD5\r\n"},
+                                {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
+                                {"235 ok", "RSET\r\n"}}},
+                      AuthCase{"PlainByTheSetting",
+                               3,
+                               {{"220 ready", "EHLO rorur.test\r\n"},
+                                {"250-mx", ""},
+                                {"250 AUTH CRAM-MD5", "AUTH PLAIN AGFsaWNlAHNlY3JldA==\r\n"},
+                                {"235 ok", "RSET\r\n"}}},
+                      AuthCase{"EhloRefusedGreetsWithHelo",
+                               0,
+                               {{"220 ready", "EHLO rorur.test\r\n"},
+                                {"502 what", "HELO rorur.test\r\n"},
+                                {"250 hello", "RSET\r\n"}}}),
     [](const ::testing::TestParamInfo<AuthCase>& row) { return std::string(row.param.name); });
 
 TEST_F(SmtpFixture, CramMd5ResponseOfTheRfcExample) {
@@ -285,32 +289,36 @@ const Transcript kToData = {{"220 ready", "HELO rorur.test\r\n"},
 INSTANTIATE_TEST_SUITE_P(
     Transcripts, SmtpErrors,
     ::testing::Values(
-        SmtpErrorCase{"GreetingRefused", nullptr, {{"554 go away", "QUIT\r\n"}},
-                      u"Response not analysed\n\n554 go away"},
-        SmtpErrorCase{"NoAddress", [](MailBox& a) { a.MailAddress.reset(); }, {{"220 ready", "QUIT\r\n"}},
+        SmtpErrorCase{
+            "GreetingRefused", nullptr, {{"554 go away", "QUIT\r\n"}}, u"Response not analysed\n\n554 go away"},
+        SmtpErrorCase{"NoAddress",
+                      [](MailBox& a) { a.MailAddress.reset(); },
+                      {{"220 ready", "QUIT\r\n"}},
                       u"Address format error"},
-        SmtpErrorCase{"AddressWithoutAt", [](MailBox& a) { a.MailAddress = u"alice"; }, {{"220 ready", "QUIT\r\n"}},
+        SmtpErrorCase{"AddressWithoutAt",
+                      [](MailBox& a) { a.MailAddress = u"alice"; },
+                      {{"220 ready", "QUIT\r\n"}},
                       u"Address format error"},
-        SmtpErrorCase{"HeloRefused", nullptr, {{"220 ready", "HELO rorur.test\r\n"}, {"501 bad", "QUIT\r\n"}},
+        SmtpErrorCase{"HeloRefused",
+                      nullptr,
+                      {{"220 ready", "HELO rorur.test\r\n"}, {"501 bad", "QUIT\r\n"}},
                       u"HELO failed\nPlease check address format\n\n501 bad"},
-        SmtpErrorCase{"HeloAfterRefusedEhloFails",
-                      [](MailBox& a) { a.SmtpAuth = 1; },
-                      {{"220 ready", "EHLO rorur.test\r\n"},
-                       {"500 what", "HELO rorur.test\r\n"},
-                       {"501 bad", "QUIT\r\n"}},
-                      u"HELO failed\nPlease check address format\n\n501 bad"},
+        SmtpErrorCase{
+            "HeloAfterRefusedEhloFails",
+            [](MailBox& a) { a.SmtpAuth = 1; },
+            {{"220 ready", "EHLO rorur.test\r\n"}, {"500 what", "HELO rorur.test\r\n"}, {"501 bad", "QUIT\r\n"}},
+            u"HELO failed\nPlease check address format\n\n501 bad"},
         SmtpErrorCase{"LoginRefused",
                       [](MailBox& a) { a.SmtpAuth = 1; },
                       {{"220 ready", "EHLO rorur.test\r\n"},
                        {"250 AUTH PLAIN", "AUTH PLAIN AGFsaWNlAHNlY3JldA==\r\n"},
                        {"535 5.7.8 Error: authentication failed", "QUIT\r\n"}},
                       u"Login to SMTP server failed\n\n535 5.7.8 Error: authentication failed"},
-        SmtpErrorCase{"CramChallengeRefused",
-                      [](MailBox& a) { a.SmtpAuth = 1; },
-                      {{"220 ready", "EHLO rorur.test\r\n"},
-                       {"250 AUTH CRAM-MD5", "AUTH CRAM-MD5\r\n"},
-                       {"504 no", "QUIT\r\n"}},
-                      u"Login to SMTP server failed\n\n504 no"},
+        SmtpErrorCase{
+            "CramChallengeRefused",
+            [](MailBox& a) { a.SmtpAuth = 1; },
+            {{"220 ready", "EHLO rorur.test\r\n"}, {"250 AUTH CRAM-MD5", "AUTH CRAM-MD5\r\n"}, {"504 no", "QUIT\r\n"}},
+            u"Login to SMTP server failed\n\n504 no"},
         SmtpErrorCase{"NoSmtpPassword",
                       [](MailBox& a) {
                           a.SmtpAuth = 1;
@@ -318,12 +326,16 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       {{"220 ready", "EHLO rorur.test\r\n"}, {"250 AUTH PLAIN", "QUIT\r\n"}},
                       u"No password set"},
-        SmtpErrorCase{"RsetRefused", nullptr, {{"220 ready", "HELO rorur.test\r\n"}, {"250 ok", "RSET\r\n"},
-                                               {"500 no", "QUIT\r\n"}},
+        SmtpErrorCase{"RsetRefused",
+                      nullptr,
+                      {{"220 ready", "HELO rorur.test\r\n"}, {"250 ok", "RSET\r\n"}, {"500 no", "QUIT\r\n"}},
                       u"RSET failed\n\n500 no"},
-        SmtpErrorCase{"MailFromRefused", nullptr,
-                      {{"220 ready", "HELO rorur.test\r\n"}, {"250 ok", "RSET\r\n"},
-                       {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"}, {"553 no", "QUIT\r\n"}},
+        SmtpErrorCase{"MailFromRefused",
+                      nullptr,
+                      {{"220 ready", "HELO rorur.test\r\n"},
+                       {"250 ok", "RSET\r\n"},
+                       {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                       {"553 no", "QUIT\r\n"}},
                       u"MAIL FROM failed\nPlease check address format\n\n553 no"},
         SmtpErrorCase{"RecipientRefused", nullptr, Join(kToData, {{"550 5.1.1 unknown", "QUIT\r\n"}}),
                       u"RCPT TO failed\nPlease check destination address\n\n550 5.1.1 unknown"},
@@ -425,10 +437,9 @@ TEST_F(SmtpFixture, PipeliningSendsTheEnvelopeTogether) {
     SmtpSession session = Session(item);
     std::u16string error;
     ASSERT_TRUE(session.Start(error));
-    const std::string body = DataText(session, Join(PipelinedEhlo(kGroup), {{"250 reset", ""},
-                                                                               {"250 sender ok", ""},
-                                                                               {"250 bob ok", ""},
-                                                                               {"250 carol ok", ""}}));
+    const std::string body =
+        DataText(session, Join(PipelinedEhlo(kGroup),
+                               {{"250 reset", ""}, {"250 sender ok", ""}, {"250 bob ok", ""}, {"250 carol ok", ""}}));
     EXPECT_NE(body.find("Subject: Hi\r\n"), std::string::npos);
     EXPECT_TRUE(session.Extensions().Pipelining);
     RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
@@ -455,7 +466,10 @@ TEST_F(SmtpFixture, PipelinedRefusalsGiveTheTextsOfOneAtATime) {
          u"MAIL FROM failed\nPlease check address format\n\n553 sender refused"},
         {"ResetRefused", {{"502 no RSET", ""}}, u"RSET failed\n\n502 no RSET"},
         {"DataRefused",
-         {{"250 reset", ""}, {"250 sender ok", ""}, {"250 bob ok", ""}, {"250 carol ok", ""},
+         {{"250 reset", ""},
+          {"250 sender ok", ""},
+          {"250 bob ok", ""},
+          {"250 carol ok", ""},
           {"554 no valid recipients", "QUIT\r\n"}},
          u"DATA failed\n\n554 no valid recipients"},
     };
@@ -479,10 +493,11 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
     SmtpSession session = Session(first, SMTP_END_CONTINUE);
     DataText(session, Join(PipelinedEhlo("RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<b1@rorur.test>\r\nDATA\r\n"),
                            {{"250 ok", ""}, {"250 ok", ""}, {"250 ok", ""}}));
-    RunTranscript(session, {{"250 queued", "RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<b2@rorur.test>\r\nDATA\r\n"},
-                            {"250 ok", ""},
-                            {"250 ok", ""},
-                            {"250 ok", ""}});
+    RunTranscript(session,
+                  {{"250 queued", "RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<b2@rorur.test>\r\nDATA\r\n"},
+                   {"250 ok", ""},
+                   {"250 ok", ""},
+                   {"250 ok", ""}});
     EXPECT_EQ(first->Status, MAIL_SENT);
 
     // The account's NoPipelining: one command at a time although offered.

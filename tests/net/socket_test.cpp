@@ -1,18 +1,18 @@
 #include "net/socket.h"
-#include "text/codepage.h"
 
 #include <arpa/inet.h>
+#include <deque>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <deque>
 #include <ostream>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+#include "text/codepage.h"
 
 namespace rorur {
 namespace {
@@ -70,21 +70,21 @@ TEST_P(SocketLineSplit, DeliversEachCompleteLineOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chunks, SocketLineSplit,
-    testing::Values(
-        SplitCase{"SeveralLinesInOneChunk", {"+OK 2\r\n1 100\r\n.\r\n"}, {"+OK 2", "1 100", "."}, ""},
-        SplitCase{"SplitInsideALine", {"+OK he", "llo\r\n"}, {"+OK hello"}, ""},
-        SplitCase{"SplitBetweenCrAndLf", {"line\r", "\nnext\r\n"}, {"line", "next"}, ""},
-        SplitCase{"CrKeptWhileLfMissing", {"line\r"}, {}, "line\r"},
-        SplitCase{"LoneCrAndLfStayInLine", {"a\rb\nc\r\n"}, {"a\rb\nc"}, ""},
-        SplitCase{"CrBeforeCrLf", {"\r", "\r\n"}, {"\r"}, ""},
-        SplitCase{"LfAfterCompleteLine", {"a\r\n", "\nb\r\n"}, {"a", "\nb"}, ""},
-        SplitCase{"EmptyLine", {"\r\n"}, {""}, ""},
-        SplitCase{"EmptyLinesBetween", {"a\r\n\r\n", "\r\nb\r\n"}, {"a", "", "", "b"}, ""},
-        SplitCase{"TailKeptAsPending", {"1 100\r\n2 2", "00\r\n3"}, {"1 100", "2 200"}, "3"},
-        SplitCase{"NulInsideLine", {std::string("a\0b\r\n", 5)}, {std::string("a\0b", 3)}, ""},
-        SplitCase{"ByteByByte",
-                  {"o", "n", "e", "\r", "\n", "\r", "\n", "t", "w", "o", "\r", "\n"},
-                  {"one", "", "two"}, ""}),
+    testing::Values(SplitCase{"SeveralLinesInOneChunk", {"+OK 2\r\n1 100\r\n.\r\n"}, {"+OK 2", "1 100", "."}, ""},
+                    SplitCase{"SplitInsideALine", {"+OK he", "llo\r\n"}, {"+OK hello"}, ""},
+                    SplitCase{"SplitBetweenCrAndLf", {"line\r", "\nnext\r\n"}, {"line", "next"}, ""},
+                    SplitCase{"CrKeptWhileLfMissing", {"line\r"}, {}, "line\r"},
+                    SplitCase{"LoneCrAndLfStayInLine", {"a\rb\nc\r\n"}, {"a\rb\nc"}, ""},
+                    SplitCase{"CrBeforeCrLf", {"\r", "\r\n"}, {"\r"}, ""},
+                    SplitCase{"LfAfterCompleteLine", {"a\r\n", "\nb\r\n"}, {"a", "\nb"}, ""},
+                    SplitCase{"EmptyLine", {"\r\n"}, {""}, ""},
+                    SplitCase{"EmptyLinesBetween", {"a\r\n\r\n", "\r\nb\r\n"}, {"a", "", "", "b"}, ""},
+                    SplitCase{"TailKeptAsPending", {"1 100\r\n2 2", "00\r\n3"}, {"1 100", "2 200"}, "3"},
+                    SplitCase{"NulInsideLine", {std::string("a\0b\r\n", 5)}, {std::string("a\0b", 3)}, ""},
+                    SplitCase{"ByteByByte",
+                              {"o", "n", "e", "\r", "\n", "\r", "\n", "t", "w", "o", "\r", "\n"},
+                              {"one", "", "two"},
+                              ""}),
     [](const testing::TestParamInfo<SplitCase>& row) { return std::string(row.param.name); });
 
 TEST(SocketReceive, StopAnswerHaltsTheRestOfTheChunk) {
@@ -226,7 +226,7 @@ TEST(SocketSend, GivesUpAfterTheSendTimeOut) {
 // refuse to take more for a while (a full socket buffer).
 struct RecordingTransport final : Transport {
     std::vector<std::string> sends;
-    int wouldBlock = 0;  // the next sends that answer WantWrite
+    int wouldBlock = 0;     // the next sends that answer WantWrite
     int fds[2] = {-1, -1};  // a writable descriptor for the wait
     RecordingTransport() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0); }
     ~RecordingTransport() override {
@@ -339,21 +339,19 @@ TEST_P(SocketResolveCases, GivesAddressOrErrorText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SocketResolveCases,
-    testing::Values(
-        ResolveCase{"DottedIPv4", u"192.0.2.7", "192.0.2.7", u""},
-        ResolveCase{"IPv6Literal", u"::1", "::1", u""},
-        ResolveCase{"IPv6InBrackets", u"[::1]", "::1", u""},
-        ResolveCase{"Localhost", u"localhost", "127.0.0.1", u""},
-        ResolveCase{"Absent", std::nullopt, "", u"Server name not set"},
-        ResolveCase{"Empty", u"", "", u"Server name not set"},
-        ResolveCase{"Unknown", u"no-such-host.invalid", "", u"Unable to find email server"},
-        ResolveCase{"NulInside", std::u16string(u"localhost\0x", 11), "", u"Unable to find email server"},
-        // An internationalised name is looked up by its ASCII form (UTS #46
-        // maps the fullwidth letters to "localhost").
-        ResolveCase{"InternationalisedName", u"\uFF4C\uFF4F\uFF43\uFF41\uFF4C\uFF48\uFF4F\uFF53\uFF54", "127.0.0.1",
-                    u""},
-        ResolveCase{"InvalidInternationalisedName", u"a\u00AD\u0000\u0301.example", "",
-                    u"Unable to find email server"}),
+    testing::Values(ResolveCase{"DottedIPv4", u"192.0.2.7", "192.0.2.7", u""},
+                    ResolveCase{"IPv6Literal", u"::1", "::1", u""}, ResolveCase{"IPv6InBrackets", u"[::1]", "::1", u""},
+                    ResolveCase{"Localhost", u"localhost", "127.0.0.1", u""},
+                    ResolveCase{"Absent", std::nullopt, "", u"Server name not set"},
+                    ResolveCase{"Empty", u"", "", u"Server name not set"},
+                    ResolveCase{"Unknown", u"no-such-host.invalid", "", u"Unable to find email server"},
+                    ResolveCase{"NulInside", std::u16string(u"localhost\0x", 11), "", u"Unable to find email server"},
+                    // An internationalised name is looked up by its ASCII form (UTS #46
+                    // maps the fullwidth letters to "localhost").
+                    ResolveCase{"InternationalisedName", u"\uFF4C\uFF4F\uFF43\uFF41\uFF4C\uFF48\uFF4F\uFF53\uFF54",
+                                "127.0.0.1", u""},
+                    ResolveCase{"InvalidInternationalisedName", u"a\u00AD\u0000\u0301.example", "",
+                                u"Unable to find email server"}),
     [](const testing::TestParamInfo<ResolveCase>& row) { return std::string(row.param.name); });
 
 // A listening socket on a loopback address and a port picked by the system.
@@ -410,10 +408,11 @@ TEST(SocketConnect, ReceivesTheGreetingThroughPoll) {
         Lines got;
         pollfd p{connection->NativeHandle(), POLLIN, 0};
         ASSERT_EQ(poll(&p, 1, 5000), 1);
-        EXPECT_EQ(SocketPoll(*connection, [&](std::string_view l) {
-                      got.emplace_back(l);
-                      return true;
-                  }),
+        EXPECT_EQ(SocketPoll(*connection,
+                             [&](std::string_view l) {
+                                 got.emplace_back(l);
+                                 return true;
+                             }),
                   SOCKET_RECEIVED);
         EXPECT_EQ(got, Lines{"+OK hi"}) << ip;
         close(server);

@@ -1,13 +1,13 @@
 #include "net/tls_test_server.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -221,11 +221,13 @@ void TlsTestServer::Run(const TestCert& cert, ServerMode mode) {
     case ServerMode::PlainText: {
         static constexpr char kGreeting[] = "+OK POP3 server ready\r\n";
         (void)!write(server_, kGreeting, sizeof kGreeting - 1);
-        while (read(server_, buffer, sizeof buffer) > 0) {}
+        while (read(server_, buffer, sizeof buffer) > 0) {
+        }
         return;
     }
     case ServerMode::Silent:
-        while (read(server_, buffer, sizeof buffer) > 0) {}
+        while (read(server_, buffer, sizeof buffer) > 0) {
+        }
         return;
     case ServerMode::PopStls:
     case ServerMode::PopStlsInjected:

@@ -4,11 +4,10 @@
 
 #include <filesystem>
 #include <memory>
-#include <string>
-#include <thread>
-
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <string>
+#include <thread>
 
 namespace rorur::tlstest {
 

@@ -3,18 +3,18 @@
 // data in bulk both ways.
 #include "net/tls_transport.h"
 
-#include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <deque>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "text/utf8.h"
 
 #include "net/tls_test_server.h"
-#include "text/utf8.h"
 
 namespace rorur {
 namespace {
@@ -120,12 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         CertCase{"unknown_issuer", &TestPki::stranger, "localhost", Trust::None,
                  "it is issued by an unknown authority"},
         CertCase{"trusted_self_signed", &TestPki::selfSigned, "localhost", Trust::Own, nullptr},
-        CertCase{"trusted_in_lower_case_without_colons", &TestPki::selfSigned, "localhost", Trust::OwnPlain,
-                 nullptr},
+        CertCase{"trusted_in_lower_case_without_colons", &TestPki::selfSigned, "localhost", Trust::OwnPlain, nullptr},
         CertCase{"trusted_expired", &TestPki::expired, "localhost", Trust::Own, nullptr},
         CertCase{"trusted_despite_host_name", &TestPki::good, "mail.example.com", Trust::Own, nullptr},
-        CertCase{"another_certificate_trusted", &TestPki::selfSigned, "localhost", Trust::Good,
-                 "it is self-signed"},
+        CertCase{"another_certificate_trusted", &TestPki::selfSigned, "localhost", Trust::Good, "it is self-signed"},
         CertCase{"verified_beside_a_trusted_one", &TestPki::good, "localhost", Trust::Good, nullptr}),
     [](const testing::TestParamInfo<CertCase>& row) { return std::string(row.param.name); });
 
@@ -151,17 +149,15 @@ TEST_P(TlsBrokenHandshake, EndsWithItsReason) {
     EXPECT_LT(client.connection->NativeHandle(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TlsBrokenHandshake,
-    testing::Values(
-        BrokenCase{"peer_drops_mid_handshake", ServerMode::DropInHandshake,
-                   "TLS handshake failed: the server closed the connection"},
-        BrokenCase{"plain_text_server", ServerMode::PlainText,
-                   "TLS handshake failed: the server does not speak TLS on this port"},
-        BrokenCase{"only_old_protocols", ServerMode::OldProtocol,
-                   "TLS handshake failed: the server offers no TLS 1.2 or newer"},
-        BrokenCase{"silent_server", ServerMode::Silent, "TLS handshake timed-out"}),
-    [](const testing::TestParamInfo<BrokenCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TlsBrokenHandshake,
+                         testing::Values(BrokenCase{"peer_drops_mid_handshake", ServerMode::DropInHandshake,
+                                                    "TLS handshake failed: the server closed the connection"},
+                                         BrokenCase{"plain_text_server", ServerMode::PlainText,
+                                                    "TLS handshake failed: the server does not speak TLS on this port"},
+                                         BrokenCase{"only_old_protocols", ServerMode::OldProtocol,
+                                                    "TLS handshake failed: the server offers no TLS 1.2 or newer"},
+                                         BrokenCase{"silent_server", ServerMode::Silent, "TLS handshake timed-out"}),
+                         [](const testing::TestParamInfo<BrokenCase>& row) { return std::string(row.param.name); });
 
 TlsOptions Localhost() {
     TlsOptions options;
@@ -227,7 +223,7 @@ TEST(TlsFingerprint, NormalForm) {
               canonical);
     EXPECT_EQ(TlsFingerprintNormal(""), "");
     EXPECT_EQ(TlsFingerprintNormal(canonical.substr(0, canonical.size() - 3)), "");  // 31 bytes
-    EXPECT_EQ(TlsFingerprintNormal(canonical + ":00"), "");                         // 33 bytes
+    EXPECT_EQ(TlsFingerprintNormal(canonical + ":00"), "");                          // 33 bytes
     EXPECT_EQ(TlsFingerprintNormal(canonical.substr(0, canonical.size() - 1) + "G"), "");
     EXPECT_EQ(TlsFingerprintNormal(canonical.substr(0, canonical.size() - 1)), "");  // odd digits
 }
@@ -235,8 +231,9 @@ TEST(TlsFingerprint, NormalForm) {
 TEST(TlsFingerprint, FoundOnlyInACertificatesRefusal) {
     const std::string fingerprint(TestPki::Get().good.fingerprint);
     const std::u16string shown = Utf8ToUtf16(fingerprint);
-    EXPECT_EQ(TlsRefusedFingerprint(u"Server certificate not trusted: it is self-signed\nSHA-256 fingerprint: " + shown),
-              fingerprint);
+    EXPECT_EQ(
+        TlsRefusedFingerprint(u"Server certificate not trusted: it is self-signed\nSHA-256 fingerprint: " + shown),
+        fingerprint);
     EXPECT_EQ(TlsRefusedFingerprint(u"TLS handshake failed: x\nSHA-256 fingerprint: " + shown), "");
     EXPECT_EQ(TlsRefusedFingerprint(u"Server certificate not trusted: it is self-signed"), "");
     EXPECT_EQ(TlsRefusedFingerprint(u"Server certificate not trusted: x\nSHA-256 fingerprint: AB:\u00C4"), "");

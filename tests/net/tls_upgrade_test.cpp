@@ -3,14 +3,14 @@
 #include "net/tls_upgrade.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "text/utf8.h"
+
 #include "net/session_security.h"
 #include "net/tls_test_server.h"
-#include "text/utf8.h"
 
 namespace rorur {
 namespace {
@@ -23,7 +23,7 @@ struct UpgradeCase {
     std::vector<std::string> lines;  // from the server, in order
     std::string sent;                // every command, joined
     Result last;
-    const char* error;               // after Failed
+    const char* error;  // after Failed
     std::size_t greetingLines;
 };
 
@@ -60,27 +60,65 @@ const std::vector<std::string> kLongGreeting = [] {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TlsUpgradeTranscript,
     testing::Values(
-        UpgradeCase{"pop_stls_accepted", false, {"+OK ready <1.2@x>", "+OK Begin TLS"}, "STLS\r\n",
-                    Result::StartTls, "", 1},
-        UpgradeCase{"pop_greeting_refused", false, {"-ERR busy"}, "QUIT\r\n", Result::Failed,
-                    "Response not analysed\n\n-ERR busy", 1},
-        UpgradeCase{"pop_stls_not_offered", false, {"+OK ready", "-ERR Unknown command"}, "STLS\r\nQUIT\r\n",
-                    Result::Failed, "Server does not offer STLS\n\n-ERR Unknown command", 1},
-        UpgradeCase{"smtp_starttls_accepted", true,
+        UpgradeCase{
+            "pop_stls_accepted", false, {"+OK ready <1.2@x>", "+OK Begin TLS"}, "STLS\r\n", Result::StartTls, "", 1},
+        UpgradeCase{"pop_greeting_refused",
+                    false,
+                    {"-ERR busy"},
+                    "QUIT\r\n",
+                    Result::Failed,
+                    "Response not analysed\n\n-ERR busy",
+                    1},
+        UpgradeCase{"pop_stls_not_offered",
+                    false,
+                    {"+OK ready", "-ERR Unknown command"},
+                    "STLS\r\nQUIT\r\n",
+                    Result::Failed,
+                    "Server does not offer STLS\n\n-ERR Unknown command",
+                    1},
+        UpgradeCase{"smtp_starttls_accepted",
+                    true,
                     {"220-mail.example.net", "220 ESMTP", "250-mail.example.net", "250-STARTTLS", "250 SIZE 1000",
                      "220 Ready to start TLS"},
-                    "EHLO example.net\r\nSTARTTLS\r\n", Result::StartTls, "", 2},
-        UpgradeCase{"smtp_offer_on_last_line_any_case", true, {"220 ESMTP", "250 starttls", "220 go"},
-                    "EHLO example.net\r\nSTARTTLS\r\n", Result::StartTls, "", 1},
-        UpgradeCase{"smtp_not_offered", true, {"220 ESMTP", "250-mail", "250-STARTTLSX", "250 SIZE"},
-                    "EHLO example.net\r\nQUIT\r\n", Result::Failed, "Server does not offer STARTTLS", 1},
-        UpgradeCase{"smtp_ehlo_refused", true, {"220 ESMTP", "502 EHLO not known"}, "EHLO example.net\r\nQUIT\r\n",
-                    Result::Failed, "Server does not offer STARTTLS\n\n502 EHLO not known", 1},
-        UpgradeCase{"smtp_starttls_refused", true, {"220 ESMTP", "250 STARTTLS", "454 TLS not available"},
-                    "EHLO example.net\r\nSTARTTLS\r\nQUIT\r\n", Result::Failed,
-                    "Server refused STARTTLS\n\n454 TLS not available", 1},
-        UpgradeCase{"smtp_greeting_refused", true, {"554 go away"}, "QUIT\r\n", Result::Failed,
-                    "Response not analysed\n\n554 go away", 1},
+                    "EHLO example.net\r\nSTARTTLS\r\n",
+                    Result::StartTls,
+                    "",
+                    2},
+        UpgradeCase{"smtp_offer_on_last_line_any_case",
+                    true,
+                    {"220 ESMTP", "250 starttls", "220 go"},
+                    "EHLO example.net\r\nSTARTTLS\r\n",
+                    Result::StartTls,
+                    "",
+                    1},
+        UpgradeCase{"smtp_not_offered",
+                    true,
+                    {"220 ESMTP", "250-mail", "250-STARTTLSX", "250 SIZE"},
+                    "EHLO example.net\r\nQUIT\r\n",
+                    Result::Failed,
+                    "Server does not offer STARTTLS",
+                    1},
+        UpgradeCase{"smtp_ehlo_refused",
+                    true,
+                    {"220 ESMTP", "502 EHLO not known"},
+                    "EHLO example.net\r\nQUIT\r\n",
+                    Result::Failed,
+                    "Server does not offer STARTTLS\n\n502 EHLO not known",
+                    1},
+        UpgradeCase{"smtp_starttls_refused",
+                    true,
+                    {"220 ESMTP", "250 STARTTLS", "454 TLS not available"},
+                    "EHLO example.net\r\nSTARTTLS\r\nQUIT\r\n",
+                    Result::Failed,
+                    "Server refused STARTTLS\n\n454 TLS not available",
+                    1},
+        UpgradeCase{"smtp_greeting_refused",
+                    true,
+                    {"554 go away"},
+                    "QUIT\r\n",
+                    Result::Failed,
+                    "Response not analysed\n\n554 go away",
+                    1},
         UpgradeCase{"smtp_endless_greeting", true, kLongGreeting, "QUIT\r\n", Result::Failed,
                     "Response not analysed\n\n220-and more", 100}),
     [](const testing::TestParamInfo<UpgradeCase>& row) { return std::string(row.param.name); });
@@ -99,8 +137,9 @@ struct Secured {
 
     Secured(TlsTestServer& server, const SessionSecurity& security) {
         connection = std::make_unique<SocketConnection>(std::make_unique<TcpTransport>(server.TakeClientFd()));
-        ok = SocketSecure(*connection, security, [this](std::u16string_view t) { shown.emplace_back(t); },
-                          std::chrono::seconds(10), greeting, error);
+        ok = SocketSecure(
+            *connection, security, [this](std::u16string_view t) { shown.emplace_back(t); }, std::chrono::seconds(10),
+            greeting, error);
     }
     std::string FirstLine() {
         std::string first;
@@ -145,9 +184,9 @@ TEST(SocketSecure, FailuresCloseTheConnection) {
     };
     const std::u16string untrusted = u"Server certificate not trusted: it is self-signed\nSHA-256 fingerprint: " +
                                      Utf8ToUtf16(TestPki::Get().selfSigned.fingerprint);
-    for (const Row& row : {Row{ServerMode::Serve, SECURITY_TLS, untrusted},
-                           Row{ServerMode::PopStls, SECURITY_STARTTLS, untrusted},
-                           Row{ServerMode::Serve, 7, u"Unknown security setting"}}) {
+    for (const Row& row :
+         {Row{ServerMode::Serve, SECURITY_TLS, untrusted}, Row{ServerMode::PopStls, SECURITY_STARTTLS, untrusted},
+          Row{ServerMode::Serve, 7, u"Unknown security setting"}}) {
         TlsTestServer server(TestPki::Get().selfSigned, row.mode);
         Secured secured(server, PopSecurity(row.security));
         EXPECT_FALSE(secured.ok);

@@ -3,27 +3,30 @@
 // and sends with a token from a token command and from the built-in
 // sign-in's refresh token, refreshes without asking, and tells the user to
 // sign in again when the refresh token is revoked. No token reaches the log.
-#include <curl/curl.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
+#include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include "text/codepage.h"
 #include "text/utf8.h"
+
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
+
 #include "net/https_client.h"
 #include "net/json_flat.h"
 #include "net/oauth_sasl.h"
+
 #include "core/oauth_sign_in.h"
 #include "core/settings_io.h"
+
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
 #include "peers/scoped_cert_file.h"
@@ -40,7 +43,8 @@ bool FollowInBrowser(const std::string& url, const std::string& caFile) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -20,8 +20,8 @@ std::optional<std::string> PeerClient::ReadLine(std::chrono::milliseconds timeou
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (lines_.empty()) {
         if (!connection_) return std::nullopt;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         pollfd p{connection_->NativeHandle(), POLLIN, 0};
         if (!connection_->HasBufferedInput() && poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -40,9 +40,7 @@ std::optional<std::string> PeerClient::ReadLine(std::chrono::milliseconds timeou
     return line;
 }
 
-bool PeerClient::Send(std::string_view bytes) {
-    return connection_ && SocketSend(*connection_, bytes) == 0;
-}
+bool PeerClient::Send(std::string_view bytes) { return connection_ && SocketSend(*connection_, bytes) == 0; }
 
 std::string PeerClient::Command(std::string_view line) {
     if (!Send(std::string(line) + "\r\n")) return {};

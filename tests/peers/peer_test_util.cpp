@@ -1,11 +1,10 @@
 #include "peers/peer_test_util.h"
 
-#include <openssl/evp.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <openssl/evp.h>
 #include <sstream>
+#include <sys/wait.h>
 
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
@@ -35,8 +34,7 @@ std::string Md5Hex(std::string_view text) {
 std::string Base64(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<int>(bytes.size()));
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
@@ -93,8 +93,7 @@ bool DeliverMessage(std::string_view user, std::string_view message) {
     last_usec = std::max(last_usec + 1, now.tv_sec * 1000000LL + now.tv_usec);
     static int counter = 0;
     std::ostringstream name;
-    name << last_usec / 1000000 << ".M" << last_usec % 1000000 << "P" << getpid() << "Q" << ++counter
-         << ".rorur-test";
+    name << last_usec / 1000000 << ".M" << last_usec % 1000000 << "P" << getpid() << "Q" << ++counter << ".rorur-test";
     const fs::path root = PeersEnv::Get()->Maildir(user);
     const fs::path tmp = root / "tmp" / name.str();
     {
@@ -102,7 +101,7 @@ bool DeliverMessage(std::string_view user, std::string_view message) {
         out.write(message.data(), static_cast<std::streamsize>(message.size()));
         if (!out.good()) return false;
     }
-    struct stat st{};  // Dovecot reads the message as the Maildir's owner
+    struct stat st {};  // Dovecot reads the message as the Maildir's owner
     if (::stat(root.c_str(), &st) != 0 || ::chown(tmp.c_str(), st.st_uid, st.st_gid) != 0) return false;
     std::error_code ec;
     fs::rename(tmp, root / "new" / name.str(), ec);

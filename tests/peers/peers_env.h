@@ -17,7 +17,7 @@ public:
     // when the servers have not been started.
     static const PeersEnv* Get();
 
-    std::string Value(const std::string& key) const;  // empty when absent
+    std::string Value(const std::string& key) const;   // empty when absent
     std::uint16_t Port(const std::string& key) const;  // POP3_PORT, SMTP_PORT...
     std::string Host() const { return Value("HOST"); }
     bool HasIpv6() const { return Value("IPV6") == "1"; }

@@ -1,24 +1,28 @@
 // The POP3 check and update sessions against the test Dovecot.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
+
+#include "text/codepage.h"
+
+#include "store/mail_list.h"
 
 #include "net/pop3_session.h"
 #include "net/session_driver.h"
+
 #include "peers/peer_client.h"
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
-#include "store/mail_list.h"
-#include "text/codepage.h"
 
 namespace rorur::peers {
 namespace {
 
 std::string Numbered(int n, int bodyLines = 3) {
-    std::string m = "Message-Id: <peer" + std::to_string(n) + "@rorur.test>\r\n"
+    std::string m = "Message-Id: <peer" + std::to_string(n) +
+                    "@rorur.test>\r\n"
                     "From: Bob <bob@rorur.test>\r\nTo: alice@rorur.test\r\n"
-                    "Date: Mon, 3 Sep 2001 09:05:07 +0000\r\nSubject: number " + std::to_string(n) + "\r\n\r\n";
+                    "Date: Mon, 3 Sep 2001 09:05:07 +0000\r\nSubject: number " +
+                    std::to_string(n) + "\r\n\r\n";
     for (int i = 0; i < bodyLines; ++i) m += "line " + std::to_string(i) + " of message " + std::to_string(n) + "\r\n";
     return m;
 }

@@ -2,21 +2,23 @@
 // check takes (TOP with 0 or 100 lines, or everything), and a send run of two
 // messages over one connection with Cc, Bcc, priority, receipts and an
 // attachment whose file name is not ASCII, read back from the mailboxes.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
+
+#include "text/codepage.h"
+#include "text/multipart.h"
+#include "text/utf8.h"
+
+#include "store/mail_list.h"
 
 #include "net/pop3_session.h"
 #include "net/session_driver.h"
 #include "net/smtp_session.h"
+
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
-#include "store/mail_list.h"
-#include "text/codepage.h"
-#include "text/multipart.h"
-#include "text/utf8.h"
 
 namespace rorur::peers {
 namespace {
@@ -25,8 +27,10 @@ namespace {
 const char kFileName[] = "R\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.txt";
 
 std::string LongMessage(int n) {
-    std::string m = "Message-Id: <long" + std::to_string(n) + "@rorur.test>\r\nFrom: bob@rorur.test\r\n"
-                    "Subject: long " + std::to_string(n) + "\r\n\r\n";
+    std::string m = "Message-Id: <long" + std::to_string(n) +
+                    "@rorur.test>\r\nFrom: bob@rorur.test\r\n"
+                    "Subject: long " +
+                    std::to_string(n) + "\r\n\r\n";
     for (int i = 1; i <= 150; ++i) m += "body line " + std::to_string(i) + "\r\n";
     return m;
 }
@@ -55,9 +59,9 @@ TEST(SessionExtraPeer, TopLinesAndListDownload) {
         bool hasLine1, hasLine100, hasLine150;
         int download;
     } cases[] = {
-        {0, 0, false, false, false, 0},   // TOP n 0: the header only
-        {100, 0, true, true, false, 0},   // TOP n 100: the first hundred lines
-        {100, 1, true, true, true, 1},    // RETR: all of it, and marked downloaded
+        {0, 0, false, false, false, 0},  // TOP n 0: the header only
+        {100, 0, true, true, false, 0},  // TOP n 100: the first hundred lines
+        {100, 1, true, true, true, 1},   // RETR: all of it, and marked downloaded
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.listGetLine * 10 + c.listDownload);

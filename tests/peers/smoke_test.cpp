@@ -130,7 +130,7 @@ TEST_F(SmtpServer, RefusesRejectAndUnknownRecipients) {
     PeerClient smtp;
     Hello(smtp);
     Reply(smtp, "MAIL FROM:<" + env->Address("bob") + ">");
-    EXPECT_TRUE(StartsWith(Reply(smtp, "RCPT TO:<reject-me@rorur.test>"), "554")) ;
+    EXPECT_TRUE(StartsWith(Reply(smtp, "RCPT TO:<reject-me@rorur.test>"), "554"));
     EXPECT_TRUE(StartsWith(Reply(smtp, "RCPT TO:<nobody@rorur.test>"), "550"));
     EXPECT_TRUE(StartsWith(Reply(smtp, "RCPT TO:<" + env->Address("alice") + ">"), "250"));
 }
@@ -149,7 +149,8 @@ TEST_F(SmtpServer, StartTlsOfferedExceptOnThePlainPort) {
         PeerClient smtp;
         const auto ehlo = Hello(smtp, port);
         EXPECT_EQ(std::find(ehlo.begin(), ehlo.end(), "250-STARTTLS") != ehlo.end(), offered) << port;
-        EXPECT_NE(std::find(ehlo.begin(), ehlo.end(), "250-AUTH PLAIN LOGIN CRAM-MD5 XOAUTH2 OAUTHBEARER"), ehlo.end()) << port;
+        EXPECT_NE(std::find(ehlo.begin(), ehlo.end(), "250-AUTH PLAIN LOGIN CRAM-MD5 XOAUTH2 OAUTHBEARER"), ehlo.end())
+            << port;
     }
 }
 

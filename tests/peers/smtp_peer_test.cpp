@@ -1,21 +1,23 @@
 // The SMTP session against the test Postfix (SASL by Dovecot), and a message
 // sent over SMTP and fetched back over POP3.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
-#include "net/pop3_session.h"
-#include "net/session_driver.h"
-#include "net/smtp_session.h"
-#include "peers/peer_test_util.h"
-#include "peers/peers_env.h"
-#include "store/mail_list.h"
 #include "text/base64.h"
 #include "text/codepage.h"
 #include "text/multipart.h"
 #include "text/utf8.h"
+
+#include "store/mail_list.h"
+
+#include "net/pop3_session.h"
+#include "net/session_driver.h"
+#include "net/smtp_session.h"
+
+#include "peers/peer_test_util.h"
+#include "peers/peers_env.h"
 
 namespace rorur::peers {
 namespace {
@@ -124,10 +126,9 @@ TEST_F(SmtpPeer, AttachmentAndNonAsciiHeadersComeBackOverPop3) {
     EXPECT_EQ(parts[1].FileName, u"rorur-peer-attachment.bin");
     EXPECT_EQ(Base64Decode(StrToNarrow(MimePartText(parts[1], *got.Body))), bytes);
     std::vector<MimePart> shownParts;
-    const std::u16string text = MailBodyText({got.Body, got.ContentType, got.Encoding, true}, kMailBodyDecoded,
-                                             shownParts);
-    EXPECT_NE(text.find(W("Sch\u00f6ne Gr\u00fc\u00dfe\r\n.\r\nEnde")), std::u16string::npos)
-        << StrToNarrow(text);
+    const std::u16string text =
+        MailBodyText({got.Body, got.ContentType, got.Encoding, true}, kMailBodyDecoded, shownParts);
+    EXPECT_NE(text.find(W("Sch\u00f6ne Gr\u00fc\u00dfe\r\n.\r\nEnde")), std::u16string::npos) << StrToNarrow(text);
     std::filesystem::remove(file);
 }
 

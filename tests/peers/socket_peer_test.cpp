@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include "text/codepage.h"
+
 #include "net/socket.h"
+
 #include "peers/peer_client.h"
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
-#include "text/codepage.h"
 
 namespace rorur::peers {
 namespace {
@@ -83,14 +85,16 @@ TEST_F(SocketAgainstDovecot, MultiLineListIsDeliveredLineByLine) {
 }
 
 TEST_F(SocketAgainstDovecot, PipelinedRepliesComeInOrder) {
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(DeliverMessage("bob", MakeMessage("p", std::string(static_cast<std::size_t>(i + 1), 'x'))));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(DeliverMessage("bob", MakeMessage("p", std::string(static_cast<std::size_t>(i + 1), 'x'))));
     auto connection = Open(env->Host());
     Lines lines;
     Login(*connection, lines);
     ASSERT_EQ(SocketSend(*connection, "LIST 1\r\nLIST 2\r\nLIST 3\r\nNOOP\r\n"), 0);
     Collect(*connection, lines, 4);
     ASSERT_EQ(lines.size(), 4u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(lines[static_cast<std::size_t>(i)].substr(0, 6), "+OK " + std::to_string(i + 1) + " ");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)].substr(0, 6), "+OK " + std::to_string(i + 1) + " ");
     EXPECT_EQ(lines[3], "+OK");
 }
 

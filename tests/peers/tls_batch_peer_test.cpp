@@ -1,22 +1,23 @@
 // The batch program with TLS accounts end to end: STLS for the check, SMTPS
 // for the send, and a send to a server without STARTTLS refused before AUTH.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "text/utf8.h"
+
+#include "store/mail_list.h"
+#include "store/mailbox_file.h"
 
 #include "core/settings_io.h"
+
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
 #include "peers/scoped_cert_file.h"
-#include "store/mail_list.h"
-#include "store/mailbox_file.h"
-#include "text/utf8.h"
 
 namespace rorur::peers {
 namespace {
@@ -58,7 +59,9 @@ protected:
         box.SmtpAuth = 1;
         ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
     }
-    void QueueMail() { ASSERT_TRUE(QueueMailFromAlice(dir, W(env->Address("bob")), u"sent over TLS", u"Hello Bob.\r\n")); }
+    void QueueMail() {
+        ASSERT_TRUE(QueueMailFromAlice(dir, W(env->Address("bob")), u"sent over TLS", u"Hello Bob.\r\n"));
+    }
     int RunBatch(const std::string& action) { return RunBatchProgram(dir, action); }
 
     const PeersEnv* env = nullptr;

@@ -1,14 +1,13 @@
 // The TLS set-up of the test servers, checked with OpenSSL directly: the
 // wrapped ports answer after a handshake that verifies the test authority and
 // the server's name (a host name or an address), and STLS upgrades a plain one.
-#include <gtest/gtest.h>
+#include <cctype>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-
-#include <cctype>
-#include <memory>
 #include <ostream>
 
 #include "peers/peer_client.h"
@@ -32,10 +31,8 @@ std::string FirstLineOverTls(int fd, const std::string& name, bool read_greeting
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     std::unique_ptr<SSL, SslDeleter> ssl(SSL_new(ctx.get()));
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl.get());
-    if (name.find_first_not_of("0123456789.:") == std::string::npos)
-        X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
-    else
-        X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
+    if (name.find_first_not_of("0123456789.:") == std::string::npos) X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
+    else X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
     SSL_set_fd(ssl.get(), fd);
     if (SSL_connect(ssl.get()) != 1 || SSL_get_verify_result(ssl.get()) != X509_V_OK) return {};
     if (!read_greeting && SSL_write(ssl.get(), "CAPA\r\n", 6) != 6) return {};
@@ -55,8 +52,8 @@ int Blocking(PeerClient& client) {
 
 struct TlsCase {
     const char* port_key;
-    const char* name;     // what the client connects to and verifies
-    const char* answer;   // start of the first line after the handshake
+    const char* name;    // what the client connects to and verifies
+    const char* answer;  // start of the first line after the handshake
 };
 
 void PrintTo(const TlsCase& c, std::ostream* os) { *os << c.port_key << " " << c.name; }
@@ -78,8 +75,7 @@ TEST_P(TlsPorts, HandshakeVerifiesThenServerAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Wrapped, TlsPorts,
                          testing::Values(TlsCase{"POP3S_PORT", "localhost", "+OK"},
-                                         TlsCase{"POP3S_PORT", "127.0.0.1", "+OK"},
-                                         TlsCase{"POP3S_PORT", "::1", "+OK"},
+                                         TlsCase{"POP3S_PORT", "127.0.0.1", "+OK"}, TlsCase{"POP3S_PORT", "::1", "+OK"},
                                          TlsCase{"SMTPS_PORT", "localhost", "220"},
                                          TlsCase{"SMTPS_PORT", "127.0.0.1", "220"}),
                          [](const testing::TestParamInfo<TlsCase>& row) {

@@ -1,24 +1,24 @@
 // Rorur's TLS transport against the test servers: implicit TLS, STLS and
 // STARTTLS at the socket level, and every way a certificate can fail there.
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "text/utf8.h"
+
 #include "net/tls_transport.h"
+
 #include "peers/peer_client.h"
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
 #include "peers/scoped_cert_file.h"
-#include "text/utf8.h"
 
 namespace rorur::peers {
 namespace {
@@ -107,7 +107,9 @@ TEST_F(TlsPeer, WrongHostNameIsRefusedWithFingerprint) {
     PeerClient client;
     EXPECT_FALSE(ConnectTls(client, "127.0.0.1", "POP3S_PORT", "mail.example.com"));
     EXPECT_EQ(Narrow(error).rfind("Server certificate not trusted: it is made out to another host name than "
-                                  "mail.example.com\nSHA-256 fingerprint: ", 0), 0u)
+                                  "mail.example.com\nSHA-256 fingerprint: ",
+                                  0),
+              0u)
         << Narrow(error);
     EXPECT_FALSE(TlsRefusedFingerprint(error).empty());
 }

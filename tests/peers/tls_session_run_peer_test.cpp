@@ -2,22 +2,24 @@
 // and STLS/STARTTLS give the same results as the plain sessions, a server
 // without TLS ends the session before any password is sent, and a trusted
 // fingerprint lets an account use a certificate nobody vouches for.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "text/codepage.h"
+
+#include "store/mail_list.h"
+
 #include "net/pop3_session.h"
 #include "net/session_security.h"
 #include "net/smtp_session.h"
+
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
 #include "peers/scoped_cert_file.h"
-#include "store/mail_list.h"
-#include "text/codepage.h"
 
 namespace rorur::peers {
 namespace {
@@ -32,9 +34,11 @@ struct Recorder : SessionEvents {
 };
 
 std::string Numbered(int n) {
-    return "Message-Id: <tls" + std::to_string(n) + "@rorur.test>\r\nFrom: Bob <bob@rorur.test>\r\n"
-           "To: alice@rorur.test\r\nSubject: number " + std::to_string(n) + "\r\n\r\nline 1 of message " +
-           std::to_string(n) + "\r\nline 2 of message " + std::to_string(n) + "\r\n";
+    return "Message-Id: <tls" + std::to_string(n) +
+           "@rorur.test>\r\nFrom: Bob <bob@rorur.test>\r\n"
+           "To: alice@rorur.test\r\nSubject: number " +
+           std::to_string(n) + "\r\n\r\nline 1 of message " + std::to_string(n) + "\r\nline 2 of message " +
+           std::to_string(n) + "\r\n";
 }
 
 struct Route {

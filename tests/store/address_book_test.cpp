@@ -2,6 +2,7 @@
 
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
+
 #include "store_test_util.h"
 
 namespace rorur {
@@ -28,11 +29,9 @@ TEST_F(AddressBookTest, ReadsTheLinesAndWritesThemBack) {
     MailBox book;
     ASSERT_EQ(AddressBookLoad(dir / "Address.lst", book), 1);
     using E = std::pair<std::u16string, std::u16string>;
-    EXPECT_EQ(Entries(book), (std::vector<E>{{u"addr", u"comment"},
-                                             {u"plain", u""},
-                                             {u"two", u"tabs"},
-                                             {u"", u"no address"},
-                                             {u"last", u""}}));
+    EXPECT_EQ(Entries(book),
+              (std::vector<E>{
+                  {u"addr", u"comment"}, {u"plain", u""}, {u"two", u"tabs"}, {u"", u"no address"}, {u"last", u""}}));
     EXPECT_EQ(book.ItemCount, 7);  // a slot per line, the empty lines' slots stay empty
     ASSERT_TRUE(AddressBookSave(dir / "Address.lst", book));
     EXPECT_EQ(ReadBytes(dir / "Address.lst"), "addr\tcomment\r\nplain\r\ntwo\ttabs\r\n\tno address\r\nlast\r\n");
@@ -71,7 +70,8 @@ TEST_F(AddressBookTest, AnOlderAddressDatIsReadAsAMailboxFile) {
     ASSERT_EQ(AddressBookLoad(dir / "Address.lst", book), 0);
     ASSERT_TRUE(MailBoxLoad(test::DataFile("Address.dat"), book));
     using E = std::pair<std::u16string, std::u16string>;
-    EXPECT_EQ(Entries(book), (std::vector<E>{{u"ann@example.com", u"Ann from work"}, {u"bob@example.com", u"(absent)"}}));
+    EXPECT_EQ(Entries(book),
+              (std::vector<E>{{u"ann@example.com", u"Ann from work"}, {u"bob@example.com", u"(absent)"}}));
     ASSERT_TRUE(AddressBookSave(dir / "Address.lst", book));
     EXPECT_EQ(ReadBytes(dir / "Address.lst"), "ann@example.com\tAnn from work\r\nbob@example.com\r\n");
 }

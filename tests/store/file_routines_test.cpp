@@ -2,6 +2,7 @@
 
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
+
 #include "store_test_util.h"
 
 namespace rorur {

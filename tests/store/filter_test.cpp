@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/mail_list.h"
+
 #include "store_test_util.h"
 
 namespace rorur {
@@ -70,7 +71,7 @@ TEST_F(FilterTest, RulesThatDoNotApply) {
     EXPECT_EQ(FilterEvaluate(box, sale), kFilterBitNotDownload);  // empty pattern: every message
     Rule(FILTER_MARK_READ, u"Subject:", u"*SALE*", u"To:", u"nobody");
     EXPECT_EQ(FilterEvaluate(box, sale), kFilterBitNotDownload);  // second condition fails
-    box.Filters.emplace_back();  // an absent rule, moved to the front, is skipped
+    box.Filters.emplace_back();                                   // an absent rule, moved to the front, is skipped
     std::rotate(box.Filters.begin(), box.Filters.end() - 1, box.Filters.end());
     box.FilterCnt = static_cast<int>(box.Filters.size());
     EXPECT_EQ(FilterEvaluate(box, sale), kFilterBitNotDownload);

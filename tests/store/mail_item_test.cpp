@@ -1,9 +1,11 @@
 #include "store/mail_item.h"
 
+#include "text/multipart.h"
+
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
+
 #include "store_test_util.h"
-#include "text/multipart.h"
 
 namespace rorur {
 namespace {
@@ -63,7 +65,10 @@ TEST_F(MailItemTest, PriorityAndReceipts) {
     const struct {
         const char* line;
         int priority;
-    } cases[] = {{"X-Priority: 2 (High)\r\n", 1}, {"X-Priority: 4\r\n", 5}, {"", 3}, {"X-Priority: 0\r\n", 0},
+    } cases[] = {{"X-Priority: 2 (High)\r\n", 1},
+                 {"X-Priority: 4\r\n", 5},
+                 {"", 3},
+                 {"X-Priority: 0\r\n", 0},
                  {"X-Priority: 5\r\n", 5}};
     for (const auto& c : cases) EXPECT_EQ(Fill(std::string(c.line) + "\r\n").Priority, c.priority) << c.line;
     const MailItem asked = Fill("Disposition-Notification-To: a@b\r\nReturn-Receipt-To: a@b\r\n\r\n");
@@ -93,7 +98,8 @@ TEST_F(MailItemTest, ParentLinksPreferAnAncestorOtherThanTheParent) {
 }
 
 TEST_F(MailItemTest, MultipartAndTransferEncoding) {
-    const MailItem multi = Fill("Content-Type: Multipart/Mixed; boundary=b\r\nContent-Transfer-Encoding: 7bit\r\n\r\nx");
+    const MailItem multi =
+        Fill("Content-Type: Multipart/Mixed; boundary=b\r\nContent-Transfer-Encoding: 7bit\r\n\r\nx");
     EXPECT_EQ(multi.Multipart, 1);
     EXPECT_FALSE(multi.Encoding.has_value());
 
@@ -117,7 +123,8 @@ TEST_F(MailItemTest, BodyAndTheWithHeaderRule) {
     EXPECT_EQ(headerBody.Status, MAIL_UNREAD);
     EXPECT_EQ(headerBody.Mark, MAIL_UNREAD);
 
-    const std::string raw = "Subject: s\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\na=3Db\r\n";
+    const std::string raw =
+        "Subject: s\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\na=3Db\r\n";
     EXPECT_EQ(Fill(raw).Body, u"a=b\r\n");
     EXPECT_EQ(Fill(raw, true).Body,
               u"Subject: s\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\na=b\r\n");
@@ -136,7 +143,8 @@ TEST_F(MailItemTest, DateIsShownInTheDisplayForm) {
 TEST_F(MailItemTest, DecodedBodyWithALoneDotLineSurvivesTheMailboxFile) {
     // "first\r\n.\r\nlast\r\n" in Base64.
     const MailItem item = Fill(
-        "Subject: dot\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\nZmlyc3QNCi4NCmxhc3QNCg==\r\n");
+        "Subject: dot\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\nZmlyc3QNCi4NCmxhc3QNCg==\r\n");
     ASSERT_EQ(item.Body, u"first\r\n..\r\nlast\r\n");  // stored with the dot doubled, as received
     test::TempDir dir;
     MailBox box;
@@ -155,15 +163,14 @@ TEST_F(MailItemTest, DecodedBodyWithALoneDotLineSurvivesTheMailboxFile) {
 TEST_F(MailItemTest, ServerDotsAreUndoneOnceBeforeDecoding) {
     const auto shown = [](const MailItem& item) {
         std::vector<MimePart> parts;
-        return MailBodyText({item.Body, item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded,
-                            parts);
+        return MailBodyText({item.Body, item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded, parts);
     };
     // "Hi", CR LF, ".NET rocks", CR LF in Base64: no line of it starts with a dot.
-    const MailItem base64 = Fill(
-        "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\nSGkNCi5ORVQgcm9ja3MNCg==\r\n");
+    const MailItem base64 =
+        Fill("Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\nSGkNCi5ORVQgcm9ja3MNCg==\r\n");
     EXPECT_EQ(shown(base64), u"Hi\r\n.NET rocks\r\n");
-    const MailItem qp = Fill(
-        "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=2ENET\r\n..x\r\n");
+    const MailItem qp =
+        Fill("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n=2ENET\r\n..x\r\n");
     EXPECT_EQ(shown(qp), u".NET\r\n.x\r\n");
 
     const MailItem multi = Fill(

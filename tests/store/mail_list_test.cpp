@@ -211,8 +211,8 @@ TEST(MailBoxTableTest, LocalBoxesFirstThenAccounts) {
 
     MailBox* home = &table[b];
     EXPECT_EQ(MailBoxTableSwap(table, b, true), 2);
-    EXPECT_EQ(&table[2], home);  // the record itself moves
-    EXPECT_EQ(MailBoxTableSwap(table, 2, true), 2);  // the first account stays
+    EXPECT_EQ(&table[2], home);                       // the record itself moves
+    EXPECT_EQ(MailBoxTableSwap(table, 2, true), 2);   // the first account stays
     EXPECT_EQ(MailBoxTableSwap(table, 3, false), 3);  // so does the last
     EXPECT_EQ(MailBoxTableRemove(table, 2), 1);
     EXPECT_EQ(table.Count(), 3);

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include "text/utf8.h"
+
 #include "store/mail_list.h"
 #include "store/safe_file.h"
+
 #include "store_test_util.h"
-#include "text/utf8.h"
 
 namespace rorur {
 namespace {
@@ -103,12 +105,9 @@ TEST_F(MailBoxFileTest, DataFilesReadBackAndSaveBackUnchanged) {
         const char* file;
         const char* savesAs;
     } cases[] = {
-        {"golden_mode2.dat", "golden_mode2.dat"},
-        {"golden_utf16.dat", "golden_mode2.dat"},
-        {"golden_utf16_bom.dat", "golden_mode2.dat"},
-        {"current_names.dat", "current_names.dat"},
-        {"older_names.dat", "current_names.dat"},
-        {"Address.dat", "Address.dat"},
+        {"golden_mode2.dat", "golden_mode2.dat"},     {"golden_utf16.dat", "golden_mode2.dat"},
+        {"golden_utf16_bom.dat", "golden_mode2.dat"}, {"current_names.dat", "current_names.dat"},
+        {"older_names.dat", "current_names.dat"},     {"Address.dat", "Address.dat"},
         {"dot_lines.dat", "dot_lines.dat"},
     };
     for (const auto& c : cases) {
@@ -197,7 +196,8 @@ TEST_F(MailBoxFileTest, BlankLinesBetweenItemsArePassedOver) {
     ASSERT_TRUE(MailBoxParse(text, box));
     std::vector<std::u16string> subjects;
     for (int i = 0; i < box.ItemCount; ++i) {
-        if (box.Items[static_cast<std::size_t>(i)]) subjects.push_back(*box.Items[static_cast<std::size_t>(i)]->Subject);
+        if (box.Items[static_cast<std::size_t>(i)])
+            subjects.push_back(*box.Items[static_cast<std::size_t>(i)]->Subject);
     }
     EXPECT_EQ(subjects, (std::vector<std::u16string>{u"one", u"two"}));
     EXPECT_EQ(box.Items[1]->Body, u"body 2");
@@ -207,8 +207,8 @@ TEST_F(MailBoxFileTest, DamagedTextFollowsTheReadingRules) {
     const struct {
         const char* name;
         std::string text;
-        int slots;          // slots the list gets
-        int items;          // slots that hold an item
+        int slots;                 // slots the list gets
+        int items;                 // slots that hold an item
         const char16_t* lastBody;  // body of the last item read, null: none
     } cases[] = {
         {"text after the last terminator is one more item", "Subject: a\r\n\r\nx\r\n.\r\nSubject: b\r\n\r\ny", 2, 2,
@@ -246,8 +246,8 @@ TEST_F(MailBoxFileTest, DamagedTextFollowsTheReadingRules) {
 
 TEST_F(MailBoxFileTest, BodyLinesOfDotsAreKeptWhole) {
     const std::u16string bodies[] = {
-        u"a\r\n.\r\nb", u".\r\nfirst line is a dot", u"last line is a dot\r\n.", u".", u"..\r\n.\r\n...\r\n",
-        u".\r\n\r\n.\r\n",
+        u"a\r\n.\r\nb", u".\r\nfirst line is a dot", u"last line is a dot\r\n.",
+        u".",           u"..\r\n.\r\n...\r\n",       u".\r\n\r\n.\r\n",
     };
     for (const auto& body : bodies) {
         SCOPED_TRACE(Utf16ToUtf8(body));

@@ -1,17 +1,17 @@
 // The mailbox file under stress: a writer killed at any moment, a full disk,
 // damaged files.
+#include <chrono>
+#include <random>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <random>
 #include <thread>
+#include <unistd.h>
 
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
 #include "store/safe_file.h"
+
 #include "store_test_util.h"
 
 namespace rorur {
@@ -27,7 +27,8 @@ MailBox BigBox(int items, const char16_t* tag) {
         auto item = test::Item(tag);
         item->From = u"Sender <sender@example.com>";
         item->To = u"rcpt@example.com";
-        item->MessageId = u"<" + std::u16string(tag) + u"." + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u">";
+        item->MessageId =
+            u"<" + std::u16string(tag) + u"." + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u">";
         item->No = i + 1;
         item->Body = std::u16string(3000, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n.\r\nend";
         MailBoxAppend(box, item);

@@ -2,18 +2,18 @@
 // and items built in a line.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
+
+#include "text/codepage.h"
 
 #include "store/mail_item.h"
 #include "store/mailbox.h"
 #include "store/safe_file.h"
-#include "text/codepage.h"
 
 namespace rorur::test {
 

@@ -6,15 +6,19 @@ namespace rorur {
 namespace {
 
 TEST(AddressExtract, Entries) {
-    const struct { const char16_t* list; const char16_t* address; std::size_t end; } cases[] = {
+    const struct {
+        const char16_t* list;
+        const char16_t* address;
+        std::size_t end;
+    } cases[] = {
         {u"\"Doe, John\" <j@host>, k@host", u"j@host", 20},
         {u"j@host (Desk)", u"j@host", 13},
         {u" k@host ,x", u"k@host", 8},
         {u"\"odd local\"@host", u"\"odd local\"@host", 16},  // quoted local part kept whole
         {u"Name <a@b> trailing, c", u"a@b", 19},
-        {u"a>b@c", u"a>b@c", 5},                               // '>' without '<' is copied
+        {u"a>b@c", u"a>b@c", 5},  // '>' without '<' is copied
         {u"(comment, with comma) x@y", u"x@y", 25},
-        {u"\"q \\\" , still\" <z@z>", u"z@z", 20},            // escaped quote inside quotes
+        {u"\"q \\\" , still\" <z@z>", u"z@z", 20},  // escaped quote inside quotes
         {u"<unclosed@x", u"unclosed@x", 11},
         {u"", u"", 0},
     };

@@ -1,7 +1,6 @@
 #include "text/base64.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 #include "text/codepage.h"
@@ -40,9 +39,18 @@ std::string SlowDecode(std::string_view s) {
 }
 
 TEST(Base64, EncodesStandardVectors) {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xFB\xFF", "+/8="},
     };
     for (const auto& c : cases) EXPECT_EQ(Base64Encode(c.in), c.out) << c.in;
     EXPECT_EQ(Base64Encode(std::string_view("\0\0\0\0", 4)), "AAAAAA==");
@@ -52,11 +60,19 @@ TEST(Base64, EncodesStandardVectors) {
 }
 
 TEST(Base64, DecodesWhitespacePaddingCutGroupsAndStrayCharacters) {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"SGVs bG8=", "Hello"},  {"SGVsbG8", "Hello"},       {"SG", "H"},
-        {"S", ""},               {"", ""},                    {"=", ""},
-        {" \t\r\nSGVsbG8=", "Hello"}, {"S\r\nG\tV s\nbG8", "Hello"},
-        {"SGVs=bG8=", "Hel"},    // the first '=' ends it all
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"SGVs bG8=", "Hello"},
+        {"SGVsbG8", "Hello"},
+        {"SG", "H"},
+        {"S", ""},
+        {"", ""},
+        {"=", ""},
+        {" \t\r\nSGVsbG8=", "Hello"},
+        {"S\r\nG\tV s\nbG8", "Hello"},
+        {"SGVs=bG8=", "Hel"},  // the first '=' ends it all
         {"Zm9v\r\nYmFy\r\n", "foobar"},
     };
     for (const auto& c : cases) EXPECT_EQ(Base64Decode(c.in), c.out) << c.in;

@@ -35,7 +35,10 @@ struct DecodeCase {
 TEST(CharsetDecode, ConvertsEveryKnownCharsetToTheLocalCodePage) {
     LocalCodePage utf8("UTF-8");
     const DecodeCase cases[] = {
-        {"latin1", "ISO-8859-1", "Gr\xFC\xDF" "e", "Grüße"},
+        {"latin1", "ISO-8859-1",
+         "Gr\xFC\xDF"
+         "e",
+         "Grüße"},
         {"latin1 lower case", "iso-8859-1", "\xE9t\xE9", "été"},
         {"cp1252 quotes", "windows-1252", "\x93x\x94 \x80", "“x” €"},
         {"koi8-r", "KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет"},
@@ -63,7 +66,11 @@ TEST(CharsetDecode, UnknownCharsetGivesNoResultAndBadBytesSurvive) {
     LocalCodePage utf8("UTF-8");
     EXPECT_FALSE(CharsetDecode("abc\xFF", "x-no-such-charset").has_value());
     EXPECT_FALSE(CharsetDecode("abc", "").has_value());
-    EXPECT_EQ(CharsetDecode("a\xFF" "b", "UTF-8"), std::optional<std::string>("a\xFF" "b"));
+    EXPECT_EQ(CharsetDecode("a\xFF"
+                            "b",
+                            "UTF-8"),
+              std::optional<std::string>("a\xFF"
+                                         "b"));
 }
 
 // Labels as mail really uses them.
@@ -75,14 +82,22 @@ TEST(CharsetDecode, LegacyLabelsAndUnlabelledText) {
         const char* Charset;
         std::string Shown;
     } cases[] = {
-        {"iso-8859-1 quotes and euro are windows-1252", "\x93Hi\x94 \x80" "5 \xFC", "iso-8859-1", "“Hi” €5 ü"},
+        {"iso-8859-1 quotes and euro are windows-1252",
+         "\x93Hi\x94 \x80"
+         "5 \xFC",
+         "iso-8859-1", "“Hi” €5 ü"},
         {"windows-1252's free bytes stay controls", "\x81\x9D", "ISO-8859-1", "\xC2\x81\xC2\x9D"},
         {"us-ascii holding utf-8", "caf\xC3\xA9", "us-ascii", "café"},
-        {"us-ascii holding windows-1252", "\x93" "a\xFC" "b\x94", "us-ascii", "“aüb”"},
+        {"us-ascii holding windows-1252",
+         "\x93"
+         "a\xFC"
+         "b\x94",
+         "us-ascii", "“aüb”"},
         {"us-ascii holding iso-2022-jp", "\x1b$BF|K\\\x1b(B", "us-ascii", "日本"},
         {"plain ascii", "abc", "us-ascii", "abc"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CharsetDecode(c.Bytes, c.Charset), std::optional<std::string>(c.Shown)) << c.Name;
+    for (const auto& c : cases)
+        EXPECT_EQ(CharsetDecode(c.Bytes, c.Charset), std::optional<std::string>(c.Shown)) << c.Name;
     std::string out;
     UnlabelledDecodeAppend("caf\xC3\xA9 \xE2\x82\xAC", out);
     EXPECT_EQ(out, "café €");
@@ -109,7 +124,8 @@ TEST(CharsetDecode, ShiftJisLocalKeepsOurJapaneseAndKoreanConverters) {
 
 TEST(CharsetEncode, ConvertsOrFallsBackToUtf8) {
     LocalCodePage utf8("UTF-8");
-    EXPECT_EQ(CharsetEncode("Grüße", "ISO-8859-1"), std::optional<std::string>("Gr\xFC\xDF" "e"));
+    EXPECT_EQ(CharsetEncode("Grüße", "ISO-8859-1"), std::optional<std::string>("Gr\xFC\xDF"
+                                                                               "e"));
     EXPECT_EQ(CharsetEncode("日本", "ISO-2022-JP"), std::optional<std::string>("\x1b$BF|K\\\x1b(B"));
     EXPECT_EQ(CharsetEncode("한글", "ISO-2022-KR"), std::optional<std::string>("\x1b$)C\x0eGQ1[\x0f"));
     EXPECT_FALSE(CharsetEncode("Привет", "ISO-8859-1").has_value());
@@ -129,12 +145,9 @@ TEST(CharsetMend, MessagesInManyCharsetsDisplayCorrectly) {
         std::string Body;
         const char* Shown;
     } messages[] = {
-        {"ISO-8859-1", "Gr=FC=DFe", "Grüße"},
-        {"KOI8-R", "=F0=D2=C9=D7=C5=D4", "Привет"},
-        {"Big5", "=A4=A4=A4=E5", "中文"},
-        {"EUC-JP", "=C6=FC=CB=DC", "日本"},
-        {"UTF-8", "=E2=82=AC", "€"},
-        {"ISO-2022-JP", "\x1b$BF|K\\\x1b(B", "日本"},
+        {"ISO-8859-1", "Gr=FC=DFe", "Grüße"}, {"KOI8-R", "=F0=D2=C9=D7=C5=D4", "Привет"},
+        {"Big5", "=A4=A4=A4=E5", "中文"},     {"EUC-JP", "=C6=FC=CB=DC", "日本"},
+        {"UTF-8", "=E2=82=AC", "€"},          {"ISO-2022-JP", "\x1b$BF|K\\\x1b(B", "日本"},
     };
     for (const Message& m : messages) {
         const std::optional<std::u16string> body = StrToWide(m.Body);
@@ -154,7 +167,8 @@ TEST(CharsetMend, CyrillicReplyWithLatin1SettingGoesOutAsLabelledUtf8) {
     EXPECT_EQ(body.ContentType, u"text/plain; charset=\"UTF-8\"");
     EXPECT_EQ(body.Encoding, u"quoted-printable");
     EXPECT_EQ(body.Body, u"=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82");
-    EXPECT_EQ(HeaderEncode(W("Re: Привет"), false, options), u"Re:\r\n =?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=");
+    EXPECT_EQ(HeaderEncode(W("Re: Привет"), false, options),
+              u"Re:\r\n =?UTF-8?Q?=D0=9F=D1=80=D0=B8=D0=B2=D0=B5=D1=82?=");
     // Latin text the setting can carry keeps its label.
     EXPECT_EQ(BodyEncode(W("Grüße"), options).ContentType, u"text/plain; charset=\"ISO-8859-1\"");
 }

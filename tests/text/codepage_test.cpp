@@ -1,7 +1,6 @@
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 #include "text/utf8.h"
@@ -11,9 +10,7 @@ namespace {
 
 // Restores the local code page after a test that changes it.
 struct LocalCodePage {
-    explicit LocalCodePage(const char* name) : old(CodePage::Local().Name()) {
-        EXPECT_TRUE(CodePage::SetLocal(name));
-    }
+    explicit LocalCodePage(const char* name) : old(CodePage::Local().Name()) { EXPECT_TRUE(CodePage::SetLocal(name)); }
     ~LocalCodePage() { CodePage::SetLocal(old); }
     std::string old;
 };
@@ -26,7 +23,9 @@ std::string RandomBytes(std::mt19937& rng, std::size_t n) {
 
 TEST(CodePage, Utf8RoundTripsValidText) {
     LocalCodePage cp("UTF-8");
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80";
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE6\xBC\xA2\xE5\xAD\x97 \xF0\x9F\x98\x80";
     const std::u16string wide = StrToWide(text);
     EXPECT_EQ(wide, u"Grüße 漢字 \U0001F600");
     EXPECT_EQ(StrToNarrow(wide), text);
@@ -54,7 +53,9 @@ TEST(CodePage, EveryByteStringSurvivesTheRoundTrip) {
 
 TEST(CodePage, Cp932ConvertsAndKnowsLeadBytes) {
     LocalCodePage cp("CP932");
-    const std::string sjis = "\x8A\xBF\x8E\x9A" "a\xB1";  // 漢字 a ｱ
+    const std::string sjis =
+        "\x8A\xBF\x8E\x9A"
+        "a\xB1";  // 漢字 a ｱ
     EXPECT_EQ(StrToWide(sjis), u"漢字aｱ");
     EXPECT_EQ(StrToNarrow(u"漢字aｱ"), sjis);
     const CodePage& local = CodePage::Local();
@@ -82,7 +83,9 @@ TEST(CodePage, Utf8CharLength) {
     const auto utf8 = CodePage::Open("utf8");
     ASSERT_TRUE(utf8);
     EXPECT_TRUE(utf8->IsUtf8());
-    const std::string s = "\xE6\xBC\xA2" "a\xF0\x9F\x98\x80\xE6";
+    const std::string s =
+        "\xE6\xBC\xA2"
+        "a\xF0\x9F\x98\x80\xE6";
     EXPECT_EQ(utf8->CharLength(s, 0), 3u);
     EXPECT_EQ(utf8->CharLength(s, 3), 1u);
     EXPECT_EQ(utf8->CharLength(s, 4), 4u);

@@ -1,11 +1,10 @@
 // Real-world check: every message of three corpora that Debian packages ship
 // is decoded by our code and compared, field by field, with what Python's
 // email package makes of it (tests/text/corpus_oracle.py writes those values).
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -22,9 +21,9 @@ namespace {
 
 // Where the Debian packages put their messages.
 const char* const kCorpora[] = {
-    "/usr/lib/python3.11/test/test_email/data",             // libpython3.11-testsuite
+    "/usr/lib/python3.11/test/test_email/data",                    // libpython3.11-testsuite
     "/usr/share/gocode/src/github.com/jhillyerd/enmime/testdata",  // golang-github-jhillyerd-enmime-dev
-    "/usr/lib/python3/dist-packages/flufl/bounce/tests/data",     // python3-flufl.bounce
+    "/usr/lib/python3/dist-packages/flufl/bounce/tests/data",      // python3-flufl.bounce
 };
 
 enum Field { kSubject, kFrom, kTo, kCc, kParts, kText, kFieldCount };
@@ -145,7 +144,9 @@ std::string Show(const Value& v) {
     if (!v) return "(absent)";
     std::string s = v->substr(0, 160);
     for (char& c : s)
-        if (c == '\x1e') c = '|'; else if (c == '\x1f') c = '#'; else if (c == '\r' || c == '\n') c = '/';
+        if (c == '\x1e') c = '|';
+        else if (c == '\x1f') c = '#';
+        else if (c == '\r' || c == '\n') c = '/';
     return "\"" + s + "\"";
 }
 
@@ -207,7 +208,8 @@ TEST(Corpus, DecodesLikePythonsEmailPackage) {
     }
     std::cout << "[ corpus   ] agreement: " << report.str() << "\n";
     for (const Known& k : kKnown)
-        EXPECT_TRUE(explainedSeen.count({k.File, k.What})) << "no longer differs: " << k.File << " " << kFieldNames[k.What];
+        EXPECT_TRUE(explainedSeen.count({k.File, k.What}))
+            << "no longer differs: " << k.File << " " << kFieldNames[k.What];
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "text/date.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ctime>
+#include <gtest/gtest.h>
 #include <regex>
 #include <vector>
 
@@ -69,8 +68,8 @@ TEST(DateFormatDisplay, HeadersInDefaultPictures) {
         {"day_zero", "Tue, 0 Mar 2001 10:00:00 +0000", 0, "Tue, 0 Mar 2001 10:00:00 +0000", false},
         {"no_such_day", "Tue, 31 Feb 2001 10:00:00 +0000", 0, "Tue, 31 Feb 2001 10:00:00 +0000", false},
         {"hour_25", "Tue, 13 Mar 2001 25:00:00 +0000", 0, "Tue, 13 Mar 2001 25:00:00 +0000", false},
-        {"huge_numbers", "Tue, 99999999 Mar 99999999 10:00:00 +0000", 0,
-         "Tue, 99999999 Mar 99999999 10:00:00 +0000", false},
+        {"huge_numbers", "Tue, 99999999 Mar 99999999 10:00:00 +0000", 0, "Tue, 99999999 Mar 99999999 10:00:00 +0000",
+         false},
         {"huge_zone_not_applied", "Tue, 13 Mar 2001 10:00:00 +99999999", 0, "13/03/2001 10:00", true},
         {"lowest_zone_not_applied", "Tue, 13 Mar 2001 10:00:00 -99999999999", 0, "13/03/2001 10:00", true},
         {"empty", "", 0, "", false},
@@ -121,12 +120,8 @@ TEST(DatePictureFormat, WindowsPictureLetters) {
     for (const auto& [picture, shown] : dates)
         EXPECT_EQ(Utf16ToUtf8(DatePictureFormat(W(picture), dt, en)), shown) << picture;
     const std::pair<const char*, const char*> times[] = {
-        {"HH:mm:ss", "15:07:09"},
-        {"H:m:s", "15:7:9"},
-        {"h:mm tt", "3:07 PM"},
-        {"hh:mm t", "03:07 P"},
-        {"HH 'h' mm", "15 h 07"},
-        {"dd/MM", "dd/MM"},
+        {"HH:mm:ss", "15:07:09"}, {"H:m:s", "15:7:9"},      {"h:mm tt", "3:07 PM"},
+        {"hh:mm t", "03:07 P"},   {"HH 'h' mm", "15 h 07"}, {"dd/MM", "dd/MM"},
     };
     for (const auto& [picture, shown] : times)
         EXPECT_EQ(Utf16ToUtf8(TimePictureFormat(W(picture), dt, en)), shown) << picture;
@@ -218,9 +213,7 @@ TEST(DateSortKey, ReadsTheDisplayFormBack) {
     }
 }
 
-TEST(DateSortKey, TemplateOfTheDefaultPictures) {
-    EXPECT_EQ(DateSortKeys(DateOptions{}).Template(), u"d/M/y H:n");
-}
+TEST(DateSortKey, TemplateOfTheDefaultPictures) { EXPECT_EQ(DateSortKeys(DateOptions{}).Template(), u"d/M/y H:n"); }
 
 TEST(DateSortKey, LocaleMonthNamesSortByDate) {
     const DateNames de = DateNames::ForLocale("de_DE");
@@ -259,10 +252,8 @@ TEST(LocalOffset, SettingOrSystemZone) {
     setenv("TZ", "America/New_York", 1);
     tzset();
     EXPECT_EQ(SystemZoneOffset(winter), -300);
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
     tzset();
 }
 
@@ -283,10 +274,8 @@ TEST(LocalOffset, SystemZoneAtTheMailsDate) {
     EXPECT_EQ(Display("Sun, 31 Mar 2024 00:59:00 GMT", o), "31/03/2024 01:59");
     EXPECT_EQ(Display("Sun, 31 Mar 2024 01:00:00 GMT", o), "31/03/2024 03:00");
     EXPECT_EQ(DateHeaderNow(1719835200, kSystemZoneOffset), "Mon, 1 Jul 2024 14:00:00 +0200");
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
     tzset();
 }
 
@@ -322,8 +311,8 @@ namespace {
 
 TEST(DateSortKeyCompare, OrdersAsTheKeyTexts) {
     const DateSortKeys keys{DateOptions{}};
-    const std::u16string texts[] = {u"13/03/2001 01:00", u"12/03/2001 23:59", u"13/03/2001 00:59",
-                                    u"garbage",          u"",                 u"01/01/1999 00:00", u"Garbage"};
+    const std::u16string texts[] = {u"13/03/2001 01:00", u"12/03/2001 23:59", u"13/03/2001 00:59", u"garbage", u"",
+                                    u"01/01/1999 00:00", u"Garbage"};
     std::vector<DateSortValue> values(std::size(texts));
     for (std::size_t i = 0; i < values.size(); ++i) keys.Value(texts[i], values[i]);
     EXPECT_TRUE(values[0].Parsed());

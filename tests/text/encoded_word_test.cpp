@@ -58,7 +58,10 @@ TEST_F(HeaderDecodeTest, Cases) {
         {"raw jis beside a word", "\x1b$BF|\x1b(B =?UTF-8?Q?=C3=BC?=", "日 ü"},
         {"empty", "", ""},
         {"lone equals", "a=b?c", "a=b?c"},
-        {"empty encoded text", "=?UTF-8?Q?" "?=x", "x"},
+        {"empty encoded text",
+         "=?UTF-8?Q?"
+         "?=x",
+         "x"},
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(HeaderDecode(c.In), c.Out) << c.Name;
 }
@@ -66,7 +69,8 @@ TEST_F(HeaderDecodeTest, Cases) {
 TEST_F(HeaderDecodeTest, AddressNamesThatNeedQuotesGetThem) {
     const DecodeCase cases[] = {
         {"comma in a name", "=?UTF-8?Q?Doe=2C_J=C3=B6hn?= <j@host>", "\"Doe, Jöhn\" <j@host>"},
-        {"name over two words", "=?UTF-8?Q?Doe=2C?= =?UTF-8?Q?_J=C3=B6hn?= <j@host>, k@host", "\"Doe, Jöhn\" <j@host>, k@host"},
+        {"name over two words", "=?UTF-8?Q?Doe=2C?= =?UTF-8?Q?_J=C3=B6hn?= <j@host>, k@host",
+         "\"Doe, Jöhn\" <j@host>, k@host"},
         {"quote and backslash escaped", "=?UTF-8?Q?a=22b=5Cc?= <j@host>", "\"a\\\"b\\\\c\" <j@host>"},
         {"plain name unchanged", "=?UTF-8?Q?J=C3=B6hn_Doe?= <j@host>", "Jöhn Doe <j@host>"},
         {"already inside quotes", "\"=?UTF-8?Q?Doe=2C_J?=\" <j@host>", "\"Doe, J\" <j@host>"},
@@ -102,8 +106,7 @@ TEST_F(HeaderEncodeTest, Cases) {
         // The fold stands in for one space: it is taken off the run before it.
         {"word and its spaces", "Hallo Grüße  und", false, 3, "ISO-8859-1",
          "Hallo\r\n =?ISO-8859-1?Q?Gr=FC=DFe=20?=\r\n und"},
-        {"emoji between words", "Party 🎉 tonight", false, 3, "UTF-8",
-         "Party\r\n =?UTF-8?Q?=F0=9F=8E=89?=\r\n tonight"},
+        {"emoji between words", "Party 🎉 tonight", false, 3, "UTF-8", "Party\r\n =?UTF-8?Q?=F0=9F=8E=89?=\r\n tonight"},
         {"address", "Büro Süd <j@host>", true, 3, "ISO-8859-1", "=?ISO-8859-1?Q?B=FCro=20S=FCd?=\r\n <j@host>"},
         {"name glued to its address", "Jörg<j@host>", true, 3, "ISO-8859-1", "=?ISO-8859-1?Q?J=F6rg?=\r\n <j@host>"},
         {"address list keeps plain address out of words", "j@host, Jörg <x@y>", true, 3, "ISO-8859-1",
@@ -163,9 +166,12 @@ TEST_F(HeaderEncodeTest, RawEightBitIsFoldedOnlyAtSpaces) {
     MimeOptions o;
     o.HeadEncoding = 1;
     // A fold would read as a space, so raw text is folded only where it has one.
-    EXPECT_EQ(StrToNarrow(HeaderEncode(W(std::string(19, 'a') + "äb"), false, o)),
-              std::string(19, 'a') + "\xE4" "b");
-    EXPECT_EQ(StrToNarrow(HeaderEncode(W("ab äb cd"), false, o)), "ab\r\n \xE4" "b\r\n cd");
+    EXPECT_EQ(StrToNarrow(HeaderEncode(W(std::string(19, 'a') + "äb"), false, o)), std::string(19, 'a') +
+                                                                                       "\xE4"
+                                                                                       "b");
+    EXPECT_EQ(StrToNarrow(HeaderEncode(W("ab äb cd"), false, o)),
+              "ab\r\n \xE4"
+              "b\r\n cd");
 }
 
 TEST_F(HeaderEncodeTest, LongAsciiRunsFoldAtASpace) {
@@ -188,8 +194,12 @@ TEST_F(HeaderEncodeTest, Iso2022JpWordsEndInAscii) {
 }
 
 TEST_F(HeaderEncodeTest, RoundTripsThroughDecode) {
-    const char* values[] = {"Ünïcödé subject with a few words and ümläuts to cut", "€ 100 — fine",
-                            "日本語のメールの件名です", "a=?b?c_d?=e ü", "Party  🎉  tonight", "x 🎉🎉🎉🎉🎉🎉🎉 y",
+    const char* values[] = {"Ünïcödé subject with a few words and ümläuts to cut",
+                            "€ 100 — fine",
+                            "日本語のメールの件名です",
+                            "a=?b?c_d?=e ü",
+                            "Party  🎉  tonight",
+                            "x 🎉🎉🎉🎉🎉🎉🎉 y",
                             "Re: Fwd: Überweisung für nächstes Jahr, bitte prüfen"};
     for (int encoding : {2, 3}) {
         for (const char* charset : {"ISO-8859-1", "UTF-8", "ISO-2022-JP"}) {
@@ -206,9 +216,12 @@ TEST_F(HeaderEncodeTest, RoundTripsThroughDecode) {
 }
 
 TEST_F(HeaderEncodeTest, AddressesRoundTripThroughOurReading) {
-    const char* values[] = {"\"Doe, Jöhn\" <j@host>", "Zoë Ünal <z@host>, \"Smiley, 😀\" <s@host>",
-                            "\"Jöhn \\\"JJ\\\" Doe\" <j@host>", "Fräulein Müller-Lüdenscheidt von der Buchhaltung <f@h>",
-                            "山田 太郎 <y@host>", "plain@host"};
+    const char* values[] = {"\"Doe, Jöhn\" <j@host>",
+                            "Zoë Ünal <z@host>, \"Smiley, 😀\" <s@host>",
+                            "\"Jöhn \\\"JJ\\\" Doe\" <j@host>",
+                            "Fräulein Müller-Lüdenscheidt von der Buchhaltung <f@h>",
+                            "山田 太郎 <y@host>",
+                            "plain@host"};
     for (int encoding : {2, 3}) {
         for (const char* charset : {"ISO-8859-1", "UTF-8", "ISO-2022-JP"}) {
             for (const char* v : values) {

@@ -15,10 +15,10 @@ const std::string kBlock =
     "From: body@x\r\n";
 
 TEST(HeaderFind, MatchesOnlyAtLineStarts) {
-    EXPECT_EQ(HeaderGet(kBlock, "To:"), "first@x");          // not Reply-To, any case
-    EXPECT_EQ(HeaderGet(kBlock, "cc:"), "z@x");              // no space after the colon
-    EXPECT_EQ(HeaderGet(kBlock, "From:"), std::nullopt);     // after the empty line
-    EXPECT_EQ(HeaderGet(kBlock, "X-Empty:"), "");            // present and empty
+    EXPECT_EQ(HeaderGet(kBlock, "To:"), "first@x");       // not Reply-To, any case
+    EXPECT_EQ(HeaderGet(kBlock, "cc:"), "z@x");           // no space after the colon
+    EXPECT_EQ(HeaderGet(kBlock, "From:"), std::nullopt);  // after the empty line
+    EXPECT_EQ(HeaderGet(kBlock, "X-Empty:"), "");         // present and empty
     EXPECT_EQ(HeaderGet(kBlock, "Missing:"), std::nullopt);
     EXPECT_EQ(HeaderGet(std::string_view(" b\r\n"), "b"), std::nullopt);
 }
@@ -32,8 +32,7 @@ TEST(HeaderFind, UnfoldingKeepsTheBlankOfEachFold) {
     EXPECT_EQ(HeaderValueLength(v, true), 9u);
     EXPECT_EQ(HeaderValueCopy(v, true), "a\r\n b\r\n\tc");
     // A Subject folded where the sender had a space reads as typed.
-    EXPECT_EQ(HeaderGet(std::string_view("Subject: budget for\r\n next year\r\n"), "Subject:"),
-              "budget for next year");
+    EXPECT_EQ(HeaderGet(std::string_view("Subject: budget for\r\n next year\r\n"), "Subject:"), "budget for next year");
     // A value that starts on the next line has no leading blank.
     EXPECT_EQ(HeaderGet(std::string_view("Subject:\r\n  x y\r\n"), "Subject:"), "x y");
     // Identities of stored mail were built with the whole fold dropped.

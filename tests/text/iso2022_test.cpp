@@ -1,9 +1,8 @@
 #include "text/iso2022.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <iconv.h>
-
-#include <cerrno>
 #include <memory>
 #include <optional>
 #include <random>
@@ -25,8 +24,8 @@ std::optional<std::string> Iconv(const char* from, const char* to, std::string_v
         char buf[256];
         char* dst = buf;
         std::size_t dstLeft = sizeof buf;
-        const std::size_t r = flushing ? iconv(cd, nullptr, nullptr, &dst, &dstLeft)
-                                       : iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        const std::size_t r =
+            flushing ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         out.append(buf, static_cast<std::size_t>(dst - buf));
         if (r == static_cast<std::size_t>(-1) && errno == E2BIG) continue;
         if (r == static_cast<std::size_t>(-1)) ok = false;
@@ -63,7 +62,10 @@ TEST(SjisToJis, ConvertsTheTrickyForms) {
             {"lone marks and 0xA0", "\xDE\xDF\xA0", kToJis + "\x21\x2B\x21\x2C\x21\x21" + kToAscii},
             {"no escape after CR LF", "\x8A\xBF\x8E\x9A\r\nabc", kToJis + "\x34\x41\x3B\x7A" + kToAscii + "\r\nabc"},
             {"ASCII untouched", "plain text\r\n", "plain text\r\n"},
-            {"one escape pair for a run", "a\x88\x9F\xB1" "b", "a" + kToJis + "\x30\x21\x25\x22" + kToAscii + "b"},
+            {"one escape pair for a run",
+             "a\x88\x9F\xB1"
+             "b",
+             "a" + kToJis + "\x30\x21\x25\x22" + kToAscii + "b"},
             {"lead byte cut at the end", "a\x8A", "a\x8A"},
             {"lead byte before a line end", "\x8A\xBF\x8A\r\nb", kToJis + "\x34\x41" + kToAscii + "\x8A\r\nb"},
             {"user-defined row kept in ASCII mode", "\x8A\xBF\xF0\x40\x8E\x9A",
@@ -80,10 +82,20 @@ TEST(KanaToJis, AbsorbsOnlyMarksThatCombine) {
         int used;
     };
     const Case cases[] = {
-        {"\xA1", 0x2123, 1},     {"\xA6", 0x2572, 1},     {"\xB0", 0x213C, 1},
-        {"\xDD", 0x2573, 1},     {"\xC4\xDE", 0x2549, 2}, {"\xC2\xDE", 0x2545, 2},
-        {"\xCE\xDE", 0x255C, 2}, {"\xCB\xDF", 0x2554, 2}, {"\xC5\xDE", 0x254A, 1},
-        {"\xB6", 0x252B, 1},     {"\xB6" "a", 0x252B, 1}, {"a", 0, 1},
+        {"\xA1", 0x2123, 1},
+        {"\xA6", 0x2572, 1},
+        {"\xB0", 0x213C, 1},
+        {"\xDD", 0x2573, 1},
+        {"\xC4\xDE", 0x2549, 2},
+        {"\xC2\xDE", 0x2545, 2},
+        {"\xCE\xDE", 0x255C, 2},
+        {"\xCB\xDF", 0x2554, 2},
+        {"\xC5\xDE", 0x254A, 1},
+        {"\xB6", 0x252B, 1},
+        {"\xB6"
+         "a",
+         0x252B, 1},
+        {"a", 0, 1},
         {"", 0, 0},
     };
     for (const Case& c : cases) {
@@ -103,19 +115,33 @@ TEST(JisToSjis, ReadsEveryEscape) {
             {"NEC kanji in and out", "\x1BK\x30\x21\x1BHa", kanji + "a"},
             {"other two-byte sets are copied", "\x1B$Ax", "\x1B$Ax"},
             {"other one-byte set ends two-byte mode, copied", kToJis + "\x30\x21\x1B(Z!!", kanji + "\x1B(Z!!"},
-            {"JIS X 0201 katakana", "\x1B(I\x36\x5E\x1B(Ba", "\xB6\xDE" "a"},
+            {"JIS X 0201 katakana", "\x1B(I\x36\x5E\x1B(Ba",
+             "\xB6\xDE"
+             "a"},
             {"JIS X 0201 katakana ends at the line end", "\x1B(I\x36\n\x36", "\xB6\n6"},
-            {"SO kana up to SI", "\x0E\x36\x5E\x0F" "a", "\xB6\xDE" "a"},
+            {"SO kana up to SI",
+             "\x0E\x36\x5E\x0F"
+             "a",
+             "\xB6\xDE"
+             "a"},
             {"SO kana stop at a line end", "\x0E\x36\r\n\x36", "\xB6\r\n6"},
             {"SO in two-byte mode", kToJis + "\x0E\x36\x0F\x30\x21", "\xB6" + kanji},
-            {"G2 katakana", "\x1B*I\x1BN\x36" "a", "\xB6" "a"},
+            {"G2 katakana",
+             "\x1B*I\x1BN\x36"
+             "a",
+             "\xB6"
+             "a"},
             {"single shift without G2 is copied", "\x1BN\x36", "\x1BN\x36"},
             {"G2 off again", "\x1B*I\x1B*B\x1BN\x36", "\x1BN\x36"},
             {"unknown G2 set dropped", "a\x1B*Zb", "ab"},
             {"unknown escape copied", "\x1Bqz", "\x1Bqz"},
             {"odd byte before an escape", kToJis + "\x30\x21\x30" + kToAscii + "ab", kanji + "0ab"},
             {"byte pair with an 8-bit byte copied", kToJis + "\x30\xA1", "0\xA1"},
-            {"Latin-1 passes", "Gr\xFC\xDF" "e, caf\xE9\r\n", "Gr\xFC\xDF" "e, caf\xE9\r\n"},
+            {"Latin-1 passes",
+             "Gr\xFC\xDF"
+             "e, caf\xE9\r\n",
+             "Gr\xFC\xDF"
+             "e, caf\xE9\r\n"},
             {"Shift_JIS passes", "\x8A\xBF\x8E\x9A\xB6", "\x8A\xBF\x8E\x9A\xB6"},
             {"ESC at the end", "a\x1B", "a"},
             {"three-byte escape cut", "a\x1B$", "a"},
@@ -143,7 +169,11 @@ TEST(EucKrToIso2022Kr, DesignatorOnceAtTheFirstKoreanLine) {
 TEST(Iso2022KrToEucKr, RemovesDesignatorsAndShifts) {
     ExpectCases(
         {
-            {"shifted bytes get the high bit", kKr + "\x0E\x47\x51\x0F" "a", "\xC7\xD1" "a"},
+            {"shifted bytes get the high bit",
+             kKr + "\x0E\x47\x51\x0F"
+                   "a",
+             "\xC7\xD1"
+             "a"},
             {"designator in lower case, twice", "\x1B$)c\x0E\x47\x51\x0F\x1B$)C", "\xC7\xD1"},
             {"space and tab stay in shift", "\x0E\x47\x51 \t\x47\x51\x0F", "\xC7\xD1 \t\xC7\xD1"},
             {"line end ends a shift without SI", "\x0E\x47\x51\r\nab", "\xC7\xD1\r\nab"},
@@ -272,8 +302,8 @@ TEST(Iso2022, CutInputStaysInsideItsBuffer) {
 // become full-width) and bytes ISO-2022-JP itself uses (ESC, SO).
 TEST(Iso2022, ShiftJisRoundTripsThroughIso2022Jp) {
     std::mt19937 rng(11);
-    const std::string alphabet[] = {"\x8A\xBF", "\x82\xA0", "\x81\x40", "\xEA\xA4", "a", " ", "\r\n",
-                                    "\xF0\x40", "\x8A\r", "\x80", "\xFD"};
+    const std::string alphabet[] = {"\x8A\xBF", "\x82\xA0", "\x81\x40", "\xEA\xA4", "a",   " ",
+                                    "\r\n",     "\xF0\x40", "\x8A\r",   "\x80",     "\xFD"};
     for (int i = 0; i < 500; ++i) {
         std::string sjis;
         for (int k = static_cast<int>(rng() % 20); k > 0; --k) sjis += alphabet[rng() % std::size(alphabet)];

@@ -24,8 +24,7 @@ TEST(MailtoParse, UrlFields) {
     EXPECT_EQ(MailtoParse(u"mailto:", false).To, u"");
     EXPECT_EQ(MailtoParse(u"mailto:?", false).To, std::nullopt);
 
-    f = MailtoParse(u"mailto:a@host? Subject = x &BCC=c@host&ReplyTo=r@host&mailbox=Work&body=b&bogus=1&toto=z",
-                    false);
+    f = MailtoParse(u"mailto:a@host? Subject = x &BCC=c@host&ReplyTo=r@host&mailbox=Work&body=b&bogus=1&toto=z", false);
     EXPECT_EQ(f.To, u"a@host");
     EXPECT_EQ(f.Subject, u"x ");
     EXPECT_EQ(f.Bcc, u"c@host");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-
 #include <random>
 
 #include "text/base64.h"
@@ -14,7 +13,10 @@ namespace {
 std::string Hex(std::string_view data) { return DigestHex(Md5(data)); }
 
 TEST(Md5, MatchesTheRfcTestSuite) {
-    const struct { std::string in; const char* hex; } cases[] = {
+    const struct {
+        std::string in;
+        const char* hex;
+    } cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
@@ -46,7 +48,11 @@ TEST(Md5, PiecewiseUpdatesEqualOneCallAndFinalClearsTheContext) {
 }
 
 TEST(HmacMd5, MatchesTheRfcTestVectors) {
-    const struct { std::string key; std::string text; const char* hex; } cases[] = {
+    const struct {
+        std::string key;
+        std::string text;
+        const char* hex;
+    } cases[] = {
         {std::string(16, '\x0b'), "Hi There", "9294727a3638bb1c13f48ef8158bfc9d"},
         {"Jefe", "what do ya want for nothing?", "750c783e6ab0b503eaa86e310a5db738"},
         {std::string(16, '\xaa'), std::string(50, '\xdd'), "56be34521d144c88dbb8c733f0e8b3f6"},
@@ -81,12 +87,17 @@ TEST(Md5, AgreesWithOpenSslOnRandomInputs) {
 }
 
 TEST(Apop, TimestampIsTheLastBracketGroup) {
-    const struct { const char* greeting; const char* stamp; } cases[] = {
+    const struct {
+        const char* greeting;
+        const char* stamp;
+    } cases[] = {
         {"+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>\r\n", "<1896.697170952@dbc.mtview.ca.us>"},
         {"+OK <a@b> ready <c@d>", "<c@d>"},
-        {"+OK <a@b> <c", ""},          // the last '<' has no '>' after it
+        {"+OK <a@b> <c", ""},  // the last '<' has no '>' after it
         {"+OK <a@b> x> y>", "<a@b> x> y>"},
-        {"+OK ready", ""}, {"+OK a> <", ""}, {"<>", "<>"},
+        {"+OK ready", ""},
+        {"+OK a> <", ""},
+        {"<>", "<>"},
     };
     for (const auto& c : cases) EXPECT_EQ(ApopTimestamp(c.greeting), c.stamp) << c.greeting;
 }

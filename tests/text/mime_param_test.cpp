@@ -74,8 +74,9 @@ TEST_F(MimeParam, FilenameParamEncodeCases) {
     EXPECT_EQ(FilenameParamEncode(u"a\"b", o), u"\r\n filename*0*=ISO-8859-1''a%22b");
     // A name the charset cannot hold goes in UTF-8, in sections of at most 16 bytes.
     const std::u16string cyr = FilenameParamEncode(W("Отчёт за год.txt"), o);
-    EXPECT_EQ(cyr, u"\r\n filename*0*=UTF-8''%D0%9E%D1%82%D1%87%D1%91%D1%82%20%D0%B7%D0%B0;"
-                   u"\r\n filename*1*=%20%D0%B3%D0%BE%D0%B4%2Etxt");
+    EXPECT_EQ(cyr,
+              u"\r\n filename*0*=UTF-8''%D0%9E%D1%82%D1%87%D1%91%D1%82%20%D0%B7%D0%B0;"
+              u"\r\n filename*1*=%20%D0%B3%D0%BE%D0%B4%2Etxt");
     // What we write, we read back.
     std::u16string disposition = u"attachment;" + cyr;
     for (std::size_t fold; (fold = disposition.find(u"\r\n ")) != std::u16string::npos;) disposition.erase(fold, 3);

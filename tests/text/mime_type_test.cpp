@@ -41,16 +41,22 @@ TEST(MimeTypeFromName, ByExtension) {
 
 TEST(ExtensionFromMimeType, FirstRowOfTheType) {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"IMAGE/GIF", u".gif"}, {u"image/jpeg", u".jpg"}, {u"text/html", u".html"},
-        {u"video/mpeg", u".mpg"}, {u"text/plain", u".txt"}, {u"application/postscript", u".eps"},
+        {u"IMAGE/GIF", u".gif"},    {u"image/jpeg", u".jpg"}, {u"text/html", u".html"},
+        {u"video/mpeg", u".mpg"},   {u"text/plain", u".txt"}, {u"application/postscript", u".eps"},
         {u" image/png\t", u".png"},
     };
     for (const auto& [type, ext] : cases) EXPECT_EQ(ExtensionFromMimeType(type), ext);
     // Types senders use today, and older names for them.
     const std::pair<const char16_t*, const char16_t*> received[] = {
-        {u"application/pdf", u".pdf"}, {u"application/x-pdf", u".pdf"}, {u"image/jpg", u".jpg"},
-        {u"application/x-zip-compressed", u".zip"}, {u"text/x-vcard", u".vcf"}, {u"audio/x-wav", u".wav"},
-        {u"application/x-gzip", u".gz"}, {u"text/calendar", u".ics"}, {u"image/heic", u".heic"},
+        {u"application/pdf", u".pdf"},
+        {u"application/x-pdf", u".pdf"},
+        {u"image/jpg", u".jpg"},
+        {u"application/x-zip-compressed", u".zip"},
+        {u"text/x-vcard", u".vcf"},
+        {u"audio/x-wav", u".wav"},
+        {u"application/x-gzip", u".gz"},
+        {u"text/calendar", u".ics"},
+        {u"image/heic", u".heic"},
         {u"application/vnd.openxmlformats-officedocument.wordprocessingml.document", u".docx"},
     };
     for (const auto& [type, ext] : received) EXPECT_EQ(ExtensionFromMimeType(type), ext);

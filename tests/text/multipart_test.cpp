@@ -1,11 +1,10 @@
 #include "text/multipart.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "text/codepage.h"
 #include "text/utf8.h"
@@ -70,7 +69,7 @@ TEST_F(Multipart, NestedPartsGiveOneFlatListWithFileNames) {
     EXPECT_EQ(U8(MimePartText(parts[1], *body)), "<p>x</p>");
     EXPECT_EQ(parts[2].FileName, WideOpt(u"\u20AC.pdf"));  // filename* first
     EXPECT_EQ(U8(MimePartText(parts[2], *body)), "JVBERg==");
-    EXPECT_EQ(parts[3].FileName, WideOpt(u"cd.png"));  // then the disposition's filename
+    EXPECT_EQ(parts[3].FileName, WideOpt(u"cd.png"));       // then the disposition's filename
     EXPECT_EQ(parts[4].FileName, WideOpt(u"only-ct.gif"));  // then the type's name
     EXPECT_FALSE(parts[0].FileName.has_value());
     std::vector<MimePart> shown;
@@ -148,7 +147,8 @@ TEST_F(Multipart, MailBodyTextModes) {
     EXPECT_FALSE(parts[0].FileName.has_value());
     // A single text part with a name is still shown as text, and named.
     std::vector<MimePart> csv;
-    EXPECT_EQ(U8(MailBodyText({u"a;b", u"text/csv; name=\"t.csv\"", std::nullopt, false}, kMailBodyDecoded, csv)), "a;b");
+    EXPECT_EQ(U8(MailBodyText({u"a;b", u"text/csv; name=\"t.csv\"", std::nullopt, false}, kMailBodyDecoded, csv)),
+              "a;b");
     EXPECT_EQ(csv[0].FileName, WideOpt(u"t.csv"));
     // A single part that is not text names its file and shows the body as it is.
     std::vector<MimePart> image;
@@ -214,11 +214,14 @@ TEST_F(MultipartBuildTest, LayoutOfTheMessage) {
     EXPECT_EQ(boundary.rfind("-----_MULTIPART_", 0), 0u);
     EXPECT_EQ(U8(b.MessageType), "multipart/mixed;\r\n boundary=\"" + boundary + "\"");
     const std::string got = U8(b.MessageBody);
-    const std::string head = "--" + boundary + "\r\nContent-Type: text/plain; charset=\"US-ASCII\"\r\n"
-        "Content-Transfer-Encoding: 7bit\r\n\r\nHello\r\n\r\n--" + boundary + "\r\nContent-Type: ";
+    const std::string head = "--" + boundary +
+                             "\r\nContent-Type: text/plain; charset=\"US-ASCII\"\r\n"
+                             "Content-Transfer-Encoding: 7bit\r\n\r\nHello\r\n\r\n--" +
+                             boundary + "\r\nContent-Type: ";
     ASSERT_EQ(got.substr(0, head.size()), head);
-    const std::size_t disp = got.find("Content-Disposition: attachment;\r\n filename=\"a.txt\"\r\n"
-                                      "Content-Transfer-Encoding: base64\r\n\r\n");
+    const std::size_t disp = got.find(
+        "Content-Disposition: attachment;\r\n filename=\"a.txt\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n");
     ASSERT_NE(disp, std::string::npos);
     const std::size_t data = got.find("\r\n\r\n", disp) + 4;
     std::string lines;

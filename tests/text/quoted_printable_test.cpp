@@ -1,7 +1,6 @@
 #include "text/quoted_printable.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 namespace rorur {
@@ -29,15 +28,21 @@ std::string SlowDecode(std::string_view s) {
 }
 
 TEST(HexDigitValue, DigitsLettersOfBothCasesAndOthers) {
-    const struct { unsigned char c; int v; } cases[] = {
-        {'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'G', 16}, {'Z', 35}, {'a', 10}, {'z', 35},
-        {'/', 0}, {':', 0}, {'@', 0}, {'[', 0}, {'`', 0}, {'{', 0}, {0, 0}, {0xC1, 0}, {0xFF, 0},
+    const struct {
+        unsigned char c;
+        int v;
+    } cases[] = {
+        {'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'G', 16}, {'Z', 35}, {'a', 10}, {'z', 35}, {'/', 0},
+        {':', 0}, {'@', 0}, {'[', 0},  {'`', 0},  {'{', 0},  {0, 0},    {0xC1, 0}, {0xFF, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(HexDigitValue(c.c), c.v) << int(c.c);
 }
 
 TEST(QpEncode, EscapesEverythingOutsideThePlainSet) {
-    const struct { std::string in; const char* out; } cases[] = {
+    const struct {
+        std::string in;
+        const char* out;
+    } cases[] = {
         {"a b=c", "a=20b=3Dc"},
         {"why? a_b", "why=3F=20a=5Fb"},
         {"tab\there\r\nnext\n", "tab\there\r\nnext\n"},
@@ -49,7 +54,11 @@ TEST(QpEncode, EscapesEverythingOutsideThePlainSet) {
 
 TEST(QpEncode, SoftBreakFollowsTheCharacterThatReachesTheLimit) {
     const std::string x75(75, 'x'), x76(76, 'x');
-    const struct { std::string in; int limit; std::string out; } cases[] = {
+    const struct {
+        std::string in;
+        int limit;
+        std::string out;
+    } cases[] = {
         {std::string(80, 'x'), 76, x76 + "=\r\nxxxx"},
         {x76, 76, x76 + "=\r\n"},
         // An escape that passes the limit stays whole, the line gets 78 characters.
@@ -65,13 +74,23 @@ TEST(QpEncode, SoftBreakFollowsTheCharacterThatReachesTheLimit) {
 }
 
 TEST(QpDecode, SoftBreaksEscapesAndCutEscapes) {
-    const struct { std::string in; std::string out; } cases[] = {
-        {"a=\r\nb", "ab"}, {"a=\nb", "ab"}, {"=4a=4A", "JJ"}, {"a_b", "a_b"},
-        {"=zz", "S"},          // (35 * 16 + 35) mod 256
-        {"=\rX", "!"},         // CR counts 0, X 33
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"a=\r\nb", "ab"},
+        {"a=\nb", "ab"},
+        {"=4a=4A", "JJ"},
+        {"a_b", "a_b"},
+        {"=zz", "S"},   // (35 * 16 + 35) mod 256
+        {"=\rX", "!"},  // CR counts 0, X 33
         {"=\r\r\n", std::string("\0\n", 2)},
         {"=00", std::string(1, '\0')},
-        {"end=", "end"}, {"end=4", "end"}, {"end=\r", "end"}, {"=", ""}, {"", ""},
+        {"end=", "end"},
+        {"end=4", "end"},
+        {"end=\r", "end"},
+        {"=", ""},
+        {"", ""},
         {"plain text\r\n", "plain text\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(QpDecode(c.in), c.out) << c.in;
@@ -82,7 +101,8 @@ TEST(QpDecode, SoftBreaksEscapesAndCutEscapes) {
 
 TEST(QpDecode, TunedDecoderMatchesByteRulesOnNoisyText) {
     std::mt19937 rng(17);
-    static const char* const tokens[] = {"=", "==", "=\r\n", "=\n", "=\r", "\r\n", "=4", "=4a", "x", "yz", "=\r\r", "abcdefghijklmnopq"};
+    static const char* const tokens[] = {"=",  "==",  "=\r\n", "=\n", "=\r",   "\r\n",
+                                         "=4", "=4a", "x",     "yz",  "=\r\r", "abcdefghijklmnopq"};
     for (int round = 0; round < 3000; ++round) {
         // A few texts longer than the decoder's output slices.
         const std::size_t size = round % 500 == 0 ? 200000 + rng() % 1000 : rng() % 120;

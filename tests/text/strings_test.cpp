@@ -1,16 +1,25 @@
 #include "text/strings.h"
 
-#include "text/utf8.h"
-
 #include <gtest/gtest.h>
+
+#include "text/utf8.h"
 
 namespace rorur {
 namespace {
 
 TEST(StrToInt, ParsesSignAndDigitsOnly) {
-    const struct { const char* in; int out; } cases[] = {
-        {"-0500", -500}, {"x1", 0}, {"+42abc", 42}, {"", 0}, {" 7", 0}, {"-", 0},
-        {"99999999999999", 2147483647}, {"-99999999999999", -2147483647 - 1},
+    const struct {
+        const char* in;
+        int out;
+    } cases[] = {
+        {"-0500", -500},
+        {"x1", 0},
+        {"+42abc", 42},
+        {"", 0},
+        {" 7", 0},
+        {"-", 0},
+        {"99999999999999", 2147483647},
+        {"-99999999999999", -2147483647 - 1},
     };
     for (const auto& c : cases) EXPECT_EQ(StrToInt(std::string_view(c.in)), c.out) << c.in;
     EXPECT_EQ(StrToInt(std::u16string_view(u"-12")), -12);
@@ -48,7 +57,7 @@ TEST(StrCompare, CaseRules) {
     EXPECT_EQ(StrCompareNoCase(u"Subject", u"SUBJECT"), 0);
     EXPECT_EQ(StrCompareNoCase(u"Straße", u"STRASSE"), 0);  // full case folding
     EXPECT_EQ(StrCompareNoCase(u"ÉTÉ", u"été"), 0);
-    EXPECT_NE(StrCompareNoCase(u"ete", u"été"), 0);           // accents still count
+    EXPECT_NE(StrCompareNoCase(u"ete", u"été"), 0);  // accents still count
     EXPECT_LT(StrCompareNoCase(u"apple", u"Banana"), 0);
     EXPECT_NE(StrCompare(u"a", u"A"), 0);
     EXPECT_EQ(StrCompare(u"x", u"x"), 0);
@@ -65,12 +74,21 @@ TEST(StrCompare, PrefixNoCase) {
 }
 
 TEST(StrMatchWildcard, Patterns) {
-    const struct { const char16_t* pattern; const char16_t* text; bool match; } cases[] = {
-        {u"*", u"", true},           {u"*@example.com", u"Joe@EXAMPLE.com", true},
-        {u"a?c", u"abc", true},      {u"a?c", u"ac", false},
-        {u"*sale*", u"big SALE now", true}, {u"a*b*c", u"aXbYbZc", true},
-        {u"a*b", u"aXbYc", false},   {u"É*", u"é", false},   // only ASCII folds
-        {u"abc", u"abcd", false},    {u"**x", u"x", true},
+    const struct {
+        const char16_t* pattern;
+        const char16_t* text;
+        bool match;
+    } cases[] = {
+        {u"*", u"", true},
+        {u"*@example.com", u"Joe@EXAMPLE.com", true},
+        {u"a?c", u"abc", true},
+        {u"a?c", u"ac", false},
+        {u"*sale*", u"big SALE now", true},
+        {u"a*b*c", u"aXbYbZc", true},
+        {u"a*b", u"aXbYc", false},
+        {u"É*", u"é", false},  // only ASCII folds
+        {u"abc", u"abcd", false},
+        {u"**x", u"x", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StrMatchWildcard(c.pattern, c.text), c.match)
@@ -85,9 +103,26 @@ TEST(StrFind, CaseAndNotFound) {
 }
 
 TEST(StrSortKeyNoCase, OrdersAsTheComparisonDoes) {
-    const std::u16string texts[] = {u"", u"a", u"A", u"ab", u"Ab", u"b", u"\u00e9t\u00e9", u"ete", u"Ete",
-                                    u"\u00c9T\u00c9", u"stra\u00dfe", u"STRASSE", u"Re: report", u"re: Report 2",
-                                    u"Zebra", u"\u00fcber", u"uber", u"10", u"9", u"\u65e5\u672c"};
+    const std::u16string texts[] = {u"",
+                                    u"a",
+                                    u"A",
+                                    u"ab",
+                                    u"Ab",
+                                    u"b",
+                                    u"\u00e9t\u00e9",
+                                    u"ete",
+                                    u"Ete",
+                                    u"\u00c9T\u00c9",
+                                    u"stra\u00dfe",
+                                    u"STRASSE",
+                                    u"Re: report",
+                                    u"re: Report 2",
+                                    u"Zebra",
+                                    u"\u00fcber",
+                                    u"uber",
+                                    u"10",
+                                    u"9",
+                                    u"\u65e5\u672c"};
     for (const auto& a : texts)
         for (const auto& b : texts) {
             const int compared = StrCompareNoCase(a, b);

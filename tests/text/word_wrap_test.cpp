@@ -43,10 +43,10 @@ TEST(WordWrap, LineBreakRulesAtWidth70) {
         std::u16string text, wrapped;
     };
     const Case cases[] = {
-        {seventy + u",x", seventy + u",\r\nx"},         // ',' hangs as the 71st character
-        {seventy + u"-x", seventy + u"\r\n-x"},          // '-' starts the next line
-        {sixtyNine + u"(x", sixtyNine + u"\r\n(x"},      // '(' may not end a line
-        {sixtyNine + u"-x", sixtyNine + u"-\r\nx"},      // '-' may be the 70th
+        {seventy + u",x", seventy + u",\r\nx"},      // ',' hangs as the 71st character
+        {seventy + u"-x", seventy + u"\r\n-x"},      // '-' starts the next line
+        {sixtyNine + u"(x", sixtyNine + u"\r\n(x"},  // '(' may not end a line
+        {sixtyNine + u"-x", sixtyNine + u"-\r\nx"},  // '-' may be the 70th
         {sixtyNine.substr(0, 68) + u"(x", sixtyNine.substr(0, 68) + u"(x"},
     };
     for (const auto& c : cases) EXPECT_EQ(WordWrap(c.text, WordWrapOptions{}, u8), c.wrapped) << Utf16ToUtf8(c.text);

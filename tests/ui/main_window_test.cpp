@@ -2,25 +2,25 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
-#include <QLabel>
-#include <QTest>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
-
+#include <cstdlib>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "store/mail_list.h"
 
-#include "compose_test_util.h"
 #include "core/fake_servers.h"
 #include "core/instance_lock.h"
 #include "core/settings_io.h"
-#include "store/mail_list.h"
+
 #include "ui/mail_list_model.h"
 
-#include <QLineEdit>
+#include "compose_test_util.h"
 
 namespace rorur {
 namespace {

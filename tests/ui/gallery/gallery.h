@@ -13,7 +13,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "text/codepage.h"
+
 #include "store/address_book.h"
 #include "store/mail_item.h"
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
-#include "text/codepage.h"
+
 #include "core/app_files.h"
 #include "core/settings_io.h"
 
@@ -27,7 +29,8 @@ struct SampleMail {
 
 // A small PNG (a blue book, 24×24) for the inline picture and the attachment.
 constexpr char kPngBase64[] =
-    "iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAIAAABvFaqvAAAANElEQVR42mP4TyXAMBIM0ohahQvZVJzAhYaQQc9ef0VGyAahSY16bdRro14bYINGy2xcAAAglhU8jsXK2wAAAABJRU5ErkJggg==";
+    "iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAIAAABvFaqvAAAANElEQVR42mP4TyXAMBIM0ohahQvZVJzAhYaQQc9ef0VGyAahSY16bdRro14bYINGy2"
+    "xcAAAglhU8jsXK2wAAAABJRU5ErkJggg==";
 
 std::vector<std::string> HomeMails() {
     std::vector<std::string> mails;
@@ -47,29 +50,30 @@ std::vector<std::string> HomeMails() {
         "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
         "Hallo Joe,\r\n\r\nviele Gr=FC=DFe aus M=FCnchen! Der Schnee ist endlich da, und die Stra=DFen\r\n"
         "sind wei=DF. N=E4chste Woche fahren wir in die Berge.\r\n\r\nBis bald,\r\nJ=FCrgen\r\n");
-    mails.push_back(std::string(
-        "From: Harbour Books <news@harbourbooks.example>\r\nTo: joe@example.com\r\n"
-        "Subject: Winter reading list\r\nDate: Wed, 23 Dec 2026 07:00:00 +0000\r\n"
-        "Message-ID: <winter-list@harbourbooks.example>\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
-        "--rel\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
-        "<html><body><h2>Winter reading list</h2><p><img src=\"cid:logo@hb\" width=\"32\"> "
-        "Our picks for the long evenings:</p><ul><li><b>The Lighthouse Keeper</b> &mdash; a quiet novel</li>"
-        "<li><b>Salt and Stone</b> &mdash; essays on the coast</li></ul>"
-        "<p><a href=\"https://harbourbooks.example/winter\">See all titles</a></p>"
-        "<p><img src=\"https://tracker.example/pixel.gif\"></p></body></html>\r\n"
-        "--rel\r\nContent-Type: image/png\r\nContent-ID: <logo@hb>\r\nContent-Transfer-Encoding: base64\r\n\r\n") +
+    mails.push_back(
+        std::string(
+            "From: Harbour Books <news@harbourbooks.example>\r\nTo: joe@example.com\r\n"
+            "Subject: Winter reading list\r\nDate: Wed, 23 Dec 2026 07:00:00 +0000\r\n"
+            "Message-ID: <winter-list@harbourbooks.example>\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
+            "--rel\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+            "<html><body><h2>Winter reading list</h2><p><img src=\"cid:logo@hb\" width=\"32\"> "
+            "Our picks for the long evenings:</p><ul><li><b>The Lighthouse Keeper</b> &mdash; a quiet novel</li>"
+            "<li><b>Salt and Stone</b> &mdash; essays on the coast</li></ul>"
+            "<p><a href=\"https://harbourbooks.example/winter\">See all titles</a></p>"
+            "<p><img src=\"https://tracker.example/pixel.gif\"></p></body></html>\r\n"
+            "--rel\r\nContent-Type: image/png\r\nContent-ID: <logo@hb>\r\nContent-Transfer-Encoding: base64\r\n\r\n") +
         kPngBase64 + "\r\n--rel--\r\n");
-    mails.push_back(std::string(
-        "From: Sam Lee <sam.lee@example.net>\r\nTo: joe@example.com\r\n"
-        "Subject: Photos from the trip\r\nDate: Wed, 23 Dec 2026 20:31:05 +0000\r\n"
-        "Message-ID: <photos@example.net>\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
-        "--mix\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
-        "Here is the picture from the lake. More to follow!\r\n\r\nSam\r\n"
-        "--mix\r\nContent-Type: image/png; name=\"lake.png\"\r\nContent-Disposition: attachment; filename=\"lake.png\"\r\n"
-        "Content-Transfer-Encoding: base64\r\n\r\n") +
-        kPngBase64 + "\r\n--mix--\r\n");
+    mails.push_back(std::string("From: Sam Lee <sam.lee@example.net>\r\nTo: joe@example.com\r\n"
+                                "Subject: Photos from the trip\r\nDate: Wed, 23 Dec 2026 20:31:05 +0000\r\n"
+                                "Message-ID: <photos@example.net>\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
+                                "--mix\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                                "Here is the picture from the lake. More to follow!\r\n\r\nSam\r\n"
+                                "--mix\r\nContent-Type: image/png; name=\"lake.png\"\r\nContent-Disposition: "
+                                "attachment; filename=\"lake.png\"\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\n") +
+                    kPngBase64 + "\r\n--mix--\r\n");
     mails.push_back(
         "From: Anna Berg <anna.berg@example.org>\r\nTo: joe@example.com\r\n"
         "Subject: Fwd: Train times\r\nDate: Thu, 24 Dec 2026 08:05:00 +0100\r\n"
@@ -154,8 +158,8 @@ void WriteGalleryProfile(const std::filesystem::path& dir) {
         0, MAIL_HEADER_ONLY, true);
     draft->MailBoxName = u"Home";
     MailBoxAppend(outbox, draft);
-    auto sent = FilledItem("To: priya.shah@work.example\r\nSubject: Re: Quarterly report draft\r\n\r\nWill do.\r\n",
-                           0, MAIL_SENT, true);
+    auto sent = FilledItem("To: priya.shah@work.example\r\nSubject: Re: Quarterly report draft\r\n\r\nWill do.\r\n", 0,
+                           MAIL_SENT, true);
     sent->MailBoxName = u"Work";
     MailBoxAppend(outbox, sent);
 

@@ -6,16 +6,16 @@
 #include <QPixmap>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdlib.h>
 #include <string>
 
-#include <stdlib.h>
-
 #include "store/mail_list.h"
+
 #include "ui/main_window.h"
+
 #include "gallery/gallery.h"
 #include "gallery/gallery_fixture.h"
 

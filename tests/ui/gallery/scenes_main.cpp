@@ -2,6 +2,7 @@
 #include <QComboBox>
 
 #include "ui/main_window.h"
+
 #include "gallery/gallery.h"
 
 namespace rorur::gallery {
@@ -12,7 +13,8 @@ QWidget* ShowAccount(GalleryContext& g, int index) {
     return &g.main;
 }
 
-RORUR_GALLERY_SCENE("main-window-home", [](GalleryContext& g) -> QWidget* { return ShowAccount(g, kFirstAccountIndex); });
+RORUR_GALLERY_SCENE("main-window-home",
+                    [](GalleryContext& g) -> QWidget* { return ShowAccount(g, kFirstAccountIndex); });
 RORUR_GALLERY_SCENE("main-window-outbox", [](GalleryContext& g) -> QWidget* { return ShowAccount(g, kOutboxIndex); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 #include "ui/oauth_account_page.h"
 #include "ui/oauth_sign_in_dialog.h"
+
 #include "gallery/gallery.h"
 
 namespace rorur::gallery {
