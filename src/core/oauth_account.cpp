@@ -12,6 +12,8 @@
 #include "text/body_text.h"
 #include "text/codepage.h"
 
+#include "net/session.h"
+
 extern char** environ;
 
 namespace rorur {
@@ -100,7 +102,7 @@ bool OAuthTokenFromCommand(const std::u16string& command, std::string& token, st
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     token = Trimmed(output);
-    output.assign(output.size(), '\0');
+    SecretWipe(output);
     if (!complete) {
         error = u"The token command did not finish";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -7,12 +7,6 @@
 #include "net/pop3_session.h"
 
 namespace rorur {
-namespace {
-
-void Wipe(std::string& secret) { SecretWipe(secret); }
-
-}  // namespace
-
 StepResult PopSession::OAuthStart() {
     OAuthCredentials& oauth = *options_.OAuth;
     if (oauth.user.empty()) return Fail(u"No username set");
@@ -20,19 +14,19 @@ StepResult PopSession::OAuthStart() {
     if (oauth.user.find_first_of("\r\n") != std::string::npos || oauth.token.find_first_of("\r\n") != std::string::npos)
         return Fail(u"Username or password holds a line break");
     std::string response = OAuthInitialResponse(oauth.mechanism, oauth.user, oauth.token, oauth.host, oauth.port);
-    Wipe(oauth.token);
+    SecretWipe(oauth.token);
     const std::string name = OAuthMechanismName(oauth.mechanism);
     std::string command = "AUTH " + name;
     if (response.size() <= kPop3InitialResponseMax) {
         command += " " + response;
-        Wipe(response);
+        SecretWipe(response);
     } else {
         oauthPending_ = std::move(response);
     }
     state_ = POP_AUTH;
     // The log shows the mechanism only, never the token.
     const bool sent = Send(command + "\r\n", StrToWide("AUTH " + name + (oauthPending_.empty() ? " ****" : "")));
-    Wipe(command);
+    SecretWipe(command);
     if (!sent) return Fail(u"Send error");
     return StepResult::Continue;
 }
@@ -47,7 +41,7 @@ StepResult PopSession::OAuthStep(std::string_view line) {
         const std::string_view challenge = line.size() > 2 ? line.substr(2) : std::string_view();
         if (!oauthPending_.empty()) {
             const bool sent = Send(oauthPending_ + "\r\n", std::u16string(u"****"));
-            Wipe(oauthPending_);
+            SecretWipe(oauthPending_);
             if (!sent) return Fail(u"Send error");
             return StepResult::Continue;
         }
@@ -59,7 +53,7 @@ StepResult PopSession::OAuthStep(std::string_view line) {
             return Fail(u"Send error");
         return StepResult::Continue;
     }
-    Wipe(oauthPending_);
+    SecretWipe(oauthPending_);
     if (!PopPositive(line)) {
         box_.OAuthAccessToken.clear();
         return FailReply(u"The server refused the sign-in token\n\n", line);

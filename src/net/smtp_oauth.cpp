@@ -8,8 +8,6 @@
 namespace rorur {
 namespace {
 
-void Wipe(std::string& secret) { SecretWipe(secret); }
-
 constexpr int kSmtpContinue = 334;
 
 }  // namespace
@@ -20,12 +18,12 @@ StepResult SmtpSession::OAuthStart() {
     if (oauth.user.find_first_of("\r\n") != std::string::npos || oauth.token.find_first_of("\r\n") != std::string::npos)
         return Failed(u"Username or password holds a line break");
     std::string response = OAuthInitialResponse(oauth.mechanism, oauth.user, oauth.token, oauth.host, oauth.port);
-    Wipe(oauth.token);
+    SecretWipe(oauth.token);
     const std::string name = OAuthMechanismName(oauth.mechanism);
     std::string command = "AUTH " + name;
     if (response.size() <= kSmtpInitialResponseMax) {
         command += " " + response;
-        Wipe(response);
+        SecretWipe(response);
     } else {
         oauthPending_ = std::move(response);
     }
@@ -33,7 +31,7 @@ StepResult SmtpSession::OAuthStart() {
     // Shown and logged with the mechanism only.
     const StepResult result =
         CommandShownAs(command + "\r\n", StrToWide("AUTH " + name + (oauthPending_.empty() ? " ****" : "")));
-    Wipe(command);
+    SecretWipe(command);
     return result;
 }
 
@@ -46,7 +44,7 @@ StepResult SmtpSession::OAuthStep(std::string_view line, int code) {
     if (code == kSmtpContinue) {
         if (!oauthPending_.empty()) {
             const StepResult result = CommandShownAs(oauthPending_ + "\r\n", u"****");
-            Wipe(oauthPending_);
+            SecretWipe(oauthPending_);
             return result;
         }
         // A refused token: the server explains in a challenge and waits for
@@ -57,7 +55,7 @@ StepResult SmtpSession::OAuthStep(std::string_view line, int code) {
             return Failed(u"Send error");
         return StepResult::Continue;
     }
-    Wipe(oauthPending_);
+    SecretWipe(oauthPending_);
     if (code >= 400) Account().OAuthAccessToken.clear();
     // The login's result goes where the other mechanisms' does.
     state_ = SMTP_HELO;
