@@ -22,11 +22,30 @@ template <typename Record>
 struct Keyword {
     std::string_view name;
     bool Record::*flag;
+    // Reads what follows the keyword; none when the keyword has no parameters.
+    void (*parameters)(Record&, std::string_view) = nullptr;
 };
+
+// "SIZE 10240000": the limit in bytes; "SIZE" alone or "SIZE 0" states none.
+// A number beyond any real message counts as no limit.
+void SizeLimitRead(SmtpExtensions& extensions, std::string_view parameters) {
+    constexpr std::uint64_t kMax = std::uint64_t{1} << 50;
+    std::uint64_t limit = 0;
+    for (const char c : ExtensionLineSplit(parameters).keyword) {
+        if (c < '0' || c > '9') return;
+        limit = limit * 10 + static_cast<std::uint64_t>(c - '0');
+        if (limit > kMax) return;
+    }
+    extensions.SizeLimit = limit;
+}
 
 constexpr Keyword<SmtpExtensions> kSmtpKeywords[] = {
     {"PIPELINING", &SmtpExtensions::Pipelining},
     {"STARTTLS", &SmtpExtensions::StartTls},
+    {"8BITMIME", &SmtpExtensions::EightBitMime},
+    {"SIZE", &SmtpExtensions::Size, SizeLimitRead},
+    {"ENHANCEDSTATUSCODES", &SmtpExtensions::EnhancedStatusCodes},
+    {"SMTPUTF8", &SmtpExtensions::SmtpUtf8},
 };
 
 constexpr Keyword<PopCapabilities> kPopKeywords[] = {
@@ -38,9 +57,11 @@ constexpr Keyword<PopCapabilities> kPopKeywords[] = {
 };
 
 template <typename Record, std::size_t N>
-void SetKeyword(Record& record, const Keyword<Record> (&table)[N], std::string_view keyword) {
+void SetKeyword(Record& record, const Keyword<Record> (&table)[N], const ExtensionLine& line) {
     for (const Keyword<Record>& k : table) {
-        if (StrEqualNoCase(keyword, k.name)) record.*k.flag = true;
+        if (!StrEqualNoCase(line.keyword, k.name)) continue;
+        record.*k.flag = true;
+        if (k.parameters) k.parameters(record, line.parameters);
     }
 }
 
@@ -58,11 +79,11 @@ ExtensionLine ExtensionLineSplit(std::string_view text) {
 
 void SmtpExtensionsAdd(SmtpExtensions& extensions, std::string_view line) {
     if (SmtpLineCode(line) != 250 || line.size() < 4) return;
-    SetKeyword(extensions, kSmtpKeywords, ExtensionLineSplit(line.substr(4)).keyword);
+    SetKeyword(extensions, kSmtpKeywords, ExtensionLineSplit(line.substr(4)));
 }
 
 void PopCapabilitiesAdd(PopCapabilities& capabilities, std::string_view line) {
-    SetKeyword(capabilities, kPopKeywords, ExtensionLineSplit(line).keyword);
+    SetKeyword(capabilities, kPopKeywords, ExtensionLineSplit(line));
 }
 
 }  // namespace rorur

@@ -4,6 +4,7 @@
 // not use is passed over.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace rorur {
@@ -19,8 +20,13 @@ ExtensionLine ExtensionLineSplit(std::string_view text);
 
 // The SMTP service extensions of one EHLO reply.
 struct SmtpExtensions {
-    bool Pipelining = false;  // PIPELINING (RFC 2920): commands may be sent in groups
-    bool StartTls = false;    // STARTTLS (RFC 3207)
+    bool Pipelining = false;           // PIPELINING (RFC 2920): commands may be sent in groups
+    bool StartTls = false;             // STARTTLS (RFC 3207)
+    bool EightBitMime = false;         // 8BITMIME (RFC 6152): an 8-bit body may go with BODY=8BITMIME
+    bool Size = false;                 // SIZE (RFC 1870): MAIL FROM may state the size
+    std::uint64_t SizeLimit = 0;       // the largest message SIZE names; 0: no limit stated
+    bool EnhancedStatusCodes = false;  // ENHANCEDSTATUSCODES (RFC 2034): "550 5.1.1 ..." replies
+    bool SmtpUtf8 = false;             // SMTPUTF8 (RFC 6531): UTF-8 addresses and headers
 };
 
 // Adds what one line of an EHLO reply offers ("250-PIPELINING", "250 SIZE

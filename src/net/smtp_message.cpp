@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "text/address.h"
+#include "text/address_intl.h"
 #include "text/codepage.h"
 #include "text/date.h"
 #include "text/mime_body.h"
@@ -17,7 +18,8 @@ bool IsEmpty(const std::optional<std::u16string>& text) { return !text || text->
 
 class HeaderBlock {
 public:
-    HeaderBlock(std::vector<std::string>& lines, const MimeOptions& mime) : lines_(lines), mime_(mime) {}
+    HeaderBlock(std::vector<std::string>& lines, const MimeOptions& mime, bool utf8)
+        : lines_(lines), mime_(mime), utf8_(utf8) {}
 
     // "Name: value" CR LF; nothing for an empty value. A CR or LF inside the
     // value (a decoded subject, a pasted address) could start a header line
@@ -37,22 +39,45 @@ public:
     }
     void Plain(std::string_view name, const std::u16string& value) { Plain(name, std::u16string_view(value)); }
     void Plain(std::string_view name, const char16_t* value) { Plain(name, std::u16string_view(value)); }
-    void Encoded(std::string_view name, const std::optional<std::u16string>& value, bool addressMode) {
+    // The encoders fold long values themselves (CR LF and a blank).
+    void Encoded(std::string_view name, const std::optional<std::u16string>& value) {
         if (IsEmpty(value)) return;
         std::u16string single(*value);
         StrSingleLine(single);
-        // The encoder folds long values itself (CR LF and a blank).
+        Line(name, StrToNarrow(HeaderEncode(single, false, mime_)));
+    }
+    // An address list: its domains in their ASCII form, or, in a message that
+    // goes with SMTPUTF8, its addresses as typed.
+    void Addresses(std::string_view name, const std::optional<std::u16string>& value) {
+        if (IsEmpty(value)) return;
+        std::u16string single(*value);
+        StrSingleLine(single);
+        Line(name, AddressListHeaderEncode(single, utf8_, mime_));
+    }
+
+private:
+    void Line(std::string_view name, std::string_view value) {
         std::string line(name);
         line += ' ';
-        line += StrToNarrow(HeaderEncode(single, addressMode, mime_));
+        line += value;
         line += "\r\n";
         lines_.push_back(std::move(line));
     }
 
-private:
     std::vector<std::string>& lines_;
     const MimeOptions& mime_;
+    bool utf8_;
 };
+
+// The address a Message-Id is made from: ASCII, as an id must be.
+std::u16string MessageIdAddress(const std::optional<std::u16string>& address) {
+    const std::u16string typed = address.value_or(u"");
+    if (const std::optional<std::string> ascii = AddressEnvelopeForm(typed, false)) return StrToWide(*ascii);
+    const std::size_t at = typed.rfind(u'@');
+    const std::optional<std::string> domain =
+        AddressEnvelopeForm(at == std::u16string::npos ? u"" : std::u16string_view(typed).substr(at + 1), false);
+    return domain ? StrToWide(*domain) : u"";
+}
 
 std::u16string SenderAddress(const MailBox& account) {
     std::u16string from;
@@ -114,14 +139,20 @@ std::tm LocalTime(std::time_t now, int offsetMinutes) {
 }
 
 // The last lines of the header block: the content lines, and the prepared body.
-bool BodyLines(const MailItem& item, const SmtpOptions& options, std::time_t now, int offset, HeaderBlock& block,
-               std::string& body, std::u16string& error) {
+bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTransfer& transfer, std::time_t now,
+               int offset, HeaderBlock& block, std::string& body, std::u16string& error) {
     // The stored body has its leading dots doubled already; they are taken
     // off before the transfer encoding and put back on the wire form, so a
     // Base64 or quoted-printable body never carries the doubled dots inside.
     std::optional<std::u16string> plain;
     if (item.Body) plain = DotUnstuff(*item.Body);
-    const EncodedBody encoded = BodyEncode(plain, options.Mime);
+    EncodedBody encoded = BodyEncode(plain, options.Mime);
+    if (!transfer.EightBit && encoded.Encoding == u"8bit") {
+        // The server takes 7-bit text only: quoted-printable carries the same text.
+        MimeOptions sevenBit = options.Mime;
+        sevenBit.BodyEncoding = ENCODING_QP;
+        encoded = BodyEncode(plain, sevenBit);
+    }
     MultipartRequest request;
     request.AttachList = item.Attach;
     request.BodyType = encoded.ContentType;
@@ -150,15 +181,18 @@ bool BodyLines(const MailItem& item, const SmtpOptions& options, std::time_t now
 
 }  // namespace
 
-bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions& options, std::time_t now,
-                      SmtpMessage& message, std::u16string& error) {
+bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions& given, const SmtpTransfer& transfer,
+                      std::time_t now, SmtpMessage& message, std::u16string& error) {
     message.HeaderLines.clear();
     message.Body.clear();
-    HeaderBlock block(message.HeaderLines, options.Mime);
+    SmtpOptions options = given;
+    // Raw 8-bit header words would be refused by a server that takes 7-bit text only.
+    if (!transfer.EightBit && options.Mime.HeadEncoding == ENCODING_8BIT) options.Mime.HeadEncoding = ENCODING_QP;
+    HeaderBlock block(message.HeaderLines, options.Mime, transfer.Utf8);
     if (!IsEmpty(account.MailAddress)) item.From = SenderAddress(account);
-    block.Encoded("From:", item.From, true);
-    block.Encoded("To:", item.To, true);
-    block.Encoded("Cc:", item.Cc, true);
+    block.Addresses("From:", item.From);
+    block.Addresses("To:", item.To);
+    block.Addresses("Cc:", item.Cc);
 
     const int offset = LocalOffsetCompute(options.TimeZone, now);
     const std::string date = DateHeaderNow(now, offset);
@@ -171,25 +205,25 @@ bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions&
     DateFormatDisplay(date, display, shownDate);
     item.Date = StrToWide(shownDate);
 
-    block.Encoded("Subject:", item.Subject, false);
-    block.Encoded("Reply-To:", !IsEmpty(item.ReplyTo) ? item.ReplyTo : account.ReplyTo, true);
+    block.Encoded("Subject:", item.Subject);
+    block.Addresses("Reply-To:", !IsEmpty(item.ReplyTo) ? item.ReplyTo : account.ReplyTo);
     block.Plain("In-Reply-To:", item.InReplyTo);
     block.Plain("References:", item.References);
     if (options.SendMessageId == 1) {
         const auto tag = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&item));
-        item.MessageId = MessageIdMake(tag, account.MailAddress.value_or(u""), now, 0, offset);
+        item.MessageId = MessageIdMake(tag, MessageIdAddress(account.MailAddress), now, 0, offset);
         block.Plain("Message-Id:", item.MessageId);
     }
     block.Plain("MIME-Version:", u"1.0");
 
     std::string body;
-    if (!BodyLines(item, options, now, offset, block, body, error)) return false;
+    if (!BodyLines(item, options, transfer, now, offset, block, body, error)) return false;
 
     PriorityLines(block, item.Priority);
-    if (item.DeliveryReceipt == 1) block.Plain("Return-Receipt-To:", item.From);
+    if (item.DeliveryReceipt == 1) block.Addresses("Return-Receipt-To:", item.From);
     if (item.ReadReceipt == 1) {
-        block.Plain("X-Confirm-Reading-To:", item.From);
-        block.Plain("Disposition-Notification-To:", item.From);
+        block.Addresses("X-Confirm-Reading-To:", item.From);
+        block.Addresses("Disposition-Notification-To:", item.From);
     }
     block.Plain("X-Mailer:", u"Rorur Ver. 1.0.1.4 Beta 2");
     message.Body = "\r\n";

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "text/address.h"
+#include "text/address_intl.h"
 #include "text/base64.h"
 #include "text/codepage.h"
 #include "text/md5.h"
@@ -140,16 +141,13 @@ StepResult SmtpSession::Run(std::string_view line, int code) {
         return OAuthStep(line, code);
     case SMTP_HELO:
         return Helo(line, code);
-    case SMTP_RSET: {
+    case SMTP_RSET:
         if (!ok) return FailedReply(u"RSET failed\n\n", line);
-        std::string from;
-        if (!MailFrom(from)) return Failed(u"Address format error");
         state_ = SMTP_MAIL_FROM;
-        return Command(std::move(from));
-    }
+        return Command(mailFrom_);
     case SMTP_MAIL_FROM:
         if (!ok) return FailedReply(u"MAIL FROM failed\nPlease check address format\n\n", line);
-        SetRecipients();
+        rcptNext_ = 0;
         state_ = SMTP_RCPT_TO;
         return NextRecipient();
     case SMTP_RCPT_TO:
@@ -177,14 +175,19 @@ StepResult SmtpSession::Greet() {
         if (at == std::u16string::npos) return Failed(u"Address format error");
         domain = account.MailAddress->substr(at + 1);
     }
-    std::string domainNarrow;
-    if (!CommandArgument(domain, domainNarrow)) return Failed(u"Address format error");
+    // The greeting names the domain in its ASCII form: no extension is agreed yet.
+    const std::optional<std::string> domainAscii = DomainAsciiForm(domain);
+    if (!domainAscii) return Failed(u"Address format error");
+    const std::string& domainNarrow = *domainAscii;
     extensions_ = {};
     if (authTried_ || account.SmtpAuth != 1) {
         authTried_ = false;
         state_ = SMTP_HELO;
-        ehloPending_ = options_.ESMTP == 1;
-        return Command((options_.ESMTP == 1 ? "EHLO " : "HELO ") + domainNarrow + "\r\n");
+        // A mail with an address beyond ASCII can only go with SMTPUTF8,
+        // which only an EHLO reply can offer.
+        const bool ehlo = options_.ESMTP == 1 || AddressNeedingUtf8();
+        ehloPending_ = ehlo;
+        return Command((ehlo ? "EHLO " : "HELO ") + domainNarrow + "\r\n");
     }
     authTried_ = true;
     authMechanism_ = SMTP_AUTH_NONE_SEEN;
@@ -273,50 +276,12 @@ StepResult SmtpSession::Helo(std::string_view line, int code) {
         return FailedReply(u"HELO failed\nPlease check address format\n\n", line);
     }
     if (extensions_.Pipelining && Account().NoPipelining != 1) PipelineStart(kSmtpPipelineBytes);
-    state_ = SMTP_RSET;
-    return Command("RSET\r\n");
-}
-
-// The RCPT TO commands of every address of To, Cc, Bcc and the self copy, in
-// that order. Entries without an address (a trailing comma) are passed over;
-// the list stops before an address with a line break.
-void SmtpSession::SetRecipients() {
-    const MailBox& account = Account();
-    std::u16string lists[4] = {item_->To.value_or(u""), item_->Cc.value_or(u""), item_->Bcc.value_or(u""), u""};
-    if (account.MyAddr2Bcc == 1) {
-        lists[3] = !IsEmpty(account.BccAddr) ? *account.BccAddr : account.MailAddress.value_or(u"");
-    }
-    rcptCommands_.clear();
-    rcptNext_ = 0;
-    rcptInvalid_ = false;
-    for (const std::u16string& list : lists) {
-        std::u16string_view cursor = list;
-        while (!cursor.empty()) {
-            std::u16string address;
-            const std::size_t end = AddressExtract(cursor, address);
-            cursor.remove_prefix(end < cursor.size() ? end + 1 : cursor.size());
-            if (address.empty()) continue;
-            std::string narrow;
-            if (!CommandArgument(address, narrow)) {
-                rcptInvalid_ = true;
-                return;
-            }
-            rcptCommands_.push_back("RCPT TO:<" + narrow + ">\r\n");
-        }
-    }
-}
-
-bool SmtpSession::MailFrom(std::string& command) {
-    std::string from;
-    if (!CommandArgument(Account().MailAddress, from)) return false;
-    command = "MAIL FROM:<" + from + ">\r\n";
-    return true;
+    return Reset();
 }
 
 // SMTP_RCPT_TO: the next RCPT TO, or DATA once every address is used up.
 StepResult SmtpSession::NextRecipient() {
     if (rcptNext_ < rcptCommands_.size()) return Command(rcptCommands_[rcptNext_++]);
-    if (rcptInvalid_) return Failed(u"RCPT TO failed\nPlease check destination address\n\n");
     state_ = SMTP_DATA;
     return Command("DATA\r\n");
 }
@@ -327,12 +292,9 @@ void SmtpSession::AheadRestart() {
     aheadPlan_.clear();
     aheadNext_ = 0;
     if (state_ != SMTP_RSET || !item_) return;
-    std::string from;
-    if (!MailFrom(from)) return;
-    aheadPlan_.push_back(std::move(from));
-    SetRecipients();
+    aheadPlan_.push_back(mailFrom_);
     for (const std::string& rcpt : rcptCommands_) aheadPlan_.push_back(rcpt);
-    if (!rcptInvalid_) aheadPlan_.emplace_back("DATA\r\n");
+    aheadPlan_.emplace_back("DATA\r\n");
 }
 
 bool SmtpSession::Stop() {
@@ -356,14 +318,8 @@ bool SmtpSession::NextAhead(AheadCommand& next) {
 StepResult SmtpSession::SendMessage() {
     events_.Show(u"Sending body...");
     events_.Busy(true);
-    SmtpMessage message;
-    std::u16string error;
-    const std::time_t now = options_.Now ? *options_.Now : std::time(nullptr);
-    const bool built = SmtpMessageBuild(Account(), *item_, options_, now, message, error);
-    if (!built) {
-        events_.Busy(false);
-        return Failed(error);
-    }
+    SmtpMessage message = std::move(prepared_);
+    prepared_ = {};
     bool sent = true;
     for (std::string& line : message.HeaderLines) {
         sent = sent && Send(std::move(line), std::nullopt);
@@ -397,8 +353,7 @@ StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
     if (nextItem == done) return Failed(u"Item information not acquired");
     item_ = nextItem;
     if (!HasDestination(*item_)) return Failed(u"Destination not set");
-    state_ = SMTP_RSET;
-    return Command("RSET\r\n");
+    return Reset();
 }
 
 StepResult SmtpSession::Command(std::string bytes) {
@@ -428,6 +383,7 @@ StepResult SmtpSession::FailedReply(std::u16string_view message, std::string_vie
 
 void SmtpSession::Abort() {
     authTried_ = false;
+    prepared_ = {};
     MarkItem(MAIL_SEND_ERROR);
     item_.reset();
 }

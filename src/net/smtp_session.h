@@ -4,6 +4,7 @@
 // every marked message of the account goes out over the one connection.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -89,8 +90,16 @@ struct SmtpMessage {
     std::vector<std::string> HeaderLines;  // each "Name: value\r\n"
     std::string Body;                      // from the empty line through "\r\n.\r\n"
 };
-bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions& options, std::time_t now,
-                      SmtpMessage& message, std::u16string& error);
+// What the server takes, for the message built for it.
+struct SmtpTransfer {
+    bool EightBit = true;  // 8-bit text may go as it is (8BITMIME); else it goes quoted-printable
+    bool Utf8 = false;     // the message goes with SMTPUTF8: header addresses as typed, in UTF-8
+};
+bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions& options, const SmtpTransfer& transfer,
+                      std::time_t now, SmtpMessage& message, std::u16string& error);
+// The size of a built message as SIZE counts it: the header block and the body
+// without the final dot (the doubled dots counted, which only overstates it).
+std::uint64_t SmtpMessageSize(const SmtpMessage& message);
 
 class SmtpSession final : public Session {
 public:
@@ -128,6 +137,10 @@ private:
     StepResult OAuthStart();
     StepResult OAuthStep(std::string_view line, int code);
     StepResult Helo(std::string_view line, int code);
+    StepResult Reset();
+    bool Prepare(std::u16string& error);
+    std::vector<std::u16string> EnvelopeAddresses() const;
+    std::optional<std::u16string> AddressNeedingUtf8() const;
     StepResult NextRecipient();
     StepResult SendMessage();
     StepResult Sent(std::string_view line, int code);
@@ -139,9 +152,6 @@ private:
     void MarkItem(int state);
     bool Password(std::string& password);
     std::string AuthUser() const;
-    void SetRecipients();
-    // The MAIL FROM command of the account; false when its address holds a line break.
-    bool MailFrom(std::string& command);
 
     // Pipelining: the envelope of the message, foreseen when RSET is sent.
     bool NextAhead(AheadCommand& next) override;
@@ -162,11 +172,12 @@ private:
     std::u16string oauthRefusal_;  // the clear text of a refused token
     SmtpExtensions extensions_;
     bool ehloPending_ = false;  // the reply to EHLO is being read
-    // The RCPT TO commands of the message (To, Cc, Bcc, self copy), the next
-    // one to send, and whether the list stops at an address with a line break.
+    // The message being sent, built before its RSET, with its MAIL FROM and
+    // RCPT TO commands (To, Cc, Bcc, self copy) and the next of these to send.
+    SmtpMessage prepared_;
+    std::string mailFrom_;
     std::vector<std::string> rcptCommands_;
     std::size_t rcptNext_ = 0;
-    bool rcptInvalid_ = false;
     std::vector<std::string> aheadPlan_;
     std::size_t aheadNext_ = 0;
 };

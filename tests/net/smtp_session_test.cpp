@@ -353,12 +353,12 @@ TEST_F(SmtpFixture, MessageRefusedAfterDataMarksTheItem) {
     EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
 }
 
-TEST_F(SmtpFixture, MissingAttachmentFailsBeforeTheBody) {
+// The message is built before its envelope goes out.
+TEST_F(SmtpFixture, MissingAttachmentFailsBeforeTheEnvelope) {
     MailItemPtr item = Mail(u"bob@rorur.test");
     item->Attach = u"/nonexistent/rorur-attachment.bin";
     SmtpSession session = Session(item);
-    RunTranscript(session, Join({{"220 ready", "HELO rorur.test\r\n"}}, kEnvelope));
-    const ScriptEnd end = RunTranscript(session, {{"354 go", "QUIT\r\n"}});
+    const ScriptEnd end = RunTranscript(session, {{"220 ready", "HELO rorur.test\r\n"}, {"250 ok", "QUIT\r\n"}});
     EXPECT_EQ(end.error, u"Attached file was not found");
     EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
 }
@@ -525,6 +525,201 @@ TEST_F(SmtpFixture, StopWhileDataMayBeAcceptedSendsNothing) {
     });
     EXPECT_FALSE(session.Stop());  // the driver closes the connection
     EXPECT_EQ(sent, "");
+}
+
+// --- the extensions of the EHLO reply -----------------------------------------
+
+struct ExtensionCase {
+    const char* name;
+    std::vector<std::string> offered;  // the EHLO reply's lines after the first
+    std::function<void(MailItem&, SmtpOptions&)> setup;
+    // MAIL FROM and the RCPT TOs as sent, "{size}" standing for the message's
+    // size; empty when the mail is refused before its envelope.
+    std::string envelope;
+    std::vector<std::string> inMessage;  // what the text after DATA holds
+    std::u16string error;                // the text of the refusal
+};
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
+
+class SmtpExtensionUse : public SmtpFixture, public ::testing::WithParamInterface<ExtensionCase> {};
+
+TEST_P(SmtpExtensionUse, MailGoesAsTheServerTakesItOrIsRefusedUpFront) {
+    const ExtensionCase& c = GetParam();
+    const std::string oldCodePage = CodePage::Local().Name();
+    ASSERT_TRUE(CodePage::SetLocal("UTF-8"));
+    options.ESMTP = 1;
+    MailItemPtr item = Mail(u"bob@rorur.test");
+    if (c.setup) c.setup(*item, options);
+    SmtpSession session = Session(item);
+    std::u16string error;
+    ASSERT_TRUE(session.Start(error));
+    std::string sent;
+    session.SetSender([&sent](const SessionCommand& command) {
+        sent += command.bytes;
+        return true;
+    });
+    const auto step = [&](const std::string& line) {
+        sent.clear();
+        error.clear();
+        return session.Step(line, error, false);
+    };
+    step("220 ready");
+    EXPECT_EQ(sent, "EHLO rorur.test\r\n");
+    step("250-mx.rorur.test");
+    for (std::size_t i = 0; i + 1 < c.offered.size(); ++i) step("250-" + c.offered[i]);
+    const StepResult afterEhlo = step("250 " + (c.offered.empty() ? std::string("HELP") : c.offered.back()));
+    if (c.envelope.empty()) {
+        EXPECT_EQ(afterEhlo, StepResult::Stop);
+        EXPECT_EQ(sent, "QUIT\r\n") << "nothing of the mail goes out";
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);
+        CodePage::SetLocal(oldCodePage);
+        return;
+    }
+    EXPECT_EQ(sent, "RSET\r\n");
+    std::string envelope;
+    for (int guard = 0; guard < 20; ++guard) {
+        step("250 ok");
+        if (sent == "DATA\r\n") break;
+        envelope += sent;
+    }
+    step("354 go ahead");
+    const std::string message = sent;
+    std::string expected = c.envelope;
+    const std::size_t size = expected.find("{size}");
+    // SIZE states the bytes that follow DATA, up to the final dot.
+    if (size != std::string::npos) expected.replace(size, 6, std::to_string(message.size() - 3));
+    EXPECT_EQ(envelope, expected);
+    for (const std::string& text : c.inMessage) EXPECT_NE(message.find(text), std::string::npos) << text << message;
+    EXPECT_EQ(step("250 queued"), StepResult::Continue);
+    EXPECT_EQ(item->Mark, MAIL_SENT);
+    CodePage::SetLocal(oldCodePage);
+}
+
+void EightBitBody(MailItem& item, SmtpOptions& options) {
+    item.Body = W("Grüße\r\n");
+    options.Mime.BodyCharset = u"UTF-8";
+    options.Mime.BodyEncoding = ENCODING_8BIT;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transcripts, SmtpExtensionUse,
+    ::testing::Values(
+        ExtensionCase{"EightBitBodyWith8BitMime",
+                      {"8BITMIME"},
+                      EightBitBody,
+                      "MAIL FROM:<alice@rorur.test> BODY=8BITMIME\r\nRCPT TO:<bob@rorur.test>\r\n",
+                      {"Content-Transfer-Encoding: 8bit\r\n",
+                       "\r\n\r\nGr\xC3\xBC\xC3\x9F"
+                       "e\r\n"},
+                      u""},
+        ExtensionCase{"EightBitBodyWithout8BitMimeGoesQuotedPrintable",
+                      {},
+                      EightBitBody,
+                      "MAIL FROM:<alice@rorur.test>\r\nRCPT TO:<bob@rorur.test>\r\n",
+                      {"Content-Transfer-Encoding: quoted-printable\r\n", "\r\n\r\nGr=C3=BC=C3=9Fe\r\n"},
+                      u""},
+        ExtensionCase{"EightBitHeaderWordsWithout8BitMimeAreEncoded",
+                      {},
+                      [](MailItem& item, SmtpOptions& options) {
+                          item.Subject = W("Grüße");
+                          options.Mime.HeadEncoding = ENCODING_8BIT;
+                      },
+                      "MAIL FROM:<alice@rorur.test>\r\nRCPT TO:<bob@rorur.test>\r\n",
+                      {"Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\n"},
+                      u""},
+        ExtensionCase{"SizeIsStated",
+                      {"SIZE 10000"},
+                      nullptr,
+                      "MAIL FROM:<alice@rorur.test> SIZE={size}\r\nRCPT TO:<bob@rorur.test>\r\n",
+                      {},
+                      u""},
+        ExtensionCase{"LargerThanSizeIsRefused",
+                      {"SIZE 200"},
+                      nullptr,
+                      "",
+                      {},
+                      u"Mail too large for the server\nThe mail is 305 bytes; the server takes at most 200 bytes. "
+                      u"The mail was not sent."},
+        ExtensionCase{"SizeWithoutALimit",
+                      {"SIZE"},
+                      [](MailItem& item, SmtpOptions&) { item.Body = std::u16string(5000, u'x') + u"\r\n"; },
+                      "MAIL FROM:<alice@rorur.test> SIZE={size}\r\nRCPT TO:<bob@rorur.test>\r\n",
+                      {},
+                      u""},
+        ExtensionCase{
+            "Utf8LocalPartWithSmtpUtf8",
+            {"8BITMIME", "SMTPUTF8"},
+            [](MailItem& item, SmtpOptions&) { item.To = W("José <josé@例え.jp>, bob@rorur.test"); },
+            "MAIL FROM:<alice@rorur.test> BODY=8BITMIME SMTPUTF8\r\n"
+            "RCPT TO:<jos\xC3\xA9@xn--r8jz45g.jp>\r\nRCPT TO:<bob@rorur.test>\r\n",
+            {"\r\nTo: =?ISO-8859-1?Q?Jos=E9?=\r\n <jos\xC3\xA9@\xE4\xBE\x8B\xE3\x81\x88.jp>, bob@rorur.test\r\n"},
+            u""},
+        ExtensionCase{"Utf8LocalPartWithoutSmtpUtf8IsRefused",
+                      {"8BITMIME"},
+                      [](MailItem& item, SmtpOptions&) { item.Cc = W("josé@例え.jp"); },
+                      "",
+                      {},
+                      W("Address not accepted by the server\njosé@例え.jp\nAn address with characters beyond ASCII "
+                        "before the @ needs SMTPUTF8, which the server does not offer. The mail was not sent.")},
+        ExtensionCase{"Utf8ReplyToWithoutSmtpUtf8IsRefused",
+                      {},
+                      [](MailItem& item, SmtpOptions&) { item.ReplyTo = W("Zoë <zoë@rorur.test>"); },
+                      "",
+                      {},
+                      W("Address not accepted by the server\nzoë@rorur.test\nAn address with characters beyond ASCII "
+                        "before the @ needs SMTPUTF8, which the server does not offer. The mail was not sent.")},
+        ExtensionCase{"InternationalDomainGoesAsAscii",
+                      {"8BITMIME"},
+                      [](MailItem& item, SmtpOptions&) { item.To = W("Bob <bob@例え.jp>"); },
+                      "MAIL FROM:<alice@rorur.test>\r\nRCPT TO:<bob@xn--r8jz45g.jp>\r\n",
+                      {"\r\nTo: Bob <bob@xn--r8jz45g.jp>\r\n"},
+                      u""},
+        ExtensionCase{"InvalidInternationalDomainIsRefused",
+                      {"SMTPUTF8"},
+                      [](MailItem& item, SmtpOptions&) { item.To = W("bob@-例え.jp"); },
+                      "",
+                      {},
+                      W("RCPT TO failed\nPlease check destination address\n\nbob@-例え.jp")}),
+    [](const ::testing::TestParamInfo<ExtensionCase>& row) { return std::string(row.param.name); });
+
+// A greeting with HELO learns nothing of the server's extensions: a mail
+// that needs SMTPUTF8 greets with EHLO, and the sender's own domain goes in
+// its ASCII form.
+TEST_F(SmtpFixture, Utf8AddressGreetsWithEhloInTheAsciiForm) {
+    Account().MailAddress = W("alice@例え.jp");
+    SmtpSession session = Session(Mail(W("josé@rorur.test")));
+    RunTranscript(session, {{"220 ready", "EHLO xn--r8jz45g.jp\r\n"},
+                            {"250-mx", ""},
+                            {"250 SMTPUTF8", "RSET\r\n"},
+                            {"250 ok", "MAIL FROM:<alice@xn--r8jz45g.jp> SMTPUTF8\r\n"},
+                            {"250 ok", "RCPT TO:<jos\xC3\xA9@rorur.test>\r\n"}});
+}
+
+// In the continuing mode a mail too large for the server is refused before
+// its RSET; the one sent before it stays sent.
+TEST_F(SmtpFixture, OversizedNextMailIsRefusedBeforeItsEnvelope) {
+    options.ESMTP = 1;
+    MailItemPtr first = Mail(u"b1@rorur.test");
+    MailItemPtr second = Mail(u"b2@rorur.test");
+    second->Body = std::u16string(3000, u'x') + u"\r\n";
+    SmtpMessage built;
+    std::u16string error;
+    MailItem copy = *first;
+    ASSERT_TRUE(SmtpMessageBuild(Account(), copy, options, SmtpTransfer{}, *options.Now, built, error));
+    const std::string size = std::to_string(SmtpMessageSize(built));
+    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    DataText(session, {{"220 ready", "EHLO rorur.test\r\n"},
+                       {"250-mx", ""},
+                       {"250 SIZE 2000", "RSET\r\n"},
+                       {"250 ok", "MAIL FROM:<alice@rorur.test> SIZE=" + size + "\r\n"},
+                       {"250 ok", "RCPT TO:<b1@rorur.test>\r\n"},
+                       {"250 ok", "DATA\r\n"}});
+    const ScriptEnd end = RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
+    EXPECT_EQ(end.result, StepResult::Stop);
+    EXPECT_EQ(end.error.rfind(u"Mail too large for the server\nThe mail is 34", 0), 0u) << Narrow(end.error);
+    EXPECT_EQ(first->Status, MAIL_SENT);
+    EXPECT_EQ(second->Mark, MAIL_SEND_ERROR);
 }
 
 TEST(SmtpAuthLineTest, ReadsTheMechanismByPreference) {

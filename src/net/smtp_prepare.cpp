@@ -1,0 +1,134 @@
+// Before the envelope of a message goes out: the message is built, since
+// MAIL FROM states its size, an 8-bit body and UTF-8 addresses, and what the
+// server said it cannot take is refused before anything of the message is sent.
+#include <algorithm>
+
+#include "text/address.h"
+#include "text/address_intl.h"
+#include "text/codepage.h"
+
+#include "net/smtp_session.h"
+
+namespace rorur {
+namespace {
+
+bool IsEmpty(const std::optional<std::u16string>& text) { return !text || text->empty(); }
+
+bool HasHighByte(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Every address of an address list, in order; entries without one (a
+// trailing comma) are passed over.
+void AddressesOf(const std::optional<std::u16string>& list, std::vector<std::u16string>& out) {
+    std::u16string_view cursor = list ? std::u16string_view(*list) : std::u16string_view();
+    while (!cursor.empty()) {
+        std::u16string address;
+        const std::size_t end = AddressExtract(cursor, address);
+        cursor.remove_prefix(end < cursor.size() ? end + 1 : cursor.size());
+        if (!address.empty()) out.push_back(std::move(address));
+    }
+}
+
+std::u16string Number(std::uint64_t n) { return StrToWide(std::to_string(n)); }
+
+}  // namespace
+
+std::uint64_t SmtpMessageSize(const SmtpMessage& message) {
+    // The final ".\r\n" is not part of the message.
+    std::uint64_t size = message.Body.size() >= 3 ? message.Body.size() - 3 : 0;
+    for (const std::string& line : message.HeaderLines) size += line.size();
+    return size;
+}
+
+// The sender first, then To, Cc, Bcc and the self copy.
+std::vector<std::u16string> SmtpSession::EnvelopeAddresses() const {
+    const MailBox& account = table_[account_];
+    std::vector<std::u16string> addresses{account.MailAddress.value_or(u"")};
+    AddressesOf(item_->To, addresses);
+    AddressesOf(item_->Cc, addresses);
+    AddressesOf(item_->Bcc, addresses);
+    if (account.MyAddr2Bcc == 1)
+        AddressesOf(!IsEmpty(account.BccAddr) ? account.BccAddr : account.MailAddress, addresses);
+    return addresses;
+}
+
+// The first address of the envelope or of an address header whose local
+// part is beyond ASCII: the message can only go with SMTPUTF8.
+std::optional<std::u16string> SmtpSession::AddressNeedingUtf8() const {
+    if (!item_) return std::nullopt;
+    for (const std::u16string& address : EnvelopeAddresses()) {
+        if (AddressLocalPartIsUtf8(address)) return address;
+    }
+    // Reply-To: the item's, else the account's.
+    const std::optional<std::u16string>& replyTo = !IsEmpty(item_->ReplyTo) ? item_->ReplyTo : table_[account_].ReplyTo;
+    if (IsEmpty(replyTo)) return std::nullopt;
+    for (const TextRange& spec : AddressSpecRanges(*replyTo)) {
+        const std::u16string address = replyTo->substr(spec.Start, spec.Length);
+        if (AddressLocalPartIsUtf8(address)) return address;
+    }
+    return std::nullopt;
+}
+
+bool SmtpSession::Prepare(std::u16string& error) {
+    const std::optional<std::u16string> utf8Address = AddressNeedingUtf8();
+    const bool utf8 = utf8Address.has_value();
+    if (utf8 && !extensions_.SmtpUtf8) {
+        error = u"Address not accepted by the server\n" + *utf8Address +
+                u"\nAn address with characters beyond ASCII before the @ needs SMTPUTF8, which the server does "
+                u"not offer. The mail was not sent.";
+        return false;
+    }
+    const std::vector<std::u16string> envelope = EnvelopeAddresses();
+    std::vector<std::string> forms;
+    for (std::size_t i = 0; i < envelope.size(); ++i) {
+        const std::optional<std::string> form = AddressEnvelopeForm(envelope[i], utf8);
+        if (!form) {
+            error = i == 0 ? std::u16string(u"Address format error")
+                           : u"RCPT TO failed\nPlease check destination address\n\n" + envelope[i];
+            return false;
+        }
+        forms.push_back(*form);
+    }
+
+    const SmtpTransfer transfer{extensions_.EightBitMime, utf8};
+    const std::time_t now = options_.Now ? *options_.Now : std::time(nullptr);
+    if (!SmtpMessageBuild(table_[account_], *item_, options_, transfer, now, prepared_, error)) return false;
+    bool eightBit = HasHighByte(prepared_.Body);
+    for (const std::string& line : prepared_.HeaderLines) eightBit = eightBit || HasHighByte(line);
+    // Only a body that came with the item in an 8-bit transfer encoding (a
+    // forwarded multipart mail) is left 8-bit by the build.
+    if (eightBit && !extensions_.EightBitMime && !utf8) {
+        error =
+            u"The mail holds 8-bit text that the server does not take (it does not offer 8BITMIME). The "
+            u"mail was not sent.";
+        return false;
+    }
+    const std::uint64_t size = SmtpMessageSize(prepared_);
+    if (extensions_.SizeLimit > 0 && size > extensions_.SizeLimit) {
+        error = u"Mail too large for the server\nThe mail is " + Number(size) + u" bytes; the server takes at most " +
+                Number(extensions_.SizeLimit) + u" bytes. The mail was not sent.";
+        return false;
+    }
+
+    std::string parameters;
+    if (extensions_.Size) parameters += " SIZE=" + std::to_string(size);
+    if (eightBit && extensions_.EightBitMime) parameters += " BODY=8BITMIME";
+    if (utf8) parameters += " SMTPUTF8";
+    mailFrom_ = "MAIL FROM:<" + forms[0] + ">" + parameters + "\r\n";
+    rcptCommands_.clear();
+    for (std::size_t i = 1; i < forms.size(); ++i) rcptCommands_.push_back("RCPT TO:<" + forms[i] + ">\r\n");
+    rcptNext_ = 0;
+    return true;
+}
+
+// RSET and, sent ahead where the server pipelines, the envelope of the
+// current item; refused up front when the item cannot go to this server.
+StepResult SmtpSession::Reset() {
+    std::u16string error;
+    if (!Prepare(error)) return Failed(std::move(error));
+    state_ = SMTP_RSET;
+    return Command("RSET\r\n");
+}
+
+}  // namespace rorur
