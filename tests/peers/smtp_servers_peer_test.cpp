@@ -1,11 +1,14 @@
 // Sending over every SMTP server of the tests: Postfix, and the strict server
 // on aiosmtpd that refuses what lenient servers let through (lines over 998
-// characters, 8-bit data without 8BITMIME).
+// characters, 8-bit data without 8BITMIME, mail over its SIZE, addresses
+// beyond ASCII without SMTPUTF8), once without 8BITMIME and SMTPUTF8 and once
+// with both.
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "text/address_intl.h"
 #include "text/codepage.h"
 #include "text/multipart.h"
 #include "text/strings.h"
@@ -27,9 +30,15 @@ namespace fs = std::filesystem;
 struct Server {
     const char* Name;
     const char* PortKey;
+    const char* MailDirKey;  // where a strict server keeps what it took; none: Postfix
+    bool Utf8 = false;       // offers 8BITMIME and SMTPUTF8
 };
 
-const Server kServers[] = {{"postfix", "SMTP_NOTLS_PORT"}, {"strict", "STRICT_SMTP_PORT"}};
+const Server kServers[] = {{"postfix", "SMTP_NOTLS_PORT", nullptr, true},
+                           {"strict", "STRICT_SMTP_PORT", "STRICT_MAIL_DIR", false},
+                           {"strict_utf8", "STRICT_UTF8_SMTP_PORT", "STRICT_UTF8_MAIL_DIR", true}};
+
+void PrintTo(const Server& server, std::ostream* os) { *os << server.Name; }
 
 class SmtpServers : public testing::TestWithParam<Server> {
 protected:
@@ -53,14 +62,22 @@ protected:
     }
     void TearDown() override { CodePage::SetLocal(oldCodePage_); }
 
-    bool Strict() const { return std::string(GetParam().Name) == "strict"; }
+    bool Strict() const { return GetParam().MailDirKey != nullptr; }
+    fs::path MailDir() const { return env->Value(GetParam().MailDirKey); }
     void Clear() {
         if (!Strict()) {
             ClearMailbox("bob");
             return;
         }
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(env->Value("STRICT_MAIL_DIR"), ec)) fs::remove(entry.path());
+        for (const auto& entry : fs::directory_iterator(MailDir(), ec)) fs::remove(entry.path());
+    }
+    // A strict server's file of the message it took n-th.
+    std::string Taken(int n, const char* suffix) const {
+        std::ifstream in(MailDir() / (std::to_string(n) + suffix), std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
     }
     // The messages the server took, oldest first, as a POP3 server would give
     // them: CR LF line ends, leading dots doubled.
@@ -71,12 +88,7 @@ protected:
             for (const std::string& m : MailboxMessages("bob")) out.push_back(DotStuff(WithCrLf(m)));
             return out;
         }
-        for (int n = 1; n <= static_cast<int>(count); ++n) {
-            std::ifstream in(fs::path(env->Value("STRICT_MAIL_DIR")) / (std::to_string(n) + ".eml"), std::ios::binary);
-            std::ostringstream s;
-            s << in.rdbuf();
-            out.push_back(DotStuff(s.str()));
-        }
+        for (int n = 1; n <= static_cast<int>(count); ++n) out.push_back(DotStuff(Taken(n, ".eml")));
         return out;
     }
     static std::string WithCrLf(std::string_view raw) {
@@ -173,6 +185,83 @@ TEST_P(SmtpServers, LongLineIsSentIntact) {
     }
     EXPECT_EQ(plain, 3);
     EXPECT_EQ(eightBit, 3);
+}
+
+// An 8-bit body meant to go as 8bit: with BODY=8BITMIME where the server
+// offers it, else quoted-printable; never refused for it, and read back whole.
+TEST_P(SmtpServers, EightBitBodyArrivesIntact) {
+    options.Mime.BodyCharset = u"UTF-8";
+    for (int encoding : {ENCODING_NONE, ENCODING_8BIT}) {
+        options.Mime.BodyEncoding = encoding;
+        const MailItemPtr item = Mail(W("Schöne Grüße aus Köln\r\n"));
+        ASSERT_EQ(Send(item), u"") << encoding;
+        EXPECT_EQ(item->Status, MAIL_SENT);
+    }
+    for (const std::string& raw : Arrived(2)) {
+        EXPECT_EQ(Shown(raw), W("Schöne Grüße aus Köln"));
+        const char* sent =
+            GetParam().Utf8 ? "Content-Transfer-Encoding: 8bit\r\n" : "Content-Transfer-Encoding: quoted-printable\r\n";
+        EXPECT_NE(raw.find(sent), std::string::npos) << raw;
+    }
+}
+
+// A mail larger than the SIZE the server states is refused before anything
+// of it goes out, naming both sizes; the mail is marked as failed.
+TEST_P(SmtpServers, MailLargerThanSizeIsRefusedUpFront) {
+    if (!Strict()) GTEST_SKIP() << "Postfix states a limit of 10 MB";
+    const std::uint64_t limit = std::stoull(env->Value("STRICT_SMTP_SIZE"));
+    std::u16string body;
+    for (std::uint64_t n = 0; n < limit / 70 + 10; ++n) body += std::u16string(68, u'a') + u"\r\n";
+    const MailItemPtr item = Mail(body);
+    const std::u16string error = Send(item);
+    EXPECT_EQ(error.rfind(u"Mail too large for the server\nThe mail is ", 0), 0u) << StrToNarrow(error);
+    EXPECT_NE(error.find(u"the server takes at most " + StrToWide(std::to_string(limit)) + u" bytes"),
+              std::u16string::npos);
+    EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);
+    // The next mail goes as ever over a new session.
+    ASSERT_EQ(Send(Mail(u"small\r\n")), u"");
+    EXPECT_EQ(Arrived(1).size(), 1u);
+    EXPECT_EQ(Taken(2, ".eml"), "") << "only one mail was taken";
+}
+
+// An address whose local part is beyond ASCII goes with SMTPUTF8, as typed,
+// or is refused before anything is sent; a domain beyond ASCII alone goes in
+// its IDNA ASCII form to every server.
+TEST_P(SmtpServers, InternationalAddressesAreSentAsTypedOrRefusedUpFront) {
+    if (!Strict()) GTEST_SKIP() << "Postfix delivers only to the test users";
+    const struct {
+        const char* to;
+        const char* envelope;  // the recipient the server took
+        const char* header;    // the To line that arrived
+        const char* shown;     // the To of the mail read back
+    } cases[] = {
+        {"José <josé@rorur.test>", "josé@rorur.test", "To: =?ISO-8859-1?Q?Jos=E9?=\r\n <josé@rorur.test>\r\n",
+         "José <josé@rorur.test>"},
+        {"Bob <bob@例え.jp>", "bob@xn--r8jz45g.jp", "To: Bob <bob@xn--r8jz45g.jp>\r\n", "Bob <bob@xn--r8jz45g.jp>"},
+    };
+    int taken = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const MailItemPtr item = Mail(u"Hello\r\n");
+        item->To = W(c.to);
+        const std::u16string error = Send(item);
+        if (!GetParam().Utf8 && AddressLocalPartIsUtf8(W(c.envelope))) {
+            EXPECT_EQ(error.rfind(W("Address not accepted by the server\n") + W(c.envelope), 0), 0u)
+                << StrToNarrow(error);
+            EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);
+            continue;
+        }
+        ASSERT_EQ(error, u"");
+        ++taken;
+        EXPECT_EQ(Taken(taken, ".env"), env->Address("alice") + "\n" + c.envelope + "\n");
+        const std::string raw = Taken(taken, ".eml");
+        EXPECT_NE(raw.find(c.header), std::string::npos) << raw;
+        // Read back, the address is the one typed.
+        MailItem got;
+        MailItemFill(got, DotStuff(raw), nullptr, MailFillOptions{});
+        EXPECT_EQ(got.To, W(c.shown));
+    }
+    EXPECT_EQ(Taken(taken + 1, ".eml"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SmtpServers, testing::ValuesIn(kServers),

@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """A strict SMTP server for the tests, on aiosmtpd.
 
-    strict_smtp.py DIR PORT USERS_FILE SIZE_LIMIT [smtputf8]
+    strict_smtp.py DIR PORT USERS_FILE SIZE_LIMIT [smtputf8] [8bitmime]
 
 Listens on 127.0.0.1:PORT. Offers AUTH LOGIN and PLAIN (and requires it) for
 the users of USERS_FILE ("user password" lines), SIZE with SIZE_LIMIT bytes,
-and SMTPUTF8 only when asked to. Refuses what RFC 5321 and 5322 forbid and
-lenient servers let through: a line over 998 characters ("500 Line too
-long"), a message over the size limit, 8-bit data without BODY=8BITMIME.
+and SMTPUTF8 and 8BITMIME only when asked to. Refuses what RFC 5321, 5322,
+6152 and 6531 forbid and lenient servers let through: a line over 998
+characters ("500 Line too long"), a message over the size limit, 8-bit data
+without BODY=8BITMIME, an address or a header line beyond ASCII without
+SMTPUTF8 (without the smtputf8 option every command beyond ASCII).
 Every accepted message is written to DIR/mail/<n>.eml as received (CR LF line
 ends, dots undone), with DIR/mail/<n>.env holding "MAIL FROM" and the
 recipients, one a line. Writes DIR/strict.pid; logs to DIR/strict.log.
@@ -21,7 +23,8 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 DIR, PORT, USERS_FILE, SIZE_LIMIT = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
-SMTPUTF8 = len(sys.argv) > 5 and sys.argv[5] == "smtputf8"
+SMTPUTF8 = "smtputf8" in sys.argv[5:]
+EIGHTBITMIME = "8bitmime" in sys.argv[5:]
 MAIL_DIR = os.path.join(DIR, "mail")
 logging.basicConfig(filename=os.path.join(DIR, "strict.log"), level=logging.INFO)
 
@@ -39,19 +42,42 @@ def authenticate(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=False, handled=False)
 
 
+def is_ascii(text):
+    return all(ord(c) < 0x80 for c in text)
+
+
 class Handler:
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
         session.host_name = hostname
         # Without BODY=8BITMIME support offered, 8-bit data is refused below.
-        return [r for r in responses if r[4:] != "8BITMIME"]
+        return [r for r in responses if EIGHTBITMIME or r[4:] != "8BITMIME"]
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if not is_ascii(address) and "SMTPUTF8" not in mail_options:
+            return "553 5.6.7 Address beyond ASCII without SMTPUTF8"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if not is_ascii(address) and "SMTPUTF8" not in envelope.mail_options:
+            return "553 5.6.7 Address beyond ASCII without SMTPUTF8"
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(rcpt_options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         data = envelope.original_content or envelope.content
-        if any(b >= 0x80 for b in data) and "BODY=8BITMIME" not in [o.upper() for o in envelope.mail_options]:
+        options = [o.upper() for o in envelope.mail_options]
+        end = data.find(b"\r\n\r\n")
+        header = data if end < 0 else data[:end]
+        if any(b >= 0x80 for b in header) and "SMTPUTF8" not in options:
+            return "554 5.6.7 Header beyond ASCII without SMTPUTF8"
+        if any(b >= 0x80 for b in data) and "BODY=8BITMIME" not in options:
             return "554 5.6.1 8-bit data without 8BITMIME"
         count = len([n for n in os.listdir(MAIL_DIR) if n.endswith(".eml")])
         base = os.path.join(MAIL_DIR, str(count + 1))
-        with open(base + ".env.tmp", "w") as f:
+        with open(base + ".env.tmp", "w", encoding="utf-8", errors="surrogateescape") as f:
             f.write("\n".join([envelope.mail_from] + envelope.rcpt_tos) + "\n")
         with open(base + ".eml.tmp", "wb") as f:
             f.write(data)
