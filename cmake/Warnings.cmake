@@ -31,7 +31,9 @@ function(rorur_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE RORUR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # The test's source folder: __FILE__ may be relative (ccache's base_dir).
+  target_compile_definitions(${name} PRIVATE RORUR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    RORUR_TEST_SOURCE="${CMAKE_CURRENT_SOURCE_DIR}")
   rorur_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

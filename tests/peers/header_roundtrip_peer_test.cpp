@@ -68,7 +68,7 @@ std::map<std::string, std::vector<std::string>> PythonReads(const std::vector<st
     const std::filesystem::path dir =
         std::filesystem::path(testing::TempDir()) / ("rorur-header-roundtrip-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "header_oracle.py").string();
+    const std::string script = (std::filesystem::path(RORUR_TEST_SOURCE) / "header_oracle.py").string();
     std::string command = "/usr/bin/python3 '" + script + "'";
     for (std::size_t i = 0; i < messages.size(); ++i) {
         const std::filesystem::path file = dir / (std::to_string(i) + ".eml");

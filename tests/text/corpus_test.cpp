@@ -158,7 +158,7 @@ TEST(Corpus, DecodesLikePythonsEmailPackage) {
     const std::string old = CodePage::Local().Name();
     ASSERT_TRUE(CodePage::SetLocal("UTF-8"));
 
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "corpus_oracle.py").string();
+    const std::string script = (std::filesystem::path(RORUR_TEST_SOURCE) / "corpus_oracle.py").string();
     std::string command = "python3 '" + script + "'";
     for (const std::string& d : dirs) command += " '" + d + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
