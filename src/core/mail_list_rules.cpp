@@ -47,4 +47,31 @@ bool MailLooksGhosted(const MailItem& item, bool outbox) {
     return !outbox && item.Download == 0 && item.Mark != MAIL_MARK_DOWNLOAD && item.Mark != MAIL_MARK_DELETE;
 }
 
+MailStatePicture MailStatePictureOf(const MailItem& item) {
+    const bool attachment = item.Multipart == 1;
+    const bool high = item.Priority == PRIORITY_HIGHEST || item.Priority == PRIORITY_HIGH;
+    const bool low = item.Priority == PRIORITY_LOW || item.Priority == PRIORITY_LOWEST;
+    if (high) return attachment ? MailStatePicture::AttachmentHigh : MailStatePicture::High;
+    if (low) return attachment ? MailStatePicture::AttachmentLow : MailStatePicture::Low;
+    return attachment ? MailStatePicture::Attachment : MailStatePicture::None;
+}
+
+ShownSelection ShownSelectionChoose(const Settings& settings, int index, int rowCount, int firstUnread) {
+    if (rowCount <= 0) return {};
+    if (index >= kFirstAccountIndex && firstUnread >= 0 && firstUnread < rowCount)
+        return {firstUnread, firstUnread > 0 ? firstUnread - 1 : 0};
+    const int row = settings.LvDefSelectPos != LV_SELECT_FIRST ? rowCount - 1 : 0;
+    return {row, row};
+}
+
+MailListStyle MailListStyleOf(int style, int styleEx) {
+    MailListStyle s;
+    s.singleSelection = (style & LV_STYLE_SINGLE_SELECT) != 0;
+    s.header = (style & LV_STYLE_NO_COLUMN_HEADER) == 0;
+    s.headerSorts = (style & LV_STYLE_NO_SORT_HEADER) == 0;
+    s.gridLines = (styleEx & LV_STYLE_EX_GRID_LINES) != 0;
+    s.infoTips = (styleEx & LV_STYLE_EX_INFO_TIP) != 0;
+    return s;
+}
+
 }  // namespace rorur

@@ -47,4 +47,39 @@ bool MailIsUnreadWithBody(const MailItem& item);
 // and no download or delete mark.
 bool MailLooksGhosted(const MailItem& item, bool outbox);
 
+// The small picture beside a row's mark: attachment and priority.
+// PRIORITY_HIGHEST and PRIORITY_HIGH count as high, PRIORITY_LOW and
+// PRIORITY_LOWEST as low, anything else as normal.
+enum class MailStatePicture { None, Attachment, AttachmentHigh, AttachmentLow, High, Low };
+MailStatePicture MailStatePictureOf(const MailItem& item);
+
+// The row a box selects when it is shown, and the row scrolled into view
+// after the list was scrolled to its end (-1: none, the list is empty).
+struct ShownSelection {
+    int select = -1;
+    int scrollTo = -1;
+};
+// An account with unread mail selects the first such row (`firstUnread`, the
+// first row whose mail is unread and has its body; -1 when none) and shows it
+// near the top with one row above it; otherwise the last row
+// (LV_SELECT_LAST) or the first (LV_SELECT_FIRST) is selected.
+ShownSelection ShownSelectionChoose(const Settings& settings, int index, int rowCount, int firstUnread);
+
+// What the list's style numbers (LvStyle, LvStyleEx) ask of the list. The
+// numbers are those of the handheld's list control; the bits that mean
+// something on the desktop are read, the others are kept as they are.
+inline constexpr int LV_STYLE_SINGLE_SELECT = 0x0004;
+inline constexpr int LV_STYLE_NO_COLUMN_HEADER = 0x4000;
+inline constexpr int LV_STYLE_NO_SORT_HEADER = 0x8000;
+inline constexpr int LV_STYLE_EX_GRID_LINES = 0x0001;
+inline constexpr int LV_STYLE_EX_INFO_TIP = 0x0400;
+struct MailListStyle {
+    bool singleSelection = false;
+    bool header = true;
+    bool headerSorts = true;  // a click on a column header sorts
+    bool gridLines = false;
+    bool infoTips = true;  // a text cut short shows whole as a tip
+};
+MailListStyle MailListStyleOf(int style, int styleEx);
+
 }  // namespace rorur

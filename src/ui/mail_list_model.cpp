@@ -146,7 +146,8 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
             return {};
         }
     case Qt::DecorationRole:
-        if (index.column() == SubjectColumn) return MailIcon(item->Mark, item->New == 1);
+        if (index.column() == SubjectColumn)
+            return MailRowIcon(item->Mark, item->New == 1, MailStatePictureOf(*item), ghosted);
         return {};
     case Qt::TextAlignmentRole:
         return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)

@@ -36,6 +36,7 @@
 #include "ui/instance_channel.h"
 #include "ui/mail_icons.h"
 #include "ui/mail_list_model.h"
+#include "ui/mail_list_view.h"
 #include "ui/qt_text.h"
 #include "ui/view_window.h"
 
@@ -56,15 +57,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     accounts_ = new QComboBox(central);
-    list_ = new QTreeView(central);
+    list_ = new MailListView(central);
     model_ = new MailListModel(this);
     list_->setModel(model_);
-    list_->setRootIsDecorated(false);
-    list_->setUniformRowHeights(true);
-    list_->setAllColumnsShowFocus(true);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->header()->setStretchLastSection(false);
     layout->addWidget(accounts_);
     layout->addWidget(list_, 1);
     setCentralWidget(central);
@@ -82,7 +77,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateMenus(); });
     connect(list_, &QTreeView::activated, this, [this] { OpenMail(false); });
-    list_->header()->setSectionsClickable(true);
     connect(list_->header(), &QHeaderView::sectionClicked, this, &MainWindow::SortByColumn);
 }
 
@@ -126,7 +120,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     if (!dialUpService_) dialUpService_ = MakeNetworkManagerDialUp();
     cycle_->DialUp().SetService(dialUpService_.get());
     FillAccountList();
-    for (int c = 0; c < MailListModel::ColumnCount; ++c) list_->setColumnWidth(c, app_.settings.LvColSize[c]);
+    SetUpList();
     ShowMailBox(kFirstAccountIndex);
     CreateTray();
     ApplyListFont();
@@ -273,11 +267,7 @@ void MainWindow::ShowMailBox(int index) {
     accounts_->setCurrentIndex(index);
     model_->SetBox(&app_.table[index], index == kOutboxIndex);
     ApplyInitialOrder();
-    if (model_->rowCount() > 0) {
-        const QModelIndex last = model_->index(model_->rowCount() - 1, 0);
-        list_->setCurrentIndex(last);
-        list_->scrollTo(last);
-    }
+    SelectShownRow();
     ComposeMenusFollowBox();
     UpdateMenus();
     cycle_->RefreshStatusBar(nullptr);
@@ -447,7 +437,7 @@ void MainWindow::DeleteAccount() {
 bool MainWindow::SaveAllNow() {
     if (app_.programFolder.empty()) return true;  // nothing was loaded
     composer_->StoreAndClose();
-    for (int c = 0; c < MailListModel::ColumnCount; ++c) app_.settings.LvColSize[c] = list_->columnWidth(c);
+    app_.settings.LvColSize = list_->WidthsToStore(app_.settings.LvColSize);
     return SaveAll(app_, *cycle_, *this);
 }
 

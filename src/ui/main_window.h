@@ -24,7 +24,6 @@ class QLabel;
 class QSocketNotifier;
 class QSystemTrayIcon;
 class QTimer;
-class QTreeView;
 
 namespace rorur {
 
@@ -33,6 +32,7 @@ class Composer;
 class InstanceChannel;
 class NewMailBox;
 class MailListModel;
+class MailListView;
 enum class EditMode;
 enum class EditOpenResult;
 
@@ -170,6 +170,10 @@ private:
     void ToggleThread();
     // The order a box is shown in: threads, or the stored key where it applies.
     void ApplyInitialOrder();
+    // The mail list (main_window_list.cpp): its style and column widths from
+    // the profile, and the row a shown box selects.
+    void SetUpList();
+    void SelectShownRow();
     void SortRows(int key);
     void ExitCommand();
     // Writing mail (main_window_compose.cpp).
@@ -195,7 +199,7 @@ private:
     AppSession session_{app_, *this};
     Cycle* const cycle_ = &session_.TheCycle();
     QComboBox* accounts_ = nullptr;
-    QTreeView* list_ = nullptr;
+    MailListView* list_ = nullptr;
     MailListModel* model_ = nullptr;
     QLabel* statusCounts_ = nullptr;
     QLabel* statusText_ = nullptr;

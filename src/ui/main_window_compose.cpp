@@ -15,6 +15,7 @@
 #include "ui/address_book_dialog.h"
 #include "ui/composer.h"
 #include "ui/mail_list_model.h"
+#include "ui/mail_list_view.h"
 #include "ui/mail_property_dialog.h"
 #include "ui/main_window.h"
 

@@ -21,6 +21,7 @@
 #include "ui/icons.h"
 #include "ui/mail_icons.h"
 #include "ui/mail_list_model.h"
+#include "ui/mail_list_view.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/small_dialogs.h"
@@ -208,6 +209,8 @@ void MainWindow::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, boo
     const int row = last >= 0 && model_->ItemAt(last) == item.get() ? last : model_->RowOf(*item);
     if (row < 0) return;
     if (firstOfCheck && !noticePending) {
+        // The older rows lost their new-mail mark.
+        list_->viewport()->update();
         list_->selectionModel()->clearSelection();
         list_->setCurrentIndex(model_->index(row, 0));
         list_->scrollTo(model_->index(row, 0));

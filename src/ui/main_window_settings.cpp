@@ -9,6 +9,7 @@
 
 #include "ui/account_sheet.h"
 #include "ui/mail_list_model.h"
+#include "ui/mail_list_view.h"
 #include "ui/main_window.h"
 #include "ui/options_sheet.h"
 #include "ui/qt_text.h"

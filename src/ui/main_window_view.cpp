@@ -7,6 +7,7 @@
 #include "ui/address_info_dialog.h"
 #include "ui/composer.h"
 #include "ui/mail_list_model.h"
+#include "ui/mail_list_view.h"
 #include "ui/main_window.h"
 
 namespace rorur {

@@ -85,5 +85,71 @@ TEST(MailListRulesTest, GhostedRowsHaveNoBodyAndNoFetchOrDeleteMark) {
     EXPECT_FALSE(MailLooksGhosted(item, false));
 }
 
+TEST(MailListRulesTest, TheStatePictureFollowsPriorityAndAttachment) {
+    struct Row {
+        int priority, multipart;
+        MailStatePicture picture;
+    };
+    const Row rows[] = {
+        {PRIORITY_HIGHEST, 1, MailStatePicture::AttachmentHigh},
+        {PRIORITY_HIGH, 0, MailStatePicture::High},
+        {PRIORITY_NORMAL, 1, MailStatePicture::Attachment},
+        {PRIORITY_NORMAL, 0, MailStatePicture::None},
+        {PRIORITY_LOW, 1, MailStatePicture::AttachmentLow},
+        {PRIORITY_LOWEST, 0, MailStatePicture::Low},
+        {0, 1, MailStatePicture::Attachment},
+        {9, 0, MailStatePicture::None},
+    };
+    for (const Row& row : rows) {
+        MailItem item;
+        item.Priority = row.priority;
+        item.Multipart = row.multipart;
+        EXPECT_EQ(MailStatePictureOf(item), row.picture) << "priority " << row.priority << ", " << row.multipart;
+    }
+}
+
+TEST(MailListRulesTest, AShownBoxSelectsTheFirstUnreadMailOfAnAccountElseByLvDefSelectPos) {
+    struct Row {
+        const char* name;
+        int index, selectPos, rows, firstUnread;
+        ShownSelection expected;
+    };
+    const Row rows[] = {
+        {"account, unread in the middle", kFirstAccountIndex, LV_SELECT_LAST, 10, 4, {4, 3}},
+        {"account, unread first", kFirstAccountIndex + 1, LV_SELECT_LAST, 10, 0, {0, 0}},
+        {"account, nothing unread, last", kFirstAccountIndex, LV_SELECT_LAST, 10, -1, {9, 9}},
+        {"account, nothing unread, first", kFirstAccountIndex, LV_SELECT_FIRST, 10, -1, {0, 0}},
+        {"Savebox ignores unread mail", kSaveboxIndex, LV_SELECT_LAST, 5, 2, {4, 4}},
+        {"Outbox ignores unread mail", kOutboxIndex, LV_SELECT_FIRST, 5, 2, {0, 0}},
+        {"any non-zero value is the last row", kFirstAccountIndex, 7, 3, -1, {2, 2}},
+        {"an empty box selects nothing", kFirstAccountIndex, LV_SELECT_LAST, 0, -1, {-1, -1}},
+    };
+    for (const Row& row : rows) {
+        Settings s;
+        s.LvDefSelectPos = row.selectPos;
+        const ShownSelection got = ShownSelectionChoose(s, row.index, row.rows, row.firstUnread);
+        EXPECT_EQ(got.select, row.expected.select) << row.name;
+        EXPECT_EQ(got.scrollTo, row.expected.scrollTo) << row.name;
+    }
+}
+
+TEST(MailListRulesTest, TheStyleNumbersOfTheProfileSetTheListUp) {
+    Settings defaults;
+    const MailListStyle d = MailListStyleOf(defaults.LvStyle, defaults.LvStyleEx);
+    EXPECT_FALSE(d.singleSelection);
+    EXPECT_TRUE(d.header);
+    EXPECT_TRUE(d.headerSorts);
+    EXPECT_FALSE(d.gridLines);
+    EXPECT_TRUE(d.infoTips);
+    const MailListStyle all =
+        MailListStyleOf(defaults.LvStyle | LV_STYLE_SINGLE_SELECT | LV_STYLE_NO_SORT_HEADER, LV_STYLE_EX_GRID_LINES);
+    EXPECT_TRUE(all.singleSelection);
+    EXPECT_TRUE(all.header);
+    EXPECT_FALSE(all.headerSorts);
+    EXPECT_TRUE(all.gridLines);
+    EXPECT_FALSE(all.infoTips);
+    EXPECT_FALSE(MailListStyleOf(LV_STYLE_NO_COLUMN_HEADER, 0).header);
+}
+
 }  // namespace
 }  // namespace rorur

@@ -1,0 +1,36 @@
+// The main window's mail list: its set-up from the profile and the row a
+// shown box selects.
+#include "text/date.h"
+
+#include "core/mail_list_rules.h"
+#include "core/mail_view.h"
+
+#include "ui/mail_list_model.h"
+#include "ui/mail_list_view.h"
+#include "ui/main_window.h"
+#include "ui/qt_text.h"
+
+namespace rorur {
+namespace {
+
+// A date with long names and two-digit fields, for the width of the Date column.
+constexpr DateTime kWideDate{2026, 9, 30, 22, 58, 58};
+
+}  // namespace
+
+void MainWindow::SetUpList() {
+    const Settings& s = app_.settings;
+    list_->ApplyStyle(MailListStyleOf(s.LvStyle, s.LvStyleEx));
+    const DateNames& names = DateNames::Default();
+    list_->SetDateSample(Q(DatePictureFormat(s.DateFormat, kWideDate, names)) + QLatin1Char(' ') +
+                         Q(TimePictureFormat(s.TimeFormat, kWideDate, names)));
+    list_->SetStoredWidths(s.LvColSize);
+}
+
+void MainWindow::SelectShownRow() {
+    const int rows = model_->rowCount();
+    const int firstUnread = MailListFirstUnread(model_->Rows(), -1, rows);
+    list_->ShowSelection(ShownSelectionChoose(app_.settings, app_.current, rows, firstUnread));
+}
+
+}  // namespace rorur
