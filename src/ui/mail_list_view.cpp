@@ -18,11 +18,14 @@ namespace {
 enum Column { SubjectColumn, FromColumn, DateColumn, SizeColumn };
 
 // The least widths a column keeps, in average characters of the list's font.
-constexpr int kSubjectLeastChars = 12;
+constexpr int kSubjectLeastChars = 8;
 constexpr int kFromLeastChars = 6;
-// The width From gets on the desktop, in average characters: a name with
-// most of its address.
-constexpr int kFromDesktopChars = 34;
+// Until the user sets widths, From has this share of the width Date and Size
+// leave, within these bounds in average characters (a name with its address
+// at the most).
+constexpr double kFromDesktopShare = 0.4;
+constexpr int kFromDesktopLeastChars = 18;
+constexpr int kFromDesktopMostChars = 48;
 // Texts that Date and Size must show whole (bold, as unread rows draw them).
 constexpr char kSizeSample[] = "99999999";
 
@@ -141,7 +144,6 @@ int MailListView::LeastWidth(int column) const {
 void MailListView::PlaceDesktopWidths() {
     const bool wasFitting = fitting_;
     fitting_ = true;
-    setColumnWidth(FromColumn, kFromDesktopChars * fontMetrics().averageCharWidth());
     setColumnWidth(DateColumn, TextWidth(dateSample_.isEmpty() ? QStringLiteral("00/00/0000 00:00") : dateSample_));
     setColumnWidth(SizeColumn, TextWidth(QString::fromLatin1(kSizeSample)));
     fitting_ = wasFitting;
@@ -150,6 +152,12 @@ void MailListView::PlaceDesktopWidths() {
 void MailListView::FitSubject() {
     if (fitting_ || !widthsSet_) return;
     fitting_ = true;
+    if (desktopWidths_) {
+        const int chars = fontMetrics().averageCharWidth();
+        const int rest = viewport()->width() - columnWidth(DateColumn) - columnWidth(SizeColumn);
+        const int from = static_cast<int>(rest * kFromDesktopShare);
+        setColumnWidth(FromColumn, std::clamp(from, kFromDesktopLeastChars * chars, kFromDesktopMostChars * chars));
+    }
     const int others = columnWidth(FromColumn) + columnWidth(DateColumn) + columnWidth(SizeColumn);
     const int width = std::max(LeastWidth(SubjectColumn), viewport()->width() - others);
     if (columnWidth(SubjectColumn) != width) setColumnWidth(SubjectColumn, width);

@@ -24,15 +24,15 @@ public:
 
     // The column widths of the profile (LvColSize). Widths the user has set
     // are kept; the handheld's defaults, which nobody chose, give way to
-    // widths made for the desktop: From and Date as wide as their texts
-    // need. Subject always takes the width the other columns leave, and no
-    // less than its own width.
+    // widths made for the desktop: Date and Size as wide as their texts
+    // need, From a share of the rest that follows the window. Subject always
+    // takes the width the other columns leave.
     void SetStoredWidths(const Widths& stored);
     // A date as the list shows it, for the width of the Date column.
     void SetDateSample(const QString& sample);
-    // What goes back into LvColSize: the widths the user dragged to (for
-    // Subject, the width it is given at least), or `stored` unchanged when
-    // the user changed none.
+    // What goes back into LvColSize: the widths as they are once the user
+    // dragged a column edge, or `stored` unchanged when the user changed none
+    // (the desktop widths then follow the window and the font again).
     Widths WidthsToStore(const Widths& stored) const;
 
     // Selects `shown.select` alone, with the list first scrolled to its end

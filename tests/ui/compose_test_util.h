@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +23,7 @@
 
 #include "ui/composer.h"
 #include "ui/edit_window.h"
+#include "ui/mail_property_dialog.h"
 #include "ui/main_window.h"
 
 namespace rorur::testing_support {
@@ -46,6 +49,19 @@ inline void AnswerBox(QMessageBox::StandardButton button, QString* text = nullpt
     WhenModal<QMessageBox>([button, text](QMessageBox* box) {
         if (text) *text = box->text();
         box->button(button)->click();
+    });
+}
+
+// Fills the property dialog that opens next and presses OK (a null text
+// leaves its field as the dialog filled it).
+inline void FillProperty(const QString& to, const QString& subject, bool quote = true) {
+    WhenModal<MailPropertyDialog>([to, subject, quote](MailPropertyDialog* dialog) {
+        auto edits = dialog->findChildren<QLineEdit*>();
+        if (!to.isNull()) edits[0]->setText(to);
+        if (!subject.isNull()) edits[1]->setText(subject);
+        if (auto* box = dialog->findChild<QCheckBox*>(); box && box->text() == QStringLiteral("Quote text"))
+            box->setChecked(quote);
+        dialog->accept();
     });
 }
 

@@ -40,18 +40,6 @@ std::string FileText(const std::filesystem::path& path) {
     return s.str();
 }
 
-// Fills the property dialog that opens next and presses OK.
-void FillProperty(const QString& to, const QString& subject, bool quote = true) {
-    WhenModal<MailPropertyDialog>([to, subject, quote](MailPropertyDialog* dialog) {
-        auto edits = dialog->findChildren<QLineEdit*>();
-        if (!to.isNull()) edits[0]->setText(to);
-        if (!subject.isNull()) edits[1]->setText(subject);
-        if (auto* box = dialog->findChild<QCheckBox*>(); box && box->text() == QStringLiteral("Quote text"))
-            box->setChecked(quote);
-        dialog->accept();
-    });
-}
-
 MailItemPtr Received(AppState& app) {
     auto mail = std::make_shared<MailItem>();
     mail->From = u"Anna Berg <anna@example.org>";

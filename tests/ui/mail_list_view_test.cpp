@@ -134,24 +134,39 @@ TEST_F(MailListViewTest, ColumnsFillTheWindowAndKeepWhatTheUserDrags) {
               QFontMetrics(bold).horizontalAdvance(date.data().toString()));
     EXPECT_GT(list_->columnWidth(MailListModel::FromColumn), 146);
     EXPECT_EQ(WidthSum(), list_->viewport()->width());
-    const int from = list_->columnWidth(MailListModel::FromColumn);
     const int subject = list_->columnWidth(MailListModel::SubjectColumn);
+    const int size = list_->columnWidth(MailListModel::SizeColumn);
+    // A wider window widens Subject most, From somewhat, Date and Size not.
+    int from = list_->columnWidth(MailListModel::FromColumn);
     main_.resize(1200, 500);
     QTest::qWait(20);
-    EXPECT_EQ(list_->columnWidth(MailListModel::FromColumn), from);
-    EXPECT_GT(list_->columnWidth(MailListModel::SubjectColumn), subject);
+    EXPECT_GE(list_->columnWidth(MailListModel::FromColumn), from);
+    EXPECT_GT(list_->columnWidth(MailListModel::SubjectColumn) - subject,
+              list_->columnWidth(MailListModel::FromColumn) - from);
+    EXPECT_EQ(list_->columnWidth(MailListModel::SizeColumn), size);
     EXPECT_EQ(WidthSum(), list_->viewport()->width());
+    // A narrow one still shows every column whole.
+    main_.resize(520, 500);
+    QTest::qWait(20);
+    EXPECT_EQ(WidthSum(), list_->viewport()->width());
+    main_.resize(1200, 500);
+    QTest::qWait(20);
+    from = list_->columnWidth(MailListModel::FromColumn);
 
     // Nothing dragged: the profile keeps what it had.
     Settings& s = main_.App().settings;
     EXPECT_EQ(list_->WidthsToStore(s.LvColSize), s.LvColSize);
 
     // From's edge widens From at the cost of Subject; Subject's edge trades
-    // with From.
+    // with From. From then keeps its width when the window changes.
     DragEdge(MailListModel::FromColumn, 40);
     EXPECT_EQ(list_->columnWidth(MailListModel::FromColumn), from + 40);
     EXPECT_EQ(WidthSum(), list_->viewport()->width());
     DragEdge(MailListModel::SubjectColumn, -30);
+    EXPECT_EQ(list_->columnWidth(MailListModel::FromColumn), from + 70);
+    EXPECT_EQ(WidthSum(), list_->viewport()->width());
+    main_.resize(1000, 500);
+    QTest::qWait(20);
     EXPECT_EQ(list_->columnWidth(MailListModel::FromColumn), from + 70);
     EXPECT_EQ(WidthSum(), list_->viewport()->width());
     const MailListView::Widths dragged = list_->WidthsToStore(s.LvColSize);

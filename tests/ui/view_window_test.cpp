@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTcpServer>
@@ -23,12 +24,16 @@
 
 #include "core/settings_io.h"
 
+#include "ui/composer.h"
+#include "ui/edit_window.h"
 #include "ui/find_dialog.h"
 #include "ui/mail_list_model.h"
 #include "ui/mail_text_view.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/ui_test_util.h"
+
+#include "compose_test_util.h"
 
 namespace rorur {
 namespace {
@@ -168,6 +173,56 @@ TEST_F(ViewWindowTest, OneWindowStandsInForTheMainWindow) {
     QCoreApplication::processEvents();
     EXPECT_EQ(main_.View(), nullptr);
     EXPECT_TRUE(main_.isVisible());
+}
+
+TEST_F(ViewWindowTest, ReplyReplyToAllAndForwardWriteOnTheShownMail) {
+    struct Case {
+        const char* name;
+        const char* action;  // the Mail menu's item, or null to press `key`
+        QKeySequence key;
+        const char16_t* subject;
+        const char16_t* to;
+        const char16_t* cc;
+        bool quoted;  // the text follows as a quote, else as it stands
+    };
+    const Case cases[] = {
+        {"Ctrl+R", nullptr, QKeySequence(Qt::CTRL | Qt::Key_R), u"Re: two", u"Ann <ann@example.org>", nullptr, true},
+        {"Reply to all", "&Reply to all", {}, u"Re: two", u"Ann <ann@example.org>", u"carol@example.net", true},
+        {"Ctrl+O", nullptr, QKeySequence(Qt::CTRL | Qt::Key_O), u"Fwd: two", nullptr, nullptr, false},
+    };
+    const MailItemPtr source = Mail(u"two");
+    source->To = u"joe@example.com, carol@example.net";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWindow* view = Open(u"two");
+        testing_support::FillProperty(QString(), QString(), true);
+        if (c.action) {
+            QAction* action = nullptr;
+            for (QAction* a : view->findChildren<QAction*>())
+                if (a->text() == QString::fromLatin1(c.action)) action = a;
+            ASSERT_NE(action, nullptr);
+            action->trigger();
+        } else {
+            QTest::keySequence(view, c.key);
+        }
+        EditWindow* edit = main_.TheComposer().Window();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(testing_support::WaitFor([&] { return edit->isVisible() && !view->isVisible(); }));
+        const MailItem& item = *edit->Item();
+        EXPECT_EQ(item.Subject, c.subject);
+        EXPECT_EQ(item.To.value_or(u""), c.to ? c.to : u"");
+        EXPECT_EQ(item.Cc.value_or(u""), c.cc ? c.cc : u"");
+        EXPECT_EQ(item.MailBoxName, u"Home");
+        // A reply refers to its mail; a forward does not.
+        EXPECT_EQ(item.InReplyTo.value_or(u""), c.quoted ? source->MessageId.value_or(u"-") : u"");
+        const QString text = edit->Text()->toPlainText();
+        EXPECT_EQ(text.contains(QStringLiteral("\n> alpha beta alpha")), c.quoted) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("\nalpha beta alpha")), !c.quoted) << text.toStdString();
+        edit->close();  // unchanged: no question
+        ASSERT_TRUE(testing_support::WaitFor([&] { return !main_.TheComposer().Window(); }));
+        if (main_.View()) main_.View()->CloseQuietly();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(ViewWindowTest, EveryKeyOfTheWindowDoesItsCommand) {

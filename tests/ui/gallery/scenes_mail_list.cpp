@@ -1,0 +1,116 @@
+// The mail list in every row state: marks, the new-mail dot, attachment and
+// priority pictures, ghosted header-only mail, the Outbox's states, and the
+// columns at a narrow and a wide window.
+#include <QLabel>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "store/mail_list.h"
+#include "store/mailbox.h"
+
+#include "ui/mail_list_model.h"
+#include "ui/mail_list_view.h"
+
+#include "gallery/gallery.h"
+
+namespace rorur::gallery {
+namespace {
+
+struct Row {
+    const char16_t* subject;
+    const char16_t* from;
+    int mark, status, isNew, priority, multipart, download;
+};
+
+// What the list is asked to show, one row per state worth seeing.
+const Row kReceived[] = {
+    {u"New, unread", u"Anna Berg <anna.berg@example.org>", MAIL_UNREAD, MAIL_UNREAD, 1, PRIORITY_NORMAL, 0, 1},
+    {u"New, unread, with an attachment", u"Sam Lee <sam.lee@example.net>", MAIL_UNREAD, MAIL_UNREAD, 1, PRIORITY_NORMAL,
+     1, 1},
+    {u"Read, high priority", u"Build Server <ci@work.example>", MAIL_READ, MAIL_READ, 0, PRIORITY_HIGHEST, 0, 1},
+    {u"Read, high priority, attachment", u"Priya Shah <priya.shah@work.example>", MAIL_READ, MAIL_READ, 0,
+     PRIORITY_HIGH, 1, 1},
+    {u"Read, low priority", u"Harbour Books <news@harbourbooks.example>", MAIL_READ, MAIL_READ, 0, PRIORITY_LOW, 0, 1},
+    {u"Read, low priority, attachment", u"Facilities <facilities@work.example>", MAIL_READ, MAIL_READ, 0,
+     PRIORITY_LOWEST, 1, 1},
+    {u"Header only (ghosted)", u"J\u00fcrgen M\u00fcller <juergen@example.de>", MAIL_HEADER_ONLY, MAIL_HEADER_ONLY, 0,
+     PRIORITY_NORMAL, 0, 0},
+    {u"Header only, high priority, attachment (ghosted)", u"Rail Service <info@rail.example>", MAIL_HEADER_ONLY,
+     MAIL_HEADER_ONLY, 0, PRIORITY_HIGH, 1, 0},
+    {u"Header only, marked for download", u"Anna Berg <anna.berg@example.org>", MAIL_MARK_DOWNLOAD, MAIL_HEADER_ONLY, 0,
+     PRIORITY_NORMAL, 0, 0},
+    {u"Read, marked for delete", u"Sam Lee <sam.lee@example.net>", MAIL_MARK_DELETE, MAIL_READ, 0, PRIORITY_NORMAL, 0,
+     1},
+    {nullptr, u"Nobody <nobody@example.org>", MAIL_READ, MAIL_READ, 0, PRIORITY_NORMAL, 0, 1},
+};
+
+const Row kOutbox[] = {
+    {u"Draft, not sent", u"Anna Berg <anna.berg@example.org>", MAIL_HEADER_ONLY, MAIL_HEADER_ONLY, 0, PRIORITY_NORMAL,
+     0, 1},
+    {u"Marked for sending, attachment", u"sam.lee@example.net", MAIL_MARK_SEND, MAIL_HEADER_ONLY, 0, PRIORITY_HIGH, 1,
+     1},
+    {u"Sent", u"priya.shah@work.example", MAIL_SENT, MAIL_SENT, 0, PRIORITY_NORMAL, 0, 1},
+    {u"The last send failed", u"facilities@work.example", MAIL_SEND_ERROR, MAIL_SEND_ERROR, 0, PRIORITY_NORMAL, 0, 1},
+};
+
+template <std::size_t N>
+std::shared_ptr<MailBox> BoxOf(const Row (&rows)[N], bool outbox) {
+    auto box = std::make_shared<MailBox>();
+    int no = 0;
+    for (const Row& r : rows) {
+        auto item = std::make_shared<MailItem>();
+        if (r.subject) item->Subject = r.subject;
+        (outbox ? item->To : item->From) = r.from;
+        item->Date = u"2" + std::u16string(1, static_cast<char16_t>(u'0' + no % 10)) + u"/12/2026 1" +
+                     std::u16string(1, static_cast<char16_t>(u'0' + no % 10)) + u":42";
+        item->Size = std::u16string(u"1") + std::u16string(static_cast<std::size_t>(no % 5 + 2), u'3');
+        item->No = ++no;
+        item->Mark = r.mark;
+        item->Status = r.status;
+        item->New = r.isNew;
+        item->Priority = r.priority;
+        item->Multipart = r.multipart;
+        item->Download = r.download;
+        if (r.download) item->Body = u"text";
+        MailBoxAppend(*box, item);
+    }
+    return box;
+}
+
+// A list as the main window sets it up, over `box`, which the page keeps.
+MailListView* ListOn(QWidget* page, const std::shared_ptr<MailBox>& box, bool outbox) {
+    auto* model = new MailListModel(page);
+    model->SetBox(box.get(), outbox);
+    // The connection holds the box as long as the page lives.
+    QObject::connect(page, &QObject::destroyed, [box] {});
+    auto* list = new MailListView(page);
+    list->setModel(model);
+    list->SetDateSample(QStringLiteral("30/09/2026 22:58"));
+    list->SetStoredWidths(Settings().LvColSize);
+    return list;
+}
+
+QWidget* StatesPage(int width) {
+    auto* page = new QWidget;
+    page->setWindowTitle(QStringLiteral("Mail list states"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("An account")));
+    MailListView* received = ListOn(page, BoxOf(kReceived, false), false);
+    received->setMinimumHeight(received->sizeHintForRow(0) * 13);
+    layout->addWidget(received);
+    layout->addWidget(new QLabel(QStringLiteral("The Outbox (never ghosted)")));
+    MailListView* outbox = ListOn(page, BoxOf(kOutbox, true), true);
+    outbox->setMinimumHeight(outbox->sizeHintForRow(0) * 6);
+    layout->addWidget(outbox);
+    received->selectionModel()->select(received->model()->index(2, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page->resize(width, page->sizeHint().height());
+    return page;
+}
+
+RORUR_GALLERY_SCENE("mail-list-states", [](GalleryContext&) -> QWidget* { return StatesPage(820); });
+RORUR_GALLERY_SCENE("mail-list-states-wide", [](GalleryContext&) -> QWidget* { return StatesPage(1280); });
+RORUR_GALLERY_SCENE("mail-list-states-narrow", [](GalleryContext&) -> QWidget* { return StatesPage(520); });
+
+}  // namespace
+}  // namespace rorur::gallery
