@@ -1,5 +1,6 @@
 #include "net/session_security.h"
 
+#include "text/address_intl.h"
 #include "text/codepage.h"
 
 #include "net/tls_upgrade.h"
@@ -19,9 +20,10 @@ std::string EhloDomainOf(const MailBox& box, std::u16string_view sendHelo) {
         const std::size_t at = box.MailAddress->find(u'@');
         if (at != std::u16string::npos) domain = box.MailAddress->substr(at + 1);
     }
-    std::string narrow;
-    if (!domain || domain->empty() || !CommandArgument(domain, narrow)) return "localhost";
-    return narrow;
+    // The greeting names the domain in its ASCII form.
+    const std::optional<std::string> ascii = domain ? DomainAsciiForm(*domain) : std::nullopt;
+    if (!ascii || ascii->empty()) return "localhost";
+    return *ascii;
 }
 
 // The STLS/STARTTLS exchange, up to the server's go-ahead.

@@ -12,6 +12,8 @@
 
 #include "store/mail_list.h"
 
+#include "net/smtp_reply.h"
+
 namespace rorur {
 namespace {
 
@@ -111,11 +113,13 @@ StepResult SmtpSession::StepReply(std::string_view line) {
     events_.Show(StrToWide(line));
     if (line.size() >= 4 && line[3] == '-') {
         // A reply that never ends would hold the session (and the profile) forever.
-        if (++continuationLines_ > kReplyLinesMax) return FailedReply(u"Reply too long\n\n", line);
+        if (++continuationLines_ > kReplyLinesMax) return Failed(ReplyAppended(u"Reply too long\n\n", line));
         if (state_ == SMTP_EHLO_AUTH && authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
+        replyText_.Add(line);
         return StepResult::Continue;
     }
     continuationLines_ = 0;
+    reply_ = replyText_.Finish(line);
     try {
         return Run(line, ReplyCode(line));
     } catch (const std::bad_alloc&) {
@@ -127,7 +131,7 @@ StepResult SmtpSession::Run(std::string_view line, int code) {
     const bool ok = code < 400;
     switch (state_) {
     case SMTP_GREETING:
-        if (!ok) return FailedReply(u"Response not analysed\n\n", line);
+        if (!ok) return FailedReply(u"Response not analysed\n\n");
         return Greet();
     case SMTP_EHLO_AUTH:
         if (authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
@@ -142,23 +146,23 @@ StepResult SmtpSession::Run(std::string_view line, int code) {
     case SMTP_HELO:
         return Helo(line, code);
     case SMTP_RSET:
-        if (!ok) return FailedReply(u"RSET failed\n\n", line);
+        if (!ok) return FailedReply(u"RSET failed\n\n");
         state_ = SMTP_MAIL_FROM;
         return Command(mailFrom_);
     case SMTP_MAIL_FROM:
-        if (!ok) return FailedReply(u"MAIL FROM failed\nPlease check address format\n\n", line);
+        if (!ok) return FailedReply(u"MAIL FROM failed\nPlease check address format\n\n");
         rcptNext_ = 0;
         state_ = SMTP_RCPT_TO;
         return NextRecipient();
     case SMTP_RCPT_TO:
-        if (!ok) return FailedReply(u"RCPT TO failed\nPlease check destination address\n\n", line);
+        if (!ok) return FailedReply(u"RCPT TO failed\nPlease check destination address\n\n");
         return NextRecipient();
     case SMTP_DATA:
-        if (!ok) return FailedReply(u"DATA failed\n\n", line);
+        if (!ok) return FailedReply(u"DATA failed\n\n");
         return SendMessage();
     case SMTP_SENT_CONTINUE:
     case SMTP_SENT_SINGLE:
-        if (!ok) return FailedReply(u"Mail not sent\n\n", line);
+        if (!ok) return FailedReply(u"Mail not sent\n\n");
         return Sent(line, code);
     default:
         return StepResult::Continue;
@@ -240,7 +244,7 @@ StepResult SmtpSession::EhloAuth(int code) {
 StepResult SmtpSession::AuthChallenge(std::string_view line, int code) {
     if (code >= 400) {
         authTried_ = false;
-        return FailedReply(u"Login to SMTP server failed\n\n", line);
+        return FailedReply(u"Login to SMTP server failed\n\n");
     }
     if (!Password(authPassword_)) return StepResult::Stop;
     std::string response = CramMd5Response(line, AuthUser(), authPassword_);
@@ -252,10 +256,10 @@ StepResult SmtpSession::AuthChallenge(std::string_view line, int code) {
 }
 
 // SMTP_LOGIN_PASSWORD: the password prompt after AUTH LOGIN.
-StepResult SmtpSession::AuthPassword(std::string_view line, int code) {
+StepResult SmtpSession::AuthPassword(std::string_view /*line*/, int code) {
     if (code >= 400) {
         authTried_ = false;
-        return FailedReply(u"Login to SMTP server failed\n\n", line);
+        return FailedReply(u"Login to SMTP server failed\n\n");
     }
     if (!Password(authPassword_)) return StepResult::Stop;
     state_ = SMTP_HELO;
@@ -267,13 +271,13 @@ StepResult SmtpSession::AuthPassword(std::string_view line, int code) {
 }
 
 // SMTP_HELO: the HELO/EHLO reply, or the result of the login.
-StepResult SmtpSession::Helo(std::string_view line, int code) {
+StepResult SmtpSession::Helo(std::string_view /*line*/, int code) {
     if (code >= 400) {
         if (authTried_) {
             authTried_ = false;
-            return FailedReply(u"Login to SMTP server failed\n\n", line);
+            return FailedReply(u"Login to SMTP server failed\n\n");
         }
-        return FailedReply(u"HELO failed\nPlease check address format\n\n", line);
+        return FailedReply(u"HELO failed\nPlease check address format\n\n");
     }
     if (extensions_.Pipelining && Account().NoPipelining != 1) PipelineStart(kSmtpPipelineBytes);
     return Reset();
@@ -377,8 +381,21 @@ StepResult SmtpSession::Failed(std::u16string text) {
     return StepResult::Stop;
 }
 
-StepResult SmtpSession::FailedReply(std::u16string_view message, std::string_view line) {
-    return Failed(ReplyAppended(message, line));
+// The error text of a refusal: the message and the server's reply, all its
+// lines; with ENHANCEDSTATUSCODES also the meaning of its status code, which
+// the cut to the longest error text leaves whole.
+StepResult SmtpSession::FailedReply(std::u16string_view message) {
+    std::u16string text = ReplyAppended(message, reply_);
+    const std::u16string meaning = extensions_.EnhancedStatusCodes ? SmtpEnhancedCodeMeaning(reply_) : u"";
+    if (meaning.empty()) return Failed(std::move(text));
+    const std::size_t room = kSessionErrorMax - std::min(kSessionErrorMax, meaning.size() + 1);
+    if (text.size() > room) {
+        text.resize(room);
+        if (!text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00) text.pop_back();
+    }
+    text += u'\n';
+    text += meaning;
+    return Failed(std::move(text));
 }
 
 void SmtpSession::Abort() {

@@ -19,6 +19,7 @@
 #include "net/extensions.h"
 #include "net/oauth_sasl.h"
 #include "net/session.h"
+#include "net/smtp_reply.h"
 
 namespace rorur {
 
@@ -129,6 +130,8 @@ private:
     // The most continuation lines ("250-") one reply may have.
     static constexpr int kReplyLinesMax = 1000;
     int continuationLines_ = 0;
+    SmtpReplyText replyText_;  // the lines of the reply so far
+    std::string reply_;        // the last whole reply, its lines joined
     StepResult Run(std::string_view line, int code);
     StepResult Greet();
     StepResult EhloAuth(int code);
@@ -148,7 +151,7 @@ private:
     StepResult Command(std::string bytes);
     StepResult CommandShownAs(std::string bytes, std::u16string shown);
     StepResult Failed(std::u16string text);
-    StepResult FailedReply(std::u16string_view message, std::string_view line);
+    StepResult FailedReply(std::u16string_view message);
     void MarkItem(int state);
     bool Password(std::string& password);
     std::string AuthUser() const;

@@ -1,5 +1,6 @@
 #include "net/tls_texts.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -7,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include "text/codepage.h"
+#include "text/idna.h"
 #include "text/utf8.h"
 
 #include "net/tls_transport.h"
@@ -61,6 +63,12 @@ TlsPeerName TlsPeerNameMake(std::string_view server) {
         server = server.substr(1, server.size() - 2);
     }
     name.host.assign(server);
+    // An internationalised name is checked (and sent as SNI) in its ASCII
+    // form, the one certificates carry; a name without one stays as typed
+    // and matches no certificate.
+    if (std::any_of(name.host.begin(), name.host.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        if (const std::optional<std::string> ascii = IdnaToAscii(StrToWide(name.host))) name.host = *ascii;
+    }
     name.isAddress = IsAddress(name.host);
     if (!name.isAddress && name.host.size() > 1 && name.host.back() == '.') name.host.pop_back();
     return name;

@@ -10,7 +10,8 @@
 namespace rorur {
 
 // The name the certificate must carry: a host name (its trailing dot
-// dropped), or an address (brackets of an IPv6 one dropped).
+// dropped, an internationalised one in its IDNA ASCII form), or an address
+// (brackets of an IPv6 one dropped). `server` is in the local code page.
 struct TlsPeerName {
     std::string host;
     bool isAddress = false;

@@ -683,6 +683,50 @@ INSTANTIATE_TEST_SUITE_P(
                       W("RCPT TO failed\nPlease check destination address\n\nbob@-例え.jp")}),
     [](const ::testing::TestParamInfo<ExtensionCase>& row) { return std::string(row.param.name); });
 
+// A refusal shows the server's whole reply; with ENHANCEDSTATUSCODES also
+// what its status code means, kept whole when the text is cut.
+TEST_F(SmtpFixture, RefusalShowsTheWholeReplyAndTheEnhancedCode) {
+    options.ESMTP = 1;
+    const struct {
+        const char* name;
+        const char* offered;
+        std::vector<std::string> refusal;
+        std::u16string error;
+    } cases[] = {
+        {"Enhanced",
+         "ENHANCEDSTATUSCODES",
+         {"550-5.1.1 <bob@rorur.test>: Recipient address rejected:", "550 5.1.1 User unknown"},
+         u"RCPT TO failed\nPlease check destination address\n\n550 5.1.1 <bob@rorur.test>: Recipient address "
+         u"rejected: User unknown\n5.1.1 Bad destination mailbox address (permanent failure)"},
+        {"NotOffered",
+         "8BITMIME",
+         {"550-5.1.1 <bob@rorur.test>: Recipient address rejected:", "550 5.1.1 User unknown"},
+         u"RCPT TO failed\nPlease check destination address\n\n550 5.1.1 <bob@rorur.test>: Recipient address "
+         u"rejected: User unknown"},
+        // 255 characters in all.
+        {"LongReplyKeepsTheMeaning",
+         "ENHANCEDSTATUSCODES",
+         {"452 4.2.2 " + std::string(300, 'x')},
+         u"RCPT TO failed\nPlease check destination address\n\n452 4.2.2 " + std::u16string(127, u'x') +
+             u"\n4.2.2 Mailbox full (temporary failure: sending again later may work)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailItemPtr item = Mail(u"bob@rorur.test");
+        SmtpSession session = Session(item);
+        Transcript t = {{"220 ready", "EHLO rorur.test\r\n"},
+                        {"250-mx", ""},
+                        {std::string("250 ") + c.offered, "RSET\r\n"},
+                        {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                        {"250 ok", "RCPT TO:<bob@rorur.test>\r\n"}};
+        for (std::size_t i = 0; i + 1 < c.refusal.size(); ++i) t.push_back({c.refusal[i], ""});
+        t.push_back({c.refusal.back(), "QUIT\r\n"});
+        const ScriptEnd end = RunTranscript(session, t);
+        EXPECT_EQ(end.error, c.error);
+        EXPECT_LE(end.error.size(), kSessionErrorMax);
+    }
+}
+
 // A greeting with HELO learns nothing of the server's extensions: a mail
 // that needs SMTPUTF8 greets with EHLO, and the sender's own domain goes in
 // its ASCII form.

@@ -66,7 +66,7 @@ TestCert MakeCert(const char* cn, const TestCert* issuer, bool authority, long f
         AddExtension(x, v3, NID_key_usage, "critical,keyCertSign,cRLSign");
     } else {
         AddExtension(x, v3, NID_basic_constraints, "critical,CA:FALSE");
-        AddExtension(x, v3, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
+        AddExtension(x, v3, NID_subject_alt_name, "DNS:localhost,DNS:xn--r8jz45g.jp,IP:127.0.0.1,IP:::1");
         AddExtension(x, v3, NID_ext_key_usage, "serverAuth");
     }
     if (issuer) AddExtension(x, v3, NID_authority_key_identifier, "keyid");

@@ -31,7 +31,7 @@ public:
     static const TestPki& Get();
 
     TestCert authority;
-    TestCert good;        // localhost, 127.0.0.1 and ::1, from the authority
+    TestCert good;        // localhost, xn--r8jz45g.jp, 127.0.0.1 and ::1, from the authority
     TestCert expired;     // localhost, from the authority, ended yesterday
     TestCert selfSigned;  // localhost, signed by itself
     TestCert stranger;    // localhost, from an authority nobody trusts

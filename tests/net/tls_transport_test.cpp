@@ -115,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "it is made out to another host name than mail.example.com"},
         CertCase{"wrong_address", &TestPki::good, "127.0.0.2", Trust::None,
                  "it is made out to another address than 127.0.0.2"},
+        // An internationalised name is checked in its ASCII form.
+        CertCase{"international_host_name", &TestPki::good, "\xE4\xBE\x8B\xE3\x81\x88.jp", Trust::None, nullptr},
+        CertCase{"other_international_host_name", &TestPki::good,
+                 "B\xC3\xBC"
+                 "cher.example",
+                 Trust::None, "it is made out to another host name than xn--bcher-kva.example"},
         CertCase{"expired", &TestPki::expired, "localhost", Trust::None, "it has expired"},
         CertCase{"self_signed", &TestPki::selfSigned, "localhost", Trust::None, "it is self-signed"},
         CertCase{"unknown_issuer", &TestPki::stranger, "localhost", Trust::None,

@@ -88,6 +88,9 @@ TEST_F(SmtpPeer, RefusedRecipientFailsTheMail) {
     const MailItemPtr item = Mail("reject-me@" + env->Value("MAIL_DOMAIN"));
     const std::u16string error = Send(item);
     EXPECT_EQ(error.rfind(u"RCPT TO failed\nPlease check destination address\n\n554", 0), 0u) << StrToNarrow(error);
+    // Postfix offers ENHANCEDSTATUSCODES: the box says what the code means.
+    EXPECT_TRUE(error.ends_with(u"\n5.7.1 Delivery not authorized, message refused (permanent failure)"))
+        << StrToNarrow(error);
     EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
 }
 
