@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "text/address_intl.h"
 #include "text/body_text.h"
 #include "text/codepage.h"
 
@@ -211,7 +212,10 @@ bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials
     c.mechanism = mechanism;
     c.user = Narrow(smtp && box.AuthUserPass == 1 ? box.SmtpUser : box.User);
     c.token = std::move(token);
-    c.host = Narrow(smtp ? box.SmtpServer : box.Server);
+    // OAUTHBEARER names the host as it is looked up: in its ASCII form.
+    const std::optional<std::u16string>& server = smtp ? box.SmtpServer : box.Server;
+    const std::optional<std::string> ascii = DomainAsciiForm(server.value_or(u""));
+    c.host = ascii ? *ascii : Narrow(server);
     c.port = smtp ? box.SmtpPort : box.Port;
     credentials = std::move(c);
     return true;
