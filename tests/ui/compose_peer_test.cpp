@@ -7,12 +7,15 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/wait.h>
 
 #include "text/codepage.h"
@@ -21,6 +24,9 @@
 
 #include "store/mailbox_file.h"
 
+#include "core/app_files.h"
+
+#include "ui/address_info_dialog.h"
 #include "ui/mail_list_model.h"
 #include "ui/mail_property_dialog.h"
 #include "ui/qt_text.h"
@@ -63,6 +69,13 @@ private:
     std::filesystem::path binary_, text_;
     std::string binaryBytes_, textBytes_;
 };
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 // Picks `path` in the file dialog that opens next.
 void PickFile(const QString& path) {
@@ -183,6 +196,69 @@ TEST_F(ComposePeer, NewMessageWithAttachmentsAndItsReplyArriveIntact) {
         MailBodyText({reply.Body, reply.ContentType, reply.Encoding, false}, kMailBodyDecoded, parts);
     EXPECT_EQ(replyText.rfind(u"Danke, Alice!\r\n", 0), 0u) << Q(replyText).toStdString();
     EXPECT_NE(replyText.find(u"> anbei die Fotos. Sch\u00f6ne Gr\u00fc\u00dfe!"), std::u16string::npos);
+}
+
+// A mail from an internationalised address (UTF-8 in its header, RFC 6532)
+// as a user meets it: shown as typed in the list and the view window, kept
+// so in the address book and the reply's fields, and the reply sent through
+// a server that offers SMTPUTF8, which gets the address as typed with its
+// domain in the IDNA ASCII form in the envelope.
+TEST_F(ComposePeer, InternationalAddressIsShownKeptAndRepliedToAsTyped) {
+    if (env_->Value("STRICT_UTF8_SMTP_PORT").empty()) GTEST_SKIP() << "no strict SMTP server with SMTPUTF8";
+    const std::filesystem::path taken = env_->Value("STRICT_UTF8_MAIL_DIR");
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(taken, ec)) std::filesystem::remove(entry.path());
+    const std::string sender = "Jos\u00e9 P\u00e9rez <jos\u00e9@\u4f8b\u3048.jp>";
+    ASSERT_TRUE(peers::DeliverMessage(
+        "bob", "From: " + sender + "\r\nTo: " + env_->Address("bob") +
+                   "\r\nSubject: Hola\r\nMessage-Id: <hola@example.jp>\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                   "\u00bfQu\u00e9 tal?\r\n"));
+    MailBox& bobAccount = profile_.table[kFirstAccountIndex + 1];
+    bobAccount.SmtpPort = env_->Port("STRICT_UTF8_SMTP_PORT");
+    bobAccount.SmtpAuthType = SMTP_AUTH_TYPE_LOGIN;
+    main_ = profile_.Start();
+    ASSERT_TRUE(main_);
+
+    Check(kFirstAccountIndex + 1);
+    MailBox& bob = main_->App().table[kFirstAccountIndex + 1];
+    ASSERT_EQ(bob.ItemCount, 1);
+    const MailItemPtr received = bob.Items[0];
+    EXPECT_EQ(received->From, W(sender));
+    main_->SelectOnlyRow(*received);
+    Key(main_->findChild<QTreeView*>(), Qt::Key_Return, Qt::NoModifier);
+    ASSERT_TRUE(WaitFor([&] { return main_->View() != nullptr; }));
+    EXPECT_TRUE(main_->View()->Header()->text().startsWith(QString::fromStdString("From: " + sender + "\n")))
+        << main_->View()->Header()->text().toStdString();
+    main_->View()->close();
+    QCoreApplication::processEvents();
+
+    // Address information: the address book file keeps the address as typed.
+    AddressInfoDialog info(*main_, received, kFirstAccountIndex + 1);
+    info.Rows()->topLevelItem(0)->setSelected(true);
+    AnswerBox(QMessageBox::Yes);
+    Button(&info, QStringLiteral("Address book"))->click();
+    EXPECT_NE(FileBytes(profile_.Dir() / kAddressBookFileName).find(sender + "\r\n"), std::string::npos);
+
+    // The reply: its To field as typed; sent with SMTPUTF8.
+    main_->SelectOnlyRow(*received);
+    QString to;
+    WhenModal<MailPropertyDialog>([&](MailPropertyDialog* dialog) {
+        to = dialog->findChildren<QLineEdit*>()[0]->text();
+        dialog->accept();
+    });
+    Key(main_->findChild<QTreeView*>(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return Window() != nullptr; }));
+    EXPECT_EQ(to, QString::fromStdString(sender));
+    AnswerBox(QMessageBox::Yes);
+    Key(Window()->Text(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(taken / "1.eml") && main_->TheCycle().Idle(); }, 20000));
+    EXPECT_EQ(main_->App().table.Outbox().Items[0]->Status, MAIL_SENT);
+    EXPECT_EQ(FileBytes(taken / "1.env"), env_->Address("bob") + "\njos\u00e9@xn--r8jz45g.jp\n");
+    const std::string raw = FileBytes(taken / "1.eml");
+    EXPECT_NE(raw.find("\r\nTo: =?ISO-8859-1?Q?Jos=E9=20P=E9rez?=\r\n <jos\u00e9@\u4f8b\u3048.jp>\r\n"),
+              std::string::npos)
+        << raw;
 }
 
 #ifdef RORUR_PROGRAM
