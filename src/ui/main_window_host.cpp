@@ -213,8 +213,10 @@ void MainWindow::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, boo
         list_->viewport()->update();
         list_->selectionModel()->clearSelection();
         list_->setCurrentIndex(model_->index(row, 0));
-        list_->scrollTo(model_->index(row, 0));
     }
+    // The first mail of a check comes into view even while an earlier notice
+    // is unseen; with RecvScroll every one does.
+    if (firstOfCheck) list_->scrollTo(model_->index(row, 0));
     if (app_.settings.RecvScroll == 1) receivedScrollRow_ = row;
     if (receivedFlushPending_) return;
     receivedFlushPending_ = true;

@@ -123,6 +123,31 @@ TEST_F(MailListViewTest, AShownBoxSelectsItsFirstUnreadMailWithOneRowAboveIt) {
     EXPECT_EQ(SelectedRows(), std::vector<int>{kFirstUnread});
 }
 
+TEST_F(MailListViewTest, TheFirstMailOfACheckComesIntoView) {
+    Settings s = Defaults();
+    s.RecvScroll = 0;
+    Start(s);
+    MailBox& home = main_.App().table[kFirstAccountIndex];
+    auto arrive = [&](bool firstOfCheck, bool noticePending) {
+        list_->scrollToTop();
+        MailItemPtr item = FilledMail(Mail(home.ItemCount + 1), home.ItemCount + 1, MAIL_UNREAD);
+        item->New = 1;
+        MailBoxAppend(home, item);
+        main_.ListAddReceived(item, firstOfCheck, noticePending);
+        QCoreApplication::processEvents();
+        const int row = main_.Model().rowCount() - 1;
+        return std::pair(list_->viewport()->rect().intersects(list_->visualRect(main_.Model().index(row, 0))),
+                         list_->currentIndex().row() == row);
+    };
+    // The first of a check is selected unless an earlier notice is unseen,
+    // and shown either way; later ones wait for RecvScroll.
+    EXPECT_EQ(arrive(true, false), std::pair(true, true));
+    EXPECT_EQ(arrive(true, true), std::pair(true, false));
+    EXPECT_EQ(arrive(false, false), std::pair(false, false));
+    main_.App().settings.RecvScroll = 1;
+    EXPECT_EQ(arrive(false, false), std::pair(true, false));
+}
+
 TEST_F(MailListViewTest, ColumnsFillTheWindowAndKeepWhatTheUserDrags) {
     Start(Defaults());
     const QModelIndex date = main_.Model().index(0, MailListModel::DateColumn);

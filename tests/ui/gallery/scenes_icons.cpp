@@ -33,6 +33,22 @@ void AddRow(QGridLayout* grid, int row, const QString& name, const QIcon& icon) 
     grid->addWidget(Picture(icon, 24, 2.0), row, col++);
 }
 
+// A row picture of the mail list (mark and state picture side by side).
+void AddRowPicture(QGridLayout* grid, int row, const QString& name, const QIcon& icon) {
+    grid->addWidget(new QLabel(name), row, 0);
+    int col = 1;
+    for (int side : kSizes) {
+        auto* label = new QLabel;
+        label->setPixmap(icon.pixmap(MailRowIconSize(side), 1.0));
+        grid->addWidget(label, row, col++);
+    }
+    for (int side : {16, 24}) {
+        auto* label = new QLabel;
+        label->setPixmap(icon.pixmap(MailRowIconSize(side), 2.0));
+        grid->addWidget(label, row, col++);
+    }
+}
+
 QWidget* IconSheet(bool lists) {
     auto* sheet = new QWidget;
     sheet->setWindowTitle(QStringLiteral("Icons"));
@@ -48,6 +64,12 @@ QWidget* IconSheet(bool lists) {
             AddRow(grid, row++, MailIconPath(mark).section('/', -1), MailIcon(mark, false));
             AddRow(grid, row++, QStringLiteral("  + new"), MailIcon(mark, true));
         }
+        for (MailStatePicture state : {MailStatePicture::Attachment, MailStatePicture::AttachmentHigh,
+                                       MailStatePicture::AttachmentLow, MailStatePicture::High, MailStatePicture::Low})
+            AddRowPicture(grid, row++, MailStatePicturePath(state).section('/', -1),
+                          MailRowIcon(MAIL_UNREAD, true, state, false));
+        AddRowPicture(grid, row++, QStringLiteral("ghosted"),
+                      MailRowIcon(MAIL_HEADER_ONLY, false, MailStatePicture::AttachmentHigh, true));
         return sheet;
     }
     for (IconId id : AllIconIds()) AddRow(grid, row++, OwnIconPath(id).section('/', -1), OwnIcon(id));

@@ -2,11 +2,14 @@
 // priority pictures, ghosted header-only mail, the Outbox's states, and the
 // columns at a narrow and a wide window.
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "store/mail_list.h"
 #include "store/mailbox.h"
+
+#include "core/mail_view.h"
 
 #include "ui/mail_list_model.h"
 #include "ui/mail_list_view.h"
@@ -108,6 +111,41 @@ QWidget* StatesPage(int width) {
     return page;
 }
 
+// A long account whose first unread mail is far up: the list opens on it,
+// with one row above it at the top.
+QWidget* FirstUnreadPage() {
+    static const char16_t* const kSenders[] = {u"Anna Berg <anna.berg@example.org>", u"Sam Lee <sam.lee@example.net>",
+                                               u"Priya Shah <priya.shah@work.example>"};
+    auto box = std::make_shared<MailBox>();
+    constexpr int kMails = 60, kFirstUnread = 21;
+    for (int i = 0; i < kMails; ++i) {
+        auto item = std::make_shared<MailItem>();
+        item->Subject = u"Weekly notes " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                        std::u16string(1, static_cast<char16_t>(u'0' + i / 26));
+        item->From = kSenders[i % 3];
+        item->Date = u"1" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"/11/2026 09:30";
+        item->Size = u"2048";
+        item->No = i + 1;
+        item->Mark = item->Status = i >= kFirstUnread ? MAIL_UNREAD : MAIL_READ;
+        item->Download = 1;
+        item->Body = u"text";
+        MailBoxAppend(*box, item);
+    }
+    auto* page = new QWidget;
+    page->setWindowTitle(QStringLiteral("First unread mail"));
+    auto* layout = new QVBoxLayout(page);
+    MailListView* list = ListOn(page, box, false);
+    layout->addWidget(list);
+    page->resize(820, 300);
+    page->show();
+    (void)QTest::qWaitForWindowExposed(page);
+    auto* model = static_cast<MailListModel*>(list->model());
+    list->ShowSelection(ShownSelectionChoose(Settings(), kFirstAccountIndex, model->rowCount(),
+                                             MailListFirstUnread(model->Rows(), -1, model->rowCount())));
+    return page;
+}
+
+RORUR_GALLERY_SCENE("mail-list-first-unread", [](GalleryContext&) -> QWidget* { return FirstUnreadPage(); });
 RORUR_GALLERY_SCENE("mail-list-states", [](GalleryContext&) -> QWidget* { return StatesPage(820); });
 RORUR_GALLERY_SCENE("mail-list-states-wide", [](GalleryContext&) -> QWidget* { return StatesPage(1280); });
 RORUR_GALLERY_SCENE("mail-list-states-narrow", [](GalleryContext&) -> QWidget* { return StatesPage(520); });
