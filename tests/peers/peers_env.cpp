@@ -83,6 +83,7 @@ std::uint16_t PeersEnv::Port(const std::string& key) const {
 std::string PeersEnv::Password(std::string_view user) const { return Value(Upper(user) + "_PASSWORD"); }
 std::string PeersEnv::Address(std::string_view user) const { return Value(Upper(user) + "_ADDRESS"); }
 std::string PeersEnv::Maildir(std::string_view user) const { return Value(Upper(user) + "_MAILDIR"); }
+std::string PeersEnv::Mbox(std::string_view user) const { return Value(Upper(user) + "_MBOX"); }
 
 bool DeliverMessage(std::string_view user, std::string_view message) {
     // Maildir names carry the delivery time, which Dovecot numbers by: keep

@@ -25,6 +25,7 @@ public:
     std::string Password(std::string_view user) const;
     std::string Address(std::string_view user) const;
     std::string Maildir(std::string_view user) const;
+    std::string Mbox(std::string_view user) const;  // the user's mbox file on Mailutils pop3d
 
     std::map<std::string, std::string> values;
 };

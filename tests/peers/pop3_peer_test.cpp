@@ -1,4 +1,5 @@
-// The POP3 check and update sessions against the test Dovecot.
+// The POP3 check and update sessions against every POP3 server of the tests:
+// Dovecot, and Mailutils pop3d, whose messages change size between sessions.
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,6 +14,7 @@
 #include "peers/peer_client.h"
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
+#include "peers/pop_servers.h"
 
 namespace rorur::peers {
 namespace {
@@ -36,24 +38,36 @@ struct Recorder : SessionEvents {
     void NewMailCounted() override { ++newMail; }
 };
 
-class Pop3Peer : public testing::Test {
+class Pop3Peer : public testing::TestWithParam<PopServer> {
 protected:
     void SetUp() override {
         RORUR_REQUIRE_PEERS();
         env = PeersEnv::Get();
-        ClearMailbox("alice");
+        if (!PopPort(server())) GTEST_SKIP() << server().Name << " not started";
+        PopClear(server(), "alice");
         box.Name = u"alice";
         box.Server = StrToWide(env->Host());
-        box.Port = env->Port("POP3_PORT");
-        box.User = u"alice";
+        box.Port = PopPort(server());
+        box.User = StrToWide(PopLogin(server(), "alice"));
         box.Pass = StrToWide(env->Password("alice"));
     }
+    const PopServer& server() const { return GetParam(); }
     std::u16string Run(PopKind kind) {
         PopSession session(kind, box, savebox, options, events);
         return SessionRunTo(session, box.Server, static_cast<std::uint16_t>(box.Port));
     }
     void Deliver(int from, int to) {
-        for (int n = from; n <= to; ++n) DeliverMessage("alice", Numbered(n));
+        for (int n = from; n <= to; ++n) ASSERT_TRUE(PopDeliver(server(), "alice", Numbered(n)));
+    }
+    // A second client's session: logged in, `commands` answered +OK, QUIT.
+    void OtherClient(const std::vector<std::string>& commands) {
+        PeerClient other;
+        ASSERT_TRUE(other.Connect(env->Host(), PopPort(server())));
+        ASSERT_TRUE(other.ReadLine());
+        ASSERT_EQ(other.Command("USER " + PopLogin(server(), "alice")).rfind("+OK", 0), 0u);
+        ASSERT_EQ(other.Command("PASS " + env->Password("alice")).rfind("+OK", 0), 0u);
+        for (const std::string& command : commands) ASSERT_EQ(other.Command(command).rfind("+OK", 0), 0u) << command;
+        ASSERT_EQ(other.Command("QUIT").rfind("+OK", 0), 0u);
     }
     std::vector<std::u16string> Ids() const {
         std::vector<std::u16string> ids;
@@ -69,9 +83,9 @@ protected:
     Recorder events;
 };
 
-TEST_F(Pop3Peer, ChecksOfNoneOneAndTwoHundredMessages) {
+TEST_P(Pop3Peer, ChecksOfNoneOneAndTwoHundredMessages) {
     for (const int count : {0, 1, 200}) {
-        ClearMailbox("alice");
+        PopClear(server(), "alice");
         MailBoxClear(box);
         box.LastNo = 0;
         box.LastMessageId.reset();
@@ -89,7 +103,7 @@ TEST_F(Pop3Peer, ChecksOfNoneOneAndTwoHundredMessages) {
     }
 }
 
-TEST_F(Pop3Peer, ApopLogin) {
+TEST_P(Pop3Peer, ApopLogin) {
     box.APOP = 1;
     Deliver(1, 1);
     EXPECT_EQ(Run(PopKind::Check), u"");
@@ -97,12 +111,13 @@ TEST_F(Pop3Peer, ApopLogin) {
     EXPECT_NE(std::find(events.shown.begin(), events.shown.end(), u"APOP ****"), events.shown.end());
 }
 
-TEST_F(Pop3Peer, WrongPasswordIsReported) {
+TEST_P(Pop3Peer, WrongPasswordIsReported) {
     box.Pass = u"not-the-password";
-    EXPECT_EQ(Run(PopKind::Check), u"Username or password error\n\n-ERR [AUTH] Authentication failed.");
+    const std::u16string error = Run(PopKind::Check);
+    EXPECT_EQ(error.rfind(u"Username or password error\n\n-ERR [AUTH] ", 0), 0u) << StrToNarrow(error);
 }
 
-TEST_F(Pop3Peer, OnlyNewMailIsAddedByTheNextCheck) {
+TEST_P(Pop3Peer, OnlyNewMailIsAddedByTheNextCheck) {
     Deliver(1, 2);
     ASSERT_EQ(Run(PopKind::Check), u"");
     const MailItemPtr first = box.Items[0];
@@ -116,16 +131,16 @@ TEST_F(Pop3Peer, OnlyNewMailIsAddedByTheNextCheck) {
     EXPECT_EQ(box.Items[0]->New, 0);
 }
 
-TEST_F(Pop3Peer, NewMailInALargeMailboxGetsTheServersUniqueId) {
+TEST_P(Pop3Peer, NewMailInALargeMailboxGetsTheServersUniqueId) {
     Deliver(1, 40);
     ASSERT_EQ(Run(PopKind::Check), u"");
     Deliver(41, 41);
     ASSERT_EQ(Run(PopKind::Check), u"");
     ASSERT_EQ(box.ItemCount, 41);
     PeerClient other;
-    ASSERT_TRUE(other.Connect(env->Host(), env->Port("POP3_PORT")));
+    ASSERT_TRUE(other.Connect(env->Host(), PopPort(server())));
     other.ReadLine();
-    other.Command("USER alice");
+    other.Command("USER " + PopLogin(server(), "alice"));
     other.Command("PASS " + env->Password("alice"));
     const std::string reply = other.Command("UIDL 41");
     other.Command("QUIT");
@@ -133,19 +148,12 @@ TEST_F(Pop3Peer, NewMailInALargeMailboxGetsTheServersUniqueId) {
     EXPECT_EQ(box.Items[40]->UIDL, StrToWide(reply.substr(7)));
 }
 
-TEST_F(Pop3Peer, UidlResynchronisesAfterDeletionsBehindTheClientsBack) {
+TEST_P(Pop3Peer, UidlResynchronisesAfterDeletionsBehindTheClientsBack) {
     Deliver(1, 5);
     ASSERT_EQ(Run(PopKind::Check), u"");
     box.Items[0]->Mark = MAIL_READ;  // a state the re-synchronisation must keep
     // Another client deletes messages 2 and 4.
-    PeerClient other;
-    ASSERT_TRUE(other.Connect(env->Host(), env->Port("POP3_PORT")));
-    other.ReadLine();
-    other.Command("USER alice");
-    other.Command("PASS " + env->Password("alice"));
-    ASSERT_EQ(other.Command("DELE 2").substr(0, 3), "+OK");
-    ASSERT_EQ(other.Command("DELE 4").substr(0, 3), "+OK");
-    other.Command("QUIT");
+    OtherClient({"DELE 2", "DELE 4"});
     Deliver(6, 6);
     ASSERT_EQ(Run(PopKind::Check), u"");
     EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(3), Id(5), Id(6)}));
@@ -154,7 +162,7 @@ TEST_F(Pop3Peer, UidlResynchronisesAfterDeletionsBehindTheClientsBack) {
     EXPECT_EQ(box.LastNo, 4);
 }
 
-TEST_F(Pop3Peer, UpdateDownloadsAndDeletes) {
+TEST_P(Pop3Peer, UpdateDownloadsAndDeletes) {
     Deliver(1, 4);
     ASSERT_EQ(Run(PopKind::Check), u"");
     box.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
@@ -166,7 +174,7 @@ TEST_F(Pop3Peer, UpdateDownloadsAndDeletes) {
     ASSERT_TRUE(box.Items[0]->Body);
     EXPECT_NE(box.Items[0]->Body->find(u"line 2 of message 1"), std::u16string::npos);
     EXPECT_EQ(box.Items[1]->No, 2);
-    EXPECT_EQ(MailboxCount("alice"), 2u);
+    EXPECT_EQ(PopCount(server(), "alice"), 2u);
     // The next check finds the list in step with the server: nothing new.
     events.newMail = 0;
     ASSERT_EQ(Run(PopKind::Check), u"");
@@ -174,29 +182,22 @@ TEST_F(Pop3Peer, UpdateDownloadsAndDeletes) {
     EXPECT_EQ(events.newMail, 0);
 }
 
-TEST_F(Pop3Peer, UpdateDeletesTheMarkedMessageAfterAnotherClientDeletedOne) {
+TEST_P(Pop3Peer, UpdateDeletesTheMarkedMessageAfterAnotherClientDeletedOne) {
     // B and C share one Message-Id (a list copy); B is marked; another
     // client deletes A before the update, so C moves under B's number.
-    DeliverMessage("alice", Numbered(1));
+    Deliver(1, 1);
     for (const char* subject : {"B", "C"}) {
-        DeliverMessage("alice", "Message-Id: <dup@rorur.test>\r\nFrom: Bob <bob@rorur.test>\r\nSubject: " +
-                                    std::string(subject) + "\r\n\r\nbody\r\n");
+        ASSERT_TRUE(PopDeliver(server(), "alice",
+                               "Message-Id: <dup@rorur.test>\r\nFrom: Bob <bob@rorur.test>\r\nSubject: " +
+                                   std::string(subject) + "\r\n\r\nbody\r\n"));
     }
     Deliver(4, 4);
     ASSERT_EQ(Run(PopKind::Check), u"");
     ASSERT_EQ(box.ItemCount, 4);
     box.Items[1]->Mark = MAIL_MARK_DELETE;
-    {
-        PeerClient other;
-        ASSERT_TRUE(other.Connect(env->Host(), static_cast<std::uint16_t>(env->Port("POP3_PORT"))));
-        ASSERT_TRUE(other.ReadLine());
-        ASSERT_EQ(other.Command("USER alice").rfind("+OK", 0), 0u);
-        ASSERT_EQ(other.Command("PASS " + env->Password("alice")).rfind("+OK", 0), 0u);
-        ASSERT_EQ(other.Command("DELE 1").rfind("+OK", 0), 0u);
-        ASSERT_EQ(other.Command("QUIT").rfind("+OK", 0), 0u);
-    }
+    OtherClient({"DELE 1"});
     EXPECT_EQ(Run(PopKind::Update), u"");
-    const std::vector<std::string> left = MailboxMessages("alice");
+    const std::vector<std::string> left = PopMessages(server(), "alice");
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(std::count_if(left.begin(), left.end(),
                             [](const std::string& m) { return m.find("Subject: C") != std::string::npos; }),
@@ -207,6 +208,9 @@ TEST_F(Pop3Peer, UpdateDeletesTheMarkedMessageAfterAnotherClientDeletedOne) {
     EXPECT_EQ(box.Items[0]->No, 1);
     EXPECT_EQ(box.Items[1]->No, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, Pop3Peer, testing::ValuesIn(kPopServers),
+                         [](const testing::TestParamInfo<PopServer>& row) { return std::string(row.param.Name); });
 
 }  // namespace
 }  // namespace rorur::peers
