@@ -218,9 +218,14 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
 }
 
 void Cycle::SessionStopped(int index, std::u16string error) {
-    EndSession(index);
+    // A login refused for now in an automatic check is no reason to stop and
+    // wait for the user: the other accounts are checked, and the next
+    // automatic check tries this one again.
+    const Session* session = slot_.OpenSession();
+    const bool passing = run_.kind == RunKind::AutoCheck && session && session->RefusedForNow();
+    EndSession(index, passing);
     if (!error.empty()) {
-        SessionError(error, index);
+        SessionError(error, index, passing);
     } else {
         slot_.ClearBox();
         host_.UpdateMenus();
@@ -261,10 +266,10 @@ void Cycle::FinishSingleSession() {
     ReportRun(EndRun());
 }
 
-void Cycle::EndSession(int index) {
+void Cycle::EndSession(int index, bool passing) {
     slot_.Close(index == kOutboxIndex);
     if (RunOverAccounts(run_.kind)) {
-        const bool ignore = (app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
+        const bool ignore = passing || (app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
                             (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex);
         if (ignore) return;
         StopRunTimers();

@@ -102,8 +102,9 @@ public:
     bool Idle() const { return !slot_.Busy() && !RunOverAccounts(run_.kind); }
     const RunState& State() const { return run_; }
 
-    // Ends the session at `index` (EndSession).
-    void EndSession(int index);
+    // Ends the session at `index`. An error ends a run over the accounts
+    // unless the settings ignore errors or `passing` says the run goes on.
+    void EndSession(int index, bool passing = false);
     // For an exit: RSET and QUIT unshown, the connection closed, the cycle idle.
     void Shutdown();
 
@@ -113,7 +114,9 @@ public:
     bool StartSendSession(const MailItemPtr& mail, int mode);
 
     // The report of the end of a run and the status texts (see cycle_report.cpp).
-    void SessionError(std::u16string_view text, int index);
+    // Shows and logs a session's error; in a box unless the settings ignore
+    // errors or it is `passing` (the status line says it, nothing waits).
+    void SessionError(std::u16string_view text, int index, bool passing = false);
     void RefreshStatusBar(const MailBox* box);
     void RefreshTitle();
     // Yes without asking in expert mode.

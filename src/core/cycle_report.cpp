@@ -19,13 +19,13 @@ std::u16string DisplayName(const MailBox& box) { return box.Name && !box.Name->e
 
 }  // namespace
 
-void Cycle::SessionError(std::u16string_view text, int index) {
+void Cycle::SessionError(std::u16string_view text, int index, bool passing) {
     ++sessionErrors_;
     slot_.ClearBox();
     host_.UpdateMenus();
     host_.SetBusyCursor(false);
     status_.ShowError(text);
-    if ((app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
+    if (passing || (app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
         (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex))
         return;
     std::u16string caption = u"Error";

@@ -130,6 +130,7 @@ StepResult PopSession::StepLogin(std::string_view line) {
         }
         return Login(line);
     }
+    if (!PopPositive(line)) refusedForNow_ = PopRefusalOf(line) == PopRefusal::Temporary;
     if (state_ == POP_USER) {
         if (!PopPositive(line)) return FailReply(LoginRefusedText(line, u"Account was not accepted\n\n"), line);
         state_ = POP_PASS;

@@ -93,6 +93,7 @@ public:
     PopKind Kind() const { return kind_; }
     // What the CAPA reply listed (nothing when CAPA was not asked or refused).
     const PopCapabilities& Capabilities() const { return capabilities_; }
+    bool RefusedForNow() const override { return refusedForNow_; }
 
 private:
     using Result = StepResult;
@@ -205,6 +206,7 @@ private:
     enum class ServerIds { Unknown, Listed, None };
     ServerIds serverIdState_ = ServerIds::Unknown;
     bool resynchronised_ = false;
+    bool refusedForNow_ = false;  // the login was refused with a response code of a passing cause
     // Items whose DELE the server accepted in this session, and the slot
     // after which the next one marked for deletion is looked for.
     std::unordered_set<const MailItem*> deleted_;

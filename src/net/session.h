@@ -101,6 +101,10 @@ public:
     // stop): whatever it was doing counts as failed.
     virtual void Abort() {}
 
+    // The server refused the login for now (it asks to wait between logins,
+    // or the mailbox is in use): a later session may well get in.
+    virtual bool RefusedForNow() const { return false; }
+
     // The protocol state: SESSION_START before the greeting, SESSION_FINISHED
     // once QUIT was sent, the session's own states in between.
     int State() const { return state_; }

@@ -220,6 +220,63 @@ TEST_F(CycleTest, AFailureEndsTheRunUnlessErrorsAreIgnored) {
     }
 }
 
+// An automatic check whose login is refused for now (the server wants logins
+// further apart) says so on the status line only, checks the other accounts,
+// and tries again next time; a refused password still stops it with a box,
+// and a check by hand always shows the box.
+TEST_F(CycleTest, AnAutomaticCheckRefusedForNowGoesOnAndTriesAgainNextTime) {
+    const int a = AddAccount(u"A", 1);
+    const int b = AddAccount(u"B", 1);
+    app_.settings.AutoCheck = 1;
+    app_.settings.AutoCheckTime = 1;
+    cycle_.ApplyAutoCheck();
+    const struct {
+        const char* reply;
+        bool goesOn;
+        const char16_t* text;
+    } cases[] = {
+        {"-ERR [LOGIN-DELAY] wait 5 minutes", true,
+         u"The server refused the login for now; it will be tried again later\n\n-ERR [LOGIN-DELAY] wait 5 minutes"},
+        {"-ERR [IN-USE] mailbox locked", true,
+         u"The server refused the login for now; it will be tried again later\n\n-ERR [IN-USE] mailbox locked"},
+        {"-ERR [AUTH] bad password", false, u"Username or password error\n\n-ERR [AUTH] bad password"},
+    };
+    const auto forget = [&](int index) {
+        MailBoxClear(app_.table[index]);
+        app_.table[index].LastNo = 0;
+        app_.table[index].LastMessageId.reset();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        forget(a);
+        forget(b);
+        host_.boxes.clear();
+        mailboxes_[a].passReply = c.reply;
+        const int errors = cycle_.SessionErrorCount();
+        cycle_.OnTimer(TIMER_AUTO_CHECK);
+        Run();
+        EXPECT_EQ(cycle_.SessionErrorCount(), errors + 1);
+        EXPECT_TRUE(cycle_.Idle());
+        EXPECT_EQ(app_.table[a].ItemCount, 0);
+        EXPECT_EQ(app_.table[b].ItemCount, c.goesOn ? 1 : 0);
+        if (c.goesOn) EXPECT_TRUE(host_.boxes.empty());
+        else EXPECT_EQ(host_.boxes, std::vector<std::u16string>{u"Error - A: " + std::u16string(c.text)});
+
+        mailboxes_[a].passReply.clear();
+        cycle_.OnTimer(TIMER_AUTO_CHECK);
+        Run();
+        EXPECT_EQ(app_.table[a].ItemCount, 1) << "the next automatic check gets in";
+
+        forget(a);
+        mailboxes_[a].passReply = c.reply;
+        host_.boxes.clear();
+        cycle_.CheckAll();
+        Run();
+        EXPECT_EQ(host_.boxes, std::vector<std::u16string>{u"Error - A: " + std::u16string(c.text)});
+    }
+    EXPECT_TRUE(host_.passwordTitles.empty());
+}
+
 TEST_F(CycleTest, StopDuringAnUpdateForgetsTheDeletions) {
     const int a = AddAccount(u"A", 3);
     app_.settings.ExpertMode = 1;

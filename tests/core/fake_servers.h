@@ -24,6 +24,7 @@ struct FakeMailbox {
     bool refuseTop = false;
     bool refuseDele = false;
     bool silent = false;                // sends no greeting (for time-outs)
+    std::string passReply;              // POP3: the reply to PASS when not "+OK"
     bool smtp = false;                  // speaks SMTP instead
     std::vector<std::string> received;  // SMTP: the DATA of each message
     // SMTP: called with the DATA of a message before the server accepts it.
@@ -99,7 +100,9 @@ private:
         const int n = line.size() > verb.size() ? std::atoi(line.c_str() + verb.size() + 1) : 0;
         const int count = static_cast<int>(box_.messages.size());
         if (verb == "RSET") deleted.clear();
-        if (verb == "USER" || verb == "PASS" || verb == "RSET" || verb == "NOOP") {
+        if (verb == "PASS" && !box_.passReply.empty()) {
+            Write(box_.passReply + "\r\n");
+        } else if (verb == "USER" || verb == "PASS" || verb == "RSET" || verb == "NOOP") {
             Write("+OK\r\n");
         } else if (verb == "STAT") {
             Write("+OK " + std::to_string(count) + " 1000\r\n");

@@ -15,6 +15,7 @@
 #include "core/instance_lock.h"
 #include "core/settings_io.h"
 
+#include "peers/peer_client.h"
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
 
@@ -344,6 +345,46 @@ TEST_F(BatchPeer, ASessionErrorGivesAFailingStatus) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(ReadFile(dir_ / "stderr.txt").find("Error - Alice: Username or password error"), std::string::npos)
         << ReadFile(dir_ / "stderr.txt");
+#endif
+}
+
+// A server that wants an hour between logins (Mailutils pop3d with a login
+// delay): the batch program fails with the server's reason, which is not
+// taken for a wrong password, and asks for none.
+TEST_F(BatchPeer, ALoginDelayRefusalFailsWithTheServersReason) {
+    RORUR_REQUIRE_PEERS();
+#ifndef RORUR_PROGRAM
+    GTEST_SKIP() << "built without the desktop program";
+#else
+    const PeersEnv& env = *PeersEnv::Get();
+    const std::uint16_t port = env.Port("MAILUTILS_DELAY_PORT");
+    if (!port) GTEST_SKIP() << "Mailutils pop3d not started";
+    {
+        // A login (accepted, or refused when an earlier one was within the
+        // hour) starts the server's hour.
+        PeerClient first;
+        ASSERT_TRUE(first.Connect(env.Host(), port));
+        ASSERT_TRUE(first.ReadLine());
+        ASSERT_EQ(first.Command("USER " + env.Address("alice")).rfind("+OK", 0), 0u);
+        first.Command("PASS " + env.Password("alice"));
+        first.Command("QUIT");
+    }
+    WriteProfile(env);
+    Settings settings;
+    MailBoxTable table;
+    RasInfoList ras;
+    SettingsLoad(dir_, settings, table, ras);
+    table[kFirstAccountIndex].Port = port;
+    table[kFirstAccountIndex].User = W(env.Address("alice"));
+    ASSERT_TRUE(SettingsSave(dir_, settings, table, ras, false));
+
+    EXPECT_EQ(RunBatchProgram(dir_, "check"), 1);
+    const std::string errors = ReadFile(dir_ / "stderr.txt");
+    EXPECT_NE(errors.find("Error - Alice: The server refused the login for now; it will be tried again later"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("-ERR [LOGIN-DELAY] "), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("assword"), std::string::npos) << errors;
 #endif
 }
 
