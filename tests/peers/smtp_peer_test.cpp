@@ -1,5 +1,6 @@
-// The SMTP session against the test Postfix (SASL by Dovecot), and a message
-// sent over SMTP and fetched back over POP3.
+// A message sent over SMTP (Postfix, SASL by Dovecot) and fetched back over
+// POP3 (Dovecot). The SMTP cases of every server are in
+// smtp_servers_peer_test.cpp.
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -63,36 +64,6 @@ protected:
     SmtpOptions options;
     SessionEvents events;
 };
-
-TEST_F(SmtpPeer, EveryAuthMechanismLogsIn) {
-    // 0: as the server offers (CRAM-MD5 first), then CRAM-MD5, LOGIN, PLAIN.
-    for (int type = 0; type <= 3; ++type) {
-        table[account].SmtpAuthType = type;
-        const MailItemPtr item = Mail(env->Address("bob"));
-        EXPECT_EQ(Send(item), u"") << "SmtpAuthType " << type;
-        EXPECT_EQ(item->Status, MAIL_SENT);
-    }
-    EXPECT_TRUE(WaitForMessages("bob", 4));
-}
-
-TEST_F(SmtpPeer, WrongPasswordIsReported) {
-    table[account].Pass = u"not-the-password";
-    table[account].SmtpAuthType = 3;
-    const MailItemPtr item = Mail(env->Address("bob"));
-    const std::u16string error = Send(item);
-    EXPECT_EQ(error.rfind(u"Login to SMTP server failed\n\n535", 0), 0u) << StrToNarrow(error);
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
-}
-
-TEST_F(SmtpPeer, RefusedRecipientFailsTheMail) {
-    const MailItemPtr item = Mail("reject-me@" + env->Value("MAIL_DOMAIN"));
-    const std::u16string error = Send(item);
-    EXPECT_EQ(error.rfind(u"RCPT TO failed\nPlease check destination address\n\n554", 0), 0u) << StrToNarrow(error);
-    // Postfix offers ENHANCEDSTATUSCODES: the box says what the code means.
-    EXPECT_TRUE(error.ends_with(u"\n5.7.1 Delivery not authorized, message refused (permanent failure)"))
-        << StrToNarrow(error);
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
-}
 
 TEST_F(SmtpPeer, AttachmentAndNonAsciiHeadersComeBackOverPop3) {
     const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "rorur-peer-attachment.bin";

@@ -2,13 +2,15 @@
 // on aiosmtpd that refuses what lenient servers let through (lines over 998
 // characters, 8-bit data without 8BITMIME, mail over its SIZE, addresses
 // beyond ASCII without SMTPUTF8), once without 8BITMIME and SMTPUTF8 and once
-// with both.
+// with both: every login mechanism, refusals, and messages with attachments,
+// Cc, Bcc and receipts read back as they arrived, with their envelope.
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
 #include "text/address_intl.h"
+#include "text/base64.h"
 #include "text/codepage.h"
 #include "text/multipart.h"
 #include "text/strings.h"
@@ -32,13 +34,17 @@ struct Server {
     const char* PortKey;
     const char* MailDirKey;  // where a strict server keeps what it took; none: Postfix
     bool Utf8 = false;       // offers 8BITMIME and SMTPUTF8
+    bool CramMd5 = false;    // offers AUTH CRAM-MD5 besides LOGIN and PLAIN
 };
 
-const Server kServers[] = {{"postfix", "SMTP_NOTLS_PORT", nullptr, true},
+const Server kServers[] = {{"postfix", "SMTP_NOTLS_PORT", nullptr, true, true},
                            {"strict", "STRICT_SMTP_PORT", "STRICT_MAIL_DIR", false},
                            {"strict_utf8", "STRICT_UTF8_SMTP_PORT", "STRICT_UTF8_MAIL_DIR", true}};
 
 void PrintTo(const Server& server, std::ostream* os) { *os << server.Name; }
+
+// An attachment whose name is not ASCII (RFC 2231 on the wire).
+const char kFileName[] = "R\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.bin";
 
 class SmtpServers : public testing::TestWithParam<Server> {
 protected:
@@ -66,6 +72,7 @@ protected:
     fs::path MailDir() const { return env->Value(GetParam().MailDirKey); }
     void Clear() {
         if (!Strict()) {
+            ClearMailbox("alice");
             ClearMailbox("bob");
             return;
         }
@@ -80,12 +87,13 @@ protected:
         return s.str();
     }
     // The messages the server took, oldest first, as a POP3 server would give
-    // them: CR LF line ends, leading dots doubled.
-    std::vector<std::string> Arrived(std::size_t count) {
+    // them: CR LF line ends, leading dots doubled. Postfix's for `user`, the
+    // strict server's whoever they went to.
+    std::vector<std::string> Arrived(std::size_t count, std::string_view user = "bob") {
         std::vector<std::string> out;
         if (!Strict()) {
-            if (!WaitForMessages("bob", count)) return out;
-            for (const std::string& m : MailboxMessages("bob")) out.push_back(DotStuff(WithCrLf(m)));
+            if (!WaitForMessages(user, count)) return out;
+            for (const std::string& m : MailboxMessages(user)) out.push_back(DotStuff(WithCrLf(m)));
             return out;
         }
         for (int n = 1; n <= static_cast<int>(count); ++n) out.push_back(DotStuff(Taken(n, ".eml")));
@@ -109,8 +117,8 @@ protected:
         MailBoxAppend(table.Outbox(), item);
         return item;
     }
-    std::u16string Send(const MailItemPtr& item) {
-        SmtpSession session(table, account, item, SMTP_END_SINGLE, options, events);
+    std::u16string Send(const MailItemPtr& item, int end = SMTP_END_SINGLE) {
+        SmtpSession session(table, account, item, end, options, events);
         std::u16string error;
         if (!session.Start(error)) return error;
         const MailBox& a = table[account];
@@ -138,16 +146,18 @@ private:
     std::string oldCodePage_ = CodePage::Local().Name();
 };
 
-TEST_P(SmtpServers, LoginAndPlainSendAndTheMailArrives) {
-    for (int type : {SMTP_AUTH_TYPE_LOGIN, SMTP_AUTH_TYPE_PLAIN}) {
+TEST_P(SmtpServers, EveryMechanismLogsInAndTheMailArrives) {
+    std::vector<int> types = {SMTP_AUTH_TYPE_AUTO, SMTP_AUTH_TYPE_LOGIN, SMTP_AUTH_TYPE_PLAIN};
+    if (GetParam().CramMd5) types.push_back(SMTP_AUTH_TYPE_CRAM_MD5);
+    for (int type : types) {
         table[account].SmtpAuthType = type;
         // Outbox bodies keep their leading dots doubled.
         const MailItemPtr item = Mail(W("Schöne Grüße\r\n..\r\nEnde\r\n"));
         ASSERT_EQ(Send(item), u"") << "SmtpAuthType " << type;
         EXPECT_EQ(item->Status, MAIL_SENT);
     }
-    const std::vector<std::string> arrived = Arrived(2);
-    ASSERT_EQ(arrived.size(), 2u);
+    const std::vector<std::string> arrived = Arrived(types.size());
+    ASSERT_EQ(arrived.size(), types.size());
     for (const std::string& raw : arrived) {
         MailItem got;
         MailItemFill(got, raw, nullptr, MailFillOptions{});
@@ -161,6 +171,86 @@ TEST_P(SmtpServers, WrongPasswordIsReported) {
     const MailItemPtr item = Mail(u"x\r\n");
     EXPECT_EQ(Send(item).rfind(u"Login to SMTP server failed\n\n535", 0), 0u);
     EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+}
+
+TEST_P(SmtpServers, RefusedRecipientFailsTheMail) {
+    const MailItemPtr item = Mail(u"x\r\n");
+    item->To = StrToWide("reject-me@" + env->Value("MAIL_DOMAIN"));
+    const std::u16string error = Send(item);
+    EXPECT_EQ(error.rfind(u"RCPT TO failed\nPlease check destination address\n\n5", 0), 0u) << StrToNarrow(error);
+    // Postfix offers ENHANCEDSTATUSCODES: the box says what the code means.
+    if (!Strict()) {
+        EXPECT_TRUE(error.ends_with(u"\n5.7.1 Delivery not authorized, message refused (permanent failure)"))
+            << StrToNarrow(error);
+    }
+    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+}
+
+// Two messages over one connection: the first with Cc, priority, both
+// receipts, non-ASCII headers and an attachment with a non-ASCII name, the
+// second with Bcc, which only the envelope carries.
+TEST_P(SmtpServers, TwoMessagesOverOneConnectionWithEverything) {
+    const fs::path file = fs::path(testing::TempDir()) / kFileName;
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 7 % 256);
+    std::ofstream(file, std::ios::binary) << bytes;
+    const std::u16string subject = W("Gr\u00fc\u00dfe aus K\u00f6ln \u2013 \u65e5\u672c");
+    const MailItemPtr first = Mail(W("Sch\u00f6ne Gr\u00fc\u00dfe\r\n..\r\nEnde\r\n"));
+    first->To = W("Zo\u00eb <") + StrToWide(env->Address("bob")) + u">";
+    first->Subject = subject;
+    first->Cc = StrToWide("Alice <" + env->Address("alice") + ">");
+    first->Priority = 1;
+    first->ReadReceipt = 1;
+    first->DeliveryReceipt = 1;
+    first->Attach = StrToWide(file.string());
+    const MailItemPtr second = Mail(u"Hello\r\n");
+    second->Subject = u"second";
+    second->Bcc = StrToWide(env->Address("alice"));
+    second->Priority = 5;
+    ASSERT_EQ(Send(first, SMTP_END_CONTINUE), u"");
+    EXPECT_EQ(first->Status, MAIL_SENT);
+    EXPECT_EQ(second->Status, MAIL_SENT);  // the same connection went on with it
+    fs::remove(file);
+
+    const std::vector<std::string> arrived = Arrived(2);
+    ASSERT_EQ(arrived.size(), 2u);
+    // Postfix may deliver the two in either order.
+    const bool inOrder = arrived[0].find("Subject: second") == std::string::npos;
+    MailItem one, two;
+    MailFillOptions fill;
+    fill.withHeader = true;
+    MailItemFill(one, arrived[inOrder ? 0 : 1], nullptr, fill);
+    MailItemFill(two, arrived[inOrder ? 1 : 0], nullptr, fill);
+    EXPECT_EQ(one.Subject, subject);
+    EXPECT_EQ(one.From, StrToWide("Alice <" + env->Address("alice") + ">"));
+    EXPECT_EQ(one.To, first->To);
+    EXPECT_EQ(one.Cc, first->Cc);
+    EXPECT_EQ(one.MessageId, first->MessageId);
+    const std::u16string head1 = one.Body.value_or(u"");
+    for (const char16_t* field : {u"X-Priority: 1", u"Disposition-Notification-To:", u"Return-Receipt-To:"})
+        EXPECT_NE(head1.find(field), std::u16string::npos) << StrToNarrow(field);
+    std::vector<MimePart> parts;
+    ASSERT_EQ(MultipartParse(one.ContentType, one.Body, parts), 2u);
+    EXPECT_EQ(parts[1].FileName, W(kFileName));
+    EXPECT_EQ(Base64Decode(StrToNarrow(MimePartText(parts[1], *one.Body))), bytes);
+    std::vector<MimePart> shownParts;
+    EXPECT_NE(MailBodyText({one.Body, one.ContentType, one.Encoding, true}, kMailBodyDecoded, shownParts)
+                  .find(W("Sch\u00f6ne Gr\u00fc\u00dfe\r\n.\r\nEnde")),
+              std::u16string::npos);
+    EXPECT_EQ(two.Subject, u"second");
+    const std::u16string head2 = two.Body.value_or(u"");
+    EXPECT_NE(head2.find(u"X-Priority: 5"), std::u16string::npos);
+    EXPECT_EQ(head2.find(u"Bcc:"), std::u16string::npos);  // never in the header
+
+    // The Cc of the first and the Bcc of the second reached Alice too.
+    const std::string from = env->Address("alice"), bob = env->Address("bob");
+    if (Strict()) {
+        const int firstNo = inOrder ? 1 : 2;
+        EXPECT_EQ(Taken(firstNo, ".env"), from + "\n" + bob + "\n" + from + "\n");
+        EXPECT_EQ(Taken(3 - firstNo, ".env"), from + "\n" + bob + "\n" + from + "\n");
+    } else {
+        EXPECT_EQ(Arrived(2, "alice").size(), 2u);
+    }
 }
 
 // A line of 1,500 characters (a long link; a quoted line word wrap leaves

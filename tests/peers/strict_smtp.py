@@ -9,7 +9,8 @@ and SMTPUTF8 and 8BITMIME only when asked to. Refuses what RFC 5321, 5322,
 6152 and 6531 forbid and lenient servers let through: a line over 998
 characters ("500 Line too long"), a message over the size limit, 8-bit data
 without BODY=8BITMIME, an address or a header line beyond ASCII without
-SMTPUTF8 (without the smtputf8 option every command beyond ASCII).
+SMTPUTF8 (without the smtputf8 option every command beyond ASCII), and
+recipients whose local part begins with "reject" (as the test Postfix does).
 Every accepted message is written to DIR/mail/<n>.eml as received (CR LF line
 ends, dots undone), with DIR/mail/<n>.env holding "MAIL FROM" and the
 recipients, one a line. Writes DIR/strict.pid; logs to DIR/strict.log.
@@ -62,6 +63,9 @@ class Handler:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if not is_ascii(address) and "SMTPUTF8" not in envelope.mail_options:
             return "553 5.6.7 Address beyond ASCII without SMTPUTF8"
+        # As the test Postfix does: local parts beginning with "reject" are refused.
+        if address.split("@")[0].startswith("reject"):
+            return "550 5.1.1 Recipient refused by the test server"
         envelope.rcpt_tos.append(address)
         envelope.rcpt_options.extend(rcpt_options)
         return "250 OK"
