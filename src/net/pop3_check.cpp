@@ -22,6 +22,30 @@ namespace {
 // count must not allocate gigabytes up front.
 constexpr int kReserveCap = 100000;
 
+// The numbers of the ids listed more than once, in the order listed.
+using RepeatedIds = std::unordered_map<std::string_view, std::vector<int>>;
+
+// The new number of each item holding a repeated id: the k-th of them by
+// their old numbers takes the k-th number listed with it (0: none left).
+std::unordered_map<const MailItem*, int> PairRepeated(const MailBox& box, const RepeatedIds& repeated) {
+    std::unordered_map<const MailItem*, int> paired;
+    if (repeated.empty()) return paired;
+    std::unordered_map<std::string_view, std::vector<const MailItem*>> holders;
+    for (int i = 0; i < box.ItemCount; ++i) {
+        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+        if (!item || !item->UIDL) continue;
+        const auto found = repeated.find(StrToNarrow(*item->UIDL));
+        if (found != repeated.end()) holders[found->first].push_back(item);
+    }
+    for (auto& [id, items] : holders) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const MailItem* a, const MailItem* b) { return a->No < b->No; });
+        const std::vector<int>& numbers = repeated.at(id);
+        for (std::size_t k = 0; k < items.size(); ++k) paired[items[k]] = k < numbers.size() ? numbers[k] : 0;
+    }
+    return paired;
+}
+
 }  // namespace
 
 // POP_STAT: the message count and size.
@@ -305,22 +329,35 @@ void PopSession::Resynchronise() {
     // the first line that names a number gives the id of that message.
     std::unordered_map<std::string_view, int> numbers;
     numbers.reserve(uidlLines_.size());
+    RepeatedIds repeated;
     serverIds_.clear();
     for (const std::string& stored : uidlLines_) {
         int no = 0;
         std::string_view id;
         if (!PopUidLine(stored, no, id)) continue;
-        numbers.emplace(id, no);
+        const auto [first, added] = numbers.emplace(id, no);
+        if (!added) {
+            std::vector<int>& all = repeated[id];
+            if (all.empty()) all.push_back(first->second);
+            all.push_back(no);
+        }
         serverIds_.emplace(no, std::string(id));
     }
+    const auto paired = PairRepeated(box_, repeated);
     if (shown_) events_.ListPainting(false);
     const MailItem* lastMatched = nullptr;
     for (int i = 0; i < box_.ItemCount; ++i) {
         MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];
         if (!slot || deleted_.count(slot.get())) continue;
-        const auto found = slot->UIDL ? numbers.find(StrToNarrow(*slot->UIDL)) : numbers.end();
-        if (found != numbers.end()) {
-            slot->No = found->second;
+        int no = 0;
+        if (const auto pair = paired.find(slot.get()); pair != paired.end()) {
+            no = pair->second;
+        } else if (const auto found = slot->UIDL ? numbers.find(StrToNarrow(*slot->UIDL)) : numbers.end();
+                   found != numbers.end()) {
+            no = found->second;
+        }
+        if (no > 0) {
+            slot->No = no;
             lastMatched = slot.get();
             continue;
         }

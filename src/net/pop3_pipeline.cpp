@@ -78,7 +78,7 @@ void PopSession::AheadRestart() {
 }
 
 bool PopSession::ListedSame(const MailItem& item, int no) const {
-    if (serverIdState_ != ServerIds::Listed || !HasText(item.UIDL)) return false;
+    if (serverIdState_ != ServerIds::Listed || !HasText(item.UIDL) || IdShared(item)) return false;
     const auto listed = serverIds_.find(no);
     return listed != serverIds_.end() && listed->second == StrToNarrow(*item.UIDL);
 }

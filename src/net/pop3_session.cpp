@@ -38,7 +38,23 @@ std::u16string_view LoginRefusedText(std::string_view line, std::u16string_view 
     return credentials;
 }
 
+// The unique ids that more than one item of the list holds.
+std::unordered_set<std::string> SharedIds(const MailBox& box) {
+    std::unordered_set<std::string> seen, shared;
+    for (int i = 0; i < box.ItemCount; ++i) {
+        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+        if (!item || !item->UIDL || item->UIDL->empty()) continue;
+        std::string id = StrToNarrow(*item->UIDL);
+        if (!seen.insert(id).second) shared.insert(std::move(id));
+    }
+    return shared;
+}
+
 }  // namespace
+
+bool PopSession::IdShared(const MailItem& item) const {
+    return item.UIDL && !sharedIds_.empty() && sharedIds_.count(StrToNarrow(*item.UIDL)) > 0;
+}
 
 PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     PopOptions options;
@@ -192,6 +208,7 @@ StepResult PopSession::LoggedIn() {
     if (kind_ == PopKind::Update) {
         deleteByRetr_ = false;
         deleted_.clear();
+        sharedIds_ = SharedIds(box_);
         deleteCursor_ = -1;
         if (UpdateWantsUidList()) {
             state_ = POP_UPDATE_UID_MAP;

@@ -127,6 +127,7 @@ private:
     Result UpdateMarkedUid(std::string_view line);
     Result UpdateMarkedList(std::string_view line);
     Result UpdateResyncStart();
+    Result UpdateMismatch(const MailItemPtr& item, const char16_t* problem);
     Result UpdateResyncUidl(std::string_view line);
     bool UpdateWantsUidList() const;
     Result UpdateUidMap(std::string_view line);
@@ -156,9 +157,10 @@ private:
     // Renumbers the list by the collected UIDL lines: an item whose unique id
     // is listed takes that message's number, any other item is freed, except
     // those in `keep` (already deleted in this session: the server no longer
-    // lists them, and their numbers hold until QUIT). LastNo and
-    // LastMessageId follow the last matched item. The ids are kept in
-    // serverIds_.
+    // lists them, and their numbers hold until QUIT). An id listed more than
+    // once gives its numbers in order to the items holding it, by their old
+    // numbers. LastNo and LastMessageId follow the last matched item. The ids
+    // are kept in serverIds_.
     void Resynchronise();
 
     // Pipelining (pop3_pipeline.cpp): the commands of the next messages.
@@ -211,6 +213,11 @@ private:
     // after which the next one marked for deletion is looked for.
     std::unordered_set<const MailItem*> deleted_;
     int deleteCursor_ = -1;
+    // Update: unique ids that more than one item holds (a server that takes
+    // a message's own X-UIDL line for its id lists copies under one id).
+    // They do not tell the message: its Message-Id must agree too.
+    std::unordered_set<std::string> sharedIds_;
+    bool IdShared(const MailItem& item) const;
     std::string loginPassword_;
     std::string oauthPending_;     // an initial response waiting for the server's "+ "
     std::u16string oauthRefusal_;  // the clear text of a refused token

@@ -99,7 +99,9 @@ StepResult PopSession::UpdateVerify() {
     if (HasText(item.UIDL) && serverIdState_ != ServerIds::None) {
         if (serverIdState_ == ServerIds::Listed) {
             const auto listed = serverIds_.find(markedNo_);
-            if (listed != serverIds_.end() && listed->second == StrToNarrow(*item.UIDL)) return UpdateAct(true);
+            if (listed != serverIds_.end() && listed->second == StrToNarrow(*item.UIDL)) {
+                return UpdateAct(!IdShared(item));
+            }
             return UpdateResyncStart();
         }
         state_ = POP_MARKED_UID;
@@ -140,7 +142,7 @@ StepResult PopSession::UpdateMarkedUid(std::string_view line) {
     const int at = MailBoxFindByNo(box_, markedNo_);
     if (at < 0) return Fail(kNotSynchronised);
     const MailItem& item = *box_.Items[static_cast<std::size_t>(at)];
-    if (PopUidReplyMatches(line, markedNo_, StrToNarrow(item.UIDL.value_or(u"")))) return UpdateAct(true);
+    if (PopUidReplyMatches(line, markedNo_, StrToNarrow(item.UIDL.value_or(u"")))) return UpdateAct(!IdShared(item));
     // Another message under this number, no message, or a server that gives
     // no unique ids: the whole list tells which.
     return UpdateResyncStart();
@@ -156,6 +158,14 @@ StepResult PopSession::UpdateMarkedList(std::string_view line) {
                       StrToInt(PopWord(line, 2)) == StrToInt(item.Size.value_or(u""));
     if (!same) return Fail(kNotSynchronised);
     return UpdateAct(false);
+}
+
+// The marked message is not the item's. An id that copies share may have
+// matched another copy: the whole list tells where this one went.
+StepResult PopSession::UpdateMismatch(const MailItemPtr& item, const char16_t* problem) {
+    message_.clear();
+    if (item && IdShared(*item) && !resynchronised_) return UpdateResyncStart();
+    return Fail(problem);
 }
 
 StepResult PopSession::UpdateResyncStart() {
@@ -218,7 +228,7 @@ StepResult PopSession::UpdateRetr(std::string_view line) {
 
 StepResult PopSession::UpdateRetrDone() {
     MailItemPtr item;
-    if (const char16_t* problem = VerifyMarked(downloadNo_, item)) return Fail(problem);
+    if (const char16_t* problem = VerifyMarked(downloadNo_, item)) return UpdateMismatch(item, problem);
     // The server's unique id outlives the refill: the message's own header
     // may have no X-UIDL line.
     std::optional<std::u16string> serverId = item->UIDL;
@@ -255,7 +265,7 @@ StepResult PopSession::UpdateTop(std::string_view line) {
     }
     if (line != ".") return MessageLine(line);
     MailItemPtr item;
-    if (const char16_t* problem = VerifyMarked(deleteNo_, item)) return Fail(problem);
+    if (const char16_t* problem = VerifyMarked(deleteNo_, item)) return UpdateMismatch(item, problem);
     message_.clear();
     message_.shrink_to_fit();
     state_ = POP_DELE;

@@ -605,6 +605,72 @@ TEST_F(PopFixture, SharedMessageIdUnderAMovedNumberIsNotDeleted) {
     EXPECT_EQ(box.LastMessageId, Id(4));
 }
 
+// Copies of one message that kept its X-UIDL line: a server that takes that
+// line for the unique id lists B and C under one id. Their Message-Ids must
+// agree as well before a deletion, and a re-synchronisation gives the shared
+// id's numbers to B and C in their order.
+TEST_F(PopFixture, AUniqueIdSharedByCopiesDeletesOnlyTheMarkedOne) {
+    const Transcript resync = {{"+OK", ""}, {"1 dup", ""}, {"2 dup", ""}, {"3 uD", ""}};
+    const auto with = [](Transcript t, const Transcript& more) {
+        t.insert(t.end(), more.begin(), more.end());
+        return t;
+    };
+    const auto message = [](int id, const std::string& next) {
+        Transcript t;
+        AddMessage(t, id, next);
+        return t;
+    };
+    const struct {
+        const char* name;
+        int marked;  // B (1) or C (2); another client deleted A before the update
+        Transcript transcript;
+        std::vector<std::string> uids;
+        std::u16string error;
+    } cases[] = {
+        {"the marked copy moved down",
+         2,
+         with(with(with({{"+OK in", "UIDL 3\r\n"}, {"+OK 3 uD", "UIDL\r\n"}}, resync), {{".", "TOP 2 0\r\n"}}),
+              with(message(3, "DELE 2\r\n"), {{"+OK deleted", "QUIT\r\n"}})),
+         {"1 dup", "2 uD"},
+         u""},
+        {"the other copy moved under its number",
+         1,
+         with(with(with({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 dup", "TOP 2 0\r\n"}}, message(3, "UIDL\r\n")), resync),
+              with({{".", "TOP 1 0\r\n"}}, with(message(2, "DELE 1\r\n"), {{"+OK deleted", "QUIT\r\n"}}))),
+         {"1 dup", "2 uD"},
+         u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailBoxClear(box);
+        for (int i = 1; i <= 4; ++i) Add(ListedItem(i, i, i == 2 || i == 3 ? "dup" : std::string("u") + "ABCD"[i - 1]));
+        box.Items[static_cast<std::size_t>(c.marked)]->Mark = MAIL_MARK_DELETE;
+        box.MailCnt = box.LastNo = 4;
+        box.LastMessageId = Id(4);
+        PopSession session = Update();
+        const ScriptEnd end = RunTranscript(session, WithLogin(c.transcript), true);
+        EXPECT_EQ(end.error, c.error);
+        EXPECT_EQ(Uids(box), c.uids);
+    }
+}
+
+// The marked copy B went behind the client's back, and C, under one id with
+// it, now has B's number: nothing is deleted.
+TEST_F(PopFixture, AMissingCopyOfASharedIdIsNotTakenForAnother) {
+    for (int i = 1; i <= 4; ++i) Add(ListedItem(i, i, i == 2 || i == 3 ? "dup" : std::string("u") + "ABCD"[i - 1]));
+    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.MailCnt = box.LastNo = 4;
+    box.LastMessageId = Id(4);
+    PopSession session = Update();
+    Transcript t = WithLogin({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 dup", "TOP 2 0\r\n"}});
+    AddMessage(t, 3, "UIDL\r\n");
+    t.insert(t.end(), {{"+OK", ""}, {"1 uA", ""}, {"2 dup", ""}, {"3 uD", ""}, {".", "TOP 2 0\r\n"}});
+    AddMessage(t, 3, "QUIT\r\n");
+    const ScriptEnd end = RunTranscript(session, t, true);
+    EXPECT_EQ(end.error, u"Mail numbers not synchronised\n\nNew and existing numbers must agree");
+    EXPECT_EQ(box.Items[1]->Mark, MAIL_MARK_DELETE);
+}
+
 TEST_F(PopFixture, NumberingMovedBetweenTwoDeletions) {
     // Message 3 went behind the client's back; 1 and 4 are marked.
     for (int i = 1; i <= 4; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));

@@ -19,12 +19,13 @@
 namespace rorur::peers {
 namespace {
 
-std::string Numbered(int n, int bodyLines = 3) {
+std::string Numbered(int n, int bodyLines = 3, std::string_view extraHeader = {}) {
     std::string m = "Message-Id: <peer" + std::to_string(n) +
                     "@rorur.test>\r\n"
                     "From: Bob <bob@rorur.test>\r\nTo: alice@rorur.test\r\n"
                     "Date: Mon, 3 Sep 2001 09:05:07 +0000\r\nSubject: number " +
-                    std::to_string(n) + "\r\n\r\n";
+                    std::to_string(n) + "\r\n";
+    m.append(extraHeader).append("\r\n");
     for (int i = 0; i < bodyLines; ++i) m += "line " + std::to_string(i) + " of message " + std::to_string(n) + "\r\n";
     return m;
 }
@@ -207,6 +208,43 @@ TEST_P(Pop3Peer, UpdateDeletesTheMarkedMessageAfterAnotherClientDeletedOne) {
     EXPECT_EQ(box.Items[0]->Subject, u"C");
     EXPECT_EQ(box.Items[0]->No, 1);
     EXPECT_EQ(box.Items[1]->No, 2);
+}
+
+// Messages 2 and 3 carry one X-UIDL line of their own (as a message passed
+// along the way it was stored does), which Mailutils takes for their unique
+// id: the server lists one id twice. Another client deletes a message, and
+// the update deletes the marked one and no other.
+TEST_P(Pop3Peer, AUniqueIdListedTwiceDeletesOnlyTheMarkedMessage) {
+    const struct {
+        int otherDeletes, marked;
+        std::vector<int> left;
+    } cases[] = {
+        {1, 3, {2, 4}},     // the numbers moved: the marked copy is 2 now
+        {2, 2, {1, 3, 4}},  // the marked copy is gone: the other stays
+        {1, 2, {3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.otherDeletes * 10 + c.marked);
+        PopClear(server(), "alice");
+        MailBoxClear(box);
+        box.LastNo = 0;
+        box.LastMessageId.reset();
+        Deliver(1, 1);
+        for (int n : {2, 3}) ASSERT_TRUE(PopDeliver(server(), "alice", Numbered(n, 3, "X-UIDL: passed-along\r\n")));
+        Deliver(4, 4);
+        ASSERT_EQ(Run(PopKind::Check), u"");
+        ASSERT_EQ(box.ItemCount, 4);
+        box.Items[static_cast<std::size_t>(c.marked - 1)]->Mark = MAIL_MARK_DELETE;
+        OtherClient({"DELE " + std::to_string(c.otherDeletes)});
+        const std::u16string error = Run(PopKind::Update);
+        EXPECT_TRUE(error.empty() || error.rfind(u"Mail numbers not synchronised", 0) == 0) << StrToNarrow(error);
+        std::vector<int> left;
+        for (const std::string& m : PopMessages(server(), "alice")) {
+            const std::size_t at = m.find("Subject: number ");
+            if (at != std::string::npos) left.push_back(std::atoi(m.c_str() + at + 16));
+        }
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Pop3Peer, testing::ValuesIn(kPopServers),
