@@ -118,6 +118,29 @@ TEST_P(Pop3Peer, WrongPasswordIsReported) {
     EXPECT_EQ(error.rfind(u"Username or password error\n\n-ERR [AUTH] ", 0), 0u) << StrToNarrow(error);
 }
 
+// While another client (a phone, say) has the mailbox open, a server that
+// allows one session at a time refuses the login for now: no word of a
+// wrong password.
+TEST_P(Pop3Peer, AMailboxInUseIsRefusedForNow) {
+    Deliver(1, 1);
+    PeerClient other;
+    ASSERT_TRUE(other.Connect(env->Host(), PopPort(server())));
+    ASSERT_TRUE(other.ReadLine());
+    ASSERT_EQ(other.Command("USER " + PopLogin(server(), "alice")).rfind("+OK", 0), 0u);
+    ASSERT_EQ(other.Command("PASS " + env->Password("alice")).rfind("+OK", 0), 0u);
+    const std::u16string error = Run(PopKind::Check);
+    if (server().OneSession) {
+        EXPECT_EQ(
+            error.rfind(u"The server refused the login for now; it will be tried again later\n\n-ERR [IN-USE] ", 0), 0u)
+            << StrToNarrow(error);
+        EXPECT_EQ(box.ItemCount, 0);
+    } else {
+        EXPECT_EQ(error, u"");
+        EXPECT_EQ(box.ItemCount, 1);
+    }
+    other.Command("QUIT");
+}
+
 TEST_P(Pop3Peer, OnlyNewMailIsAddedByTheNextCheck) {
     Deliver(1, 2);
     ASSERT_EQ(Run(PopKind::Check), u"");

@@ -35,7 +35,8 @@ std::vector<std::string> MboxMessages(std::string_view user) {
 
 }  // namespace
 
-const PopServer kPopServers[2] = {{"dovecot", "POP3_PORT", false}, {"mailutils", "MAILUTILS_POP3_PORT", true}};
+const PopServer kPopServers[2] = {{"dovecot", "POP3_PORT", false, false},
+                                  {"mailutils", "MAILUTILS_POP3_PORT", true, true}};
 
 std::string PopLogin(const PopServer& server, std::string_view user) {
     return server.Mbox ? PeersEnv::Get()->Address(user) : std::string(user);

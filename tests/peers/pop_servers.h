@@ -15,6 +15,7 @@ struct PopServer {
     const char* Name;     // the row name of a table: "dovecot", "mailutils"
     const char* PortKey;  // its plain POP3 port in peers.env
     bool Mbox;            // mbox files (Mailutils) rather than Maildirs (Dovecot)
+    bool OneSession;      // refuses a second session on a mailbox ([IN-USE])
 };
 
 extern const PopServer kPopServers[2];
