@@ -11,6 +11,7 @@
 #include "store/settings.h"
 
 #include "ui/mail_icons.h"
+#include "ui/mail_list_model.h"
 
 namespace rorur {
 namespace {
@@ -86,6 +87,24 @@ MailListView::MailListView(QWidget* parent) : QTreeView(parent) {
     header()->setSectionResizeMode(QHeaderView::Interactive);
     connect(header(), &QHeaderView::sectionResized, this, &MailListView::ColumnResized);
     ApplyStyle(MailListStyleOf(Settings().LvStyle, Settings().LvStyleEx));
+}
+
+void MailListView::setModel(QAbstractItemModel* model) {
+    QTreeView::setModel(model);
+    if (!model) return;
+    connect(model, &QAbstractItemModel::layoutChanged, this, &MailListView::ShowSortMark);
+    connect(model, &QAbstractItemModel::modelReset, this, &MailListView::ShowSortMark);
+    ShowSortMark();
+}
+
+void MailListView::ShowSortMark() {
+    const auto* mails = qobject_cast<const MailListModel*>(model());
+    const int key = mails ? mails->SortKey() : SORT_NUMBER;
+    const int field = key < 0 ? -key : key;
+    // Only the column sorts have a column to mark.
+    const bool column = field >= SORT_SUBJECT && field <= SORT_SIZE;
+    header()->setSortIndicatorShown(column);
+    if (column) header()->setSortIndicator(field - SORT_SUBJECT, key > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void MailListView::ApplyStyle(const MailListStyle& style) {

@@ -40,6 +40,9 @@ public:
     // stands at the top; nothing for an empty list.
     void ShowSelection(const ShownSelection& shown);
 
+    // The header's sort mark follows the order the model shows.
+    void setModel(QAbstractItemModel* model) override;
+
 protected:
     bool viewportEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -53,6 +56,7 @@ private:
     int LeastWidth(int column) const;
     void ColumnResized(int column, int oldWidth, int newWidth);
     void ScrollShown(int row);
+    void ShowSortMark();
 
     MailListStyle style_;
     QString dateSample_;

@@ -244,6 +244,7 @@ void MainWindow::ResortList(const ListResort& resort) {
             list_->setCurrentIndex(model_->index(row, 0));
             list_->selectionModel()->select(model_->index(row, 0),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            list_->scrollTo(model_->index(row, 0));
             break;
         }
     }

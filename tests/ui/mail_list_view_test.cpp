@@ -211,6 +211,24 @@ TEST_F(MailListViewTest, WidthsTheUserSetAreKeptFromTheProfile) {
     EXPECT_EQ(list_->WidthsToStore(s.LvColSize), s.LvColSize);
 }
 
+TEST_F(MailListViewTest, TheHeaderMarksTheColumnTheListIsSortedBy) {
+    Start(Defaults());
+    QHeaderView* header = list_->header();
+    EXPECT_FALSE(header->isSortIndicatorShown());  // an account in server order
+    main_.ShowMailBox(kSaveboxIndex);              // sorted by the stored key, the date
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), MailListModel::DateColumn);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    const int subject = header->sectionViewportPosition(MailListModel::SubjectColumn) + 20;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(subject, header->height() / 2));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(subject, header->height() / 2));
+    EXPECT_EQ(main_.Model().SortKey(), -SORT_SUBJECT);
+    EXPECT_EQ(header->sortIndicatorSection(), MailListModel::SubjectColumn);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    main_.ShowMailBox(kFirstAccountIndex);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+}
+
 TEST_F(MailListViewTest, TheStyleNumbersSetSelectionHeaderAndTips) {
     Settings s = Defaults();
     s.LvStyle |= LV_STYLE_SINGLE_SELECT | LV_STYLE_NO_SORT_HEADER;
