@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPixmap>
-#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "core/mail_list_order.h"
 
 #include "ui/mail_list_model.h"
+#include "ui/mail_list_view.h"
 
 #include "realistic_items.h"
 
@@ -71,20 +71,17 @@ Fixture& Data() {
 struct ShownList {
     MailBox box;
     MailListModel model;
-    QTreeView view;
+    MailListView view;
 
     ShownList() {
-        view.setRootIsDecorated(false);
-        view.setUniformRowHeights(true);
-        view.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        view.SetStoredWidths(Settings().LvColSize);
         view.resize(820, 480);
     }
     void Open() {
         MailBoxLoad(Data().file, box);
         model.SetBox(&box, false);
         view.setModel(&model);
-        view.scrollToBottom();
+        view.ShowSelection({model.rowCount() - 1, model.rowCount() - 1});
         benchmark::DoNotOptimize(view.grab());  // laid out and drawn
     }
 };
