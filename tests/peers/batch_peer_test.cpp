@@ -18,6 +18,7 @@
 #include "peers/peer_client.h"
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
+#include "peers/pop_servers.h"
 
 namespace rorur::peers {
 namespace {
@@ -55,8 +56,9 @@ protected:
         if (!HasFailure()) std::filesystem::remove_all(dir_);
     }
 
-    // A profile with the accounts "Alice" (and "Bob") on the test servers.
-    void WriteProfile(const PeersEnv& env, bool withBob = false) {
+    // A profile with the accounts "Alice" (and "Bob") on the test servers,
+    // POP3 on `pop`.
+    void WriteProfile(const PeersEnv& env, bool withBob = false, const PopServer& pop = kPopServers[0]) {
         Settings settings;
         settings.SocLog = 1;
         settings.RasCon = 0;
@@ -66,8 +68,8 @@ protected:
             MailBox& box = table[MailBoxTableAdd(table)];
             box.Name = std::string(user) == "alice" ? u"Alice" : u"Bob";
             box.Server = W(env.Host());
-            box.Port = env.Port("POP3_PORT");
-            box.User = W(user);
+            box.Port = PopPort(pop);
+            box.User = W(PopLogin(pop, user));
             box.Pass = W(env.Password(user));
             box.SmtpServer = W(env.Host());
             box.SmtpPort = env.Port("SMTP_PORT");
@@ -81,15 +83,20 @@ protected:
     std::filesystem::path dir_;
 };
 
-TEST_F(BatchPeer, ChecksThenDeletesOnTheServer) {
+// The batch program's check and update on every POP3 server of the tests.
+class BatchPopServers : public BatchPeer, public testing::WithParamInterface<PopServer> {};
+
+TEST_P(BatchPopServers, ChecksThenDeletesOnTheServer) {
     RORUR_REQUIRE_PEERS();
 #ifndef RORUR_PROGRAM
     GTEST_SKIP() << "built without the desktop program";
 #else
     const PeersEnv& env = *PeersEnv::Get();
-    ClearMailbox("alice");
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(DeliverMessage("alice", MakeMessage("batch " + std::to_string(i), "x")));
-    WriteProfile(env);
+    const PopServer& pop = GetParam();
+    if (!PopPort(pop)) GTEST_SKIP() << pop.Name << " not started";
+    PopClear(pop, "alice");
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(PopDeliver(pop, "alice", MakeMessage("batch " + std::to_string(i), "x")));
+    WriteProfile(env, false, pop);
 
     Result r = RunBatch(dir_, "check");
     EXPECT_EQ(r.status, 0) << ReadFile(dir_ / "stderr.txt");
@@ -107,7 +114,7 @@ TEST_F(BatchPeer, ChecksThenDeletesOnTheServer) {
     ASSERT_TRUE(MailBoxSave(dir_ / "MailBox0.dat", box, kSaveWithBody));
     r = RunBatch(dir_, "update --yes");
     EXPECT_EQ(r.status, 0) << ReadFile(dir_ / "stderr.txt");
-    EXPECT_EQ(MailboxCount("alice"), 2u);
+    EXPECT_EQ(PopCount(pop, "alice"), 2u);
     MailBox after;
     ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox0.dat", after));
     ASSERT_EQ(after.ItemCount, 2);
@@ -115,6 +122,9 @@ TEST_F(BatchPeer, ChecksThenDeletesOnTheServer) {
     EXPECT_EQ(after.Items[1]->No, 2);
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, BatchPopServers, testing::ValuesIn(kPopServers),
+                         [](const testing::TestParamInfo<PopServer>& row) { return std::string(row.param.Name); });
 
 TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
     RORUR_REQUIRE_PEERS();
