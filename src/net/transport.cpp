@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,7 +34,15 @@ IoResult TcpTransport::Receive(char* buffer, std::size_t capacity) {
     if (fd_ < 0) return {IoStatus::Failed, 0};
     for (;;) {
         const ssize_t n = recv(fd_, buffer, capacity, 0);
-        if (n > 0) return {IoStatus::Done, static_cast<std::size_t>(n)};
+        if (n > 0) {
+            // A server that writes a reply line by line holds each next line
+            // back until its last one is acknowledged (Nagle): acknowledge at
+            // once rather than 40 ms later. The kernel leaves this mode on
+            // its own, so it is asked again after every read.
+            const int one = 1;
+            setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+            return {IoStatus::Done, static_cast<std::size_t>(n)};
+        }
         if (n == 0) return {IoStatus::Closed, 0};
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return {IoStatus::WantRead, 0};
