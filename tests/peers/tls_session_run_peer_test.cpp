@@ -19,6 +19,7 @@
 
 #include "peers/peer_test_util.h"
 #include "peers/peers_env.h"
+#include "peers/pop_servers.h"
 #include "peers/scoped_cert_file.h"
 
 namespace rorur::peers {
@@ -45,6 +46,7 @@ struct Route {
     const char* name;
     int security;
     const char* portKey;
+    const PopServer* pop = nullptr;  // POP3: the server (Dovecot, Mailutils pop3d with GnuTLS)
 };
 
 void PrintTo(const Route& route, std::ostream* os) { *os << route.name; }
@@ -58,14 +60,16 @@ protected:
         RORUR_REQUIRE_PEERS();
         env = PeersEnv::Get();
         trust.emplace(env->Value("CA_FILE"));
-        ClearMailbox("alice");
+        if (!env->Port(GetParam().portKey)) GTEST_SKIP() << GetParam().portKey << " not started";
+        PopClear(pop(), "alice");
         box.Name = u"alice";
         box.Server = u"localhost";
         box.Port = env->Port(GetParam().portKey);
         box.PopSecurity = GetParam().security;
-        box.User = u"alice";
+        box.User = StrToWide(PopLogin(pop(), "alice"));
         box.Pass = StrToWide(env->Password("alice"));
     }
+    const PopServer& pop() const { return *GetParam().pop; }
     std::u16string Run(PopKind kind) {
         events.shown.clear();
         PopSession session(kind, box, savebox, options, events);
@@ -81,7 +85,7 @@ protected:
 };
 
 TEST_P(PopOverTls, CheckThenApopThenUpdate) {
-    for (int n = 1; n <= 30; ++n) DeliverMessage("alice", Numbered(n));
+    for (int n = 1; n <= 30; ++n) ASSERT_TRUE(PopDeliver(pop(), "alice", Numbered(n)));
     ASSERT_EQ(Run(PopKind::Check), u"");
     ASSERT_EQ(box.ItemCount, 30);
     EXPECT_EQ(box.Items[29]->MessageId, u"<tls30@rorur.test>");
@@ -89,7 +93,7 @@ TEST_P(PopOverTls, CheckThenApopThenUpdate) {
 
     // APOP takes its timestamp from the greeting, which STLS sent in the clear.
     box.APOP = 1;
-    DeliverMessage("alice", Numbered(31));
+    ASSERT_TRUE(PopDeliver(pop(), "alice", Numbered(31)));
     ASSERT_EQ(Run(PopKind::Check), u"");
     EXPECT_EQ(box.ItemCount, 31);
     EXPECT_TRUE(events.Saw(u"APOP ****"));
@@ -100,12 +104,13 @@ TEST_P(PopOverTls, CheckThenApopThenUpdate) {
     ASSERT_TRUE(box.Items[0]->Body);
     EXPECT_NE(box.Items[0]->Body->find(u"line 2 of message 1"), std::u16string::npos);
     EXPECT_EQ(box.ItemCount, 30);
-    EXPECT_EQ(MailboxCount("alice"), 30u);
+    EXPECT_EQ(PopCount(pop(), "alice"), 30u);
 }
 
 TEST_P(PopOverTls, WrongPasswordGivesThePlainSessionsText) {
     box.Pass = u"not-the-password";
-    EXPECT_EQ(Run(PopKind::Check), u"Username or password error\n\n-ERR [AUTH] Authentication failed.");
+    const std::u16string error = Run(PopKind::Check);
+    EXPECT_EQ(error.rfind(u"Username or password error\n\n-ERR [AUTH] ", 0), 0u) << StrToNarrow(error);
 }
 
 TEST_P(PopOverTls, UntrustedCertificateThenItsFingerprintAccepted) {
@@ -118,15 +123,18 @@ TEST_P(PopOverTls, UntrustedCertificateThenItsFingerprintAccepted) {
     EXPECT_FALSE(events.Saw(u"USER")) << "nothing of the login before the certificate passed";
     box.PopCertFingerprint = StrToWide(TlsRefusedFingerprint(refusal));
     ASSERT_FALSE(box.PopCertFingerprint->empty());
-    DeliverMessage("alice", Numbered(1));
+    ASSERT_TRUE(PopDeliver(pop(), "alice", Numbered(1)));
     EXPECT_EQ(Run(PopKind::Check), u"");
     EXPECT_EQ(box.ItemCount, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, PopOverTls,
-                         testing::Values(Route{"pop3s", SECURITY_TLS, "POP3S_PORT"},
-                                         Route{"stls", SECURITY_STARTTLS, "POP3_PORT"}),
-                         RouteName);
+INSTANTIATE_TEST_SUITE_P(
+    Routes, PopOverTls,
+    testing::Values(Route{"pop3s", SECURITY_TLS, "POP3S_PORT", &kPopServers[0]},
+                    Route{"stls", SECURITY_STARTTLS, "POP3_PORT", &kPopServers[0]},
+                    Route{"mailutils_pop3s", SECURITY_TLS, "MAILUTILS_POP3S_PORT", &kPopServers[1]},
+                    Route{"mailutils_stls", SECURITY_STARTTLS, "MAILUTILS_POP3_PORT", &kPopServers[1]}),
+    RouteName);
 
 TEST(PopTlsRefused, ServerWithoutStlsEndsBeforeTheLogin) {
     RORUR_REQUIRE_PEERS();
