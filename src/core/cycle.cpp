@@ -346,12 +346,18 @@ void Cycle::NewMailCounted() {
     if (run_.newMailCount >= 0) ++run_.newMailCount;
 }
 bool Cycle::NewMailUnacknowledged() { return app_.newMailIconPending || host_.NewMailBoxShowing(); }
+// One short record, flushed, per mail: "SendBox.dat" is written once the
+// run is over (SaveOutboxAfterRun), and until then the record is what keeps
+// a crash from sending the mail again.
 void Cycle::MailSent(const MailItem& item) {
     if (!app_.dataFolder.empty()) SentJournalAppend(app_.dataFolder / kSentJournalFileName, item);
+    outboxUnsaved_ = true;
 }
 
-void Cycle::OutboxSave() {
-    if (outboxSaver_) outboxSaver_();
+void Cycle::SaveOutboxAfterRun() {
+    if (!outboxUnsaved_) return;
+    outboxUnsaved_ = false;
+    if (app_.settings.AutoSave == 1 && outboxSaver_) outboxSaver_();
 }
 
 }  // namespace rorur

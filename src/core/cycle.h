@@ -67,7 +67,7 @@ public:
     Cycle& operator=(const Cycle&) = delete;
 
     void SetConnector(Connector connector) { slot_.SetConnector(std::move(connector)); }
-    // Writes "SendBox.dat" after a send when AutoSave = 1.
+    // Writes "SendBox.dat" at the end of a run that sent mail, when AutoSave = 1.
     void SetOutboxSaver(std::function<void()> saver) { outboxSaver_ = std::move(saver); }
 
     // The cycle's commands (check, update, stop); `shift` is the Shift key of
@@ -138,7 +138,8 @@ private:
     void NewMailCounted() override;
     bool NewMailUnacknowledged() override;
     void MailSent(const MailItem& item) override;
-    void OutboxSave() override;
+    // The Outbox written once mail was sent (and AutoSave = 1).
+    void SaveOutboxAfterRun();
     // SessionOwner
     void SessionStopped(int index, std::u16string error) override;
     void SessionFailed(int index, std::u16string text) override;
@@ -157,8 +158,8 @@ private:
     void ClearNewMailFlags();
     // The run is over: the kind goes back to None; returns the kind it had.
     RunKind EndRun();
-    // The end-of-run touches of a run of `kind` (hang-up, menus, tray
-    // picture, re-sort, end sound).
+    // The end-of-run touches of a run of `kind` (the Outbox written after
+    // sending, hang-up, menus, tray picture, re-sort, end sound).
     void EndOfRun(RunKind kind);
     // EndOfRun, then the new-mail report of the run.
     void ReportRun(RunKind kind);
@@ -186,6 +187,7 @@ private:
     RunState run_;
     bool boxOpen_ = false;  // a box of the cycle is up: no new run starts
     std::function<void()> outboxSaver_;
+    bool outboxUnsaved_ = false;  // mail was sent since "SendBox.dat" was last written
     int sessionErrors_ = 0;
     DialUpControl dial_;
     std::function<void()> afterDial_;  // a single command waiting for its link

@@ -38,6 +38,7 @@ void Cycle::SessionError(std::u16string_view text, int index, bool passing) {
 }
 
 void Cycle::EndOfRun(RunKind kind) {
+    SaveOutboxAfterRun();
     if (app_.settings.RasCheckEndDisCon == 1) dial_.HangUpOwn();
     host_.UpdateMenus();
     if (app_.newMailIconPending && !(host_.WindowVisible() && host_.WindowInFront())) {

@@ -82,6 +82,14 @@ bool Session::IsAhead(std::string_view prefix) const {
     return false;
 }
 
+bool Session::AheadBegins(const std::vector<std::string>& commands) const {
+    if (ahead_.size() > commands.size()) return false;
+    for (std::size_t i = 0; i < ahead_.size(); ++i) {
+        if (ahead_[i].bytes != commands[i]) return false;
+    }
+    return true;
+}
+
 bool Session::SkipReply(std::string_view line) {
     if (skipped_.empty()) return false;
     bool done = true;

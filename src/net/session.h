@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/mail_item.h"
 #include "store/mail_list_observer.h"
@@ -51,9 +52,9 @@ public:
     virtual bool NewMailUnacknowledged() { return false; }
     // The server accepted this Outbox mail: its sent state must be recorded
     // durably now, before anything else, or a crash would send it again.
+    // (The program around the session writes "SendBox.dat" itself, once its
+    // run is over.)
     virtual void MailSent(const MailItem& /*item*/) {}
-    // The Outbox must be written to "SendBox.dat" (after a send, AutoSave 1).
-    virtual void OutboxSave() {}
 };
 
 // What a session answers to a received line.
@@ -141,6 +142,9 @@ protected:
     // True when a command beginning with `prefix` was sent ahead and is not
     // yet sent as a command.
     bool IsAhead(std::string_view prefix) const;
+    // True when the commands sent ahead and not yet sent as commands are the
+    // first ones of `commands`, in order (none sent ahead counts too).
+    bool AheadBegins(const std::vector<std::string>& commands) const;
     // Passes over a line of a reply whose command the session no longer
     // waits for; false when the line is for the session.
     bool SkipReply(std::string_view line);

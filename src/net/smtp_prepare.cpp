@@ -42,12 +42,12 @@ std::uint64_t SmtpMessageSize(const SmtpMessage& message) {
 }
 
 // The sender first, then To, Cc, Bcc and the self copy.
-std::vector<std::u16string> SmtpSession::EnvelopeAddresses() const {
+std::vector<std::u16string> SmtpSession::EnvelopeAddresses(const MailItem& item) const {
     const MailBox& account = table_[account_];
     std::vector<std::u16string> addresses{account.MailAddress.value_or(u"")};
-    AddressesOf(item_->To, addresses);
-    AddressesOf(item_->Cc, addresses);
-    AddressesOf(item_->Bcc, addresses);
+    AddressesOf(item.To, addresses);
+    AddressesOf(item.Cc, addresses);
+    AddressesOf(item.Bcc, addresses);
     if (account.MyAddr2Bcc == 1)
         AddressesOf(!IsEmpty(account.BccAddr) ? account.BccAddr : account.MailAddress, addresses);
     return addresses;
@@ -57,11 +57,15 @@ std::vector<std::u16string> SmtpSession::EnvelopeAddresses() const {
 // part is beyond ASCII: the message can only go with SMTPUTF8.
 std::optional<std::u16string> SmtpSession::AddressNeedingUtf8() const {
     if (!item_) return std::nullopt;
-    for (const std::u16string& address : EnvelopeAddresses()) {
+    return AddressNeedingUtf8(*item_);
+}
+
+std::optional<std::u16string> SmtpSession::AddressNeedingUtf8(const MailItem& item) const {
+    for (const std::u16string& address : EnvelopeAddresses(item)) {
         if (AddressLocalPartIsUtf8(address)) return address;
     }
     // Reply-To: the item's, else the account's.
-    const std::optional<std::u16string>& replyTo = !IsEmpty(item_->ReplyTo) ? item_->ReplyTo : table_[account_].ReplyTo;
+    const std::optional<std::u16string>& replyTo = !IsEmpty(item.ReplyTo) ? item.ReplyTo : table_[account_].ReplyTo;
     if (IsEmpty(replyTo)) return std::nullopt;
     for (const TextRange& spec : AddressSpecRanges(*replyTo)) {
         const std::u16string address = replyTo->substr(spec.Start, spec.Length);
@@ -70,8 +74,8 @@ std::optional<std::u16string> SmtpSession::AddressNeedingUtf8() const {
     return std::nullopt;
 }
 
-bool SmtpSession::Prepare(std::u16string& error) {
-    const std::optional<std::u16string> utf8Address = AddressNeedingUtf8();
+bool SmtpSession::Prepare(MailItem& item, Prepared& out, std::u16string& error) const {
+    const std::optional<std::u16string> utf8Address = AddressNeedingUtf8(item);
     const bool utf8 = utf8Address.has_value();
     if (utf8 && !extensions_.SmtpUtf8) {
         error = u"Address not accepted by the server\n" + *utf8Address +
@@ -79,7 +83,7 @@ bool SmtpSession::Prepare(std::u16string& error) {
                 u"not offer. The mail was not sent.";
         return false;
     }
-    const std::vector<std::u16string> envelope = EnvelopeAddresses();
+    const std::vector<std::u16string> envelope = EnvelopeAddresses(item);
     std::vector<std::string> forms;
     for (std::size_t i = 0; i < envelope.size(); ++i) {
         const std::optional<std::string> form = AddressEnvelopeForm(envelope[i], utf8);
@@ -93,9 +97,10 @@ bool SmtpSession::Prepare(std::u16string& error) {
 
     const SmtpTransfer transfer{extensions_.EightBitMime, utf8};
     const std::time_t now = options_.Now ? *options_.Now : std::time(nullptr);
-    if (!SmtpMessageBuild(table_[account_], *item_, options_, transfer, now, prepared_, error)) return false;
-    bool eightBit = HasHighByte(prepared_.Body);
-    for (const std::string& line : prepared_.HeaderLines) eightBit = eightBit || HasHighByte(line);
+    out = {};
+    if (!SmtpMessageBuild(table_[account_], item, options_, transfer, now, out.message, error)) return false;
+    bool eightBit = HasHighByte(out.message.Body);
+    for (const std::string& line : out.message.HeaderLines) eightBit = eightBit || HasHighByte(line);
     // Only a body that came with the item in an 8-bit transfer encoding (a
     // forwarded multipart mail) is left 8-bit by the build.
     if (eightBit && !extensions_.EightBitMime && !utf8) {
@@ -104,7 +109,7 @@ bool SmtpSession::Prepare(std::u16string& error) {
             u"mail was not sent.";
         return false;
     }
-    const std::uint64_t size = SmtpMessageSize(prepared_);
+    const std::uint64_t size = SmtpMessageSize(out.message);
     if (extensions_.SizeLimit > 0 && size > extensions_.SizeLimit) {
         error = u"Mail too large for the server\nThe mail is " + Number(size) + u" bytes; the server takes at most " +
                 Number(extensions_.SizeLimit) + u" bytes. The mail was not sent.";
@@ -115,10 +120,8 @@ bool SmtpSession::Prepare(std::u16string& error) {
     if (extensions_.Size) parameters += " SIZE=" + std::to_string(size);
     if (eightBit && extensions_.EightBitMime) parameters += " BODY=8BITMIME";
     if (utf8) parameters += " SMTPUTF8";
-    mailFrom_ = "MAIL FROM:<" + forms[0] + ">" + parameters + "\r\n";
-    rcptCommands_.clear();
-    for (std::size_t i = 1; i < forms.size(); ++i) rcptCommands_.push_back("RCPT TO:<" + forms[i] + ">\r\n");
-    rcptNext_ = 0;
+    out.mailFrom = "MAIL FROM:<" + forms[0] + ">" + parameters + "\r\n";
+    for (std::size_t i = 1; i < forms.size(); ++i) out.rcptCommands.push_back("RCPT TO:<" + forms[i] + ">\r\n");
     return true;
 }
 
@@ -126,7 +129,8 @@ bool SmtpSession::Prepare(std::u16string& error) {
 // current item; refused up front when the item cannot go to this server.
 StepResult SmtpSession::Reset() {
     std::u16string error;
-    if (!Prepare(error)) return Failed(std::move(error));
+    if (!Prepare(*item_, prepared_, error)) return Failed(std::move(error));
+    rcptNext_ = 0;
     state_ = SMTP_RSET;
     return Command("RSET\r\n");
 }

@@ -41,7 +41,6 @@ SmtpOptions SmtpOptionsMake(const Settings& settings) {
     options.SendHelo = settings.SendHelo;
     options.SendDate = settings.SendDate;
     options.SendMessageId = settings.SendMessageId;
-    options.AutoSave = settings.AutoSave;
     options.Mime.HeadCharset = settings.HeadCharset;
     options.Mime.HeadEncoding = settings.HeadEncoding;
     options.Mime.BodyCharset = settings.BodyCharset;
@@ -148,7 +147,7 @@ StepResult SmtpSession::Run(std::string_view line, int code) {
     case SMTP_RSET:
         if (!ok) return FailedReply(u"RSET failed\n\n");
         state_ = SMTP_MAIL_FROM;
-        return Command(mailFrom_);
+        return Command(prepared_.mailFrom);
     case SMTP_MAIL_FROM:
         if (!ok) return FailedReply(u"MAIL FROM failed\nPlease check address format\n\n");
         rcptNext_ = 0;
@@ -285,25 +284,72 @@ StepResult SmtpSession::Helo(std::string_view /*line*/, int code) {
 
 // SMTP_RCPT_TO: the next RCPT TO, or DATA once every address is used up.
 StepResult SmtpSession::NextRecipient() {
-    if (rcptNext_ < rcptCommands_.size()) return Command(rcptCommands_[rcptNext_++]);
+    if (rcptNext_ < prepared_.rcptCommands.size()) return Command(prepared_.rcptCommands[rcptNext_++]);
     state_ = SMTP_DATA;
     return Command("DATA\r\n");
 }
 
 // With RSET sent, the rest of the envelope is known: MAIL FROM, the RCPT
-// TOs and DATA go ahead together (RFC 2920 lets DATA end such a group).
+// TOs and DATA go ahead together (RFC 2920 lets DATA end such a group). In
+// the continuing mode, once a message is out, the next one's RSET and
+// envelope follow it at once (the message may begin a group).
 void SmtpSession::AheadRestart() {
     aheadPlan_.clear();
     aheadNext_ = 0;
-    if (state_ != SMTP_RSET || !item_) return;
-    aheadPlan_.push_back(mailFrom_);
-    for (const std::string& rcpt : rcptCommands_) aheadPlan_.push_back(rcpt);
-    aheadPlan_.emplace_back("DATA\r\n");
+    if (!item_) return;
+    if (state_ == SMTP_RSET) {
+        aheadPlan_.push_back(prepared_.mailFrom);
+        for (const std::string& rcpt : prepared_.rcptCommands) aheadPlan_.push_back(rcpt);
+        aheadPlan_.emplace_back("DATA\r\n");
+    } else if (state_ == SMTP_SENT_CONTINUE && !stopAfterReply_) {
+        PrepareNext();
+    }
+}
+
+void SmtpSession::PrepareNext() {
+    nextItem_ = NextToSend(nullptr, item_);
+    std::u16string error;
+    if (nextItem_ && HasDestination(*nextItem_)) {
+        nextBuilt_ = *nextItem_;
+        // A mail that cannot go is not foreseen: its turn gives its error.
+        if (Prepare(nextBuilt_, nextPrepared_, error)) {
+            aheadPlan_.emplace_back("RSET\r\n");
+            aheadPlan_.push_back(nextPrepared_.mailFrom);
+            for (const std::string& rcpt : nextPrepared_.rcptCommands) aheadPlan_.push_back(rcpt);
+            aheadPlan_.emplace_back("DATA\r\n");
+            return;
+        }
+    }
+    nextItem_.reset();
+}
+
+MailItemPtr SmtpSession::NextToSend(const MailItemPtr& preferred, const MailItemPtr& besides) const {
+    const MailBox& outbox = table_.Outbox();
+    const int account = Account().Name ? MailBoxFindByName(table_, *Account().Name) : -1;
+    MailItemPtr first;
+    for (int at = MailBoxNextToSendFor(table_, outbox, -1, account); at >= 0;
+         at = MailBoxNextToSendFor(table_, outbox, at, account)) {
+        const MailItemPtr& item = outbox.Items[static_cast<std::size_t>(at)];
+        if (item == besides) continue;
+        if (!first) first = item;
+        if (!preferred || item == preferred) return item;
+    }
+    return first;
 }
 
 bool SmtpSession::Stop() {
+    if ((state_ == SMTP_SENT_CONTINUE || state_ == SMTP_SENT_SINGLE) && item_) {
+        stopAfterReply_ = true;
+        return true;
+    }
     if (state_ == SMTP_DATA || IsAhead("DATA\r\n")) return false;
     return Session::Stop();
+}
+
+StepResult SmtpSession::CloseQuietly() {
+    state_ = SMTP_FINISHED;
+    error_->clear();
+    return StepResult::Stop;
 }
 
 bool SmtpSession::ReplyPending(ReplyShape& shape, bool& begun) const {
@@ -322,7 +368,7 @@ bool SmtpSession::NextAhead(AheadCommand& next) {
 StepResult SmtpSession::SendMessage() {
     events_.Show(u"Sending body...");
     events_.Busy(true);
-    SmtpMessage message = std::move(prepared_);
+    SmtpMessage message = std::move(prepared_.message);
     prepared_ = {};
     bool sent = true;
     for (std::string& line : message.HeaderLines) {
@@ -339,23 +385,36 @@ StepResult SmtpSession::SendMessage() {
 StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
     if (item_) events_.MailSent(*item_);
     MarkItem(MAIL_SENT);
-    if (options_.AutoSave == 1) events_.OutboxSave();
     const MailItemPtr done = std::move(item_);
     item_.reset();
-    if (state_ == SMTP_SENT_SINGLE) {
+    const MailItemPtr ahead = std::move(nextItem_);
+    nextItem_.reset();
+    const bool goOn = state_ == SMTP_SENT_CONTINUE && !stopAfterReply_;
+    const MailItemPtr next = goOn ? NextToSend(ahead, nullptr) : nullptr;
+    if (ahead && next == ahead && next != done) {
+        // The mail whose envelope went ahead is still the next one: it goes
+        // as it was built, and takes what building changed.
+        next->From = std::move(nextBuilt_.From);
+        next->Date = std::move(nextBuilt_.Date);
+        next->MessageId = std::move(nextBuilt_.MessageId);
+        nextBuilt_ = {};
+        item_ = next;
+        prepared_ = std::move(nextPrepared_);
+        nextPrepared_ = {};
+        rcptNext_ = 0;
+        state_ = SMTP_RSET;
+        return Command("RSET\r\n");  // the one sent ahead
+    }
+    // The server has taken commands sent ahead for a mail that is not the
+    // next one any more (the user changed the Outbox meanwhile, or Stop).
+    if (IsAhead("")) return CloseQuietly();
+    if (!next) {
         state_ = SMTP_FINISHED;
+        if (stopAfterReply_) SendShown("RSET\r\n");
         return Command("QUIT\r\n");
     }
-    MailBox& outbox = table_.Outbox();
-    const int account = Account().Name ? MailBoxFindByName(table_, *Account().Name) : -1;
-    const int next = MailBoxNextToSendFor(table_, outbox, -1, account);
-    if (next < 0) {
-        state_ = SMTP_FINISHED;
-        return Command("QUIT\r\n");
-    }
-    const MailItemPtr& nextItem = outbox.Items[static_cast<std::size_t>(next)];
-    if (nextItem == done) return Failed(u"Item information not acquired");
-    item_ = nextItem;
+    if (next == done) return Failed(u"Item information not acquired");
+    item_ = next;
     if (!HasDestination(*item_)) return Failed(u"Destination not set");
     return Reset();
 }

@@ -29,7 +29,6 @@ struct SmtpOptions {
     std::u16string SendHelo;
     int SendDate = 1;
     int SendMessageId = 1;
-    int AutoSave = 1;
     MimeOptions Mime;
     std::u16string TimeZone;  // empty: the system's zone
     std::u16string DateFormat = u"dd/MM/yyyy";
@@ -45,8 +44,9 @@ struct SmtpOptions {
 SmtpOptions SmtpOptionsMake(const Settings& settings);
 
 // With a server that offers PIPELINING (and the account's NoPipelining
-// unset), MAIL FROM, the RCPT TOs and DATA go out together: at most this
-// many bytes of them unanswered.
+// unset), MAIL FROM, the RCPT TOs and DATA go out together, and in the
+// continuing mode the next message's RSET and envelope follow the end of a
+// message at once: at most this many bytes of them unanswered.
 inline constexpr std::size_t kSmtpPipelineBytes = 4096;
 
 // EndMode values.
@@ -118,10 +118,13 @@ public:
     void Abort() override;
     // While DATA may be answered with the go-ahead, RSET and QUIT would be
     // taken as the message: nothing is sent, and the connection must close.
+    // With a message out and its reply due, that reply is awaited first, so
+    // that a mail the server took is marked as sent.
     bool Stop() override;
 
     const MailItemPtr& Item() const { return item_; }
     MailBox& Account() { return table_[account_]; }
+    const MailBox& Account() const { return table_[account_]; }
     // What the last EHLO reply offered (nothing after HELO).
     const SmtpExtensions& Extensions() const { return extensions_; }
 
@@ -140,10 +143,30 @@ private:
     StepResult OAuthStart();
     StepResult OAuthStep(std::string_view line, int code);
     StepResult Helo(std::string_view line, int code);
+    // A message built for this server, with its MAIL FROM and RCPT TO
+    // commands (To, Cc, Bcc, self copy).
+    struct Prepared {
+        SmtpMessage message;
+        std::string mailFrom;
+        std::vector<std::string> rcptCommands;
+    };
     StepResult Reset();
-    bool Prepare(std::u16string& error);
-    std::vector<std::u16string> EnvelopeAddresses() const;
-    std::optional<std::u16string> AddressNeedingUtf8() const;
+    // Builds `item` (which changes as sending changes it) into `out`; false
+    // with the reason when it cannot go to this server.
+    bool Prepare(MailItem& item, Prepared& out, std::u16string& error) const;
+    std::vector<std::u16string> EnvelopeAddresses(const MailItem& item) const;
+    std::optional<std::u16string> AddressNeedingUtf8(const MailItem& item) const;
+    std::optional<std::u16string> AddressNeedingUtf8() const;  // of the current item
+    // Once a message is out: the account's next mail is built (on a copy)
+    // and its RSET and envelope are foreseen behind the message.
+    void PrepareNext();
+    // The account's next mail marked for sending other than `besides`:
+    // `preferred` while it still is one, else the first; null when none.
+    MailItemPtr NextToSend(const MailItemPtr& preferred, const MailItemPtr& besides) const;
+    // Ends the session without a word to the server, which has taken
+    // commands sent ahead for nothing (and may be waiting for message text):
+    // closing the connection keeps anything from being delivered.
+    StepResult CloseQuietly();
     StepResult NextRecipient();
     StepResult SendMessage();
     StepResult Sent(std::string_view line, int code);
@@ -175,14 +198,18 @@ private:
     std::u16string oauthRefusal_;  // the clear text of a refused token
     SmtpExtensions extensions_;
     bool ehloPending_ = false;  // the reply to EHLO is being read
-    // The message being sent, built before its RSET, with its MAIL FROM and
-    // RCPT TO commands (To, Cc, Bcc, self copy) and the next of these to send.
-    SmtpMessage prepared_;
-    std::string mailFrom_;
-    std::vector<std::string> rcptCommands_;
+    // The message being sent, built before its RSET, and the next of its
+    // RCPT TO commands to send.
+    Prepared prepared_;
     std::size_t rcptNext_ = 0;
     std::vector<std::string> aheadPlan_;
     std::size_t aheadNext_ = 0;
+    // The mail whose RSET and envelope went out behind the current message,
+    // its copy as built and what was built.
+    MailItemPtr nextItem_;
+    MailItem nextBuilt_;
+    Prepared nextPrepared_;
+    bool stopAfterReply_ = false;  // Stop came while the message's reply was due
 };
 
 }  // namespace rorur

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <string_view>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 #include "text/codepage.h"
 #include "text/md5.h"
@@ -77,6 +79,13 @@ bool SentJournalAppend(const std::filesystem::path& path, const MailItem& item) 
 int SentJournalApply(const std::filesystem::path& path, MailBox& outbox) {
     std::string bytes;
     if (!FileReadAll(path, bytes)) return 0;
+    // The keys of the mails still to send, made once: a long run leaves a
+    // record for each of hundreds of mails.
+    std::unordered_map<std::string, std::vector<MailItem*>> waiting;
+    for (int i = outbox.ItemCount - 1; i >= 0; --i) {
+        MailItem* item = outbox.Items[static_cast<std::size_t>(i)].get();
+        if (item && item->Mark == MAIL_MARK_SEND) waiting[SentJournalKey(*item)].push_back(item);
+    }
     int marked = 0;
     std::string_view rest = bytes;
     while (!rest.empty()) {
@@ -89,15 +98,15 @@ int SentJournalApply(const std::filesystem::path& path, MailBox& outbox) {
         const std::string_view messageId = NextField(line);
         const std::string_view date = NextField(line);
         if (key.size() != 32) continue;
-        for (int i = 0; i < outbox.ItemCount; ++i) {
-            MailItem* item = outbox.Items[static_cast<std::size_t>(i)].get();
-            if (!item || item->Mark != MAIL_MARK_SEND || SentJournalKey(*item) != key) continue;
-            item->Status = item->Mark = MAIL_SENT;
-            if (!messageId.empty()) item->MessageId = StrToWide(messageId);
-            if (!date.empty()) item->Date = StrToWide(date);
-            ++marked;
-            break;
-        }
+        // The first such mail in the Outbox: the last of the list, which holds them in reverse.
+        const auto found = waiting.find(std::string(key));
+        if (found == waiting.end() || found->second.empty()) continue;
+        MailItem* item = found->second.back();
+        found->second.pop_back();
+        item->Status = item->Mark = MAIL_SENT;
+        if (!messageId.empty()) item->MessageId = StrToWide(messageId);
+        if (!date.empty()) item->Date = StrToWide(date);
+        ++marked;
     }
     return marked;
 }

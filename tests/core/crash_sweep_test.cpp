@@ -127,8 +127,9 @@ bool KilledAt(int step, Run run) {
 
 constexpr int kMails = 3;
 
-// A profile with one account and kMails mails marked for sending.
-void PrepareOutbox(const fs::path& dir) {
+// A profile with one account and kMails mails marked for sending; with
+// `pipelining` the account greets with EHLO and the server offers PIPELINING.
+void PrepareOutbox(const fs::path& dir, bool pipelining) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     AppState app;
@@ -140,6 +141,7 @@ void PrepareOutbox(const fs::path& dir) {
     account.MailAddress = u"me@example.com";
     app.settings.RasCon = 0;
     app.settings.RasCheckEndDisCon = 0;
+    app.settings.ESMTP = pipelining ? 1 : 0;
     for (int i = 0; i < kMails; ++i) {
         auto mail = std::make_shared<MailItem>();
         mail->MailBoxName = u"Home";
@@ -162,9 +164,10 @@ std::map<std::string, int> Delivered(const fs::path& log) {
     return count;
 }
 
-FakeMailbox LoggingSmtpServer(const fs::path& log) {
+FakeMailbox LoggingSmtpServer(const fs::path& log, bool pipelining) {
     FakeMailbox mailbox;
     mailbox.smtp = true;
+    mailbox.pipelining = pipelining;
     mailbox.delivered = [log](const std::string& data) {
         const std::size_t at = data.find("Subject: ");
         std::ofstream(log, std::ios::app) << data.substr(at + 9, data.find("\r\n", at) - at - 9) << '\n';
@@ -172,19 +175,51 @@ FakeMailbox LoggingSmtpServer(const fs::path& log) {
     return mailbox;
 }
 
-TEST(CrashSweep, SendKilledAtEveryStep) {
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Where a kill left the send, judged from what is on disk and what the
+// server took: a mail accepted but not yet recorded; records that
+// "SendBox.dat" does not hold yet; "SendBox.dat" being rewritten.
+struct KillPlaces {
+    int acceptedUnrecorded = 0, recordedOnly = 0, finalWrite = 0;
+};
+
+void Classify(const fs::path& dir, std::size_t delivered, KillPlaces& places) {
+    const fs::path dat = dir / "SendBox.dat", bak = dir / "SendBox.dat.bak";
+    const bool rewriting = fs::exists(bak);
+    const std::string old = test::ReadBytes(rewriting ? bak : dat);
+    const std::string journal = fs::exists(dir / "SendBox.sent") ? test::ReadBytes(dir / "SendBox.sent") : "";
+    const std::size_t records = Count(journal, "\n");
+    const std::size_t known = kMails - Count(old, "X-Mark: 6\r\n") + records;
+    places.acceptedUnrecorded += delivered > known;
+    places.recordedOnly += records > 0 && !rewriting;
+    places.finalWrite += rewriting;
+}
+
+class SendSweep : public testing::TestWithParam<bool> {};
+
+TEST_P(SendSweep, KilledAtEveryStep) {
+    const bool pipelining = GetParam();
     SweepFolder temp;
     const fs::path dir = temp.path() / "profile";
     const fs::path log = temp.path() / "delivered";
     int killPoints = 0, lost = 0, duplicates = 0, deadEnds = 0;
+    KillPlaces places;
     for (int step = 1;; ++step) {
-        PrepareOutbox(dir);
+        PrepareOutbox(dir, pipelining);
         fs::remove(log);
-        FakeMailbox first = LoggingSmtpServer(log);
+        FakeMailbox first = LoggingSmtpServer(log, pipelining);
         if (!KilledAt(step, [&] { BatchRun(dir, first, kOutboxIndex, Command::UpdateAccount); })) break;
         ++killPoints;
+        std::size_t delivered = 0;
+        for (const auto& [subject, times] : Delivered(log)) delivered += static_cast<std::size_t>(times);
+        Classify(dir, delivered, places);
         // The next run sends whatever is still marked, and ends cleanly.
-        FakeMailbox second = LoggingSmtpServer(log);
+        FakeMailbox second = LoggingSmtpServer(log, pipelining);
         const bool clean = BatchRun(dir, second, kOutboxIndex, Command::UpdateAccount);
         AppState after;
         std::u16string error;
@@ -204,14 +239,24 @@ TEST(CrashSweep, SendKilledAtEveryStep) {
         ASSERT_LT(step, 2000) << "the run never ends";
     }
     std::cout << "send sweep: " << killPoints << " kill points, " << lost << " lost, " << duplicates << " duplicates, "
-              << deadEnds << " dead ends\n";
+              << deadEnds << " dead ends; killed " << places.acceptedUnrecorded
+              << " times after a 250 before its record, " << places.recordedOnly << " with records only, "
+              << places.finalWrite << " in the final write\n";
     EXPECT_GT(killPoints, 20);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(deadEnds, 0);
-    // Only a kill between the server's acceptance and the one write that
-    // records it sends a mail again: one kill point per mail.
-    EXPECT_LE(duplicates, kMails);
+    // The kills that matter all happened...
+    EXPECT_GE(places.acceptedUnrecorded, kMails);
+    EXPECT_GE(places.recordedOnly, kMails);
+    EXPECT_GT(places.finalWrite, 0);
+    // ...and only a kill between the server's acceptance and the one write
+    // that records it sends a mail again.
+    EXPECT_EQ(duplicates, places.acceptedUnrecorded);
 }
+
+INSTANTIATE_TEST_SUITE_P(CrashSweep, SendSweep, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "Pipelined" : "OneAtATime";
+});
 
 // ---- updating --------------------------------------------------------------------
 

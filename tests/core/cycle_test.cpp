@@ -501,17 +501,20 @@ TEST_F(CycleTest, UpdateAllSendsTheOutboxAndGoesOn) {
     app_.table[b].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
     connections_.clear();
     const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
+    const MailItemPtr second = AddSmtp(a, u"bea@example.com");
     int saves = 0;
     cycle_.SetOutboxSaver([&saves] { ++saves; });
     cycle_.UpdateAll(false);
     Run();
-    // A's mail goes out, then the run goes on to B's download.
+    // A's mails go out, then the run goes on to B's download.
     EXPECT_EQ(connections_, (std::vector<std::string>{"smtp " + std::to_string(a), "pop " + std::to_string(b)}));
     EXPECT_EQ(app_.table[b].Items[0]->Download, 1);
     EXPECT_EQ(mail->Status, MAIL_SENT);
-    ASSERT_EQ(mailboxes_[-a].received.size(), 1u);
+    EXPECT_EQ(second->Status, MAIL_SENT);
+    ASSERT_EQ(mailboxes_[-a].received.size(), 2u);
     EXPECT_NE(mailboxes_[-a].received[0].find("Subject: hello\r\n"), std::string::npos);
-    EXPECT_GE(saves, 1);
+    // "SendBox.dat" is written once, when the run is over, not after each mail.
+    EXPECT_EQ(saves, 1);
     EXPECT_TRUE(host_.boxes.empty());
     EXPECT_TRUE(cycle_.Idle());
 }

@@ -26,6 +26,7 @@ struct FakeMailbox {
     bool silent = false;                // sends no greeting (for time-outs)
     std::string passReply;              // POP3: the reply to PASS when not "+OK"
     bool smtp = false;                  // speaks SMTP instead
+    bool pipelining = false;            // SMTP: EHLO offers PIPELINING
     std::vector<std::string> received;  // SMTP: the DATA of each message
     // SMTP: called with the DATA of a message before the server accepts it.
     std::function<void(const std::string&)> delivered;
@@ -152,7 +153,8 @@ private:
     void AnswerSmtp(const std::string& line) {
         const std::string verb = line.substr(0, line.find(' '));
         if (verb == "EHLO") {
-            Write("250-fake\r\n250 AUTH PLAIN LOGIN\r\n");
+            Write(box_.pipelining ? "250-fake\r\n250-PIPELINING\r\n250 AUTH PLAIN LOGIN\r\n"
+                                  : "250-fake\r\n250 AUTH PLAIN LOGIN\r\n");
         } else if (verb == "HELO" || verb == "RSET" || verb == "MAIL") {
             Write("250 ok\r\n");
         } else if (verb == "AUTH") {

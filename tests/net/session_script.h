@@ -30,7 +30,7 @@ struct RecordingEvents : SessionEvents {
     std::vector<const MailItem*> changed;
     int removed = 0;
     int newMail = 0;
-    int outboxSaves = 0;
+    int mailsSent = 0;
     bool unacknowledged = false;
 
     void Show(std::u16string_view text) override { shown.emplace_back(text); }
@@ -43,7 +43,7 @@ struct RecordingEvents : SessionEvents {
     void ListItemRemoved(const MailItem&) override { ++removed; }
     void NewMailCounted() override { ++newMail; }
     bool NewMailUnacknowledged() override { return unacknowledged; }
-    void OutboxSave() override { ++outboxSaves; }
+    void MailSent(const MailItem&) override { ++mailsSent; }
 
     bool WasShown(std::u16string_view text) const {
         for (const auto& s : shown) {

@@ -85,7 +85,7 @@ TEST_F(SmtpFixture, SendsOneMessageAndQuits) {
     RunTranscript(session, {{"250 queued", "QUIT\r\n"}, {"221 bye", ""}}, true);
     EXPECT_EQ(item->Status, MAIL_SENT);
     EXPECT_EQ(item->Mark, MAIL_SENT);
-    EXPECT_EQ(events.outboxSaves, 1);
+    EXPECT_EQ(events.mailsSent, 1);
     EXPECT_TRUE(session.Finished());
     EXPECT_TRUE(events.WasShown(u"Sending body..."));
 }
@@ -397,7 +397,7 @@ TEST_F(SmtpFixture, ContinuingModeSendsTheAccountsMessagesOverOneConnection) {
     EXPECT_EQ(second->Status, MAIL_SENT);
     EXPECT_EQ(third->Status, MAIL_SENT);
     EXPECT_EQ(foreign->Mark, MAIL_MARK_SEND);
-    EXPECT_EQ(events.outboxSaves, 3);
+    EXPECT_EQ(events.mailsSent, 3);
 }
 
 TEST_F(SmtpFixture, ContinuingFailureKeepsTheEarlierSends) {
@@ -486,19 +486,30 @@ TEST_F(SmtpFixture, PipelinedRefusalsGiveTheTextsOfOneAtATime) {
     }
 }
 
+std::string Group(const char* to, bool reset = true) {
+    return std::string(reset ? "RSET\r\n" : "") + "MAIL FROM:<alice@rorur.test>\r\nRCPT TO:<" + to +
+           "@rorur.test>\r\nDATA\r\n";
+}
+
+std::string Tail(const std::string& text, std::size_t n) { return text.substr(text.size() - std::min(n, text.size())); }
+
 TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
     options.ESMTP = 1;
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(u"b2@rorur.test");
     SmtpSession session = Session(first, SMTP_END_CONTINUE);
-    DataText(session, Join(PipelinedEhlo("RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<b1@rorur.test>\r\nDATA\r\n"),
-                           {{"250 ok", ""}, {"250 ok", ""}, {"250 ok", ""}}));
-    RunTranscript(session,
-                  {{"250 queued", "RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<b2@rorur.test>\r\nDATA\r\n"},
-                   {"250 ok", ""},
-                   {"250 ok", ""},
-                   {"250 ok", ""}});
+    // The next mail's RSET and envelope go out right behind the end of a
+    // message, before its reply; the last message has nothing behind it.
+    const std::string firstOut =
+        DataText(session, Join(PipelinedEhlo(Group("b1")), {{"250 ok", ""}, {"250 ok", ""}, {"250 ok", ""}}));
+    EXPECT_EQ(Tail(firstOut, 5 + Group("b2").size()), "\r\n.\r\n" + Group("b2"));
+    const std::string secondOut =
+        DataText(session, {{"250 queued", ""}, {"250 ok", ""}, {"250 ok", ""}, {"250 ok", ""}});
+    EXPECT_EQ(Tail(secondOut, 5), "\r\n.\r\n");
     EXPECT_EQ(first->Status, MAIL_SENT);
+    RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
+    EXPECT_EQ(second->Status, MAIL_SENT);
+    EXPECT_EQ(events.mailsSent, 2);
 
     // The account's NoPipelining: one command at a time although offered.
     Account().NoPipelining = 1;
@@ -509,6 +520,71 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
     RunTranscript(single, Join(PipelinedEhlo("RSET\r\n"), {{"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
                                                            {"250 ok", "RCPT TO:<b3@rorur.test>\r\n"},
                                                            {"250 ok", "DATA\r\n"}}));
+}
+
+// With the next mail's envelope (and its DATA) on its way behind a message,
+// every reply is still read in order: each mail gets the text and the mark
+// it gets one command at a time, and nothing more is said to a server that
+// may be waiting for message text.
+TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
+    options.ESMTP = 1;
+    struct Case {
+        const char* name;
+        std::function<void(SmtpSession&, const MailItemPtr& second)> meanwhile;
+        Transcript replies;
+        std::u16string error;  // empty: the session ends quietly
+        int firstStatus, secondMark;
+    };
+    const Case cases[] = {
+        {"MessageRefused",
+         nullptr,
+         {{"554 refused", ""}},
+         u"Mail not sent\n\n554 refused",
+         MAIL_SEND_ERROR,
+         MAIL_MARK_SEND},
+        {"NextRecipientRefused",
+         nullptr,
+         {{"250 queued", ""}, {"250 ok", ""}, {"250 ok", ""}, {"550 no such user", ""}},
+         u"RCPT TO failed\nPlease check destination address\n\n550 no such user",
+         MAIL_SENT,
+         MAIL_SEND_ERROR},
+        // The user unmarks the mail whose envelope went ahead: it is not sent,
+        // and the connection closes without a word.
+        {"NextMailUnmarked",
+         [](SmtpSession&, const MailItemPtr& second) { second->Mark = MAIL_HEADER_ONLY; },
+         {{"250 queued", ""}},
+         u"",
+         MAIL_SENT,
+         MAIL_HEADER_ONLY},
+        // Stop while a message's reply is due: the reply is read, so the
+        // mail the server took is marked as sent, then the connection closes.
+        {"StopBeforeTheReply",
+         [](SmtpSession& session, const MailItemPtr&) { EXPECT_TRUE(session.Stop()); },
+         {{"250 queued", ""}},
+         u"",
+         MAIL_SENT,
+         MAIL_MARK_SEND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.Outbox() = MailBox();
+        MailItemPtr first = Mail(u"b1@rorur.test");
+        MailItemPtr second = Mail(u"b2@rorur.test");
+        SmtpSession session = Session(first, SMTP_END_CONTINUE);
+        DataText(session, Join(PipelinedEhlo(Group("b1")), {{"250 ok", ""}, {"250 ok", ""}, {"250 ok", ""}}));
+        std::string sent;
+        session.SetSender([&sent](const SessionCommand& command) {
+            sent += command.bytes;
+            return true;
+        });
+        if (c.meanwhile) c.meanwhile(session, second);
+        EXPECT_EQ(sent, "");
+        const ScriptEnd end = RunTranscript(session, c.replies);
+        EXPECT_EQ(end.result, StepResult::Stop);
+        EXPECT_EQ(end.error, c.error);
+        EXPECT_EQ(first->Status, c.firstStatus);
+        EXPECT_EQ(second->Mark, c.secondMark);
+    }
 }
 
 TEST_F(SmtpFixture, StopWhileDataMayBeAcceptedSendsNothing) {

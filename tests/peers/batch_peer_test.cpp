@@ -208,7 +208,9 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
 struct PipelineRun {
     std::string listAfterUpdate, listAfterCheck;  // MailBox0.dat
     std::vector<std::string> aliceOnServer, bobReceived;
-    std::vector<int> sent;  // Status of each Outbox mail
+    std::vector<int> sent;              // Status of each Outbox mail
+    std::vector<std::string> bobMails;  // as delivered, without Date and Message-Id
+    std::string outbox;                 // "SendBox.dat", likewise
 };
 
 // The server gives the refilled mailbox new unique ids: the lines that hold
@@ -302,6 +304,23 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
     };
     run.aliceOnServer = subjects(MailboxMessages("alice"));
     run.bobReceived = subjects(MailboxMessages("bob"));
+    // The mails as written, from our own first header line on, without the
+    // lines that carry the moment of sending.
+    const auto ours = [](const std::string& text) {
+        std::string out;
+        std::size_t pos = text.find("From: ");
+        while (pos != std::string::npos && pos < text.size()) {
+            std::size_t end = text.find('\n', pos);
+            end = end == std::string::npos ? text.size() : end + 1;
+            if (text.compare(pos, 6, "Date: ") != 0 && text.compare(pos, 12, "Message-Id: ") != 0)
+                out.append(text, pos, end - pos);
+            pos = end;
+        }
+        return out;
+    };
+    for (const std::string& m : MailboxMessages("bob")) run.bobMails.push_back(ours(m));
+    std::sort(run.bobMails.begin(), run.bobMails.end());
+    run.outbox = ours(ReadFile(dir / "SendBox.dat"));
     return run;
 }
 #endif
@@ -320,6 +339,9 @@ TEST_F(BatchPeer, PipeliningOnAndOffLeaveTheSameFilesAndServer) {
     EXPECT_EQ(piped.aliceOnServer, single.aliceOnServer);
     EXPECT_EQ(piped.bobReceived, single.bobReceived);
     EXPECT_EQ(piped.sent, single.sent);
+    EXPECT_EQ(piped.bobMails, single.bobMails);
+    EXPECT_EQ(piped.outbox, single.outbox);
+    EXPECT_EQ(piped.bobMails.size(), 6u);
     EXPECT_EQ(piped.sent, std::vector<int>(6, MAIL_SENT));
     EXPECT_EQ(piped.aliceOnServer.size(), 29u);
 #endif
