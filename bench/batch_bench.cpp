@@ -6,9 +6,10 @@
 //   and one command at a time, beside Python's poplib (LIST n and TOP n 100
 //   one after the other, as a whole process too) and mpop;
 // - an update that downloads 1,000 messages and deletes 1,000;
-// - a send run of 200 messages.
+// - a send run of 200 messages (and the rate of each further mail in it).
 // Items are messages.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -77,11 +78,10 @@ std::filesystem::path FreshFolder(const char* name) {
 }
 
 // A profile with one account of `user` on the test servers.
-bool WriteProfile(const std::filesystem::path& dir, const char* user, int noPipelining, int autoSave = 1) {
+bool WriteProfile(const std::filesystem::path& dir, const char* user, int noPipelining) {
     const PeersEnv& env = *PeersEnv::Get();
     Settings settings;
     settings.RasCon = 0;
-    settings.AutoSave = autoSave;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"Bench";
@@ -198,13 +198,13 @@ void BM_BatchUpdate(benchmark::State& state, int noPipelining) {
 BENCHMARK_CAPTURE(BM_BatchUpdate, pipelined, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_BatchUpdate, one_at_a_time, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// An Outbox of 200 short mails to the scratch user.
-bool PrepareSend(const std::filesystem::path& dir, int noPipelining, int autoSave) {
+// An Outbox of `count` short mails to the scratch user.
+bool PrepareSend(const std::filesystem::path& dir, int noPipelining, int count) {
     const PeersEnv& env = *PeersEnv::Get();
     peers::ClearMailbox(kScratch);
-    if (!WriteProfile(dir, kUser, noPipelining, autoSave)) return false;
+    if (!WriteProfile(dir, kUser, noPipelining)) return false;
     MailBox outbox;
-    for (int n = 1; n <= kSendCount; ++n) {
+    for (int n = 1; n <= count; ++n) {
         auto mail = std::make_shared<MailItem>();
         mail->To = StrToWide(env.Address(kScratch));
         mail->Subject = StrToWide("bench " + std::to_string(n));
@@ -216,38 +216,52 @@ bool PrepareSend(const std::filesystem::path& dir, int noPipelining, int autoSav
     return MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody);
 }
 
-// With AutoSave = 1 (the default) "SendBox.dat" is written and flushed to
-// disk after every mail sent; AutoSave = 0 shows the exchange alone.
-void BM_BatchSend(benchmark::State& state, int noPipelining, int autoSave) {
+// A batch send of `count` mails, whole process; its seconds, or a negative
+// number when it failed.
+double TimedSend(int noPipelining, int count) {
+    const auto dir = FreshFolder("rorur-send-bench");
+    if (!PrepareSend(dir, noPipelining, count)) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    if (Batch(dir, {"send"}) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole process sends 200 mails (with the default AutoSave = 1: each
+// mail recorded in "SendBox.sent", "SendBox.dat" written once at the end).
+// A run also spends fixed time on what pipelining does not touch: the
+// process start, the run's 100 ms ticks before and after its session, the
+// connection and the login. So each iteration also sends one mail, and
+// run_mails_per_s is the rate of the other 199: the cost of each further
+// mail in the run.
+void BM_BatchSend(benchmark::State& state, int noPipelining) {
     if (!PeersEnv::Get()) {
         state.SkipWithError("test mail servers not started (tests/peers/servers start)");
         return;
     }
+    double further = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const double one = TimedSend(noPipelining, 1);
         const auto dir = FreshFolder("rorur-send-bench");
-        if (!PrepareSend(dir, noPipelining, autoSave)) {
+        if (one < 0 || !PrepareSend(dir, noPipelining, kSendCount)) {
             state.SkipWithError("the send could not be prepared");
             return;
         }
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         if (Batch(dir, {"send"}) != 0) {
             state.SkipWithError("the batch send failed");
             return;
         }
+        further += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - one;
     }
     state.SetItemsProcessed(state.iterations() * kSendCount);
+    if (further > 0) {
+        state.counters["run_mails_per_s"] = static_cast<double>(state.iterations() * (kSendCount - 1)) / further;
+    }
 }
-BENCHMARK_CAPTURE(BM_BatchSend, pipelined, 0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(BM_BatchSend, one_at_a_time, 1, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(BM_BatchSend, pipelined_no_autosave, 0, 0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_BatchSend, one_at_a_time_no_autosave, 1, 0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_BatchSend, pipelined, 0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_BatchSend, one_at_a_time, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 }  // namespace rorur::bench

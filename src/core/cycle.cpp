@@ -346,15 +346,19 @@ void Cycle::NewMailCounted() {
     if (run_.newMailCount >= 0) ++run_.newMailCount;
 }
 bool Cycle::NewMailUnacknowledged() { return app_.newMailIconPending || host_.NewMailBoxShowing(); }
-// One short record, flushed, per mail: "SendBox.dat" is written once the
-// run is over (SaveOutboxAfterRun), and until then the record is what keeps
-// a crash from sending the mail again.
+// One short record per mail, on the disk once the commands that answer the
+// same reply are out: "SendBox.dat" is written once the run is over
+// (SaveOutboxAfterRun), and until then the records keep a crash from sending
+// a mail again.
 void Cycle::MailSent(const MailItem& item) {
-    if (!app_.dataFolder.empty()) SentJournalAppend(app_.dataFolder / kSentJournalFileName, item);
+    if (!app_.dataFolder.empty()) sentJournal_.Append(app_.dataFolder / kSentJournalFileName, item);
     outboxUnsaved_ = true;
 }
 
+void Cycle::CommandsSent() { sentJournal_.Flush(); }
+
 void Cycle::SaveOutboxAfterRun() {
+    sentJournal_.Flush();
     if (!outboxUnsaved_) return;
     outboxUnsaved_ = false;
     if (app_.settings.AutoSave == 1 && outboxSaver_) outboxSaver_();

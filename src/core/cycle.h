@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "store/sent_journal.h"
+
 #include "net/pop3_session.h"
 #include "net/session.h"
 
@@ -138,6 +140,7 @@ private:
     void NewMailCounted() override;
     bool NewMailUnacknowledged() override;
     void MailSent(const MailItem& item) override;
+    void CommandsSent() override;
     // The Outbox written once mail was sent (and AutoSave = 1).
     void SaveOutboxAfterRun();
     // SessionOwner
@@ -188,6 +191,7 @@ private:
     bool boxOpen_ = false;  // a box of the cycle is up: no new run starts
     std::function<void()> outboxSaver_;
     bool outboxUnsaved_ = false;  // mail was sent since "SendBox.dat" was last written
+    SentJournalWriter sentJournal_;
     int sessionErrors_ = 0;
     DialUpControl dial_;
     std::function<void()> afterDial_;  // a single command waiting for its link

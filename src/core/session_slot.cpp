@@ -110,10 +110,12 @@ void SessionSlot::BeginPoll() {
     }
     if (endPending_) {
         if (connection_) SocketFlush(*connection_);  // the QUIT of a failed step
+        if (session_) session_->CommandsSent();
         EndPending();
         return;
     }
     if (!FlushCommands()) return;
+    if (session_) session_->CommandsSent();
     if (connection_ && connection_->HasBufferedInput()) OnSocketReady();
 }
 
@@ -151,10 +153,12 @@ void SessionSlot::OnSocketReady() {
             // The step said stop: end the session now that the layer is done
             // (the QUIT of a failed step still goes out).
             if (connection_) SocketFlush(*connection_);
+            if (session_) session_->CommandsSent();
             EndPending();
             return;
         }
         if (!FlushCommands()) return;
+        if (session_) session_->CommandsSent();
     } while (result == SOCKET_RECEIVED && connection_ && connection_->HasBufferedInput());
 
     switch (result) {

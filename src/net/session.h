@@ -55,6 +55,10 @@ public:
     // (The program around the session writes "SendBox.dat" itself, once its
     // run is over.)
     virtual void MailSent(const MailItem& /*item*/) {}
+    // The commands that answer the chunk just received have gone out: work
+    // that must not hold them up (flushing that record to disk) is done now,
+    // while the server reads them.
+    virtual void CommandsSent() {}
 };
 
 // What a session answers to a received line.
@@ -92,6 +96,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     void SetSender(CommandSender sender) { sender_ = std::move(sender); }
+    // The driver has sent what the session queued (SessionEvents::CommandsSent).
+    void CommandsSent() { events_.CommandsSent(); }
 
     // One received line without its CR LF. Stop: the session ends now, with
     // the text in `error`, or without error when it is empty. A normal end

@@ -44,6 +44,7 @@ std::u16string SessionRun(Session& session, SocketConnection& connection, const 
             result = u"Send error";
             break;
         }
+        session.CommandsSent();
         if (!WaitReadable(connection, options.Timeout)) {
             session.Abort();
             result = u"Connection timed-out";
@@ -68,6 +69,7 @@ std::u16string SessionRun(Session& session, SocketConnection& connection, const 
             break;
         }
     }
+    session.CommandsSent();
     session.SetSender({});
     SocketClose(connection);
     return result;

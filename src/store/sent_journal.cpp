@@ -63,6 +63,13 @@ std::string SentJournalKey(const MailItem& item) {
 }
 
 bool SentJournalAppend(const std::filesystem::path& path, const MailItem& item) {
+    SentJournalWriter writer;
+    const bool written = writer.Append(path, item);
+    return writer.Flush() && written;
+}
+
+bool SentJournalWriter::Append(const std::filesystem::path& path, const MailItem& item) {
+    if (pending_ && path != path_) Flush();
     const std::string record =
         SentJournalKey(item) + '\t' + RecordField(item.MessageId) + '\t' + RecordField(item.Date) + '\n';
     const bool existed = ::access(path.c_str(), F_OK) == 0;
@@ -70,9 +77,24 @@ bool SentJournalAppend(const std::filesystem::path& path, const MailItem& item) 
     if (fd < 0) return false;
     SafeFileStep();  // the server accepted the mail; its record is not written yet
     bool ok = WriteAll(fd, record);
-    ok = ::fdatasync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
-    if (ok && !existed) ok = FolderSync(path.parent_path().empty() ? "." : path.parent_path());
+    if (!pending_) created_ = false;
+    path_ = path;
+    pending_ = true;
+    created_ = created_ || !existed;
+    return ok;
+}
+
+bool SentJournalWriter::Flush() {
+    if (!pending_) return true;
+    pending_ = false;
+    // Flushing through another descriptor puts the file's data on the disk all the same.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;  // written whole into "SendBox.dat" and removed meanwhile
+    bool ok = ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && created_) ok = FolderSync(path_.parent_path().empty() ? "." : path_.parent_path());
+    created_ = false;
     return ok;
 }
 

@@ -25,6 +25,22 @@ std::string SentJournalKey(const MailItem& item);
 // Message-Id and Date), in one write, flushed to disk. False when it cannot.
 bool SentJournalAppend(const std::filesystem::path& path, const MailItem& item);
 
+// The same in two halves, for a send run: Append writes the record at once
+// (from then on it outlives the process, whatever becomes of it), and Flush,
+// called once the commands that answer the same reply have gone out, puts it
+// on the disk while the server reads them, so that the flush does not hold
+// the next mail up. Flush does nothing when nothing waits.
+class SentJournalWriter {
+public:
+    bool Append(const std::filesystem::path& path, const MailItem& item);
+    bool Flush();
+
+private:
+    std::filesystem::path path_;
+    bool pending_ = false;  // written since the last flush
+    bool created_ = false;  // the file is new: its folder is flushed too
+};
+
 // Each record marks as sent the first mail of `outbox` still marked for
 // sending whose key it names, with the recorded Message-Id and Date. Damaged
 // lines are passed over. The number of mails marked.

@@ -254,8 +254,8 @@ TEST_P(SendSweep, KilledAtEveryStep) {
     EXPECT_EQ(duplicates, places.acceptedUnrecorded);
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashSweep, SendSweep, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
-    return info.param ? "Pipelined" : "OneAtATime";
+INSTANTIATE_TEST_SUITE_P(CrashSweep, SendSweep, testing::Bool(), [](const testing::TestParamInfo<bool>& row) {
+    return row.param ? "Pipelined" : "OneAtATime";
 });
 
 // ---- updating --------------------------------------------------------------------
