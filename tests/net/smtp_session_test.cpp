@@ -510,6 +510,9 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
     RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
     EXPECT_EQ(second->Status, MAIL_SENT);
     EXPECT_EQ(events.mailsSent, 2);
+    // Built ahead on a copy, the mail took its Message-Id when it went.
+    EXPECT_NE(second->MessageId, first->MessageId);
+    EXPECT_TRUE(second->MessageId && !second->MessageId->empty());
 
     // The account's NoPipelining: one command at a time although offered.
     Account().NoPipelining = 1;
@@ -584,6 +587,10 @@ TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
         EXPECT_EQ(end.error, c.error);
         EXPECT_EQ(first->Status, c.firstStatus);
         EXPECT_EQ(second->Mark, c.secondMark);
+        // A mail built ahead but not sent is left as it was.
+        if (second->Mark != MAIL_SEND_ERROR) {
+            EXPECT_FALSE(second->MessageId);
+        }
     }
 }
 
