@@ -115,7 +115,12 @@ void MailListView::ApplyStyle(const MailListStyle& style) {
     viewport()->update();
 }
 
-void MailListView::SetDateSample(const QString& sample) { dateSample_ = sample; }
+void MailListView::SetDateSample(const QString& sample) {
+    dateSample_ = sample;
+    if (!widthsSet_ || !desktopWidths_) return;
+    PlaceDesktopWidths();
+    FitSubject();
+}
 
 void MailListView::SetStoredWidths(const Widths& stored) {
     fitting_ = true;

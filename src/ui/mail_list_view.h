@@ -28,7 +28,8 @@ public:
     // need, From a share of the rest that follows the window. Subject always
     // takes the width the other columns leave.
     void SetStoredWidths(const Widths& stored);
-    // A date as the list shows it, for the width of the Date column.
+    // A date as the list shows it, for the width of the Date column (which
+    // follows it while nobody has set the widths).
     void SetDateSample(const QString& sample);
     // What goes back into LvColSize: the widths as they are once the user
     // dragged a column edge, or `stored` unchanged when the user changed none

@@ -174,6 +174,8 @@ private:
     // the profile, and the row a shown box selects.
     void SetUpList();
     void SelectShownRow();
+    // The Date column's width follows DateFormat and TimeFormat.
+    void ListDatesFollow();
     void SortRows(int key);
     void ExitCommand();
     // Writing mail (main_window_compose.cpp).

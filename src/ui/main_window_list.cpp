@@ -21,10 +21,15 @@ constexpr DateTime kWideDate{2026, 9, 30, 22, 58, 58};
 void MainWindow::SetUpList() {
     const Settings& s = app_.settings;
     list_->ApplyStyle(MailListStyleOf(s.LvStyle, s.LvStyleEx));
+    ListDatesFollow();
+    list_->SetStoredWidths(s.LvColSize);
+}
+
+void MainWindow::ListDatesFollow() {
+    const Settings& s = app_.settings;
     const DateNames& names = DateNames::Default();
     list_->SetDateSample(Q(DatePictureFormat(s.DateFormat, kWideDate, names)) + QLatin1Char(' ') +
                          Q(TimePictureFormat(s.TimeFormat, kWideDate, names)));
-    list_->SetStoredWidths(s.LvColSize);
 }
 
 void MainWindow::SelectShownRow() {

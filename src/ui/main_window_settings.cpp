@@ -49,6 +49,7 @@ void MainWindow::OptionsCommand() {
         tray_ = nullptr;
     }
     session_.Status().SetLogging(app_.settings.SocLog == 1);
+    ListDatesFollow();
     ApplyListFont();
     ShowMailBox(app_.current);  // the list in its new order and date pictures
     if (app_.settings.AutoSave == 1) SaveProfile(app_, false);

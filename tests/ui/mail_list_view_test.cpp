@@ -178,6 +178,13 @@ TEST_F(MailListViewTest, ColumnsFillTheWindowAndKeepWhatTheUserDrags) {
     QTest::qWait(20);
     from = list_->columnWidth(MailListModel::FromColumn);
 
+    // A longer date format widens Date.
+    const int dateWidth = list_->columnWidth(MailListModel::DateColumn);
+    list_->SetDateSample(QStringLiteral("Wednesday, 30 September 2026 22:58"));
+    EXPECT_GT(list_->columnWidth(MailListModel::DateColumn), dateWidth + 50);
+    EXPECT_EQ(WidthSum(), list_->viewport()->width());
+    from = list_->columnWidth(MailListModel::FromColumn);
+
     // Nothing dragged: the profile keeps what it had.
     Settings& s = main_.App().settings;
     EXPECT_EQ(list_->WidthsToStore(s.LvColSize), s.LvColSize);
@@ -194,6 +201,10 @@ TEST_F(MailListViewTest, ColumnsFillTheWindowAndKeepWhatTheUserDrags) {
     QTest::qWait(20);
     EXPECT_EQ(list_->columnWidth(MailListModel::FromColumn), from + 70);
     EXPECT_EQ(WidthSum(), list_->viewport()->width());
+    // Once the user set widths, they stay.
+    const int draggedDate = list_->columnWidth(MailListModel::DateColumn);
+    list_->SetDateSample(QStringLiteral("1/1"));
+    EXPECT_EQ(list_->columnWidth(MailListModel::DateColumn), draggedDate);
     const MailListView::Widths dragged = list_->WidthsToStore(s.LvColSize);
     EXPECT_EQ(dragged[MailListModel::FromColumn], from + 70);
     EXPECT_EQ(dragged[MailListModel::SubjectColumn], list_->columnWidth(MailListModel::SubjectColumn));
