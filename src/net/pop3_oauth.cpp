@@ -55,8 +55,11 @@ StepResult PopSession::OAuthStep(std::string_view line) {
     }
     SecretWipe(oauthPending_);
     if (!PopPositive(line)) {
-        box_.OAuthAccessToken.clear();
-        return FailReply(u"The server refused the sign-in token\n\n", line);
+        // Only a refusal of the token itself (no response code, or [AUTH])
+        // makes the next session fetch a new one: a token server that is down
+        // gives [SYS/TEMP].
+        if (PopRefusalOf(line) == PopRefusal::Credentials) box_.OAuthAccessToken.clear();
+        return FailLogin(line, u"The server refused the sign-in token\n\n");
     }
     state_ = POP_LOGGED_IN;
     return LoggedIn();

@@ -146,18 +146,22 @@ StepResult PopSession::StepLogin(std::string_view line) {
         }
         return Login(line);
     }
-    if (!PopPositive(line)) refusedForNow_ = PopRefusalOf(line) == PopRefusal::Temporary;
     if (state_ == POP_USER) {
-        if (!PopPositive(line)) return FailReply(LoginRefusedText(line, u"Account was not accepted\n\n"), line);
+        if (!PopPositive(line)) return FailLogin(line, u"Account was not accepted\n\n");
         state_ = POP_PASS;
         const bool sent = Send("PASS " + loginPassword_ + "\r\n", std::u16string(u"PASS ****"));
         SecretWipe(loginPassword_);
         if (!sent) return Fail(u"Send error");
         return StepResult::Continue;
     }
-    if (!PopPositive(line)) return FailReply(LoginRefusedText(line, u"Username or password error\n\n"), line);
+    if (!PopPositive(line)) return FailLogin(line, u"Username or password error\n\n");
     state_ = POP_LOGGED_IN;
     return LoggedIn();
+}
+
+StepResult PopSession::FailLogin(std::string_view line, std::u16string_view credentials) {
+    refusedForNow_ = PopRefusalOf(line) == PopRefusal::Temporary;
+    return FailReply(LoginRefusedText(line, credentials), line);
 }
 
 // USER (or APOP) after the greeting.

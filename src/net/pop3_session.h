@@ -126,6 +126,9 @@ private:
     Result UpdateAct(bool verifiedById);
     Result UpdateMarkedUid(std::string_view line);
     Result UpdateMarkedList(std::string_view line);
+    // A refused login, with the text its response code calls for
+    // (`credentials` for a wrong name, password or token).
+    Result FailLogin(std::string_view line, std::u16string_view credentials);
     Result UpdateResyncStart();
     Result UpdateMismatch(const MailItemPtr& item, const char16_t* problem);
     Result UpdateResyncUidl(std::string_view line);

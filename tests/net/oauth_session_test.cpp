@@ -84,6 +84,36 @@ TEST_F(PopOAuthFixture, ServerWithoutTheMechanismSaysSo) {
     EXPECT_EQ(end.error, u"The server refused the sign-in token\n\n-ERR Unsupported mechanism");
 }
 
+// A refusal with a response code that blames no token keeps it: a token
+// server that is down makes the mail server answer [SYS/TEMP].
+TEST_F(PopOAuthFixture, RefusalsForNowOrForGoodKeepTheToken) {
+    const struct {
+        const char* reply;
+        const char16_t* error;
+        bool forNow;
+    } cases[] = {
+        {"-ERR [SYS/TEMP] Temporary authentication failure",
+         u"The server refused the login for now; it will be tried "
+         u"again later\n\n-ERR [SYS/TEMP] Temporary authentication "
+         u"failure",
+         true},
+        {"-ERR [IN-USE] Mailbox locked",
+         u"The server refused the login for now; it will be tried again later\n\n-ERR [IN-USE] Mailbox locked", true},
+        {"-ERR [SYS/PERM] Account disabled", u"The server refused the login\n\n-ERR [SYS/PERM] Account disabled",
+         false},
+    };
+    const std::string ir = OAuthInitialResponse(OAuthMechanism::XOAuth2, "alice", kToken, "", 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        box.OAuthAccessToken = kToken;
+        PopSession session = Session(Credentials(OAuthMechanism::XOAuth2));
+        const auto end = RunTranscript(session, {{"+OK ready", "AUTH XOAUTH2 " + ir + "\r\n"}, {c.reply, "QUIT\r\n"}});
+        EXPECT_EQ(end.error, c.error);
+        EXPECT_EQ(session.RefusedForNow(), c.forNow);
+        EXPECT_EQ(box.OAuthAccessToken, kToken);
+    }
+}
+
 struct SmtpOAuthFixture : ::testing::Test {
     MailBoxTable table;
     int account = MailBoxTableAdd(table);
