@@ -37,6 +37,8 @@ const IconEntry kIcons[] = {
     {IconId::SaveBox, "save-box", {"mail-move", "folder"}},
     {IconId::OpenMail, "open-mail", {"mail-read", "document-open"}},
     {IconId::Attachment, "attachment", {"mail-attachment"}},
+    {IconId::DialUpConnect, "dialup-connect", {"network-connect", "network-transmit-receive"}},
+    {IconId::DialUpDisconnect, "dialup-disconnect", {"network-disconnect", "network-offline"}},
 };
 
 const IconEntry& Entry(IconId id) {

@@ -36,6 +36,8 @@ enum class IconId {
     SaveBox,
     OpenMail,
     Attachment,
+    DialUpConnect,
+    DialUpDisconnect,
 };
 
 // The application id: the .desktop file's name, the installed icon's theme

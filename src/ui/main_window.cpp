@@ -31,6 +31,7 @@
 #include "core/mail_commands.h"
 #include "core/settings_io.h"
 
+#include "ui/about_dialog.h"
 #include "ui/composer.h"
 #include "ui/edit_window.h"
 #include "ui/instance_channel.h"
@@ -41,11 +42,6 @@
 #include "ui/view_window.h"
 
 namespace rorur {
-namespace {
-
-bool ShiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
-
-}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Rorur"));
@@ -77,6 +73,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateMenus(); });
     connect(list_, &QTreeView::activated, this, [this] { OpenMail(false); });
+    // A right click (or Alt with a click) opens the Mail menu where the pointer is.
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowMailPopup(list_->viewport()->mapToGlobal(at)); });
     connect(list_->header(), &QHeaderView::sectionClicked, this, &MainWindow::SortByColumn);
 }
 
@@ -147,115 +147,6 @@ void MainWindow::ShowAtStart() {
     if (!StartsHidden(app_.settings, tray_ != nullptr)) show();
 }
 
-QAction* MainWindow::AddCommand(QMenu* menu, const QString& text, const QKeySequence& key, void (MainWindow::*slot)()) {
-    QAction* action = menu->addAction(text);
-    if (!key.isEmpty()) action->setShortcut(key);
-    connect(action, &QAction::triggered, this, slot);
-    return action;
-}
-
-void MainWindow::CreateActions() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    AddComposeFileActions(file);
-    commands_[Command::Options] = AddCommand(file, QStringLiteral("&Options..."), {}, &MainWindow::OptionsCommand);
-    AddDialUpFileActions(file);
-    commands_[Command::SaveAll] = AddCommand(file, QStringLiteral("&Save All"), {}, &MainWindow::SaveAllCommand);
-    file->addSeparator();
-    commands_[Command::Exit] = AddCommand(file, QStringLiteral("&Exit"), {}, &MainWindow::ExitCommand);
-
-    QMenu* account = menuBar()->addMenu(QStringLiteral("&Account"));
-    commands_[Command::AddAccount] = AddCommand(account, QStringLiteral("&Add..."), {}, &MainWindow::AddAccount);
-    commands_[Command::EditAccount] = AddCommand(account, QStringLiteral("&Edit..."), {}, &MainWindow::EditAccount);
-    commands_[Command::DeleteAccount] = AddCommand(account, QStringLiteral("&Delete"), {}, &MainWindow::DeleteAccount);
-    account->addSeparator();
-    commands_[Command::SortByIcon] = AddCommand(account, QStringLiteral("&Sort by icon"), {}, &MainWindow::SortByIcon);
-    commands_[Command::ThreadMode] = AddCommand(account, QStringLiteral("&Thread mode"),
-                                                QKeySequence(Qt::CTRL | Qt::Key_T), &MainWindow::ToggleThread);
-    commands_[Command::ThreadMode]->setCheckable(true);
-    commands_[Command::MoveAccountUp] = AddCommand(account, QStringLiteral("Move &up"), {}, &MainWindow::MoveAccountUp);
-    commands_[Command::MoveAccountDown] =
-        AddCommand(account, QStringLiteral("Move d&own"), {}, &MainWindow::MoveAccountDown);
-    commands_[Command::Initialise] =
-        AddCommand(account, QStringLiteral("&Initialise..."), {}, &MainWindow::InitialiseCommand);
-
-    QMenu* connectMenu = menuBar()->addMenu(QStringLiteral("&Connect"));
-    commands_[Command::CheckAccount] = AddCommand(connectMenu, QStringLiteral("&Check account"),
-                                                  QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::CheckAccount);
-    commands_[Command::CheckAll] = AddCommand(connectMenu, QStringLiteral("Check &all accounts"),
-                                              QKeySequence(Qt::CTRL | Qt::Key_J), &MainWindow::CheckAll);
-    commands_[Command::UpdateAccount] = AddCommand(connectMenu, QStringLiteral("&Update account"),
-                                                   QKeySequence(Qt::CTRL | Qt::Key_E), &MainWindow::UpdateAccount);
-    commands_[Command::UpdateAccount]->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_E),
-                                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-                                                     QKeySequence(Qt::Key_F5), QKeySequence(Qt::SHIFT | Qt::Key_F5)});
-    commands_[Command::UpdateAll] = AddCommand(connectMenu, QStringLiteral("U&pdate all accounts"),
-                                               QKeySequence(Qt::CTRL | Qt::Key_G), &MainWindow::UpdateAll);
-    commands_[Command::UpdateAll]->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
-         QKeySequence(Qt::CTRL | Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5)});
-    commands_[Command::Stop] =
-        AddCommand(connectMenu, QStringLiteral("&Stop"), QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::StopSession);
-
-    QMenu* mail = menuBar()->addMenu(QStringLiteral("&Mail"));
-    commands_[Command::Open] = AddCommand(mail, QStringLiteral("&Open"), {}, &MainWindow::OpenMailWithWarning);
-    AddComposeMailActions(mail);
-    mail->addSeparator();
-    commands_[Command::MarkForDownload] = AddCommand(mail, QStringLiteral("&Mark for download"),
-                                                     QKeySequence(Qt::CTRL | Qt::Key_D), &MainWindow::MarkForDownload);
-    commands_[Command::MarkForDelete] = AddCommand(mail, QStringLiteral("Mark for &delete"),
-                                                   QKeySequence(Qt::CTRL | Qt::Key_Delete), &MainWindow::MarkForDelete);
-    commands_[Command::CancelMark] =
-        AddCommand(mail, QStringLiteral("&Cancel mark"), QKeySequence(Qt::CTRL | Qt::Key_U), &MainWindow::CancelMark);
-    commands_[Command::MarkRead] =
-        AddCommand(mail, QStringLiteral("Mark as r&ead"), QKeySequence(Qt::CTRL | Qt::Key_B), &MainWindow::MarkRead);
-    commands_[Command::MarkUnread] =
-        AddCommand(mail, QStringLiteral("Mark as &unread"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
-                   &MainWindow::MarkUnread);
-    mail->addSeparator();
-    commands_[Command::CopyToSavebox] =
-        AddCommand(mail, QStringLiteral("Copy to &Savebox"), QKeySequence(Qt::CTRL | Qt::Key_C),
-                   &MainWindow::CopyToSaveboxCommand);
-    commands_[Command::DeleteFromList] = AddCommand(mail, QStringLiteral("Delete from &list"),
-                                                    QKeySequence(Qt::Key_Delete), &MainWindow::DeleteFromListCommand);
-    mail->addSeparator();
-    QAction* selectAll = mail->addAction(QStringLiteral("Select &all"));
-    selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    connect(selectAll, &QAction::triggered, this, [this] {
-        list_->setFocus();
-        list_->selectAll();
-    });
-    commands_[Command::SelectAll] = selectAll;
-    for (auto& [id, action] : commands_) addAction(action);
-}
-
-void MainWindow::CreateTray() {
-    if (app_.settings.ShowTrayIcon != 1 || !QSystemTrayIcon::isSystemTrayAvailable()) return;
-    tray_ = new QSystemTrayIcon(TrayIcon(TrayPicture::Idle), this);
-    tray_->setToolTip(QStringLiteral("Rorur"));
-    auto* menu = new QMenu(this);
-    QAction* show = menu->addAction(QStringLiteral("Show &window"));
-    connect(show, &QAction::triggered, this, [this] {
-        composer_->StoreAndClose();
-        showNormal();
-        raise();
-        activateWindow();
-    });
-    menu->addAction(commands_[Command::CheckAll]);
-    menu->addAction(commands_[Command::Stop]);
-    menu->addAction(commands_[Command::NewMessage]);
-    menu->addSeparator();
-    menu->addAction(commands_[Command::Exit]);
-    tray_->setContextMenu(menu);
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
-            showNormal();
-            raise();
-            activateWindow();
-        }
-    });
-    tray_->show();
-}
-
 void MainWindow::FillAccountList() {
     accounts_->clear();
     for (int i = 0; i < app_.table.Count(); ++i) accounts_->addItem(Q(BoxDisplayName(app_.table[i])));
@@ -292,9 +183,15 @@ void MainWindow::RefreshRows() {
     UpdateMenus();
 }
 
-// --- commands ----------------------------------------------------------------
+MailItemPtr MainWindow::FocusedSelectedItem() const {
+    const QModelIndex focused = list_->currentIndex();
+    if (!focused.isValid() || !list_->selectionModel()->isSelected(focused)) return nullptr;
+    const int slot = model_->SlotOf(focused.row());
+    if (slot < 0) return nullptr;
+    return app_.table[app_.current].Items[static_cast<std::size_t>(slot)];
+}
 
-void MainWindow::OpenMailWithWarning() { OpenMail(true); }
+// --- commands ----------------------------------------------------------------
 
 void MainWindow::CommandLineArrived(const QString& line) {
     showNormal();
@@ -312,12 +209,6 @@ void MainWindow::CommandLineArrived(const QString& line) {
     composer_->StoreAndClose();
     ApplyCommandLine(W16(line));
 }
-
-void MainWindow::CheckAccount() { cycle_->Execute(Command::CheckAccount); }
-void MainWindow::CheckAll() { cycle_->Execute(Command::CheckAll); }
-void MainWindow::UpdateAccount() { cycle_->Execute(Command::UpdateAccount, ShiftHeld()); }
-void MainWindow::UpdateAll() { cycle_->Execute(Command::UpdateAll, ShiftHeld()); }
-void MainWindow::StopSession() { cycle_->Execute(Command::Stop); }
 
 void MainWindow::MarkForDownload() {
     MarkSet(app_, SelectedSlots());
@@ -357,28 +248,33 @@ void MainWindow::DeleteFromListCommand() {
 }
 
 void MainWindow::MoveAccountUp() {
-    if (AccountMove(app_, *cycle_, true)) {
-        FillAccountList();
-        accounts_->setCurrentIndex(app_.current);
-        UpdateMenus();
-    }
+    // The entry moves with its text (a " *" of new mail stays) and stays selected.
+    const int from = app_.current;
+    if (!AccountMove(app_, *cycle_, true)) return;
+    const QString text = accounts_->itemText(from);
+    accounts_->removeItem(from);
+    accounts_->insertItem(app_.current, text);
+    accounts_->setCurrentIndex(app_.current);
+    UpdateMenus();
 }
 void MainWindow::MoveAccountDown() {
-    if (AccountMove(app_, *cycle_, false)) {
-        FillAccountList();
-        accounts_->setCurrentIndex(app_.current);
-        UpdateMenus();
-    }
+    const int from = app_.current;
+    if (!AccountMove(app_, *cycle_, false)) return;
+    const QString text = accounts_->itemText(from);
+    accounts_->removeItem(from);
+    accounts_->insertItem(app_.current, text);
+    accounts_->setCurrentIndex(app_.current);
+    UpdateMenus();
 }
 void MainWindow::AddAccount() {
     const int index = MailBoxTableAddNew(app_.table);
     app_.table[index].Name = u"Untitled";
-    FillAccountList();
+    accounts_->insertItem(index, Q(BoxDisplayName(app_.table[index])));
     ShowMailBox(index);
     if (!RunAccountSheet(index)) {
-        ShowMailBox(MailBoxTableRemove(app_.table, index));
-        FillAccountList();
-        accounts_->setCurrentIndex(app_.current);
+        const int before = MailBoxTableRemove(app_.table, index);
+        accounts_->removeItem(index);
+        ShowMailBox(before);
         return;
     }
     SetAccountEntry(index, BoxDisplayName(app_.table[index]));
@@ -429,10 +325,13 @@ void MainWindow::OpenMail(bool warn) {
 }
 
 void MainWindow::DeleteAccount() {
+    const int index = app_.current;
     if (!AccountDelete(app_, *this, *cycle_)) return;
-    FillAccountList();
+    accounts_->removeItem(index);
     ShowMailBox(app_.current);
 }
+
+void MainWindow::AboutCommand() { AboutDialog::Show(app_); }
 
 bool MainWindow::SaveAllNow() {
     if (app_.programFolder.empty()) return true;  // nothing was loaded

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -21,7 +22,9 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QSocketNotifier;
+class QToolBar;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -53,6 +56,26 @@ public:
     AppState& App() override { return app_; }
     Cycle& TheCycle() { return *cycle_; }
     MailListModel& Model() { return *model_; }
+
+    // Runs a command of the menus, the toolbar, the keys and the popup and
+    // tray menus (main_window_menus.cpp). Each command checks its own
+    // condition: a grayed menu item does not stop its key.
+    void RunCommand(Command id);
+    // Every command passes `watcher` first; one it answers true to is not
+    // run (the tests see which key runs what).
+    void SetCommandWatcher(std::function<bool(Command)> watcher) { commandWatcher_ = std::move(watcher); }
+    // The Mail menu, which is also the mail popup of the list.
+    QMenu* MailMenu() const { return mailMenu_; }
+    QToolBar* ToolBar() const { return toolBar_; }
+    // The tray icon's menu (main_popup.cpp). A left click on the icon shows
+    // it at the pointer, with "Check all accounts" grayed while a session
+    // is open and "Stop" while none is.
+    QMenu* TrayMenu() const { return trayMenu_; }
+    void ShowTrayMenu();
+    // The mail popup at `global`, or at the focused row of the list (its
+    // top-left corner without one).
+    void ShowMailPopup(const QPoint& global);
+    void ShowMailPopupAtFocus();
 
     // Writing mail (main_window_compose.cpp). Opens the edit window on a
     // message made by `mode` from `source` of the box `sourceBox`; the main
@@ -133,25 +156,34 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // main_window_menus.cpp
     void CreateActions();
+    QAction* AddCommand(QMenu* menu, Command id, const QString& text);
+    // main_window_keys.cpp: the window's keys, on actions of their own that
+    // are never grayed.
+    void CreateKeys();
+    // main_popup.cpp
+    void CreateTrayMenu();
     void CreateTray();
+    void TrayMenuFollowSession();
+    void ShowWindowCommand();
+
     void FillAccountList();
     std::vector<int> SelectedSlots() const;
+    // The item of the focused row when that row is selected, else none.
+    MailItemPtr FocusedSelectedItem() const;
     void RefreshRows();
     bool SaveAllNow();
-    QAction* AddCommand(QMenu* menu, const QString& text, const QKeySequence& key, void (MainWindow::*slot)());
 
-    void CheckAccount();
-    void CheckAll();
-    void UpdateAccount();
-    void UpdateAll();
-    void StopSession();
     void MarkForDownload();
     void MarkForDelete();
     void CancelMark();
     void MarkRead();
     void MarkUnread();
+    void ToggleMark();
     void CopyToSaveboxCommand();
     void DeleteFromListCommand();
     void MoveAccountUp();
@@ -161,7 +193,6 @@ private:
     void EditAccount();
     // Opens the focused mail; with the warning for mail without its body.
     void OpenMail(bool warn);
-    void OpenMailWithWarning();
     // A second start handed over its command line (empty: just show).
     void CommandLineArrived(const QString& line);
     void SaveAllCommand();
@@ -178,6 +209,18 @@ private:
     void ListDatesFollow();
     void SortRows(int key);
     void ExitCommand();
+    void SelectAllCommand();
+    void AboutCommand();
+    // The keyboard's own commands (main_window_keys.cpp).
+    void EscapeCommand();
+    void ActivateCommand();
+    void SwitchFocusCommand();
+    void SwitchAccountsCommand();
+    void StepAccount(int step);
+    void FindCommand(bool ask);
+    // Space in the mail list: the focused mail, or the next account with
+    // unread mail when the list is empty (MoveAllMailBox).
+    void SpaceInList();
     // Writing mail (main_window_compose.cpp).
     void AddComposeFileActions(QMenu* file);
     void AddComposeMailActions(QMenu* mail);
@@ -212,6 +255,12 @@ private:
     std::map<TimerId, QTimer*> timers_;
     QSocketNotifier* notifier_ = nullptr;
     std::map<Command, QAction*> commands_;
+    std::function<bool(Command)> commandWatcher_;
+    QMenu* mailMenu_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
+    QAction* trayCheckAll_ = nullptr;
+    QAction* trayStop_ = nullptr;
     int busyDepth_ = 0;
     bool receivedFlushPending_ = false;
     int receivedScrollRow_ = -1;

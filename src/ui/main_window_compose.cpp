@@ -22,37 +22,23 @@
 namespace rorur {
 
 void MainWindow::AddComposeFileActions(QMenu* file) {
-    commands_[Command::NewMessage] = AddCommand(file, QStringLiteral("&New message..."),
-                                                QKeySequence(Qt::CTRL | Qt::Key_W), &MainWindow::NewMessage);
-    commands_[Command::NewMessage]->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)});
-    commands_[Command::AddressBook] =
-        AddCommand(file, QStringLiteral("&Address book..."), {}, &MainWindow::AddressBookCommand);
+    AddCommand(file, Command::NewMessage, QStringLiteral("&New message...\tCtrl+W"));
+    AddCommand(file, Command::AddressBook, QStringLiteral("&Address book..."));
     file->addSeparator();
 }
 
 void MainWindow::AddComposeMailActions(QMenu* mail) {
-    commands_[Command::Forward] = AddCommand(mail, QStringLiteral("&Forward..."), {}, &MainWindow::ForwardCommand);
-    commands_[Command::Reply] = AddCommand(mail, QStringLiteral("&Reply..."), {}, &MainWindow::ReplyCommand);
+    // Forward stands above Reply.
+    AddCommand(mail, Command::Forward, QStringLiteral("&Forward...\tCtrl+O"));
+    AddCommand(mail, Command::Reply, QStringLiteral("&Reply...\tCtrl+R"));
 }
 
 void MainWindow::ComposeMenusFollowBox() {
-    QAction* reply = commands_[Command::Reply];
-    QAction* forward = commands_[Command::Forward];
-    const QKeySequence ctrlR(Qt::CTRL | Qt::Key_R), ctrlShiftR(Qt::CTRL | Qt::SHIFT | Qt::Key_R);
-    const QKeySequence ctrlO(Qt::CTRL | Qt::Key_O), ctrlShiftO(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
-    if (app_.current == kOutboxIndex) {
-        // Forward has no place in the Outbox; its keys open the property dialog too.
-        reply->setText(QStringLiteral("&Property..."));
-        reply->setShortcuts({ctrlR, ctrlShiftR, ctrlO, ctrlShiftO});
-        forward->setShortcuts({});
-        forward->setVisible(false);
-    } else {
-        reply->setText(QStringLiteral("&Reply..."));
-        reply->setShortcuts({ctrlR, ctrlShiftR});
-        forward->setShortcuts({ctrlO, ctrlShiftO});
-        forward->setVisible(true);
-    }
+    // Forward has no place in the Outbox; there its key opens the property
+    // dialog, as Reply's does.
+    const bool outbox = app_.current == kOutboxIndex;
+    commands_[Command::Reply]->setText(outbox ? QStringLiteral("&Property...") : QStringLiteral("&Reply...\tCtrl+R"));
+    commands_[Command::Forward]->setVisible(!outbox);
 }
 
 EditOpenResult MainWindow::OpenEditWindow(EditMode mode, const MailItemPtr& source, int sourceBox, bool replyAll) {

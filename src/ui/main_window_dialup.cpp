@@ -10,13 +10,9 @@
 namespace rorur {
 
 void MainWindow::AddDialUpFileActions(QMenu* file) {
-    commands_[Command::DialUpConnect] =
-        AddCommand(file, QStringLiteral("Dial-up &Connect"), {}, &MainWindow::DialUpConnectCommand);
-    commands_[Command::DialUpDisconnect] =
-        AddCommand(file, QStringLiteral("Dial-up &Disconnect"), {}, &MainWindow::DialUpDisconnectCommand);
-    QAction* lan = AddCommand(file, QStringLiteral("&LAN"), {}, &MainWindow::LanCommand);
-    lan->setCheckable(true);
-    commands_[Command::Lan] = lan;
+    AddCommand(file, Command::DialUpConnect, QStringLiteral("Dial-up &Connect"));
+    AddCommand(file, Command::DialUpDisconnect, QStringLiteral("Dial-up &Disconnect"));
+    AddCommand(file, Command::Lan, QStringLiteral("&LAN"))->setCheckable(true);
     file->addSeparator();
 }
 

@@ -136,10 +136,11 @@ void MainWindow::UpdateMenus() {
     enable(Command::MoveAccountUp, idle && account && accountCount >= 2);
     enable(Command::MoveAccountDown, idle && account && accountCount >= 2);
     DialUpMenusFollow();
-    commands_[Command::MarkForDownload]->setText(current == kOutboxIndex ? QStringLiteral("&Mark for sending")
-                                                                         : QStringLiteral("&Mark for download"));
-    commands_[Command::CopyToSavebox]->setText(current == kOutboxIndex ? QStringLiteral("Create cop&y")
-                                                                       : QStringLiteral("Copy to &Savebox"));
+    const bool outbox = current == kOutboxIndex;
+    commands_[Command::MarkForDownload]->setText(outbox ? QStringLiteral("&Mark for sending\tCtrl+D")
+                                                        : QStringLiteral("&Mark for download\tCtrl+D"));
+    commands_[Command::CopyToSavebox]->setText(outbox ? QStringLiteral("Create cop&y\tCtrl+C")
+                                                      : QStringLiteral("Copy to &Savebox\tCtrl+C"));
 }
 
 void MainWindow::SetBusyCursor(bool on) {
