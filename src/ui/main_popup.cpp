@@ -13,6 +13,7 @@
 #include "ui/composer.h"
 #include "ui/icons.h"
 #include "ui/mail_icons.h"
+#include "ui/mail_list_view.h"
 #include "ui/main_window.h"
 
 namespace rorur {

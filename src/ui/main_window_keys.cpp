@@ -16,6 +16,7 @@
 #include "core/mail_commands.h"
 
 #include "ui/mail_list_model.h"
+#include "ui/mail_list_view.h"
 #include "ui/main_window.h"
 
 namespace rorur {

@@ -8,6 +8,7 @@
 
 #include "core/cycle.h"
 
+#include "ui/mail_list_view.h"
 #include "ui/main_toolbar.h"
 #include "ui/main_window.h"
 
