@@ -383,6 +383,12 @@ TEST_F(MainKeysTest, TheMailPopupOpensAtTheFocusedRowOrWhereTheUserClicked) {
               }),
               clicked);
 
+    // A click with Alt held opens it too, on the row clicked.
+    const QPoint row = list_->visualRect(main_.Model().index(0, 1)).center();
+    EXPECT_EQ(PopupAfter([&] { QTest::mouseClick(list_->viewport(), Qt::LeftButton, Qt::AltModifier, row); }),
+              list_->viewport()->mapToGlobal(row));
+    EXPECT_EQ(list_->currentIndex().row(), 0);
+
     // No row to start from: the list's top-left corner.
     main_.ShowMailBox(kEmpty);
     list_->setFocus();
