@@ -69,8 +69,8 @@ std::u16string WithoutTrailingLineEnds(std::u16string_view text) {
 // The source's text as the reader sees it, each line quoted.
 std::u16string QuotedSourceText(const Settings& settings, const MailItem& source) {
     std::vector<MimePart> parts;
-    const std::u16string shown = MailBodyText({source.Body, source.ContentType, source.Encoding, source.Multipart == 1},
-                                              kMailBodyDecoded, parts);
+    const std::u16string shown = MailBodyText(
+        {WideOf(source.Body), source.ContentType, source.Encoding, source.Multipart == 1}, kMailBodyDecoded, parts);
     if (settings.QuotationChar.empty()) return WithoutTrailingLineEnds(shown) + u"\r\n";
     return QuoteText(shown, settings.QuotationChar);
 }
@@ -152,11 +152,11 @@ void ComposeBody(const AppState& app, MailItem& item, const MailItem* source, Ed
         body += u"\r\n";
         if (mode == EditMode::Forward) {
             if (source->Multipart == 1) {
-                body += *source->Body;
+                source->Body->AppendWide(body);
             } else {
                 std::vector<MimePart> parts;
-                body +=
-                    MailBodyText({source->Body, source->ContentType, source->Encoding, false}, kMailBodyDecoded, parts);
+                body += MailBodyText({WideOf(source->Body), source->ContentType, source->Encoding, false},
+                                     kMailBodyDecoded, parts);
             }
         } else {
             body += QuotedSourceText(app.settings, *source);
@@ -212,7 +212,7 @@ std::u16string EditStoredText(const Settings& settings, std::u16string_view text
 }
 
 StoreResult ComposeStore(AppState& app, const MailItemPtr& item) {
-    item->Size = StrToWide(std::to_string(item->Body ? StrToNarrow(*item->Body).size() : 0));
+    item->Size = StrToWide(std::to_string(item->Body ? CompactToLocal(*item->Body).size() : 0));
     MailBox& outbox = app.table.Outbox();
     if (MailBoxContains(outbox, item.get())) return StoreResult::Updated;
     const int mark = item->Mark;

@@ -106,7 +106,8 @@ int MailListFirstUnread(const MailRows& rows, int from, int to) {
 std::u16string ViewSaveText(std::u16string_view tmpl, const MailItem& item) {
     std::vector<MimePart> parts;
     std::u16string text = TemplateExpand(tmpl, TemplateFieldsOf(item));
-    text += MailBodyText({item.Body, item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded, parts);
+    text += MailBodyText({WideOf(item.Body), item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded,
+                         parts);
     return text;
 }
 

@@ -145,7 +145,7 @@ bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTrans
     // off before the transfer encoding and put back on the wire form, so a
     // Base64 or quoted-printable body never carries the doubled dots inside.
     std::optional<std::u16string> plain;
-    if (item.Body) plain = DotUnstuff(*item.Body);
+    if (item.Body) plain = DotUnstuff(item.Body->Wide());
     EncodedBody encoded = BodyEncode(plain, options.Mime);
     if (!transfer.EightBit && encoded.Encoding == u"8bit") {
         // The server takes 7-bit text only: quoted-printable carries the same text.

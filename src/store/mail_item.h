@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/compact_text.h"
 #include "text/date.h"
 
 namespace rorur {
@@ -60,7 +61,7 @@ struct MailItem {
     std::optional<std::u16string> UIDL;
     std::optional<std::u16string> InReplyTo;
     std::optional<std::u16string> References;
-    std::optional<std::u16string> Body;
+    std::optional<CompactText> Body;  // compact: most of a list's bytes
     std::optional<std::u16string> MailBoxName;
     std::optional<std::u16string> Attach;
 

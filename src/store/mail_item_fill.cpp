@@ -93,13 +93,13 @@ void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* si
 void MailItemSetBody(MailItem& item, std::string_view raw, bool withHeader) {
     const std::size_t bodyAt = BodyStart(raw);
     if (bodyAt != kNotFound && bodyAt < raw.size()) {
-        const std::string body = BodyDecodeTransfer(item.Encoding, item.ContentType, raw.substr(bodyAt));
-        std::u16string text;
-        if (withHeader) text = StrToWide(raw.substr(0, bodyAt));
-        text += StrToWide(body);
-        item.Body = std::move(text);
+        std::string body = BodyDecodeTransfer(item.Encoding, item.ContentType, raw.substr(bodyAt));
+        // The header block ends in CR LF CR LF, so no character runs across
+        // the join: the text of the joined bytes is the joined texts.
+        if (withHeader) body.insert(0, raw.substr(0, bodyAt));
+        item.Body = CompactFromLocal(body);
     } else if (withHeader) {
-        item.Body = StrToWide(raw);
+        item.Body = CompactFromLocal(raw);
     } else {
         return;
     }

@@ -163,20 +163,39 @@ std::u16string ToWide(std::basic_string_view<Ch> s) {
 }
 
 // Drops one dot from each body line made only of two or more dots.
-std::u16string UnescapeDots(std::u16string_view body) {
-    std::u16string out;
+template <class Ch>
+std::basic_string<Ch> UnescapeDots(std::basic_string_view<Ch> body) {
+    using View = std::basic_string_view<Ch>;
+    const Ch crlf[] = {Ch('\r'), Ch('\n')};
+    std::basic_string<Ch> out;
     out.reserve(body.size());
     std::size_t pos = 0;
     for (;;) {
-        std::size_t end = body.find(u"\r\n", pos);
-        const bool last = end == std::u16string_view::npos;
+        std::size_t end = body.find(View(crlf, 2), pos);
+        const bool last = end == View::npos;
         if (last) end = body.size();
-        std::u16string_view line = body.substr(pos, end - pos);
-        if (line.size() >= 2 && line.find_first_not_of(u'.') == std::u16string_view::npos) line.remove_prefix(1);
+        View line = body.substr(pos, end - pos);
+        if (line.size() >= 2 && line.find_first_not_of(Ch('.')) == View::npos) line.remove_prefix(1);
         out += line;
         if (last) return out;
-        out += u"\r\n";
+        out += View(crlf, 2);
         pos = end + 2;
+    }
+}
+
+// The body as held: 8-bit text is read in the local code page. Dots are
+// unescaped before, which gives the same text (a dot is one byte in every
+// code page the files are written in).
+template <class Ch>
+CompactText BodyText(std::basic_string_view<Ch> bytes, bool dotEscaped) {
+    if (dotEscaped) {
+        const std::basic_string<Ch> unescaped = UnescapeDots(bytes);
+        return BodyText(std::basic_string_view<Ch>(unescaped), false);
+    }
+    if constexpr (sizeof(Ch) == 1) {
+        return CompactFromLocal(bytes);
+    } else {
+        return CompactText(bytes);
     }
 }
 
@@ -276,8 +295,7 @@ MailItemPtr ReadItem(std::basic_string_view<Ch> s, Span span) {
         std::size_t bodyEnd = block.size();
         if (span.end < s.size() && bodyEnd >= bodyStart + 2) bodyEnd -= 2;
         if (bodyEnd > bodyStart) {
-            std::u16string body = ToWide(block.substr(bodyStart, bodyEnd - bodyStart));
-            item->Body = reader.Has(kDotEscape) ? UnescapeDots(body) : std::move(body);
+            item->Body = BodyText(block.substr(bodyStart, bodyEnd - bodyStart), reader.Has(kDotEscape));
         }
     }
     if (!item->Body && item->Status < MAIL_SENT) {

@@ -162,13 +162,16 @@ void NumberLine(TextSink& out, std::string_view name, int value) {
     out.Put("\r\n");
 }
 
-bool IsDotsOnly(std::u16string_view line) {
-    return !line.empty() && line.find_first_not_of(u'.') == std::u16string_view::npos;
+template <class Ch>
+bool IsDotsOnly(std::basic_string_view<Ch> line) {
+    return !line.empty() && line.find_first_not_of(Ch('.')) == std::basic_string_view<Ch>::npos;
 }
 
-bool DotLineAt(std::u16string_view body, std::size_t i) {
-    const bool starts = i == 0 || (i >= 2 && body[i - 1] == u'\n' && body[i - 2] == u'\r');
-    const bool ends = i + 1 == body.size() || body.substr(i + 1, 2) == u"\r\n";
+template <class Ch>
+bool DotLineAt(std::basic_string_view<Ch> body, std::size_t i) {
+    const bool starts = i == 0 || (i >= 2 && body[i - 1] == Ch('\n') && body[i - 2] == Ch('\r'));
+    const bool ends =
+        i + 1 == body.size() || (i + 2 < body.size() && body[i + 1] == Ch('\r') && body[i + 2] == Ch('\n'));
     return starts && ends;
 }
 
@@ -191,16 +194,43 @@ bool HasDotLine(std::u16string_view body) {
     return false;
 }
 
-void PutEscapedBody(TextSink& out, std::u16string_view body) {
+bool HasDotLine(std::string_view body) {
+    for (std::size_t i = body.find('.'); i != body.npos; i = body.find('.', i + 1))
+        if (DotLineAt(body, i)) return true;
+    return false;
+}
+
+void PutText(TextSink& out, std::string_view bytes) { out.Put(bytes); }
+void PutText(TextSink& out, std::u16string_view text) { out.PutWide(text); }
+
+// The body with one more dot on each line made only of dots (CR LF separated).
+template <class Ch>
+void PutEscapedBody(TextSink& out, std::basic_string_view<Ch> body) {
+    using View = std::basic_string_view<Ch>;
+    const Ch crlf[] = {Ch('\r'), Ch('\n')};
     std::size_t pos = 0;
     for (;;) {
-        const std::size_t end = body.find(u"\r\n", pos);
-        const std::u16string_view line = body.substr(pos, end == std::u16string_view::npos ? end : end - pos);
+        const std::size_t end = body.find(View(crlf, 2), pos);
+        const View line = body.substr(pos, end == View::npos ? end : end - pos);
         if (IsDotsOnly(line)) out.Put('.');
-        out.PutWide(line);
-        if (end == std::u16string_view::npos) return;
+        PutText(out, line);
+        if (end == View::npos) return;
         out.Put("\r\n");
         pos = end + 2;
+    }
+}
+
+// The body after the header block: bytes held as UTF-8 go out as they are
+// when that is the code page, others are converted.
+template <class Ch>
+void PutBody(TextSink& out, std::basic_string_view<Ch> body) {
+    const bool escape = HasDotLine(body);
+    if (escape) out.Put("X-Dot-Escape: 1\r\n");
+    out.Put("\r\n");
+    if (escape) {
+        PutEscapedBody(out, body);
+    } else {
+        PutText(out, body);
     }
 }
 
@@ -239,14 +269,13 @@ void ItemText(TextSink& out, const MailItem& item, int mode) {
     NumberLine(out, "X-Status:", item.Status);
     if (item.Mark != item.Status) NumberLine(out, "X-Mark:", item.Mark);
     NumberLine(out, "X-Download:", item.Download);
-    const bool withBody = mode == kSaveWithBody && item.Body && !item.Body->empty();
-    const bool escape = withBody && HasDotLine(*item.Body);
-    if (escape) out.Put("X-Dot-Escape: 1\r\n");
-    out.Put("\r\n");
-    if (escape) {
-        PutEscapedBody(out, *item.Body);
-    } else if (withBody) {
-        out.PutWide(*item.Body);
+    if (mode != kSaveWithBody || !item.Body || item.Body->empty()) {
+        out.Put("\r\n");
+    } else if (const auto utf8 = item.Body->Utf8(); utf8 && CodePage::Local().IsUtf8()) {
+        PutBody(out, *utf8);
+    } else {
+        const std::u16string wide = item.Body->Wide();
+        PutBody(out, std::u16string_view(wide));
     }
     out.Put("\r\n.\r\n");
 }

@@ -48,15 +48,16 @@ bool WriteAll(int fd, std::string_view bytes) {
 std::string SentJournalKey(const MailItem& item) {
     Md5Context context;
     Md5Init(context);
-    for (const auto* field :
-         {&item.MailBoxName, &item.To, &item.Cc, &item.Bcc, &item.Subject, &item.Attach, &item.Body}) {
-        // Absent and empty differ; every field is closed by a separator.
-        const std::string narrow = *field ? StrToNarrow(**field) : std::string();
-        const char presence = *field ? '+' : '-';
+    // Absent and empty differ; every field is closed by a separator.
+    auto add = [&context](bool present, const std::string& narrow) {
+        const char presence = present ? '+' : '-';
         Md5Update(context, &presence, 1);
         Md5Update(context, narrow.data(), narrow.size());
         Md5Update(context, "\x1F", 1);
-    }
+    };
+    for (const auto* field : {&item.MailBoxName, &item.To, &item.Cc, &item.Bcc, &item.Subject, &item.Attach})
+        add(field->has_value(), *field ? StrToNarrow(**field) : std::string());
+    add(item.Body.has_value(), item.Body ? CompactToLocal(*item.Body) : std::string());
     Md5Digest digest;
     Md5Final(digest.data(), context);
     return DigestHex(digest);

@@ -202,7 +202,7 @@ void Composer::WindowClosed(EditWindow* window, bool user) {
 bool Composer::StartEditor(EditWindow* window) {
     const AppState& app = main_.App();
     editFile_ = EditFilePath(app);
-    if (!EditFileWrite(editFile_, EditorFileText(window->Item()->Body))) return false;
+    if (!EditFileWrite(editFile_, EditorFileText(WideOf(window->Item()->Body)))) return false;
     const QString file = QString::fromStdString(editFile_.string());
     if (app.settings.EditApp.empty()) {
         // The desktop's handler for the file type gives no process to wait

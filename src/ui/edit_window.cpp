@@ -132,7 +132,7 @@ void EditWindow::RefreshHeader() {
 }
 
 void EditWindow::ShowBody() {
-    text_->setPlainText(ToShownLines(EditShownText(item_->Body)));
+    text_->setPlainText(ToShownLines(EditShownText(WideOf(item_->Body))));
     text_->document()->setModified(false);
 }
 

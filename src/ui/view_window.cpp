@@ -92,8 +92,9 @@ void ViewWindow::Display(const MailItemPtr& item, int mode) {
     ViewMarkRead(*item);
     host_.ViewShowedMail(*item);
     parts_.clear();
+    const std::optional<std::u16string> body = WideOf(item->Body);
     const std::u16string text =
-        MailBodyText({item->Body, item->ContentType, item->Encoding, item->Multipart == 1}, mode, parts_);
+        MailBodyText({body, item->ContentType, item->Encoding, item->Multipart == 1}, mode, parts_);
     bool html = false;
     shownPart_.reset();
     hasAlternative_ = false;
@@ -104,7 +105,7 @@ void ViewWindow::Display(const MailItemPtr& item, int mode) {
         shownPart_ = choice.Part;
         hasAlternative_ = choice.HasAlternative;
         html = choice.Html;
-        if (choice.Part) shown = MimePartShownText(parts_[*choice.Part], *item->Body);
+        if (choice.Part) shown = MimePartShownText(parts_[*choice.Part], *body);
     }
     RefreshHeader();
     RebuildAttachmentItems();
@@ -124,7 +125,7 @@ void ViewWindow::ShowText(const std::u16string& text, bool html) {
         body_->ShowHtml(Q(text), [item, parts](const QString& id) -> std::optional<QByteArray> {
             const auto found = MimePartFindByContentId(parts, W16(id));
             if (!found || !item->Body) return std::nullopt;
-            const std::string bytes = MimePartDecode(parts[*found], *item->Body);
+            const std::string bytes = MimePartDecode(parts[*found], item->Body->Wide());
             return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
         });
     }

@@ -89,7 +89,10 @@ void ViewWindow::DeleteAttach() {
         !MailBoxContains(host_.App().table[viewMailBox_], container_.get()))
         return;
     MailItem& item = *item_;
-    if (MultipartStripAttachments(item.Body, item.ContentType, item.Encoding, item.Attach)) {
+    std::optional<std::u16string> body = WideOf(item.Body);
+    if (MultipartStripAttachments(body, item.ContentType, item.Encoding, item.Attach)) {
+        if (body) item.Body = *body;
+        else item.Body.reset();
         host_.ViewShowedMail(item);
         Display(item_, kMailBodyDecoded);
     }
@@ -98,7 +101,7 @@ void ViewWindow::DeleteAttach() {
 void ViewWindow::SaveAttachment(std::size_t index) {
     if (!StillInBox() || index >= parts_.size() || !item_->Body) return;
     const MimePart& part = parts_[index];
-    const std::string bytes = MimePartDecode(part, *item_->Body);
+    const std::string bytes = MimePartDecode(part, item_->Body->Wide());
     const PartSaveName name = PartSaveNameMake(part);
     QString filter;
     if (!name.Extension.empty()) filter = QStringLiteral("*.%1;;*.*").arg(Q(name.Extension));
@@ -109,7 +112,7 @@ void ViewWindow::SaveAttachment(std::size_t index) {
 
 void ViewWindow::OpenAttachedMail(std::size_t index) {
     if (!StillInBox() || index >= parts_.size() || !item_->Body) return;
-    const std::string raw = MimePartDecode(parts_[index], *item_->Body);
+    const std::string raw = MimePartDecode(parts_[index], item_->Body->Wide());
     auto attached = std::make_shared<MailItem>();
     const Settings& settings = host_.App().settings;
     MailFillOptions options;

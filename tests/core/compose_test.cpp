@@ -125,7 +125,8 @@ TEST_F(ComposeTest, ForwardKeepsAMultipartSourceWhole) {
     EXPECT_EQ(forward->Multipart, 1);
     EXPECT_FALSE(forward->InReplyTo);
     ComposeBody(app_, *forward, &source_, EditMode::Forward, true);
-    EXPECT_EQ(*forward->Body, u"\r\nAnna Berg <anna@example.org> wrote:\r\n(21/12/2026 18:42)\r\n\r\n" + *source_.Body);
+    EXPECT_EQ(*forward->Body,
+              u"\r\nAnna Berg <anna@example.org> wrote:\r\n(21/12/2026 18:42)\r\n\r\n" + source_.Body->Wide());
 
     // A single text body goes as the text, labelled when it is sent.
     MailItem text = source_;
@@ -190,7 +191,7 @@ TEST_F(ComposeTest, StoreAppendsOnceAndMarksWhenAsked) {
     item->Body = u"Gr\u00fc\u00dfe";
     EXPECT_EQ(ComposeStore(app_, item), StoreResult::Appended);
     EXPECT_EQ(item->Mark, MAIL_MARK_SEND);
-    EXPECT_EQ(item->Size, StrToWide(std::to_string(StrToNarrow(*item->Body).size())));
+    EXPECT_EQ(item->Size, StrToWide(std::to_string(StrToNarrow(item->Body->Wide()).size())));
     EXPECT_EQ(ComposeStore(app_, item), StoreResult::Updated);
     EXPECT_EQ(app_.table.Outbox().ItemCount, 1);
 }

@@ -446,7 +446,7 @@ TEST_F(CycleTest, CheckAfterUpdateAndTheShiftFlag) {
     EXPECT_EQ(Commands(a).front(), "USER joe");
     EXPECT_EQ(std::count(Commands(a).begin(), Commands(a).end(), "USER joe"), 2);
     ASSERT_EQ(app_.table[a].ItemCount, 3);
-    const auto& body = app_.table[a].Items[0]->Body;
+    const auto body = WideOf(app_.table[a].Items[0]->Body);
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(body->rfind(u"From: a201@example.com", 0), 0u) << std::string(body->begin(), body->end());
     EXPECT_EQ(cycle_.State().newMailCount, 1);

@@ -163,7 +163,7 @@ std::string Snapshot(const MailBox& box) {
              Narrow(item->UIDL.value_or(u"-")) + " " + Narrow(item->Subject.value_or(u"-")) +
              " size=" + Narrow(item->Size.value_or(u"-")) + " download=" + std::to_string(item->Download) +
              " mark=" + std::to_string(item->Mark) + " new=" + std::to_string(item->New) +
-             " body=" + std::to_string(item->Body ? item->Body->size() : 0) + "\n";
+             " body=" + std::to_string(item->Body ? item->Body->Wide().size() : 0) + "\n";
     }
     return s;
 }

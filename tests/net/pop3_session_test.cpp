@@ -425,7 +425,7 @@ TEST_F(PopFixture, UpdateDownloadsTheMarkedMessage) {
     EXPECT_EQ(item.Mark, MAIL_UNREAD);
     EXPECT_EQ(item.UIDL, u"u2") << "the server's id survives the refill";
     ASSERT_TRUE(item.Body);
-    EXPECT_NE(item.Body->find(u"Body line of 2"), std::u16string::npos);
+    EXPECT_NE(item.Body->Wide().find(u"Body line of 2"), std::u16string::npos);
     EXPECT_TRUE(events.WasShown(u"Receiving..."));
     ASSERT_FALSE(events.progress.empty());
     EXPECT_EQ(events.progress[0], u"28 byte Recv") << "the first line already shows progress";
@@ -804,8 +804,8 @@ TEST_F(PopFixture, LongAnswerToTopKeepsTheHeaderAndTheLinesAsked) {
     RunTranscript(session, t);
     ASSERT_EQ(box.ItemCount, 1);
     ASSERT_TRUE(box.Items[0]->Body);
-    EXPECT_NE(box.Items[0]->Body->find(u"line 4"), std::u16string::npos);
-    EXPECT_EQ(box.Items[0]->Body->find(u"line 100"), std::u16string::npos) << "not kept";
+    EXPECT_NE(box.Items[0]->Body->Wide().find(u"line 4"), std::u16string::npos);
+    EXPECT_EQ(box.Items[0]->Body->Wide().find(u"line 100"), std::u16string::npos) << "not kept";
 }
 
 TEST_F(PopFixture, FailedSendEndsWithSendError) {

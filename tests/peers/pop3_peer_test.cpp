@@ -196,7 +196,7 @@ TEST_P(Pop3Peer, UpdateDownloadsAndDeletes) {
     EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(4)}));
     EXPECT_EQ(box.Items[0]->Download, 1);
     ASSERT_TRUE(box.Items[0]->Body);
-    EXPECT_NE(box.Items[0]->Body->find(u"line 2 of message 1"), std::u16string::npos);
+    EXPECT_NE(box.Items[0]->Body->Wide().find(u"line 2 of message 1"), std::u16string::npos);
     EXPECT_EQ(box.Items[1]->No, 2);
     EXPECT_EQ(PopCount(server(), "alice"), 2u);
     // The next check finds the list in step with the server: nothing new.

@@ -54,7 +54,7 @@ TEST(SessionExtraPeer, TopLinesAndListDownload) {
         ASSERT_EQ(box.ItemCount, 1);
         const MailItem& item = *box.Items[0];
         EXPECT_EQ(item.Subject, u"long 1");
-        const std::u16string body = item.Body.value_or(u"");
+        const std::u16string body = WideOf(item.Body).value_or(u"");
         EXPECT_EQ(body.find(u"body line 1\r\n") != std::u16string::npos, c.hasLine1);
         EXPECT_EQ(body.find(u"body line 100\r\n") != std::u16string::npos, c.hasLine100);
         EXPECT_EQ(body.find(u"body line 150\r\n") != std::u16string::npos, c.hasLine150);

@@ -96,12 +96,12 @@ TEST_F(SmtpPeer, AttachmentAndNonAsciiHeadersComeBackOverPop3) {
     EXPECT_EQ(got.Multipart, 1);
 
     std::vector<MimePart> parts;
-    ASSERT_EQ(MultipartParse(got.ContentType, got.Body, parts), 2u);
+    ASSERT_EQ(MultipartParse(got.ContentType, WideOf(got.Body), parts), 2u);
     EXPECT_EQ(parts[1].FileName, u"rorur-peer-attachment.bin");
-    EXPECT_EQ(Base64Decode(StrToNarrow(MimePartText(parts[1], *got.Body))), bytes);
+    EXPECT_EQ(Base64Decode(StrToNarrow(MimePartText(parts[1], got.Body->Wide()))), bytes);
     std::vector<MimePart> shownParts;
     const std::u16string text =
-        MailBodyText({got.Body, got.ContentType, got.Encoding, true}, kMailBodyDecoded, shownParts);
+        MailBodyText({WideOf(got.Body), got.ContentType, got.Encoding, true}, kMailBodyDecoded, shownParts);
     EXPECT_NE(text.find(W("Sch\u00f6ne Gr\u00fc\u00dfe\r\n.\r\nEnde")), std::u16string::npos) << StrToNarrow(text);
     std::filesystem::remove(file);
 }

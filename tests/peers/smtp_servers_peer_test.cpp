@@ -130,8 +130,8 @@ protected:
         MailItem got;
         MailItemFill(got, raw, nullptr, MailFillOptions{});
         std::vector<MimePart> parts;
-        std::u16string text =
-            MailBodyText({got.Body, got.ContentType, got.Encoding, got.Multipart == 1}, kMailBodyDecoded, parts);
+        std::u16string text = MailBodyText({WideOf(got.Body), got.ContentType, got.Encoding, got.Multipart == 1},
+                                           kMailBodyDecoded, parts);
         while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
         return text;
     }
@@ -226,19 +226,19 @@ TEST_P(SmtpServers, TwoMessagesOverOneConnectionWithEverything) {
     EXPECT_EQ(one.To, first->To);
     EXPECT_EQ(one.Cc, first->Cc);
     EXPECT_EQ(one.MessageId, first->MessageId);
-    const std::u16string head1 = one.Body.value_or(u"");
+    const std::u16string head1 = WideOf(one.Body).value_or(u"");
     for (const char16_t* field : {u"X-Priority: 1", u"Disposition-Notification-To:", u"Return-Receipt-To:"})
         EXPECT_NE(head1.find(field), std::u16string::npos) << StrToNarrow(field);
     std::vector<MimePart> parts;
-    ASSERT_EQ(MultipartParse(one.ContentType, one.Body, parts), 2u);
+    ASSERT_EQ(MultipartParse(one.ContentType, WideOf(one.Body), parts), 2u);
     EXPECT_EQ(parts[1].FileName, W(kFileName));
-    EXPECT_EQ(Base64Decode(StrToNarrow(MimePartText(parts[1], *one.Body))), bytes);
+    EXPECT_EQ(Base64Decode(StrToNarrow(MimePartText(parts[1], one.Body->Wide()))), bytes);
     std::vector<MimePart> shownParts;
-    EXPECT_NE(MailBodyText({one.Body, one.ContentType, one.Encoding, true}, kMailBodyDecoded, shownParts)
+    EXPECT_NE(MailBodyText({WideOf(one.Body), one.ContentType, one.Encoding, true}, kMailBodyDecoded, shownParts)
                   .find(W("Sch\u00f6ne Gr\u00fc\u00dfe\r\n.\r\nEnde")),
               std::u16string::npos);
     EXPECT_EQ(two.Subject, u"second");
-    const std::u16string head2 = two.Body.value_or(u"");
+    const std::u16string head2 = WideOf(two.Body).value_or(u"");
     EXPECT_NE(head2.find(u"X-Priority: 5"), std::u16string::npos);
     EXPECT_EQ(head2.find(u"Bcc:"), std::u16string::npos);  // never in the header
 

@@ -102,7 +102,7 @@ TEST_P(PopOverTls, CheckThenApopThenUpdate) {
     box.Items[1]->Mark = MAIL_MARK_DELETE;
     ASSERT_EQ(Run(PopKind::Update), u"");
     ASSERT_TRUE(box.Items[0]->Body);
-    EXPECT_NE(box.Items[0]->Body->find(u"line 2 of message 1"), std::u16string::npos);
+    EXPECT_NE(box.Items[0]->Body->Wide().find(u"line 2 of message 1"), std::u16string::npos);
     EXPECT_EQ(box.ItemCount, 30);
     EXPECT_EQ(PopCount(pop(), "alice"), 30u);
 }

@@ -163,7 +163,8 @@ TEST_F(MailItemTest, DecodedBodyWithALoneDotLineSurvivesTheMailboxFile) {
 TEST_F(MailItemTest, ServerDotsAreUndoneOnceBeforeDecoding) {
     const auto shown = [](const MailItem& item) {
         std::vector<MimePart> parts;
-        return MailBodyText({item.Body, item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded, parts);
+        return MailBodyText({WideOf(item.Body), item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded,
+                            parts);
     };
     // "Hi", CR LF, ".NET rocks", CR LF in Base64: no line of it starts with a dot.
     const MailItem base64 =
@@ -182,11 +183,11 @@ TEST_F(MailItemTest, ServerDotsAreUndoneOnceBeforeDecoding) {
         "..gitignore\r\n...\r\n"
         "--b--\r\n");
     std::vector<MimePart> parts;
-    EXPECT_EQ(MailBodyText({multi.Body, multi.ContentType, multi.Encoding, true}, kMailBodyDecoded, parts),
+    EXPECT_EQ(MailBodyText({WideOf(multi.Body), multi.ContentType, multi.Encoding, true}, kMailBodyDecoded, parts),
               u"Hi\r\n.NET rocks\r\n");
     ASSERT_EQ(parts.size(), 3u);
-    EXPECT_EQ(MimePartDecode(parts[1], *multi.Body), ".gitignore is here");
-    EXPECT_EQ(MimePartDecode(parts[2], *multi.Body), ".gitignore\r\n..");
+    EXPECT_EQ(MimePartDecode(parts[1], multi.Body->Wide()), ".gitignore is here");
+    EXPECT_EQ(MimePartDecode(parts[2], multi.Body->Wide()), ".gitignore\r\n..");
 }
 
 TEST_F(MailItemTest, CopyDropsServerStateAndPendingMarks) {

@@ -168,14 +168,15 @@ TEST_F(ComposePeer, NewMessageWithAttachmentsAndItsReplyArriveIntact) {
     EXPECT_EQ(Q(received->Subject), subject);
     EXPECT_EQ(received->From, u"Alice Example <" + W(env_->Address("alice")) + u">");
     std::vector<MimePart> parts;
-    const std::u16string text = MailBodyText(
-        {received->Body, received->ContentType, received->Encoding, received->Multipart == 1}, kMailBodyDecoded, parts);
+    const std::u16string text =
+        MailBodyText({WideOf(received->Body), received->ContentType, received->Encoding, received->Multipart == 1},
+                     kMailBodyDecoded, parts);
     EXPECT_EQ(text, u"Hallo Bob,\r\n\r\nanbei die Fotos. Sch\u00f6ne Gr\u00fc\u00dfe!\r\n\r\n");
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(Q(parts[1].FileName), QFileInfo(files.Binary()).fileName());
-    EXPECT_EQ(MimePartDecode(parts[1], *received->Body), files.BinaryBytes());
+    EXPECT_EQ(MimePartDecode(parts[1], received->Body->Wide()), files.BinaryBytes());
     EXPECT_EQ(Q(parts[2].FileName), QFileInfo(files.Text()).fileName());
-    EXPECT_EQ(MimePartDecode(parts[2], *received->Body), files.TextBytes());
+    EXPECT_EQ(MimePartDecode(parts[2], received->Body->Wide()), files.TextBytes());
 
     // Ctrl+R on it, quoted, sent back to Alice.
     main_->SelectOnlyRow(*received);
@@ -193,7 +194,7 @@ TEST_F(ComposePeer, NewMessageWithAttachmentsAndItsReplyArriveIntact) {
     EXPECT_EQ(Q(reply.Subject), QStringLiteral("Re: ") + subject);
     EXPECT_EQ(reply.InReplyTo, received->MessageId);
     const std::u16string replyText =
-        MailBodyText({reply.Body, reply.ContentType, reply.Encoding, false}, kMailBodyDecoded, parts);
+        MailBodyText({WideOf(reply.Body), reply.ContentType, reply.Encoding, false}, kMailBodyDecoded, parts);
     EXPECT_EQ(replyText.rfind(u"Danke, Alice!\r\n", 0), 0u) << Q(replyText).toStdString();
     EXPECT_NE(replyText.find(u"> anbei die Fotos. Sch\u00f6ne Gr\u00fc\u00dfe!"), std::u16string::npos);
 }

@@ -143,9 +143,9 @@ TEST_F(EditWindowTest, ReplyToAllQuotesAndWrapsOnStore) {
     EXPECT_EQ(reply.InReplyTo, u"<gruesse@example.de>");
     EXPECT_EQ(reply.Cc, u"\"Lee, Sam\" <sam@example.net>,\r\n carol@example.net");
     // Wrapped at 20 columns; the quoted lines stay whole.
-    EXPECT_EQ(reply.Body->substr(0, reply.Body->find(u"Anna")),
+    EXPECT_EQ(reply.Body->Wide().substr(0, reply.Body->Wide().find(u"Anna")),
               u"Sch\u00f6ne Gr\u00fc\u00dfe zur\u00fcck \r\naus Hamburg\r\n");
-    EXPECT_NE(reply.Body->find(u"> der Schnee ist da."), std::u16string::npos);
+    EXPECT_NE(reply.Body->Wide().find(u"> der Schnee ist da."), std::u16string::npos);
 }
 
 TEST_F(EditWindowTest, SendNowIsRefusedDuringACheckAndSendsWhenIdle) {
