@@ -40,7 +40,9 @@ TEST(CompactTextTest, WideTextComesBackUnchanged) {
         const CompactText text(c.text);
         EXPECT_EQ(text.Wide(), c.text);
         EXPECT_EQ(text.Utf8().has_value(), c.utf8);
-        if (c.utf8) EXPECT_EQ(*text.Utf8(), Utf16ToUtf8(c.text));
+        if (c.utf8) {
+            EXPECT_EQ(*text.Utf8(), Utf16ToUtf8(c.text));
+        }
         EXPECT_TRUE(text == c.text);
         EXPECT_EQ(text.empty(), c.text.empty());
     }
