@@ -7,7 +7,11 @@
 //   one after the other, as a whole process too) and mpop;
 // - an update that downloads 1,000 messages and deletes 1,000;
 // - a send run of 200 messages (and the rate of each further mail in it).
-// Items are messages.
+// Items are messages. Postfix flushes its queue file to disk before each 250,
+// which bounds a send run on a disk: servers started in a folder on a tmpfs
+// (tests/peers/servers start /dev/shm/NAME, then RORUR_PEERS_ENV=
+// /dev/shm/NAME/peers.env) leave the client, the wire and Postfix's own
+// hand-overs between its processes.
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fcntl.h>
