@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "text/codepage.h"
+#include "text/sort_rank.h"
 #include "text/strings.h"
 
 namespace rorur {
@@ -123,21 +124,64 @@ int MailListCompare(const MailItem* a, const MailItem* b, int key, const MailLis
     return (d > 0 && key > 0) || (d < 0 && key < 0) ? 1 : -1;
 }
 
+namespace {
+
+// The rows in the order of a number each; equal numbers keep their order.
+void SortByNumber(std::vector<const MailItem*>& rows, const std::vector<long long>& numbers, bool ascending) {
+    std::vector<std::pair<long long, std::uint32_t>> keyed(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) keyed[i] = {numbers[i], static_cast<std::uint32_t>(i)};
+    std::stable_sort(keyed.begin(), keyed.end(), [ascending](const auto& x, const auto& y) {
+        return ascending ? x.first < y.first : x.first > y.first;
+    });
+    std::vector<const MailItem*> sorted(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) sorted[i] = rows[keyed[i].second];
+    rows = std::move(sorted);
+}
+
+}  // namespace
+
 void MailListSortRows(std::vector<const MailItem*>& rows, int key, const MailListOrder& order) {
     const int field = key < 0 ? -key : key;
-    const DateSortKeys dates(order.dates);
-    std::vector<RowKey> keys(rows.size());
-    std::vector<std::u16string> dateTexts(rows.size());  // the date keys view these
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        keys[i].item = rows[i];
-        if (rows[i]) FillKey(keys[i], field, order, dates, dateTexts[i]);
+    // Empty slots stay out of the order: they go to the end.
+    std::vector<const MailItem*> items;
+    items.reserve(rows.size());
+    for (const MailItem* row : rows)
+        if (row) items.push_back(row);
+    const std::size_t missing = rows.size() - items.size();
+    if (field == SORT_SUBJECT || field == SORT_FROM) {
+        std::vector<std::u16string_view> texts(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const MailItem& item = *items[i];
+            texts[i] = TextOf(field == SORT_SUBJECT ? item.Subject : order.outbox ? item.To : item.From);
+        }
+        const std::vector<std::uint32_t> ranks = StrRanksNoCase(texts);
+        SortByNumber(items, std::vector<long long>(ranks.begin(), ranks.end()), key > 0);
+    } else if (field == SORT_DATE) {
+        const DateSortKeys dates(order.dates);
+        std::vector<RowKey> keys(items.size());
+        std::vector<std::u16string> dateTexts(items.size());  // the date keys view these
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            keys[i].item = items[i];
+            FillKey(keys[i], field, order, dates, dateTexts[i]);
+        }
+        std::stable_sort(keys.begin(), keys.end(), [&](const RowKey& x, const RowKey& y) {
+            const int d = DateSortKeyCompare(x.date, y.date);
+            return key > 0 ? d < 0 : d > 0;
+        });
+        for (std::size_t i = 0; i < items.size(); ++i) items[i] = keys[i].item;
+    } else {
+        const DateSortKeys dates(order.dates);
+        std::vector<long long> numbers(items.size());
+        std::u16string unused;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            RowKey k{items[i], 0, {}, {}};
+            FillKey(k, field, order, dates, unused);
+            numbers[i] = k.number;
+        }
+        SortByNumber(items, numbers, key > 0);
     }
-    std::stable_sort(keys.begin(), keys.end(), [&](const RowKey& x, const RowKey& y) {
-        if (!x.item || !y.item) return false;
-        const int d = Difference(x, y, field);
-        return key > 0 ? d < 0 : d > 0;
-    });
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keys[i].item;
+    items.insert(items.end(), missing, nullptr);
+    rows = std::move(items);
 }
 
 int MailListBuildThreads(MailBox& box) {

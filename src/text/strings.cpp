@@ -196,11 +196,15 @@ int StrCompareNoCase(std::u16string_view a, std::u16string_view b) {
     return r ? r : folded;
 }
 
-std::string StrSortKeyNoCase(std::u16string_view s) {
-    // The key is made of the folded text, so that texts equal after folding
-    // (which compare equal) get equal keys: its collation key, ended by its one
-    // zero byte, then the folded text itself to decide between texts the
-    // collator counts as equal.
+namespace {
+
+// The case-folded text (ASCII folds to small letters without a table).
+std::u16string Folded(std::u16string_view s) {
+    if (IsAscii(s)) {
+        std::u16string folded(s);
+        for (char16_t& c : folded) c = AsciiLower(c);
+        return folded;
+    }
     const auto length = static_cast<int32_t>(s.size());
     std::u16string folded(s.size() + 8, u'\0');
     UErrorCode status = U_ZERO_ERROR;
@@ -211,20 +215,44 @@ std::string StrSortKeyNoCase(std::u16string_view s) {
         status = U_ZERO_ERROR;
         n = u_strFoldCase(folded.data(), n, s.data(), length, U_FOLD_CASE_DEFAULT, &status);
     }
-    if (U_FAILURE(status)) folded.assign(s);
-    folded.resize(U_FAILURE(status) ? s.size() : static_cast<std::size_t>(n));
-    std::string key;
-    if (icu::Collator* coll = LocaleCollator(true)) {
-        const icu::UnicodeString text(false, folded.data(), static_cast<int32_t>(folded.size()));
-        key.resize(folded.size() * 4 + 16);
-        auto* bytes = reinterpret_cast<uint8_t*>(key.data());
-        int32_t needed = coll->getSortKey(text, bytes, static_cast<int32_t>(key.size()));
-        if (needed > static_cast<int32_t>(key.size())) {
-            key.resize(static_cast<std::size_t>(needed));
-            needed = coll->getSortKey(text, reinterpret_cast<uint8_t*>(key.data()), needed);
-        }
-        key.resize(static_cast<std::size_t>(needed));
+    if (U_FAILURE(status)) return std::u16string(s);
+    folded.resize(static_cast<std::size_t>(n));
+    return folded;
+}
+
+void AppendCollationKey(std::u16string_view folded, std::string& key) {
+    icu::Collator* coll = LocaleCollator(true);
+    if (!coll) return;
+    const icu::UnicodeString text(false, folded.data(), static_cast<int32_t>(folded.size()));
+    const std::size_t base = key.size();
+    key.resize(base + folded.size() * 4 + 16);
+    auto room = static_cast<int32_t>(key.size() - base);
+    int32_t needed = coll->getSortKey(text, reinterpret_cast<uint8_t*>(key.data() + base), room);
+    if (needed > room) {
+        key.resize(base + static_cast<std::size_t>(needed));
+        needed = coll->getSortKey(text, reinterpret_cast<uint8_t*>(key.data() + base), needed);
     }
+    key.resize(base + static_cast<std::size_t>(needed));
+}
+
+}  // namespace
+
+std::string StrCollationKeyNoCase(std::u16string_view s) {
+    std::string key;
+    AppendCollationKey(Folded(s), key);
+    return key;
+}
+
+void StrCollationKeyNoCaseAppend(std::u16string_view s, std::string& out) { AppendCollationKey(Folded(s), out); }
+
+std::string StrSortKeyNoCase(std::u16string_view s) {
+    // The key is made of the folded text, so that texts equal after folding
+    // (which compare equal) get equal keys: its collation key, ended by its one
+    // zero byte, then the folded text itself to decide between texts the
+    // collator counts as equal.
+    const std::u16string folded = Folded(s);
+    std::string key;
+    AppendCollationKey(folded, key);
     key.reserve(key.size() + folded.size() * 2);
     for (char16_t c : folded) {
         key.push_back(static_cast<char>(c >> 8));

@@ -57,6 +57,11 @@ int StrCompareNoCase(std::string_view a, std::string_view b);
 // StrCompareNoCase: sorting many texts compares keys made once per text in
 // place of collating every pair. Texts equal after case folding get equal keys.
 std::string StrSortKeyNoCase(std::u16string_view s);
+// The first part of that key, the collation key of the case-folded text: in
+// the order of StrCompareNoCase too, but equal for texts that the collator
+// counts as equal and StrCompareNoCase does not (StrRanksNoCase tells them apart).
+std::string StrCollationKeyNoCase(std::u16string_view s);
+void StrCollationKeyNoCaseAppend(std::u16string_view s, std::string& out);
 // Compares the first n characters of each (fewer when shorter), ignoring case;
 // zero means equal.
 int StrPrefixNoCase(std::u16string_view a, std::u16string_view b, std::size_t n);

@@ -93,6 +93,10 @@ TEST(MailListSort, KeysAndDirections) {
     MailListOrder outbox;
     outbox.outbox = true;
     EXPECT_EQ(sorted(SORT_FROM, outbox), (std::vector<std::u16string>{u"banana", u"cherry", u"Apple"}));
+    // Senders equal but for case tie: they keep their order both ways.
+    old->From = u"ZED";
+    EXPECT_EQ(sorted(SORT_FROM), (std::vector<std::u16string>{u"Apple", u"banana", u"cherry"}));
+    EXPECT_EQ(sorted(-SORT_FROM), (std::vector<std::u16string>{u"banana", u"cherry", u"Apple"}));
 }
 
 TEST(MailListSort, IconRank) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "text/codepage.h"
 #include "text/utf8.h"
 
 #include "store/mail_list.h"
@@ -278,6 +279,38 @@ TEST_F(MailBoxFileTest, LinesOfDotsWithoutALoneDotAreWrittenAsTheyAre) {
     MailBox back;
     ASSERT_TRUE(MailBoxParse(text, back));
     EXPECT_EQ(back.Items[0]->Body, u"..\r\n..x\r\n");
+}
+
+// A body keeps its bytes through saving and loading whatever they are: text
+// that is not valid UTF-8, Japanese text, lines of dots, in UTF-8 and CP932.
+TEST_F(MailBoxFileTest, BodyBytesSurviveSaveAndLoad) {
+    const struct {
+        const char* codePage;
+        std::string body;
+    } cases[] = {
+        {"UTF-8", "caf\xC3\xA9 \xE2\x80\x94 see you\r\n"},
+        {"UTF-8", "caf\xC3\xA9\r\n.\r\n..\r\nend"},
+        {"UTF-8", "stray \x80\xFF bytes, \xED\xA0\x80\r\n.\r\nafter a dot line"},
+        {"UTF-8", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n"},
+        {"CP932", "\x93\xFA\x96\x7B\x8C\xEA \xFF\r\n.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_TRUE(CodePage::SetLocal(c.codePage));
+        MailBox box;
+        auto item = test::Item(u"bytes");
+        item->Body = CompactFromLocal(c.body);
+        EXPECT_EQ(item->Body->Wide(), StrToWide(c.body));
+        MailBoxAppend(box, item);
+        const std::string saved = MailBoxText(box, kSaveWithBody);
+        MailBox back;
+        ASSERT_TRUE(MailBoxParse(saved, back));
+        ASSERT_EQ(back.ItemCount, 1);
+        ASSERT_TRUE(back.Items[0]->Body.has_value());
+        EXPECT_EQ(CompactToLocal(*back.Items[0]->Body), c.body);
+        EXPECT_EQ(MailBoxText(back, kSaveWithBody), saved);
+    }
+    ASSERT_TRUE(CodePage::SetLocal("UTF-8"));
 }
 
 // A header value that holds a line break of its own (a decoded encoded word,
