@@ -29,6 +29,7 @@ std::size_t RunLength(std::size_t n) {
 // for a large n.
 template <class Run>
 void InRuns(std::size_t n, Run run) {
+    if (n == 0) return;
     const std::size_t per = RunLength(n);
     const std::size_t threads = (n + per - 1) / per;
     std::vector<std::thread> workers;
