@@ -48,6 +48,9 @@ QToolBar* MainToolBarCreate(QMainWindow& window, const std::map<Command, QAction
         QAction* action = it->second;
         action->setIcon(Icon(button.icon));
         action->setIconVisibleInMenu(false);
+        // The menu text carries its key after a tab: a toolbar that shows
+        // texts beside its pictures (as some desktops ask) takes the tip.
+        action->setIconText(QString::fromLatin1(button.tip));
         action->setToolTip(QString::fromLatin1(button.tip));
         bar->addAction(action);
     }

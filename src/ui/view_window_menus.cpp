@@ -130,6 +130,8 @@ void ViewWindow::CreateActions() {
             continue;
         }
         button.action->setIcon(button.icon);
+        // Not the menu text with its key after a tab, where a desktop shows texts beside the pictures.
+        button.action->setIconText(QString::fromLatin1(button.tip));
         button.action->setToolTip(QString::fromLatin1(button.tip));
         button.action->setIconVisibleInMenu(false);
         strip->addAction(button.action);

@@ -80,6 +80,8 @@ std::string FileBytes(const std::filesystem::path& path) {
 // Picks `path` in the file dialog that opens next.
 void PickFile(const QString& path) {
     WhenModal<QFileDialog>([path](QFileDialog* dialog) {
+        // A focused file name field would keep its text through selectFile.
+        if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
         dialog->selectFile(path);
         QMetaObject::invokeMethod(dialog, "accept");
     });

@@ -333,6 +333,8 @@ TEST_F(EditWindowTest, PasteFromFileInsertsAtTheCaret) {
     ASSERT_EQ(main_->OpenEditWindow(EditMode::New, nullptr, -1), EditOpenResult::Shown);
     Window()->Text()->moveCursor(QTextCursor::Start);
     WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        // A focused file name field would keep its text through selectFile.
+        if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
         dialog->selectFile(QString::fromStdString(file.string()));
         QMetaObject::invokeMethod(dialog, "accept");
     });

@@ -467,6 +467,7 @@ TEST_F(MainKeysTest, TheToolbarHasTheCommandsInOrderAndGraysWithTheMenus) {
     for (QAction* action : bar->actions()) {
         if (!action->isSeparator()) {
             EXPECT_FALSE(action->icon().isNull()) << action->toolTip().toStdString();
+            EXPECT_EQ(action->iconText(), action->toolTip());  // no "\tCtrl+N" beside a picture
         }
     }
 

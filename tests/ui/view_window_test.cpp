@@ -396,6 +396,9 @@ TEST_F(ViewWindowTest, EveryPartIsInTheEditMenuAndSavesItsBytes) {
     OnNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
+        // A file name field that already has the focus keeps its text
+        // through selectFile: without the focus it takes the name.
+        if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
         dialog->selectFile(QString::fromStdString(saved.string()));
         static_cast<QDialog*>(dialog)->accept();
     });
