@@ -1,4 +1,5 @@
 // The header block and body an SMTP session sends after DATA.
+#include <algorithm>
 #include <cstdint>
 
 #include "text/address.h"
@@ -6,7 +7,9 @@
 #include "text/codepage.h"
 #include "text/date.h"
 #include "text/mime_body.h"
+#include "text/mime_param.h"
 #include "text/multipart.h"
+#include "text/multipart_7bit.h"
 #include "text/strings.h"
 
 #include "net/smtp_session.h"
@@ -138,6 +141,13 @@ std::tm LocalTime(std::time_t now, int offsetMinutes) {
     return tm;
 }
 
+// A forwarded multipart mail without attachments of its own: its body is
+// sent whole, under its own type.
+bool CarriedWhole(const MailItem& item) {
+    return item.Multipart == 1 && IsEmpty(item.Attach) && !IsEmpty(item.ContentType) &&
+           StrStartsNoCase(*item.ContentType, u"multipart/") && ParamGet(*item.ContentType, u"boundary");
+}
+
 // The last lines of the header block: the content lines, and the prepared body.
 bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTransfer& transfer, std::time_t now,
                int offset, HeaderBlock& block, std::string& body, std::u16string& error) {
@@ -146,6 +156,21 @@ bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTrans
     // Base64 or quoted-printable body never carries the doubled dots inside.
     std::optional<std::u16string> plain;
     if (item.Body) plain = DotUnstuff(item.Body->Wide());
+    if (CarriedWhole(item)) {
+        // A multipart body (a forwarded mail) goes as it came: neither
+        // converted nor encoded as a whole, which would hide its parts. Its
+        // 8-bit parts go as 8bit where the server takes them, else each
+        // quoted-printable.
+        std::string raw = StrToNarrow(plain.value_or(u""));
+        const bool eightBit =
+            std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (eightBit && !transfer.EightBit)
+            raw = MultipartSevenBit(raw, ParamGet(StrToNarrow(*item.ContentType), "boundary").value_or(""));
+        block.Plain("Content-Type:", *item.ContentType);
+        block.Plain("Content-Transfer-Encoding:", eightBit && transfer.EightBit ? u"8bit" : u"7bit");
+        WireBody(raw, body);
+        return true;
+    }
     EncodedBody encoded = BodyEncode(plain, options.Mime);
     if (!transfer.EightBit && encoded.Encoding == u"8bit") {
         // The server takes 7-bit text only: quoted-printable carries the same text.

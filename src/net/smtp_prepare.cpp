@@ -101,8 +101,8 @@ bool SmtpSession::Prepare(MailItem& item, Prepared& out, std::u16string& error) 
     if (!SmtpMessageBuild(table_[account_], item, options_, transfer, now, out.message, error)) return false;
     bool eightBit = HasHighByte(out.message.Body);
     for (const std::string& line : out.message.HeaderLines) eightBit = eightBit || HasHighByte(line);
-    // Only a body that came with the item in an 8-bit transfer encoding (a
-    // forwarded multipart mail) is left 8-bit by the build.
+    // The build leaves only text that no other transfer encoding may carry
+    // 8-bit: a mail part of a forwarded multipart mail.
     if (eightBit && !extensions_.EightBitMime && !utf8) {
         error =
             u"The mail holds 8-bit text that the server does not take (it does not offer 8BITMIME). The "

@@ -679,6 +679,14 @@ TEST_P(SmtpExtensionUse, MailGoesAsTheServerTakesItOrIsRefusedUpFront) {
     CodePage::SetLocal(oldCodePage);
 }
 
+// A forwarded multipart mail: its body goes whole, under its own type.
+void ForwardedMultipart(MailItem& item, const char* partType) {
+    item.Multipart = 1;
+    item.ContentType = u"multipart/mixed; boundary=\"b\"";
+    item.Body = W(std::string("Ann wrote:\r\n\r\n--b\r\nContent-Type: ") + partType +
+                  "\r\nContent-Transfer-Encoding: 8bit\r\n\r\nGrüße\r\n--b--\r\n");
+}
+
 void EightBitBody(MailItem& item, SmtpOptions& options) {
     item.Body = W("Grüße\r\n");
     options.Mime.BodyCharset = u"UTF-8";
@@ -711,6 +719,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "MAIL FROM:<alice@rorur.test>\r\nRCPT TO:<bob@rorur.test>\r\n",
                       {"Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\n"},
                       u""},
+        ExtensionCase{"ForwardedMultipartGoesWholeWith8BitMime",
+                      {"8BITMIME"},
+                      [](MailItem& item, SmtpOptions&) { ForwardedMultipart(item, "text/plain; charset=UTF-8"); },
+                      "MAIL FROM:<alice@rorur.test> BODY=8BITMIME\r\nRCPT TO:<bob@rorur.test>\r\n",
+                      {"Content-Type: multipart/mixed; boundary=\"b\"\r\nContent-Transfer-Encoding: 8bit\r\n",
+                       "Content-Transfer-Encoding: 8bit\r\n\r\nGr\xC3\xBC\xC3\x9F"
+                       "e\r\n--b--\r\n"},
+                      u""},
+        ExtensionCase{"ForwardedMultipartPartsGoQuotedPrintableWithout8BitMime",
+                      {},
+                      [](MailItem& item, SmtpOptions&) { ForwardedMultipart(item, "text/plain; charset=UTF-8"); },
+                      "MAIL FROM:<alice@rorur.test>\r\nRCPT TO:<bob@rorur.test>\r\n",
+                      {"Content-Type: multipart/mixed; boundary=\"b\"\r\nContent-Transfer-Encoding: 7bit\r\n",
+                       "\r\n\r\nAnn wrote:\r\n\r\n--b\r\n",
+                       "Content-Transfer-Encoding: quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe\r\n--b--\r\n"},
+                      u""},
+        ExtensionCase{"ForwardedEightBitMessagePartWithout8BitMimeIsRefused",
+                      {},
+                      [](MailItem& item, SmtpOptions&) { ForwardedMultipart(item, "message/rfc822"); },
+                      "",
+                      {},
+                      u"The mail holds 8-bit text that the server does not take (it does not offer 8BITMIME). The "
+                      u"mail was not sent."},
         ExtensionCase{"SizeIsStated",
                       {"SIZE 10000"},
                       nullptr,

@@ -295,6 +295,29 @@ TEST_P(SmtpServers, EightBitBodyArrivesIntact) {
     }
 }
 
+// A forwarded multipart mail goes whole: its 8-bit part as 8bit where the
+// server takes it, else quoted-printable; the parts read back as they were.
+TEST_P(SmtpServers, ForwardedMultipartArrivesWithItsParts) {
+    const MailItemPtr item = Mail(u"");
+    item->Multipart = 1;
+    item->ContentType = u"multipart/mixed; boundary=\"fw\"";
+    item->Body =
+        W("Ann wrote:\r\n\r\n--fw\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+          "Content-Transfer-Encoding: 8bit\r\n\r\nSchöne Grüße\r\n--fw\r\n"
+          "Content-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
+          "\r\nAAECAw==\r\n--fw--\r\n");
+    ASSERT_EQ(Send(item), u"");
+    const std::vector<std::string> arrived = Arrived(1);
+    ASSERT_EQ(arrived.size(), 1u);
+    MailItem got;
+    MailItemFill(got, arrived[0], nullptr, MailFillOptions{});
+    std::vector<MimePart> parts;
+    EXPECT_EQ(MailBodyText({got.Body, got.ContentType, got.Encoding, got.Multipart == 1}, kMailBodyDecoded, parts),
+              W("Schöne Grüße"));
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(MimePartDecode(parts[1], *got.Body), std::string("\0\1\2\3", 4));
+}
+
 // A mail larger than the SIZE the server states is refused before anything
 // of it goes out, naming both sizes; the mail is marked as failed.
 TEST_P(SmtpServers, MailLargerThanSizeIsRefusedUpFront) {
