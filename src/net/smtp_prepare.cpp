@@ -7,6 +7,8 @@
 #include "text/address_intl.h"
 #include "text/codepage.h"
 
+#include "store/mail_list.h"
+
 #include "net/smtp_session.h"
 
 namespace rorur {
@@ -55,9 +57,21 @@ std::vector<std::u16string> SmtpSession::EnvelopeAddresses(const MailItem& item)
 
 // The first address of the envelope or of an address header whose local
 // part is beyond ASCII: the message can only go with SMTPUTF8.
-std::optional<std::u16string> SmtpSession::AddressNeedingUtf8() const {
-    if (!item_) return std::nullopt;
-    return AddressNeedingUtf8(*item_);
+// True when a mail of this session can only go with SMTPUTF8, which only an
+// EHLO reply can offer: the current one, or in the continuing mode any other
+// mail of the account marked to be sent.
+bool SmtpSession::SessionNeedsUtf8() const {
+    if (!item_) return false;
+    if (AddressNeedingUtf8(*item_)) return true;
+    if (endMode_ != SMTP_END_CONTINUE) return false;
+    const MailBox& outbox = table_.Outbox();
+    const MailBox& account = table_[account_];
+    const int index = account.Name ? MailBoxFindByName(table_, *account.Name) : -1;
+    for (int i = MailBoxNextToSendFor(table_, outbox, -1, index); i >= 0;
+         i = MailBoxNextToSendFor(table_, outbox, i, index)) {
+        if (AddressNeedingUtf8(*outbox.Items[static_cast<std::size_t>(i)])) return true;
+    }
+    return false;
 }
 
 std::optional<std::u16string> SmtpSession::AddressNeedingUtf8(const MailItem& item) const {

@@ -186,9 +186,7 @@ StepResult SmtpSession::Greet() {
     if (authTried_ || account.SmtpAuth != 1) {
         authTried_ = false;
         state_ = SMTP_HELO;
-        // A mail with an address beyond ASCII can only go with SMTPUTF8,
-        // which only an EHLO reply can offer.
-        const bool ehlo = options_.ESMTP == 1 || AddressNeedingUtf8();
+        const bool ehlo = options_.ESMTP == 1 || SessionNeedsUtf8();
         ehloPending_ = ehlo;
         return Command((ehlo ? "EHLO " : "HELO ") + domainNarrow + "\r\n");
     }

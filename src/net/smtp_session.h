@@ -156,7 +156,8 @@ private:
     bool Prepare(MailItem& item, Prepared& out, std::u16string& error) const;
     std::vector<std::u16string> EnvelopeAddresses(const MailItem& item) const;
     std::optional<std::u16string> AddressNeedingUtf8(const MailItem& item) const;
-    std::optional<std::u16string> AddressNeedingUtf8() const;  // of the current item
+    // A mail of this session can only go with SMTPUTF8 (the greeting must be EHLO).
+    bool SessionNeedsUtf8() const;
     // Once a message is out: the account's next mail is built (on a copy)
     // and its RSET and envelope are foreseen behind the message.
     void PrepareNext();

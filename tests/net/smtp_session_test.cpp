@@ -854,6 +854,27 @@ TEST_F(SmtpFixture, Utf8AddressGreetsWithEhloInTheAsciiForm) {
                             {"250 ok", "RCPT TO:<jos\xC3\xA9@rorur.test>\r\n"}});
 }
 
+// In the continuing mode a later mail that needs SMTPUTF8 makes the greeting
+// EHLO too, so that it can go over the same connection.
+TEST_F(SmtpFixture, LaterMailNeedingSmtpUtf8GreetsWithEhlo) {
+    MailItemPtr first = Mail(u"b1@rorur.test");
+    MailItemPtr second = Mail(W("josé@rorur.test"));
+    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    DataText(session, {{"220 ready", "EHLO rorur.test\r\n"},
+                       {"250-mx", ""},
+                       {"250 SMTPUTF8", "RSET\r\n"},
+                       {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
+                       {"250 ok", "RCPT TO:<b1@rorur.test>\r\n"},
+                       {"250 ok", "DATA\r\n"}});
+    RunTranscript(session, {{"250 queued", "RSET\r\n"},
+                            {"250 ok", "MAIL FROM:<alice@rorur.test> SMTPUTF8\r\n"},
+                            {"250 ok", "RCPT TO:<jos\xC3\xA9@rorur.test>\r\n"}});
+    EXPECT_EQ(first->Status, MAIL_SENT);
+    // A single mail without such an address greets as ever.
+    SmtpSession single = Session(Mail(u"b3@rorur.test"));
+    RunTranscript(single, {{"220 ready", "HELO rorur.test\r\n"}});
+}
+
 // In the continuing mode a mail too large for the server is refused before
 // its RSET; the one sent before it stays sent.
 TEST_F(SmtpFixture, OversizedNextMailIsRefusedBeforeItsEnvelope) {
