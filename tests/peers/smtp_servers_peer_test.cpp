@@ -312,10 +312,11 @@ TEST_P(SmtpServers, ForwardedMultipartArrivesWithItsParts) {
     MailItem got;
     MailItemFill(got, arrived[0], nullptr, MailFillOptions{});
     std::vector<MimePart> parts;
-    EXPECT_EQ(MailBodyText({got.Body, got.ContentType, got.Encoding, got.Multipart == 1}, kMailBodyDecoded, parts),
+    const std::optional<std::u16string> body = WideOf(got.Body);
+    EXPECT_EQ(MailBodyText({body, got.ContentType, got.Encoding, got.Multipart == 1}, kMailBodyDecoded, parts),
               W("Schöne Grüße"));
     ASSERT_EQ(parts.size(), 2u);
-    EXPECT_EQ(MimePartDecode(parts[1], *got.Body), std::string("\0\1\2\3", 4));
+    EXPECT_EQ(MimePartDecode(parts[1], *body), std::string("\0\1\2\3", 4));
 }
 
 // A mail larger than the SIZE the server states is refused before anything
