@@ -54,5 +54,23 @@ TEST(SentJournal, MarksTheMailsItNamesInTheOutboxAsLoaded) {
     EXPECT_EQ(SentJournalApply(journal, loaded), 0);
 }
 
+// The writer of a send run: the record is in the file at once, the flush
+// comes later, and a journal removed meanwhile (written whole into
+// "SendBox.dat") is no error.
+TEST(SentJournal, WriterRecordsAtOnceAndFlushesLater) {
+    test::TempDir dir;
+    const auto journal = dir / "SendBox.sent";
+    SentJournalWriter writer;
+    EXPECT_TRUE(writer.Flush()) << "nothing waits";
+    const MailItemPtr mail = Waiting(u"a");
+    ASSERT_TRUE(writer.Append(journal, *mail));
+    EXPECT_EQ(test::ReadBytes(journal).find(SentJournalKey(*mail)), 0u);
+    EXPECT_TRUE(writer.Flush());
+    ASSERT_TRUE(writer.Append(journal, *Waiting(u"b")));
+    ASSERT_TRUE(SentJournalClear(journal));
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
 }  // namespace
 }  // namespace rorur
