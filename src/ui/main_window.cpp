@@ -247,25 +247,17 @@ void MainWindow::DeleteFromListCommand() {
     cycle_->RefreshStatusBar(nullptr);
 }
 
-void MainWindow::MoveAccountUp() {
+void MainWindow::MoveAccount(bool up) {
     // The entry moves with its text (a " *" of new mail stays) and stays selected.
     const int from = app_.current;
-    if (!AccountMove(app_, *cycle_, true)) return;
+    if (!AccountMove(app_, *cycle_, up)) return;
     const QString text = accounts_->itemText(from);
     accounts_->removeItem(from);
     accounts_->insertItem(app_.current, text);
     accounts_->setCurrentIndex(app_.current);
     UpdateMenus();
 }
-void MainWindow::MoveAccountDown() {
-    const int from = app_.current;
-    if (!AccountMove(app_, *cycle_, false)) return;
-    const QString text = accounts_->itemText(from);
-    accounts_->removeItem(from);
-    accounts_->insertItem(app_.current, text);
-    accounts_->setCurrentIndex(app_.current);
-    UpdateMenus();
-}
+
 void MainWindow::AddAccount() {
     const int index = MailBoxTableAddNew(app_.table);
     app_.table[index].Name = u"Untitled";

@@ -186,8 +186,7 @@ private:
     void ToggleMark();
     void CopyToSaveboxCommand();
     void DeleteFromListCommand();
-    void MoveAccountUp();
-    void MoveAccountDown();
+    void MoveAccount(bool up);
     void DeleteAccount();
     void AddAccount();
     void EditAccount();

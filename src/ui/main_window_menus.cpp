@@ -122,9 +122,9 @@ void MainWindow::RunCommand(Command id) {
     case Command::DeleteAccount:
         return DeleteAccount();
     case Command::MoveAccountUp:
-        return MoveAccountUp();
+        return MoveAccount(true);
     case Command::MoveAccountDown:
-        return MoveAccountDown();
+        return MoveAccount(false);
     case Command::SortByIcon:
         return SortByIcon();
     case Command::ThreadMode:
