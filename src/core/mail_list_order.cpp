@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "text/codepage.h"
+#include "text/parallel_runs.h"
 #include "text/sort_rank.h"
 #include "text/strings.h"
 
@@ -126,6 +127,28 @@ int MailListCompare(const MailItem* a, const MailItem* b, int key, const MailLis
 
 namespace {
 
+// An identity text (Message-Id, In-Reply-To, References) with its hash, made
+// beforehand on a few threads.
+struct IdKey {
+    std::u16string_view text;
+    std::size_t hash = 0;
+    bool operator==(const IdKey& other) const { return text == other.text; }
+};
+struct IdKeyHash {
+    std::size_t operator()(const IdKey& key) const { return key.hash; }
+};
+
+struct ItemIds {
+    IdKey messageId, inReplyTo, references;
+};
+
+IdKey IdKeyOf(const std::optional<std::u16string>& id) {
+    if (!id) return {};
+    return {*id, std::hash<std::u16string_view>{}(*id)};
+}
+
+constexpr std::size_t kItemsPerThread = 16384;
+
 // The rows in the order of a number each; equal numbers keep their order.
 void SortByNumber(std::vector<const MailItem*>& rows, const std::vector<long long>& numbers, bool ascending) {
     std::vector<std::pair<long long, std::uint32_t>> keyed(rows.size());
@@ -193,17 +216,25 @@ int MailListBuildThreads(MailBox& box) {
     while (head < n && !at(head)) ++head;
     if (head == n) return 0;
     int tail = head;
+    std::vector<ItemIds> ids(static_cast<std::size_t>(n));
+    InRuns(ids.size(), kItemsPerThread, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i)
+            if (const MailItem* item = at(static_cast<int>(i)))
+                ids[i] = {IdKeyOf(item->MessageId), IdKeyOf(item->InReplyTo), IdKeyOf(item->References)};
+    });
     // The nearest earlier item with a Message-Id: later items overwrite.
-    std::unordered_map<std::u16string_view, int> byId;
+    std::unordered_map<IdKey, int, IdKeyHash> byId;
+    byId.reserve(ids.size());
     for (int i = head; i < n; ++i) {
         MailItem* item = at(i);
         if (!item) continue;
         item->ThreadLevel = item->ThreadNext = item->ThreadPos = 0;
         int parent = -1;
+        const ItemIds& own = ids[static_cast<std::size_t>(i)];
         if (item->InReplyTo)
-            if (auto it = byId.find(*item->InReplyTo); it != byId.end()) parent = it->second;
+            if (auto it = byId.find(own.inReplyTo); it != byId.end()) parent = it->second;
         if (parent < 0 && item->References)
-            if (auto it = byId.find(*item->References); it != byId.end()) parent = it->second;
+            if (auto it = byId.find(own.references); it != byId.end()) parent = it->second;
         bool placed = false;
         if (parent >= 0) {
             item->ThreadLevel = at(parent)->ThreadLevel + 1;
@@ -225,7 +256,7 @@ int MailListBuildThreads(MailBox& box) {
             item->ThreadPos = tail;
             tail = i;
         }
-        if (item->MessageId) byId[*item->MessageId] = i;
+        if (item->MessageId) byId[own.messageId] = i;
     }
     int count = 0;
     for (int cur = head; count < n;) {

@@ -4,39 +4,17 @@
 #include <functional>
 #include <numeric>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "text/parallel_runs.h"
 #include "text/strings.h"
 
 namespace rorur {
 namespace {
 
-// Work is shared by a few threads once there is this much of it: the texts of
-// a long list lie all over memory, so their first reading and their keys
-// (each thread makes its own collator) go faster side by side.
+// Runs shorter than this are not worth a thread: each thread makes its own
+// collator, which costs about as much as a few hundred keys.
 constexpr std::size_t kTextsPerThread = 8192;
-constexpr unsigned kMaxThreads = 4;
-
-// The length of each run when n is shared out.
-std::size_t RunLength(std::size_t n) {
-    const auto threads = std::clamp<std::size_t>(
-        n / kTextsPerThread, 1, std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency())));
-    return std::max<std::size_t>(1, (n + threads - 1) / threads);
-}
-
-// Calls run(first, last) on runs of [0, n) of RunLength(n), on several threads
-// for a large n.
-template <class Run>
-void InRuns(std::size_t n, Run run) {
-    if (n == 0) return;
-    const std::size_t per = RunLength(n);
-    const std::size_t threads = (n + per - 1) / per;
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(run, t * per, std::min(n, (t + 1) * per));
-    run(0, std::min(n, per));
-    for (auto& worker : workers) worker.join();
-}
 
 // The distinct texts in the order they first come, and for each text the
 // index of its distinct one.
@@ -48,7 +26,7 @@ struct Distinct {
 Distinct DistinctTexts(const std::vector<std::u16string_view>& texts) {
     const std::size_t n = texts.size();
     std::vector<std::pair<std::size_t, std::uint32_t>> hashed(n);
-    InRuns(n, [&](std::size_t first, std::size_t last) {
+    InRuns(n, kTextsPerThread, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i)
             hashed[i] = {std::hash<std::u16string_view>{}(texts[i]), static_cast<std::uint32_t>(i)};
     });
@@ -89,11 +67,11 @@ struct Keys {
 
 Keys CollationKeys(const std::vector<std::u16string_view>& texts) {
     const std::size_t n = texts.size();
-    const std::size_t per = RunLength(n);
+    const std::size_t per = RunLength(n, kTextsPerThread);
     Keys keys;
     keys.buffers.resize((n + per - 1) / per);
     std::vector<std::size_t> ends(n);
-    InRuns(n, [&](std::size_t first, std::size_t last) {
+    InRuns(n, kTextsPerThread, [&](std::size_t first, std::size_t last) {
         std::string& buffer = keys.buffers[first / per];
         for (std::size_t i = first; i < last; ++i) {
             StrCollationKeyNoCaseAppend(texts[i], buffer);
@@ -124,11 +102,11 @@ std::vector<std::uint32_t> StrRanksNoCase(const std::vector<std::u16string_view>
     std::vector<std::uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
     // Runs sorted side by side, then merged.
-    InRuns(count, [&](std::size_t first, std::size_t last) {
+    InRuns(count, kTextsPerThread, [&](std::size_t first, std::size_t last) {
         std::sort(order.begin() + static_cast<std::ptrdiff_t>(first), order.begin() + static_cast<std::ptrdiff_t>(last),
                   less);
     });
-    for (std::size_t width = RunLength(count); width < count; width *= 2)
+    for (std::size_t width = RunLength(count, kTextsPerThread); width < count; width *= 2)
         for (std::size_t first = 0; first + width < count; first += 2 * width) {
             const auto begin = order.begin() + static_cast<std::ptrdiff_t>(first);
             std::inplace_merge(begin, begin + static_cast<std::ptrdiff_t>(width),
