@@ -1,10 +1,12 @@
 // Address-list parsing on arbitrary text: every entry ends inside the input and
-// walking the list always advances.
+// walking the list always advances; the bare addresses found lie inside it, in
+// order, and their envelope and header forms are made without fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "text/address.h"
+#include "text/address_intl.h"
 #include "text/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (end > rest.size() || entry.size() > rest.size()) __builtin_trap();
         rest = end < rest.size() ? rest.substr(end + 1) : std::u16string_view();
     }
+    std::size_t after = 0;
+    for (const rorur::TextRange& spec : rorur::AddressSpecRanges(list)) {
+        if (spec.Start < after || spec.Start + spec.Length > list.size()) __builtin_trap();
+        after = spec.Start + spec.Length;
+        (void)rorur::AddressEnvelopeForm(std::u16string_view(list).substr(spec.Start, spec.Length), true);
+    }
+    (void)rorur::AddressEnvelopeForm(list, false);
+    for (const bool utf8 : {false, true}) (void)rorur::AddressListHeaderEncode(list, utf8, rorur::MimeOptions{});
     std::u16string label;
     rorur::AddressListLabel(u"To", list, label);
     (void)rorur::ReferencesPick(std::string(reinterpret_cast<const char*>(data), size), 1);

@@ -1,12 +1,14 @@
-// MultipartParse and MailBodyText over any body: the first line is the
-// Content-Type, the rest the body.
+// MultipartParse, MailBodyText and MultipartSevenBit over any body: the first
+// line is the Content-Type, the rest the body.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "text/codepage.h"
+#include "text/mime_param.h"
 #include "text/multipart.h"
+#include "text/multipart_7bit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace rorur;
@@ -27,5 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)MailBodyText({body, type, std::nullopt, true}, kMailBodyDecoded, shown);
     std::optional<std::u16string> b = body, t = type, e, a;
     (void)MultipartStripAttachments(b, t, e, a);
+    const std::string_view raw = eol == std::string_view::npos ? std::string_view() : input.substr(eol + 1);
+    const std::optional<std::string> boundary = ParamGet(input.substr(0, eol), "boundary");
+    (void)MultipartSevenBit(raw, boundary.value_or(""));
     return 0;
 }
