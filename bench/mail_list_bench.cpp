@@ -93,25 +93,40 @@ MailListOrder Order() {
     return order;
 }
 
+// Bytes the allocator has handed out and not taken back (every arena).
+double HeapInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// The memory figures are those of the first round: later rounds reuse pages
+// that the allocator kept from the round before, which count as resident
+// before the load already.
 void BM_OpenToDrawnList(benchmark::State& state) {
     Data();
+    double held = -1, heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ::malloc_trim(0);
         const long before = ResidentBytes();
+        const double heapBefore = HeapInUse();
         auto list = std::make_unique<ShownList>();
         state.ResumeTiming();
         list->Open();
         state.PauseTiming();
-        const double file = static_cast<double>(std::filesystem::file_size(Data().file));
-        const double held = static_cast<double>(ResidentBytes() - before);
-        state.counters["file_MB"] = file / 1e6;
-        state.counters["resident_MB"] = held / 1e6;
-        state.counters["ratio"] = held / file;
+        if (held < 0) {
+            held = static_cast<double>(ResidentBytes() - before);
+            heap = HeapInUse() - heapBefore;
+        }
         list.reset();
         ::malloc_trim(0);
         state.ResumeTiming();
     }
+    const double file = static_cast<double>(std::filesystem::file_size(Data().file));
+    state.counters["file_MB"] = file / 1e6;
+    state.counters["resident_MB"] = held / 1e6;
+    state.counters["heap_MB"] = heap / 1e6;
+    state.counters["ratio"] = held / file;
 }
 
 ShownList& Opened() {
