@@ -380,6 +380,62 @@ TEST_F(BatchPeer, ASessionErrorGivesAFailingStatus) {
 #endif
 }
 
+// A mail larger than the strict server's SIZE is refused before it is
+// uploaded, keeps its place marked as failed, and the send run goes on with
+// the next mail as after any failed send (SendIgnoreError), or ends there.
+TEST_F(BatchPeer, AMailTooLargeForTheServerIsRefusedUpFront) {
+    RORUR_REQUIRE_PEERS();
+#ifndef RORUR_PROGRAM
+    GTEST_SKIP() << "built without the desktop program";
+#else
+    const PeersEnv& env = *PeersEnv::Get();
+    if (env.Value("STRICT_SMTP_PORT").empty()) GTEST_SKIP() << "strict SMTP server not started";
+    const std::uint64_t limit = std::stoull(env.Value("STRICT_SMTP_SIZE"));
+    for (const int ignore : {1, 0}) {
+        SCOPED_TRACE(ignore);
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(env.Value("STRICT_MAIL_DIR"), ec))
+            std::filesystem::remove(entry.path());
+        WriteProfile(env);
+        Settings settings;
+        MailBoxTable table;
+        RasInfoList ras;
+        SettingsLoad(dir_, settings, table, ras);
+        settings.SendIgnoreError = ignore;
+        table[kFirstAccountIndex].SmtpPort = env.Port("STRICT_SMTP_PORT");
+        table[kFirstAccountIndex].SmtpAuthType = SMTP_AUTH_TYPE_LOGIN;
+        ASSERT_TRUE(SettingsSave(dir_, settings, table, ras, false));
+        MailBox outbox;
+        for (const std::size_t lines : {static_cast<std::size_t>(limit / 60), std::size_t{2}}) {
+            auto mail = std::make_shared<MailItem>();
+            mail->To = W(env.Address("bob"));
+            mail->Subject = lines > 2 ? u"large" : u"small";
+            std::u16string body;
+            for (std::size_t n = 0; n < lines; ++n) body += std::u16string(58, u'z') + u"\r\n";
+            mail->Body = body;
+            mail->MailBoxName = u"Alice";
+            mail->Mark = MAIL_MARK_SEND;
+            MailBoxAppend(outbox, mail);
+        }
+        ASSERT_TRUE(MailBoxSave(dir_ / "SendBox.dat", outbox, kSaveWithBody));
+
+        const Result r = RunBatch(dir_, "send");
+        const std::string errors = ReadFile(dir_ / "stderr.txt");
+        EXPECT_NE(errors.find("Mail too large for the server"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("the server takes at most " + std::to_string(limit) + " bytes"), std::string::npos)
+            << errors;
+        MailBox after;
+        ASSERT_TRUE(MailBoxLoad(dir_ / "SendBox.dat", after));
+        ASSERT_EQ(after.ItemCount, 2);
+        EXPECT_EQ(after.Items[0]->Mark, MAIL_SEND_ERROR);
+        EXPECT_EQ(after.Items[1]->Mark, ignore ? MAIL_SENT : MAIL_MARK_SEND);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::path(env.Value("STRICT_MAIL_DIR")) / "1.eml"), ignore == 1);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(env.Value("STRICT_MAIL_DIR")) / "2.eml"));
+        EXPECT_EQ(r.status, 1) << "a mail was not sent: " << errors;
+    }
+#endif
+}
+
 // A server that wants an hour between logins (Mailutils pop3d with a login
 // delay): the batch program fails with the server's reason, which is not
 // taken for a wrong password, and asks for none.
