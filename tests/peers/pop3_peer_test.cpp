@@ -62,6 +62,7 @@ protected:
     }
     // A second client's session: logged in, `commands` answered +OK, QUIT.
     void OtherClient(const std::vector<std::string>& commands) {
+        PopSettle(server(), "alice");
         PeerClient other;
         ASSERT_TRUE(other.Connect(env->Host(), PopPort(server())));
         ASSERT_TRUE(other.ReadLine());

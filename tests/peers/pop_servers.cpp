@@ -1,7 +1,10 @@
 #include "peers/pop_servers.h"
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "peers/peers_env.h"
 
@@ -44,8 +47,17 @@ std::string PopLogin(const PopServer& server, std::string_view user) {
 
 std::uint16_t PopPort(const PopServer& server) { return PeersEnv::Get()->Port(server.PortKey); }
 
+void PopSettle(const PopServer& server, std::string_view user) {
+    if (!server.Mbox) return;
+    const std::filesystem::path lock = MboxPath(user) + ".lock";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::filesystem::exists(lock) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 bool PopDeliver(const PopServer& server, std::string_view user, std::string_view message) {
     if (!server.Mbox) return DeliverMessage(user, message);
+    PopSettle(server, user);
     // Appended to the file that pop3d owns, so that its owner and mode stay.
     std::string text = "From bob@rorur.test Mon Sep  3 09:05:07 2001\n";
     std::size_t pos = 0;
@@ -66,14 +78,17 @@ bool PopDeliver(const PopServer& server, std::string_view user, std::string_view
 
 void PopClear(const PopServer& server, std::string_view user) {
     if (!server.Mbox) return ClearMailbox(user);
+    PopSettle(server, user);
     std::ofstream(MboxPath(user), std::ios::binary | std::ios::trunc);
 }
 
 std::size_t PopCount(const PopServer& server, std::string_view user) {
+    PopSettle(server, user);
     return server.Mbox ? MboxMessages(user).size() : MailboxCount(user);
 }
 
 std::vector<std::string> PopMessages(const PopServer& server, std::string_view user) {
+    PopSettle(server, user);
     return server.Mbox ? MboxMessages(user) : MailboxMessages(user);
 }
 

@@ -23,6 +23,10 @@ extern const PopServer kPopServers[2];
 // The name `user` logs in with: Mailutils users log in with their address.
 std::string PopLogin(const PopServer& server, std::string_view user);
 std::uint16_t PopPort(const PopServer& server);
+// Waits (a few seconds at most) until no session of `server` holds the
+// user's mailbox: Mailutils pop3d keeps its lock a moment after a client that
+// closes without QUIT, and would refuse the next login with [IN-USE].
+void PopSettle(const PopServer& server, std::string_view user);
 // The same as DeliverMessage, ClearMailbox, MailboxCount and MailboxMessages
 // (peers_env.h), for the user's mailbox on `server`.
 bool PopDeliver(const PopServer& server, std::string_view user, std::string_view message);
