@@ -92,11 +92,12 @@ public:
         if (cycle_) out_.Refresh(app_, *cycle_);
     }
 
-    // Serves timers and the socket until the cycle is idle with no timer left.
+    // Serves timers, the socket and a dial under way until the cycle is idle
+    // with no timer left.
     void Run(Cycle& cycle) {
         cycle_ = &cycle;
         for (;;) {
-            if (!cycle.SessionOpen() && !HasRunTimer()) return;
+            if (!cycle.SessionOpen() && !HasRunTimer() && !cycle.DialUp().Waiting()) return;
             auto next = Clock::time_point::max();
             for (const auto& [id, t] : timers_) next = std::min(next, t.due);
             int wait = -1;

@@ -46,6 +46,8 @@ Cycle::Cycle(AppState& app, Host& host, StatusLog& status)
     dial_.onWaitEnded = [this](bool connected) {
         auto resume = std::move(afterDial_);
         afterDial_ = nullptr;
+        // A run's next tick takes the answer; a single command (or Stop) had it here.
+        if (!RunOverAccounts(run_.kind)) dial_.ForgetAnswer();
         if (connected && resume) resume();
         host_.UpdateMenus();
     };
@@ -182,9 +184,16 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
         SessionError(u"No account specified", kOutboxIndex);
         return false;
     }
-    if (DialFor(index) != DialAnswer::Go) {
-        EndSession(kOutboxIndex);
-        host_.UpdateMenus();
+    // A run's next tick asks again while the link is being made; a single
+    // send is started again once it is up.
+    const DialAnswer dial =
+        RunOverAccounts(run_.kind) ? DialFor(index) : DialFor(index, [this, mail, mode] { SendSingle(mail, mode); });
+    if (dial == DialAnswer::Wait) {
+        if (!RunOverAccounts(run_.kind)) run_.kind = RunKind::None;
+        return false;
+    }
+    if (dial == DialAnswer::Skip) {
+        SendDialFailed();
         return false;
     }
     slot_.Take();
@@ -215,6 +224,23 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
     if (!slot_.Open(std::move(smtp), index, true, account.SmtpServer, account.SmtpPort, error))
         return SetUpFailed(kOutboxIndex, error);
     return true;
+}
+
+void Cycle::SendSingle(const MailItemPtr& mail, int mode) {
+    run_.kind = RunKind::Update;
+    run_.keepHeader = false;
+    StartSendSession(mail, mode);
+}
+
+void Cycle::SendDialFailed() {
+    // Without the link no mail of the run can go out, whatever SendIgnoreError
+    // says: the run ends (the dial said why) and the mails keep their marks.
+    StopRunTimers();
+    host_.StopTimer(TIMER_SEND_NOW);
+    run_.kind = RunKind::None;
+    run_.keepHeader = false;
+    EndSession(kOutboxIndex);
+    host_.UpdateMenus();
 }
 
 void Cycle::SessionStopped(int index, std::u16string error) {

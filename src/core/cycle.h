@@ -152,6 +152,10 @@ private:
     void TickUpdateRun();
     void TickSendRun();
     void TickSendNow();
+    // One mail sent on its own (Send now): the send started as an Update.
+    void SendSingle(const MailItemPtr& mail, int mode);
+    // The link a send waited for did not come up: the run ends.
+    void SendDialFailed();
     void LoginBeforeSending();
     void TickAutoCheck();
     void TickPoll();

@@ -295,7 +295,9 @@ void Cycle::SendNow(const MailItemPtr& mail) {
     run_.sendNowItem = mail;
     run_.position = mail->MailBoxName ? MailBoxFindByName(app_.table, *mail->MailBoxName) : -1;
     if (run_.position >= kFirstAccountIndex && app_.table[run_.position].PopBeforeSmtp == 1) {
-        if (DialFor(run_.position, [this, mail] { SendNow(mail); }) != DialAnswer::Go) {
+        const DialAnswer dial = DialFor(run_.position, [this, mail] { SendNow(mail); });
+        if (dial == DialAnswer::Wait) return;  // sent again once the link is up
+        if (dial == DialAnswer::Skip) {
             EndSession(run_.position);
             host_.UpdateMenus();
             return;
@@ -316,11 +318,9 @@ void Cycle::TickSendNow() {
         return;
     }
     host_.StopTimer(TIMER_SEND_NOW);
-    run_.kind = RunKind::Update;
-    run_.keepHeader = false;
     MailItemPtr mail = std::move(run_.sendNowItem);
     run_.sendNowItem.reset();
-    StartSendSession(mail, SMTP_END_SINGLE);
+    SendSingle(mail, SMTP_END_SINGLE);
 }
 
 bool Cycle::UpdateAfterCheck(int index, bool afterRun) {

@@ -50,6 +50,9 @@ public:
     // The names the dial-up page offers: the service's profiles.
     std::vector<std::u16string> ListEntries() const;
 
+    // Drops the answer of the wait that ended, for a command that had it
+    // through `onWaitEnded`: its account's next ask is a fresh one.
+    void ForgetAnswer() { failedFor_ = connectedFor_ = -1; }
     // Called when a wait ends: true when the link came up.
     std::function<void(bool connected)> onWaitEnded;
 

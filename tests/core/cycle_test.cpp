@@ -881,6 +881,113 @@ INSTANTIATE_TEST_SUITE_P(
                     DialFailure{"Disconnected", u"", {DialEvent::Disconnected, {}}, u"Dial-up disconnected"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A send that needs the link waits for the dial, whichever way it was started.
+enum class SendPath { SendNow, SendNowAfterPopLogin, OutboxRun, UpdateAll };
+enum class DialOutcome { Connected, Failed, Stopped };
+
+struct SendDialCase {
+    const char* name;
+    SendPath path;
+    DialOutcome outcome;
+};
+
+class DialUpSendTest : public DialUpTest, public testing::WithParamInterface<SendDialCase> {
+protected:
+    void StartSend(const MailItemPtr& mail) {
+        switch (GetParam().path) {
+        case SendPath::SendNow:
+        case SendPath::SendNowAfterPopLogin:
+            cycle_.SendNow(mail);
+            break;
+        case SendPath::OutboxRun:
+            app_.current = kOutboxIndex;
+            cycle_.UpdateAccount(false);
+            break;
+        case SendPath::UpdateAll:
+            cycle_.UpdateAll(false);
+            break;
+        }
+        Run([this] { return cycle_.DialUp().Waiting(); });
+    }
+};
+
+TEST_P(DialUpSendTest, WaitsForTheLink) {
+    const SendDialCase& c = GetParam();
+    app_.settings.RasCheckEndDisCon = 1;  // the end of a run hangs up: never while a send waits
+    // A run that ignores send errors waits too; a dial that fails ends it even so.
+    app_.settings.SendIgnoreError = c.outcome == DialOutcome::Failed ? 1 : 0;
+    const int a = DialAccount(u"A", u"Office VPN");
+    if (c.path == SendPath::SendNowAfterPopLogin) app_.table[a].PopBeforeSmtp = 1;
+    const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
+    dialUp_.connectAtOnce = false;
+    const std::string smtp = "smtp " + std::to_string(a);
+
+    StartSend(mail);
+    ASSERT_TRUE(cycle_.DialUp().Waiting());
+    EXPECT_EQ(dialUp_.dials, std::vector<std::u16string>{u"Office VPN"});
+    EXPECT_TRUE(connections_.empty());
+    EXPECT_EQ(dialUp_.hangUps, 0);
+
+    switch (c.outcome) {
+    case DialOutcome::Connected:
+        dialUp_.pending.push_back({DialEvent::Connected, {}});
+        cycle_.OnSocketReady();
+        Run();
+        ASSERT_FALSE(connections_.empty());
+        EXPECT_EQ(connections_.back(), smtp);
+        EXPECT_EQ(mail->Status, MAIL_SENT);
+        EXPECT_EQ(mailboxes_[-a].received.size(), 1u);
+        EXPECT_EQ(dialUp_.hangUps, 1);  // once the run is over
+        EXPECT_TRUE(host_.boxes.empty());
+        break;
+    case DialOutcome::Failed:
+        dialUp_.pending.push_back({DialEvent::Failed, u"Login failed"});
+        cycle_.OnSocketReady();
+        Run();
+        EXPECT_TRUE(connections_.empty());
+        EXPECT_EQ(mail->Mark, MAIL_MARK_SEND);
+        EXPECT_NE(host_.status[STATUS_SESSION].find(u"Login failed"), std::u16string::npos);
+        EXPECT_EQ(host_.boxes, std::vector<std::u16string>{u"Error: Login failed"});
+        EXPECT_EQ(dialUp_.dials.size(), 1u);  // the run ended: no dial again for the next mail
+        break;
+    case DialOutcome::Stopped:
+        cycle_.Stop();
+        dialUp_.pending.push_back({DialEvent::Connected, {}});
+        cycle_.OnSocketReady();
+        Run();
+        EXPECT_TRUE(connections_.empty());
+        EXPECT_EQ(mail->Mark, MAIL_MARK_SEND);
+        EXPECT_EQ(dialUp_.hangUps, 1);
+        EXPECT_TRUE(host_.boxes.empty());
+        break;
+    }
+    EXPECT_FALSE(cycle_.DialUp().Waiting());
+    EXPECT_TRUE(cycle_.Idle());
+    for (TimerId id : {TIMER_SEND_NOW, TIMER_SEND_RUN, TIMER_UPDATE_RUN}) EXPECT_EQ(host_.timers.count(id), 0u) << id;
+    if (c.outcome == DialOutcome::Connected) return;
+
+    // The mail kept its mark: sending again dials again, and it goes out.
+    dialUp_.connectAtOnce = true;
+    StartSend(mail);
+    Run();
+    EXPECT_EQ(dialUp_.dials.size(), 2u);
+    EXPECT_EQ(mail->Status, MAIL_SENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DialUpSendTest,
+    testing::Values(SendDialCase{"SendNowConnected", SendPath::SendNow, DialOutcome::Connected},
+                    SendDialCase{"SendNowFailed", SendPath::SendNow, DialOutcome::Failed},
+                    SendDialCase{"SendNowStopped", SendPath::SendNow, DialOutcome::Stopped},
+                    SendDialCase{"PopLoginConnected", SendPath::SendNowAfterPopLogin, DialOutcome::Connected},
+                    SendDialCase{"PopLoginFailed", SendPath::SendNowAfterPopLogin, DialOutcome::Failed},
+                    SendDialCase{"OutboxRunConnected", SendPath::OutboxRun, DialOutcome::Connected},
+                    SendDialCase{"OutboxRunFailed", SendPath::OutboxRun, DialOutcome::Failed},
+                    SendDialCase{"OutboxRunStopped", SendPath::OutboxRun, DialOutcome::Stopped},
+                    SendDialCase{"UpdateAllConnected", SendPath::UpdateAll, DialOutcome::Connected},
+                    SendDialCase{"UpdateAllFailed", SendPath::UpdateAll, DialOutcome::Failed}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(DialUpTest, AnEntryMissingFromTheListIsReported) {
     const int a = DialAccount(u"A", u"Nowhere");
     cycle_.CheckAccount();
