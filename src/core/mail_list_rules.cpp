@@ -59,9 +59,14 @@ MailStatePicture MailStatePictureOf(const MailItem& item) {
 ShownSelection ShownSelectionChoose(const Settings& settings, int index, int rowCount, int firstUnread) {
     if (rowCount <= 0) return {};
     if (index >= kFirstAccountIndex && firstUnread >= 0 && firstUnread < rowCount)
-        return {firstUnread, firstUnread > 0 ? firstUnread - 1 : 0};
+        return ShownSelectionNearTop(firstUnread, rowCount);
     const int row = settings.LvDefSelectPos != LV_SELECT_FIRST ? rowCount - 1 : 0;
     return {row, row};
+}
+
+ShownSelection ShownSelectionNearTop(int row, int rowCount) {
+    if (row < 0 || row >= rowCount) return {};
+    return {row, row > 0 ? row - 1 : 0};
 }
 
 MailListStyle MailListStyleOf(int style, int styleEx) {

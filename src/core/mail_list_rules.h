@@ -64,6 +64,10 @@ struct ShownSelection {
 // near the top with one row above it; otherwise the last row
 // (LV_SELECT_LAST) or the first (LV_SELECT_FIRST) is selected.
 ShownSelection ShownSelectionChoose(const Settings& settings, int index, int rowCount, int firstUnread);
+// `row` selected and shown near the top with one row above it; nothing when
+// `row` is not one of the `rowCount` rows. The unread mail of a shown
+// account and the first new mail the new-mail notice leads to are placed so.
+ShownSelection ShownSelectionNearTop(int row, int rowCount);
 
 // What the list's style numbers (LvStyle, LvStyleEx) ask of the list. The
 // numbers are those of the handheld's list control; the bits that mean

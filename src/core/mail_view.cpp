@@ -103,6 +103,12 @@ int MailListFirstUnread(const MailRows& rows, int from, int to) {
     return -1;
 }
 
+int MailListFirstNew(const MailRows& rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r]->New == 1) return static_cast<int>(r);
+    return -1;
+}
+
 std::u16string ViewSaveText(std::u16string_view tmpl, const MailItem& item) {
     std::vector<MimePart> parts;
     std::u16string text = TemplateExpand(tmpl, TemplateFieldsOf(item));

@@ -37,6 +37,9 @@ int MailListNextWithBody(const MailRows& rows, int row);
 int MailListPrevWithBody(const MailRows& rows, int row);
 // The first row in [max(from, 0), to) whose item has a body and is unread.
 int MailListFirstUnread(const MailRows& rows, int from, int to);
+// The first row whose mail came in with the last check (`New`), with or
+// without its body; -1 when none.
+int MailListFirstNew(const MailRows& rows);
 
 // The templates of Save as and of the header of the external viewer's file.
 inline constexpr std::u16string_view kSaveAsTemplate =

@@ -32,6 +32,7 @@
 #include "core/settings_io.h"
 
 #include "ui/about_dialog.h"
+#include "ui/account_list.h"
 #include "ui/composer.h"
 #include "ui/edit_window.h"
 #include "ui/instance_channel.h"
@@ -52,7 +53,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    accounts_ = new QComboBox(central);
+    accounts_ = new AccountList(central);
     list_ = new MailListView(central);
     model_ = new MailListModel(this);
     list_->setModel(model_);
@@ -386,6 +387,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        // The window comes back to its mail, wherever the focus was when the
+        // user left it; a click that activated it moves the focus after this.
+        list_->setFocus(Qt::ActiveWindowFocusReason);
         if (!cycle_->SessionOpen()) SetTrayIcon(TrayPicture::Idle);
         app_.newMailIconPending = false;
     } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ && app_.settings.MinsizeHide == 1) {

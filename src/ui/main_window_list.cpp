@@ -1,5 +1,5 @@
 // The main window's mail list: its set-up from the profile and the row a
-// shown box selects.
+// shown box selects, and the one the new-mail notice leads to.
 #include "text/date.h"
 
 #include "core/mail_list_rules.h"
@@ -36,6 +36,13 @@ void MainWindow::SelectShownRow() {
     const int rows = model_->rowCount();
     const int firstUnread = MailListFirstUnread(model_->Rows(), -1, rows);
     list_->ShowSelection(ShownSelectionChoose(app_.settings, app_.current, rows, firstUnread));
+}
+
+void MainWindow::ViewNewMail(int index) {
+    ShowWindowOn(index != app_.current ? index : -1);
+    // Without an account to lead to, the list stays as the user left it.
+    if (index < 0) return;
+    list_->ShowSelection(ShownSelectionNearTop(MailListFirstNew(model_->Rows()), model_->rowCount()));
 }
 
 }  // namespace rorur

@@ -76,20 +76,4 @@ void MainWindow::InitialiseCommand() {
     box.LastMessageId.reset();
 }
 
-void MainWindow::ViewNewMail(int index) {
-    ShowWindowOn(index != app_.current ? index : -1);
-    const int rows = model_->rowCount();
-    if (rows == 0) return;
-    for (int row = 0; row < rows; ++row) {
-        const MailItem* item = model_->ItemAt(row);
-        if (!item || item->New != 1) continue;
-        list_->scrollTo(model_->index(rows - 1, 0));
-        list_->selectionModel()->clearSelection();
-        list_->setCurrentIndex(model_->index(row, 0));
-        list_->selectionModel()->select(model_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        list_->scrollTo(model_->index(row > 0 ? row - 1 : 0, 0));
-        return;
-    }
-}
-
 }  // namespace rorur

@@ -107,6 +107,11 @@ TEST_F(MailView, TheRowHelpersSkipMailWithoutBodies) {
     EXPECT_EQ(MailListFirstUnread(rows, -1, 4), 2);
     EXPECT_EQ(MailListFirstUnread(rows, 3, 4), -1);
     EXPECT_EQ(MailListFirstUnread(rows, 0, 2), -1);
+    // New mail counts whether or not its body is here.
+    EXPECT_EQ(MailListFirstNew(rows), -1);
+    b.New = 1;
+    d.New = 1;
+    EXPECT_EQ(MailListFirstNew(rows), 1);
 }
 
 TEST_F(MailView, SavedTextAndNames) {

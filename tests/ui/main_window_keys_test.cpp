@@ -547,6 +547,54 @@ TEST_F(MainKeysTest, AboutShowsTheVersionOnceAtATime) {
     EXPECT_EQ(AboutDialog::Open(), nullptr);
 }
 
+TEST_F(MainKeysTest, ComingBackToTheWindowPutsTheFocusInTheMailListAndClearsTheNewMailPicture) {
+    main_.App().newMailIconPending = true;
+    accounts_->setFocus();
+    ASSERT_TRUE(accounts_->hasFocus());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(main_.App().newMailIconPending);
+    Activate();
+    EXPECT_TRUE(list_->hasFocus());
+    EXPECT_FALSE(main_.App().newMailIconPending);
+}
+
+TEST_F(MainKeysTest, TheNewMailNoticeLeadsToTheFirstNewMailOfItsAccount) {
+    // The first new mail has no body yet: an unread mail with body before
+    // it is what showing the box selects, but not what the notice leads to.
+    for (const MailItemPtr& item : main_.App().table[kHome].Items) item->New = 0;
+    Mail(u"ghost")->New = 1;
+    auto selectedRows = [this] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());
+        return rows;
+    };
+    auto rowOf = [this](const char16_t* subject) {
+        for (int r = 0; r < main_.Model().rowCount(); ++r)
+            if (main_.Model().ItemAt(r)->Subject == subject) return r;
+        return -1;
+    };
+    struct Case {
+        const char* name;
+        int shown, select;
+    };
+    const Case cases[] = {{"from another account", kWork, -1}, {"in the shown account", kHome, 0}};
+    for (const Case& c : cases) {
+        main_.ShowMailBox(c.shown);
+        if (c.select >= 0) main_.ListSelectOnly(c.select);
+        main_.ViewNewMail(kHome);
+        EXPECT_EQ(main_.App().current, kHome) << c.name;
+        EXPECT_EQ(selectedRows(), std::vector<int>{rowOf(u"ghost")}) << c.name;
+        EXPECT_EQ(list_->currentIndex().row(), rowOf(u"ghost")) << c.name;
+    }
+    // Without an account to lead to, the window only comes to the front.
+    main_.ListSelectOnly(0);
+    main_.ViewNewMail(-1);
+    EXPECT_EQ(selectedRows(), std::vector<int>{0});
+}
+
 TEST_F(MainKeysTest, MovingAddingAndDeletingAnAccountKeepsTheOtherEntries) {
     main_.SetAccountEntry(kWork, u"Work *");  // new mail arrived there
     main_.ShowMailBox(kHome);

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -46,13 +48,14 @@ protected:
         WriteProfile(settings);
         for (int i = 1; i <= 3; ++i) mailbox_.messages.push_back(Message(i));
     }
-    void WriteProfile(const Settings& settings) {
+    void WriteProfile(const Settings& settings, int accounts = 1) {
         MailBoxTable table;
         MailBox& box = table[MailBoxTableAdd(table)];
         box.Name = u"Home";
         box.Server = u"pop.example.com";
         box.User = u"joe";
         box.Pass = u"pw";
+        for (int i = 1; i < accounts; ++i) table[MailBoxTableAdd(table)].Name = u"Other";
         ASSERT_TRUE(SettingsSave(dir_, settings, table, {}, false));
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -105,6 +108,38 @@ TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
     EXPECT_EQ(subjectAt(0), QStringLiteral("hello 3"));
     EXPECT_EQ(window.Model().SortKey(), -SORT_SUBJECT);
     if (const char* shot = std::getenv("RORUR_UI_SCREENSHOT")) window.grab().save(QString::fromUtf8(shot));
+}
+
+TEST_F(MainWindowTest, TheAccountListOpensAsTallAsTheWindowButAtLeast200Pixels) {
+    Settings settings;
+    settings.RasCon = 0;
+    settings.ShowTrayIcon = 0;
+    WriteProfile(settings, 40);
+    MainWindow window;
+    ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
+    window.move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* accounts = window.findChild<QComboBox*>();
+    ASSERT_NE(accounts, nullptr);
+    ASSERT_EQ(accounts->count(), 42);
+    const int row = accounts->view()->sizeHintForRow(0);
+    ASSERT_GT(row, 0);
+    for (const int asked : {440, 120}) {
+        window.resize(640, asked);
+        QCoreApplication::processEvents();
+        const int expected = std::max(window.height(), 200);
+        accounts->showPopup();
+        QWidget* popup = accounts->view()->window();
+        ASSERT_TRUE(testing_support::WaitFor([popup] { return popup->isVisible(); }));
+        // Whole entries only: less than one entry short of the height, and
+        // over it by no more than the frame.
+        EXPECT_GT(popup->height(), expected - row) << asked;
+        EXPECT_LE(popup->height(), expected + row / 2) << asked;
+        accounts->hidePopup();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+    }
 }
 
 TEST_F(MainWindowTest, ASecondStartHandsOverItsCommandLine) {
