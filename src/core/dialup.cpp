@@ -76,6 +76,12 @@ void DialUpControl::OnReady() {
         case DialEvent::OpeningPort:
             status_.ShowStatus(u"Opening port...");
             break;
+        case DialEvent::ConnectingDevice:
+            status_.ShowStatus(u"Connecting device...");
+            break;
+        case DialEvent::VerifyingUser:
+            status_.ShowStatus(u"Verifying user...");
+            break;
         case DialEvent::Connected:
             status_.ShowStatus(u"Dial-up connected");
             if (waiting) {

@@ -31,6 +31,16 @@ enum ActiveState : std::uint32_t {
     ACTIVE_DEACTIVATED = 4,
 };
 
+// The NMDeviceState and NMVpnConnectionState values shown while a link comes up.
+constexpr std::uint32_t kDevicePrepare = 40;
+constexpr std::uint32_t kDeviceConfig = 50;
+constexpr std::uint32_t kDeviceNeedAuth = 60;
+constexpr std::uint32_t kVpnNeedAuth = 2;
+constexpr std::uint32_t kVpnConnect = 3;
+
+constexpr const char* kDevice = "org.freedesktop.NetworkManager.Device";
+constexpr const char* kVpn = "org.freedesktop.NetworkManager.VPN.Connection";
+
 // NMActiveConnectionStateReason values that say something to the user.
 std::u16string ReasonText(std::uint32_t reason) {
     switch (reason) {
@@ -61,8 +71,7 @@ public:
         if (sd_bus_open_system(&bus_) < 0) bus_ = nullptr;
     }
     ~NetworkManagerDialUp() override {
-        sd_bus_slot_unref(stateSlot_);
-        sd_bus_slot_unref(propertiesSlot_);
+        for (sd_bus_slot* slot : {stateSlot_, propertiesSlot_, deviceSlot_, vpnSlot_}) sd_bus_slot_unref(slot);
         sd_bus_flush_close_unref(bus_);
     }
     NetworkManagerDialUp(const NetworkManagerDialUp&) = delete;
@@ -130,9 +139,10 @@ public:
     }
 
     void HangUp() override {
-        sd_bus_slot_unref(stateSlot_);
-        sd_bus_slot_unref(propertiesSlot_);
-        stateSlot_ = propertiesSlot_ = nullptr;
+        for (sd_bus_slot** slot : {&stateSlot_, &propertiesSlot_, &deviceSlot_, &vpnSlot_}) {
+            sd_bus_slot_unref(*slot);
+            *slot = nullptr;
+        }
         if (active_.empty() || !bus_) return;
         sd_bus_call_method(bus_, kService, kPath, kManager, "DeactivateConnection", nullptr, nullptr, "o",
                            active_.c_str());
@@ -209,6 +219,41 @@ private:
                             &NetworkManagerDialUp::OnStateChanged, this);
         sd_bus_match_signal(bus_, &propertiesSlot_, nullptr, active_.c_str(), "org.freedesktop.DBus.Properties",
                             "PropertiesChanged", &NetworkManagerDialUp::OnPropertiesChanged, this);
+        sd_bus_match_signal(bus_, &vpnSlot_, kService, active_.c_str(), kVpn, "VpnStateChanged",
+                            &NetworkManagerDialUp::OnVpnStateChanged, this);
+        // The steps of the device the link comes up on: StateChanged(u new, u old, u reason).
+        sd_bus_message* reply = nullptr;
+        if (sd_bus_get_property(bus_, kService, active_.c_str(), kActive, "Devices", nullptr, &reply, "ao") >= 0 &&
+            sd_bus_message_enter_container(reply, 'a', "o") > 0) {
+            const char* device = nullptr;
+            if (sd_bus_message_read(reply, "o", &device) > 0 && device)
+                sd_bus_match_signal(bus_, &deviceSlot_, kService, device, kDevice, "StateChanged",
+                                    &NetworkManagerDialUp::OnDeviceStateChanged, this);
+        }
+        sd_bus_message_unref(reply);
+    }
+
+    static int OnDeviceStateChanged(sd_bus_message* m, void* self, sd_bus_error*) {
+        std::uint32_t state = 0;
+        if (sd_bus_message_read(m, "u", &state) < 0) return 0;
+        if (state == kDevicePrepare || state == kDeviceConfig)
+            static_cast<NetworkManagerDialUp*>(self)->OnStep(DialEvent::ConnectingDevice);
+        else if (state == kDeviceNeedAuth) static_cast<NetworkManagerDialUp*>(self)->OnStep(DialEvent::VerifyingUser);
+        return 0;
+    }
+
+    static int OnVpnStateChanged(sd_bus_message* m, void* self, sd_bus_error*) {
+        std::uint32_t state = 0;
+        if (sd_bus_message_read(m, "u", &state) < 0) return 0;
+        if (state == kVpnConnect) static_cast<NetworkManagerDialUp*>(self)->OnStep(DialEvent::ConnectingDevice);
+        else if (state == kVpnNeedAuth) static_cast<NetworkManagerDialUp*>(self)->OnStep(DialEvent::VerifyingUser);
+        return 0;
+    }
+
+    // A step of a link still coming up; a device shared with other links says
+    // nothing once ours is up or gone.
+    void OnStep(DialEvent event) {
+        if (!active_.empty() && !connected_) pending_.push_back({event, {}});
     }
 
     static int OnStateChanged(sd_bus_message* m, void* self, sd_bus_error*) {
@@ -261,6 +306,8 @@ private:
     sd_bus* bus_ = nullptr;
     sd_bus_slot* stateSlot_ = nullptr;
     sd_bus_slot* propertiesSlot_ = nullptr;
+    sd_bus_slot* deviceSlot_ = nullptr;
+    sd_bus_slot* vpnSlot_ = nullptr;
     std::string active_;  // the active connection we brought up
     std::uint32_t lastState_ = ACTIVE_UNKNOWN;
     bool connected_ = false;

@@ -13,10 +13,12 @@
 namespace rorur {
 
 enum class DialEvent {
-    OpeningPort,   // activation under way
-    Connected,     // the link is up
-    Disconnected,  // the link we brought up went down
-    Failed,        // the activation failed; `error` says why
+    OpeningPort,       // activation under way
+    ConnectingDevice,  // the device (or the VPN) is connecting
+    VerifyingUser,     // the link asks for the user's secrets
+    Connected,         // the link is up
+    Disconnected,      // the link we brought up went down
+    Failed,            // the activation failed; `error` says why
 };
 
 struct DialProgress {

@@ -755,6 +755,13 @@ TEST_F(DialUpTest, ACheckDialsWaitsChecksAndHangsUp) {
     EXPECT_TRUE(Commands(a).empty());  // waiting: no session yet
     EXPECT_TRUE(cycle_.DialUp().Waiting());
     EXPECT_EQ(host_.watched, 99);
+    for (const auto& [step, text] : {std::pair{DialEvent::ConnectingDevice, u"[A] Connecting device..."},
+                                     std::pair{DialEvent::VerifyingUser, u"[A] Verifying user..."}}) {
+        dialUp_.pending.push_back({step, {}});
+        cycle_.OnSocketReady();
+        EXPECT_EQ(host_.status[STATUS_SESSION], text);
+        EXPECT_TRUE(cycle_.DialUp().Waiting());
+    }
     dialUp_.pending.push_back({DialEvent::Connected, {}});
     cycle_.OnSocketReady();
     Run();

@@ -125,6 +125,20 @@ TEST_F(DialUpServiceTest, AFailedActivationAndALaterDropAreReported) {
     auto progress = WaitFor(*service, DialEvent::OpeningPort);
     ASSERT_FALSE(progress.empty());
     const std::string active = Mock("active-paths");
+    // The steps of the device and of the VPN while the link comes up.
+    for (const auto& [step, event] : {std::pair{"device-state 50", DialEvent::ConnectingDevice},
+                                      std::pair{"device-state 60", DialEvent::VerifyingUser},
+                                      std::pair{"device-state 70", DialEvent::OpeningPort},  // stands for: no event
+                                      std::pair{"vpn-state ACTIVE 2", DialEvent::VerifyingUser},
+                                      std::pair{"vpn-state ACTIVE 3", DialEvent::ConnectingDevice}}) {
+        std::string command = step;
+        if (const auto at = command.find("ACTIVE"); at != std::string::npos) command.replace(at, 6, active);
+        Mock(command);
+        if (event == DialEvent::OpeningPort) continue;
+        progress = WaitFor(*service, event);
+        ASSERT_EQ(progress.size(), 1u) << step;  // and nothing for the step before
+        EXPECT_EQ(progress.back().event, event) << step;
+    }
     Mock("active-state " + active + " 4 11");  // deactivated: login failed
     progress = WaitFor(*service, DialEvent::Failed);
     ASSERT_FALSE(progress.empty());
