@@ -103,13 +103,23 @@ bool Cycle::AskSessionPassword(int index, bool smtp, std::optional<std::u16strin
     return true;
 }
 
+void Cycle::SaveRefreshToken() {
+    if (app_.keyring) KeyringStorePasswords(app_, *app_.keyring);
+    SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+}
+
 bool Cycle::PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error) {
     bool saveProfile = false;
     const bool ok = OAuthSessionPrepare(box, smtp, credentials, error, saveProfile);
     // A provider that hands out a new refresh token may stop taking the old one.
-    if (saveProfile) {
-        if (app_.keyring) KeyringStorePasswords(app_, *app_.keyring);
-        SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
+    if (saveProfile) SaveRefreshToken();
+    if (ok && credentials && OAuthRenewable(box)) {
+        // Fetched as the first token was: synchronously, from the session's step.
+        credentials->renew = [this, &box](std::string& token) {
+            const OAuthTokenResult result = OAuthAccessTokenGet(box, true, token);
+            if (result.refreshTokenChanged) SaveRefreshToken();
+            return OAuthRenewal{result.ok, result.signInAgain, result.error};
+        };
     }
     return ok;
 }

@@ -176,6 +176,8 @@ private:
     bool StartPopSession(int index, PopKind kind, bool loginOnly);
     // The access token of an account that signs in with OAuth 2.0; false with the reason.
     bool PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error);
+    // Keeps a refresh token the provider replaced (keyring and profile).
+    void SaveRefreshToken();
     // A session that could not be opened; false.
     bool SetUpFailed(int index, const std::u16string& error);
     void StopRunTimers();

@@ -190,6 +190,11 @@ OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& to
     return result;
 }
 
+bool OAuthRenewable(const MailBox& box) {
+    return (!box.OAuthTokenCommand || box.OAuthTokenCommand->empty()) && box.OAuthRefreshToken &&
+           !box.OAuthRefreshToken->empty();
+}
+
 bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error,
                          bool& saveProfile) {
     credentials.reset();

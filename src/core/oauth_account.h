@@ -28,6 +28,10 @@ struct OAuthTokenResult {
 // one, so a new one is fetched even if it has not expired.
 OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& token);
 
+// Whether a token the server refuses can be renewed in the same session:
+// the account keeps a refresh token (a token command's token is not renewed).
+bool OAuthRenewable(const MailBox& box);
+
 // What the cycle asks before a session of `box` (`smtp`: its SMTP AUTH):
 // nothing when the account signs in with a password; else the credentials
 // with a usable token. False with `error` when the account cannot sign in

@@ -66,4 +66,12 @@ std::u16string OAuthChallengeErrorText(std::string_view challengeBase64) {
     return text + u".";
 }
 
+std::u16string OAuthRenewalFailedText(const OAuthRenewal& renewal, std::u16string_view refusal) {
+    if (renewal.signInAgain || renewal.error.empty())
+        return renewal.error.empty() ? std::u16string(refusal) : renewal.error;
+    std::u16string text(refusal);
+    while (!text.empty() && text.back() == u'\n') text.pop_back();
+    return text + u"\n\n" + renewal.error;
+}
+
 }  // namespace rorur

@@ -5,12 +5,21 @@
 // before the server sends its final refusal.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace rorur {
 
 enum class OAuthMechanism { None = 0, XOAuth2 = 1, OAuthBearer = 2 };
+
+// A fresh access token for a session whose token the server refused.
+struct OAuthRenewal {
+    bool ok = false;
+    bool signInAgain = false;  // the refresh token was refused: `error` asks the user to sign in again
+    std::u16string error;      // why there is no new token
+};
+using OAuthRenew = std::function<OAuthRenewal(std::string& token)>;
 
 // What a session signs in with in place of a password.
 struct OAuthCredentials {
@@ -19,7 +28,17 @@ struct OAuthCredentials {
     std::string token;  // the access token; wiped by the session once sent
     std::string host;   // the server's name and port, for OAUTHBEARER
     int port = 0;
+    // Set when the account keeps a refresh token: a token the server refuses
+    // is renewed through it and the AUTH sent once more on the same
+    // connection (POP3 stays in its authorisation state, SMTP takes another
+    // AUTH), never more than once per session.
+    OAuthRenew renew;
 };
+
+// The error text of a session whose renewal after a refused token failed:
+// the sign-in question when the refresh token was refused, else the refusal
+// with the reason the renewal gave.
+std::u16string OAuthRenewalFailedText(const OAuthRenewal& renewal, std::u16string_view refusal);
 
 // The mechanism name for the AUTH command.
 const char* OAuthMechanismName(OAuthMechanism mechanism);

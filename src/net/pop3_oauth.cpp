@@ -31,10 +31,28 @@ StepResult PopSession::OAuthStart() {
     return StepResult::Continue;
 }
 
+// The server refused the token: once per session, a token renewed through
+// the refresh token and the AUTH sent again (the server stays in its
+// authorisation state after a failed AUTH). Empty when there is no renewal
+// to try, so the refusal stands.
+std::optional<StepResult> PopSession::OAuthRetry(std::u16string_view refusal) {
+    OAuthCredentials& oauth = *options_.OAuth;
+    if (oauthRenewed_ || !oauth.renew) return std::nullopt;
+    oauthRenewed_ = true;
+    events_.Show(u"Renewing the sign-in token");
+    const OAuthRenewal renewal = oauth.renew(oauth.token);
+    if (!renewal.ok) {
+        SecretWipe(oauth.token);
+        return Fail(OAuthRenewalFailedText(renewal, refusal));
+    }
+    return OAuthStart();
+}
+
 StepResult PopSession::OAuthStep(std::string_view line) {
     ShowLogged(line);
     if (state_ == POP_AUTH_REFUSED) {
         box_.OAuthAccessToken.clear();
+        if (auto retried = OAuthRetry(oauthRefusal_)) return *retried;
         return Fail(oauthRefusal_);
     }
     if (line.size() >= 1 && line[0] == '+' && (line.size() == 1 || line[1] == ' ')) {
@@ -58,8 +76,12 @@ StepResult PopSession::OAuthStep(std::string_view line) {
         // Only a refusal of the token itself (no response code, or [AUTH])
         // makes the next session fetch a new one: a token server that is down
         // gives [SYS/TEMP].
-        if (PopRefusalOf(line) == PopRefusal::Credentials) box_.OAuthAccessToken.clear();
-        return FailLogin(line, u"The server refused the sign-in token\n\n");
+        constexpr std::u16string_view refused = u"The server refused the sign-in token\n\n";
+        if (PopRefusalOf(line) == PopRefusal::Credentials) {
+            box_.OAuthAccessToken.clear();
+            if (auto retried = OAuthRetry(ReplyAppended(refused, line))) return *retried;
+        }
+        return FailLogin(line, refused);
     }
     state_ = POP_LOGGED_IN;
     return LoggedIn();

@@ -102,6 +102,7 @@ private:
     Result StepLogin(std::string_view line);
     Result OAuthStart();
     Result OAuthStep(std::string_view line);
+    std::optional<Result> OAuthRetry(std::u16string_view refusal);
     Result Login(std::string_view greeting);
     Result CheckCapa(std::string_view line);
     Result LoggedIn();
@@ -224,6 +225,7 @@ private:
     std::string loginPassword_;
     std::string oauthPending_;     // an initial response waiting for the server's "+ "
     std::u16string oauthRefusal_;  // the clear text of a refused token
+    bool oauthRenewed_ = false;    // a refused token was renewed once in this session
     long long progressBytes_ = 0;
     int progressLines_ = 0;
 

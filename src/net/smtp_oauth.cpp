@@ -9,6 +9,7 @@ namespace rorur {
 namespace {
 
 constexpr int kSmtpContinue = 334;
+constexpr int kSmtpCredentialsRefused = 535;
 
 }  // namespace
 
@@ -35,10 +36,28 @@ StepResult SmtpSession::OAuthStart() {
     return result;
 }
 
+// The server refused the token: once per session, a token renewed through
+// the refresh token and the AUTH sent again (SMTP takes another AUTH after a
+// failed one). Empty when there is no renewal to try, so the refusal stands.
+std::optional<StepResult> SmtpSession::OAuthRetry(std::u16string_view refusal) {
+    OAuthCredentials& oauth = *options_.OAuth;
+    if (oauthRenewed_ || !oauth.renew) return std::nullopt;
+    oauthRenewed_ = true;
+    events_.Show(u"Renewing the sign-in token");
+    const OAuthRenewal renewal = oauth.renew(oauth.token);
+    if (!renewal.ok) {
+        SecretWipe(oauth.token);
+        authTried_ = false;
+        return Failed(OAuthRenewalFailedText(renewal, refusal));
+    }
+    return OAuthStart();
+}
+
 StepResult SmtpSession::OAuthStep(std::string_view line, int code) {
     if (state_ == SMTP_OAUTH_REFUSED) {
-        authTried_ = false;
         Account().OAuthAccessToken.clear();
+        if (auto retried = OAuthRetry(oauthRefusal_)) return *retried;
+        authTried_ = false;
         return Failed(oauthRefusal_);
     }
     if (code == kSmtpContinue) {
@@ -57,6 +76,11 @@ StepResult SmtpSession::OAuthStep(std::string_view line, int code) {
     }
     SecretWipe(oauthPending_);
     if (code >= 400) Account().OAuthAccessToken.clear();
+    // 535 blames the credentials; a 454 (the token could not be checked for
+    // now) or a mechanism the server lacks blames no token.
+    if (code == kSmtpCredentialsRefused) {
+        if (auto retried = OAuthRetry(ReplyAppended(u"Login to SMTP server failed\n\n", reply_))) return *retried;
+    }
     // The login's result goes where the other mechanisms' does.
     state_ = SMTP_HELO;
     return Helo(line, code);

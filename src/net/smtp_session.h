@@ -142,6 +142,7 @@ private:
     StepResult AuthPassword(std::string_view line, int code);
     StepResult OAuthStart();
     StepResult OAuthStep(std::string_view line, int code);
+    std::optional<StepResult> OAuthRetry(std::u16string_view refusal);
     StepResult Helo(std::string_view line, int code);
     // A message built for this server, with its MAIL FROM and RCPT TO
     // commands (To, Cc, Bcc, self copy).
@@ -197,6 +198,7 @@ private:
     std::string authPassword_;
     std::string oauthPending_;     // an initial response waiting for the server's 334
     std::u16string oauthRefusal_;  // the clear text of a refused token
+    bool oauthRenewed_ = false;    // a refused token was renewed once in this session
     SmtpExtensions extensions_;
     bool ehloPending_ = false;  // the reply to EHLO is being read
     // The message being sent, built before its RSET, and the next of its

@@ -109,6 +109,27 @@ protected:
         EXPECT_EQ(text.find(secret), std::string::npos) << "a token reached the log or a file";
     }
 
+    // The built-in sign-in, with the browser's part done by a client that
+    // follows the redirect.
+    void SignIn(MailBox& box) {
+        box.OAuthProvider = W(env->Value("OAUTH_URL"));  // found through the server's metadata
+        box.OAuthClientId = u"rorur-test";
+        OAuthSignIn signIn;
+        std::string url;
+        std::u16string error;
+        ASSERT_TRUE(signIn.Start(box, url, error)) << StrToNarrow(error);
+        std::thread browser([&] { EXPECT_TRUE(FollowInBrowser(url, env->Value("CA_FILE"))); });
+        OAuthSignIn::State state = OAuthSignIn::State::Waiting;
+        for (int i = 0; i < 200 && state == OAuthSignIn::State::Waiting; ++i) state = signIn.Poll(box, 100, error);
+        browser.join();
+        ASSERT_EQ(state, OAuthSignIn::State::SignedIn) << StrToNarrow(error);
+    }
+    static std::size_t Count(const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+
     const PeersEnv* env = nullptr;
     std::optional<ScopedCertFile> trust;
     std::filesystem::path dir;
@@ -142,19 +163,8 @@ TEST_F(OAuthPeer, BuiltInSignInRefreshesSilentlyUntilRevoked) {
     ASSERT_TRUE(DeliverMessage("alice", MakeMessage("after signing in", "x")));
     MailBoxTable table;
     MailBox& alice = Alice(table, OAuthMechanism::OAuthBearer);
-    alice.OAuthProvider = W(env->Value("OAUTH_URL"));  // found through the server's metadata
-    alice.OAuthClientId = u"rorur-test";
 
-    // The sign-in, with the browser's part done by a client that follows the redirect.
-    OAuthSignIn signIn;
-    std::string url;
-    std::u16string error;
-    ASSERT_TRUE(signIn.Start(alice, url, error)) << StrToNarrow(error);
-    std::thread browser([&] { EXPECT_TRUE(FollowInBrowser(url, env->Value("CA_FILE"))); });
-    OAuthSignIn::State state = OAuthSignIn::State::Waiting;
-    for (int i = 0; i < 200 && state == OAuthSignIn::State::Waiting; ++i) state = signIn.Poll(alice, 100, error);
-    browser.join();
-    ASSERT_EQ(state, OAuthSignIn::State::SignedIn) << StrToNarrow(error);
+    SignIn(alice);
     ASSERT_TRUE(alice.OAuthRefreshToken);
     const std::string refreshToken = StrToNarrow(*alice.OAuthRefreshToken);
     Save(table);  // the access token is not kept: the batch program refreshes it
@@ -172,6 +182,33 @@ TEST_F(OAuthPeer, BuiltInSignInRefreshesSilentlyUntilRevoked) {
     Admin("/admin/revoke");
     EXPECT_NE(RunBatch("check"), 0);
     EXPECT_NE(ReadFile(dir / "stderr.txt").find("Sign in again"), std::string::npos) << ReadFile(dir / "stderr.txt");
+}
+
+// A token the server refuses before its stated expiry is renewed and the
+// login tried once more in the same run: the user sees no error. Refused
+// again, the run ends with one error and no further attempt.
+TEST_F(OAuthPeer, TokenRefusedBeforeItsExpiryIsRenewedOnceInTheSameRun) {
+    ASSERT_TRUE(DeliverMessage("alice", MakeMessage("after a renewal", "x")));
+    MailBoxTable table;
+    SignIn(Alice(table, OAuthMechanism::XOAuth2));
+    Save(table);
+
+    Admin("/admin/stale", {{"count", "1"}});
+    ASSERT_EQ(RunBatch("check"), 0) << ReadFile(dir / "stderr.txt");
+    EXPECT_NE(ReadFile(dir / "stdout.txt").find("Alice: 1 listed"), std::string::npos) << ReadFile(dir / "stdout.txt");
+    EXPECT_EQ(Count(ReadFile(dir / "Zavo.log"), "AUTH XOAUTH2 ****"), 2u) << ReadFile(dir / "Zavo.log");
+
+    QueueMail(u"sent after a renewal");
+    Admin("/admin/stale", {{"count", "1"}});
+    ASSERT_EQ(RunBatch("send"), 0) << ReadFile(dir / "stderr.txt");
+    ASSERT_TRUE(WaitForMessages("bob", 1));
+    EXPECT_EQ(Count(ReadFile(dir / "Zavo.log"), "AUTH XOAUTH2 ****"), 2u) << ReadFile(dir / "Zavo.log");
+
+    Admin("/admin/stale", {{"count", "2"}});
+    EXPECT_NE(RunBatch("check"), 0);
+    EXPECT_NE(ReadFile(dir / "stderr.txt").find("The sign-in token was refused"), std::string::npos)
+        << ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(Count(ReadFile(dir / "Zavo.log"), "AUTH XOAUTH2 ****"), 2u) << ReadFile(dir / "Zavo.log");
 }
 
 TEST_F(OAuthPeer, PlainConnectionIsRefusedBeforeAnyTokenIsSent) {

@@ -11,6 +11,8 @@ Serves, over HTTPS on HTTPS_PORT (the client's side):
   POST /admin/issue    user=U: an access token for U (for token commands)
   POST /admin/expire   every access token so far stops being active
   POST /admin/revoke   every refresh token so far is revoked
+  POST /admin/stale    count=N: the next N access tokens of the refresh grant are
+                       refused from the start (revoked before their stated expiry)
 and over plain HTTP on INTROSPECT_PORT, for the mail server only:
   POST /introspect     RFC 7662: {"active": true, "username": U} or {"active": false}
 Writes DIR/oauth.pid; logs to DIR/oauth.log.
@@ -31,6 +33,7 @@ lock = threading.Lock()
 codes = {}      # code -> (client_id, redirect_uri, challenge, user)
 access = {}     # token -> user (active ones)
 refresh = {}    # token -> (client_id, user)
+stale = [0]     # access tokens still to hand out that are refused from the start
 log = open(os.path.join(DIR, "oauth.log"), "a", buffering=1)
 
 
@@ -95,6 +98,9 @@ class ClientSide(Handler):
             if self.path == "/admin/revoke":
                 refresh.clear()
                 return self.reply(200, {})
+            if self.path == "/admin/stale":
+                stale[0] = int(form.get("count", "1"))
+                return self.reply(200, {})
         self.reply(404, {"error": "not_found"})
 
     def token(self, form):
@@ -115,7 +121,11 @@ class ClientSide(Handler):
             entry = refresh.get(form.get("refresh_token", ""))
             if not entry or entry[0] != form.get("client_id"):
                 return self.reply(400, {"error": "invalid_grant", "error_description": "refresh token revoked"})
-            return self.reply(200, {"access_token": new_access(entry[1]), "token_type": "Bearer", "expires_in": 3600})
+            token = new_access(entry[1])
+            if stale[0] > 0:
+                stale[0] -= 1
+                del access[token]
+            return self.reply(200, {"access_token": token, "token_type": "Bearer", "expires_in": 3600})
         self.reply(400, {"error": "unsupported_grant_type"})
 
 
