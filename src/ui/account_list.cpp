@@ -8,7 +8,9 @@ namespace rorur {
 AccountList::AccountList(QWidget* parent) : QComboBox(parent) {
     // The list drops down under the box, whatever the style; styles that
     // open it over the box as a menu take every entry and leave no limit.
-    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    // Its entries get the room of a menu's.
+    setStyleSheet(
+        QStringLiteral("QComboBox { combobox-popup: 0; } QComboBox QAbstractItemView::item { padding: 3px 6px; }"));
 }
 
 int AccountList::OpenHeight() const { return std::max(window()->height(), kLeastOpenHeight); }

@@ -1,5 +1,6 @@
 // The main window as a user first sees it, on each account, with its mail
-// popup open; the tray menu and the About box.
+// popup open, its account list open; the tray menu and the About box.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -31,14 +32,14 @@ void LetItSettle() {
 
 // A popup is a window of its own: it is drawn onto the picture of the
 // window it opened over, where it stands.
-QWidget* PictureWithPopup(QWidget& window, QMenu& menu) {
+QWidget* PictureWithPopup(QWidget& window, QWidget& popup) {
     LetItSettle();
     QPixmap picture = window.grab();
-    const QPixmap popup = menu.grab();
+    const QPixmap drawn = popup.grab();
     QPainter painter(&picture);
-    painter.drawPixmap(window.mapFromGlobal(menu.pos()), popup);
+    painter.drawPixmap(window.mapFromGlobal(popup.pos()), drawn);
     painter.end();
-    menu.hide();
+    popup.hide();
     auto* label = new QLabel;
     label->setPixmap(picture);
     label->resize(picture.size());
@@ -62,6 +63,12 @@ RORUR_GALLERY_SCENE("main-mail-popup",
                     [](GalleryContext& g) -> QWidget* { return MailPopupOn(g, kFirstAccountIndex, u"Photos"); });
 RORUR_GALLERY_SCENE("main-mail-popup-outbox",
                     [](GalleryContext& g) -> QWidget* { return MailPopupOn(g, kOutboxIndex, u"Quarterly"); });
+RORUR_GALLERY_SCENE("main-account-list-open", [](GalleryContext& g) -> QWidget* {
+    g.main.ShowMailBox(kFirstAccountIndex);
+    auto* accounts = g.main.findChild<QComboBox*>();
+    accounts->showPopup();
+    return PictureWithPopup(g.main, *accounts->view()->window());
+});
 RORUR_GALLERY_SCENE("main-tray-menu", [](GalleryContext& g) -> QWidget* {
     QMenu& menu = *g.main.TrayMenu();
     menu.popup(QPoint(60, 60));
