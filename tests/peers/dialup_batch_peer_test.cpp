@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "text/utf8.h"
 
@@ -108,6 +109,62 @@ TEST(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
     EXPECT_EQ(Mock("calls ActivateConnection"), "2");
     EXPECT_EQ(Mock("calls DeactivateConnection"), "2");
     EXPECT_EQ(Mock("active-paths"), "");
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+#endif
+}
+
+TEST(DialUpBatchPeer, ACheckWaitsForALinkThatComesUpLater) {
+    RORUR_REQUIRE_PEERS();
+#ifndef RORUR_PROGRAM
+    GTEST_SKIP() << "built without the desktop program";
+#else
+    const PeersEnv& env = *PeersEnv::Get();
+    std::string error;
+    auto bus = PrivateBus::Start(error);
+    ASSERT_TRUE(bus) << error;
+    ASSERT_TRUE(bus->StartMock("networkmanager", "org.freedesktop.NetworkManager")) << bus->Logs();
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->Address().c_str(), 1);
+    Mock("add-device");
+    Mock("add-profile 'Office VPN' vpn");
+    Mock("global-state 20");
+    Mock("activation-pending");  // the link stays activating until the test brings it up
+
+    ClearMailbox("alice");
+    ASSERT_TRUE(DeliverMessage("alice", MakeMessage("after the dial", "x")));
+    const auto dir = bus->Folder() / "profile";
+    std::filesystem::create_directories(dir);
+    Settings settings;
+    settings.RasCon = 1;
+    MailBoxTable table;
+    MailBox& box = table[MailBoxTableAdd(table)];
+    box.Name = u"alice";
+    box.Server = W(env.Host());
+    box.Port = env.Port("POP3_PORT");
+    box.User = u"alice";
+    box.Pass = W(env.Password("alice"));
+    box.RasMode = RAS_MODE_DIAL_UP;
+    box.RasEntry = u"Office VPN";
+    RasInfoList rasInfo = {{u"Office VPN", u"", u"", 0}};
+    ASSERT_TRUE(SettingsSave(dir, settings, table, rasInfo, false));
+
+    const std::string command = std::string("timeout 60 '") + RORUR_PROGRAM + "' --batch check --profile-dir '" +
+                                dir.string() + "' 2>&1 </dev/null";
+    FILE* batch = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(batch);
+    std::string active;
+    for (int i = 0; i < 200 && active.empty(); ++i) {
+        active = Mock("active-paths");
+        if (active.empty()) ::usleep(50 * 1000);
+    }
+    ASSERT_FALSE(active.empty());
+    Mock("active-state " + active + " 2 0");  // the link is up
+    std::string out;
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), batch)) > 0) out.append(buffer.data(), n);
+    const int status = ::pclose(batch);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("alice: 1 listed"), std::string::npos) << out;
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 #endif
 }
