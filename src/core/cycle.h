@@ -101,7 +101,8 @@ public:
     bool Resolving() const { return slot_.Resolving(); }
     // Session errors reported since the start (shown or not).
     int SessionErrorCount() const { return sessionErrors_; }
-    bool Idle() const { return !slot_.Busy() && !RunOverAccounts(run_.kind); }
+    // No session, no run, and no command waiting for its link.
+    bool Idle() const { return !slot_.Busy() && !RunOverAccounts(run_.kind) && !dial_.Waiting(); }
     const RunState& State() const { return run_; }
 
     // Ends the session at `index`. An error ends a run over the accounts

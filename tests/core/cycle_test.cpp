@@ -931,6 +931,7 @@ TEST_P(DialUpSendTest, WaitsForTheLink) {
 
     StartSend(mail);
     ASSERT_TRUE(cycle_.DialUp().Waiting());
+    EXPECT_FALSE(cycle_.Idle());  // Stop is offered, and a second send is barred
     EXPECT_EQ(dialUp_.dials, std::vector<std::u16string>{u"Office VPN"});
     EXPECT_TRUE(connections_.empty());
     EXPECT_EQ(dialUp_.hangUps, 0);
