@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rest = end < rest.size() ? rest.substr(end + 1) : std::u16string_view();
     }
     std::size_t after = 0;
-    for (const rorur::TextRange& spec : rorur::AddressSpecRanges(list)) {
-        if (spec.Start < after || spec.Start + spec.Length > list.size()) __builtin_trap();
-        after = spec.Start + spec.Length;
-        (void)rorur::AddressEnvelopeForm(std::u16string_view(list).substr(spec.Start, spec.Length), true);
+    for (const rorur::TextRange& bare : rorur::BareAddressRanges(list)) {
+        if (bare.Start < after || bare.Start + bare.Length > list.size()) __builtin_trap();
+        after = bare.Start + bare.Length;
+        (void)rorur::AddressEnvelopeForm(std::u16string_view(list).substr(bare.Start, bare.Length), true);
     }
     (void)rorur::AddressEnvelopeForm(list, false);
     for (const bool utf8 : {false, true}) (void)rorur::AddressListHeaderEncode(list, utf8, rorur::MimeOptions{});

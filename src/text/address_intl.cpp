@@ -135,7 +135,7 @@ std::optional<std::string> AddressEnvelopeForm(std::u16string_view address, bool
     return out;
 }
 
-std::vector<TextRange> AddressSpecRanges(std::u16string_view list) {
+std::vector<TextRange> BareAddressRanges(std::u16string_view list) {
     std::vector<TextRange> out;
     std::size_t i = 0;
     while (i < list.size()) i = EntrySpec(list, i, out) + 1;
@@ -143,14 +143,14 @@ std::vector<TextRange> AddressSpecRanges(std::u16string_view list) {
 }
 
 std::string AddressListHeaderEncode(std::u16string_view list, bool utf8, const MimeOptions& options) {
-    const std::vector<TextRange> specs = AddressSpecRanges(list);
+    const std::vector<TextRange> bareRanges = BareAddressRanges(list);
     std::size_t done = 0;
     if (!utf8) {
         std::u16string value;
-        for (const TextRange& spec : specs) {
-            value.append(list.substr(done, spec.Start - done));
-            value += AsciiDomain(list.substr(spec.Start, spec.Length));
-            done = spec.Start + spec.Length;
+        for (const TextRange& bare : bareRanges) {
+            value.append(list.substr(done, bare.Start - done));
+            value += AsciiDomain(list.substr(bare.Start, bare.Length));
+            done = bare.Start + bare.Length;
         }
         value.append(list.substr(done));
         return StrToNarrow(HeaderEncode(value, true, options));
@@ -161,10 +161,10 @@ std::string AddressListHeaderEncode(std::u16string_view list, bool utf8, const M
     const auto encodeBetween = [&](std::u16string_view text) {
         if (!text.empty()) out += StrToNarrow(HeaderEncode(text, true, options));
     };
-    for (const TextRange& spec : specs) {
-        encodeBetween(list.substr(done, spec.Start - done));
-        Utf16ToUtf8Append(list.substr(spec.Start, spec.Length), out);
-        done = spec.Start + spec.Length;
+    for (const TextRange& bare : bareRanges) {
+        encodeBetween(list.substr(done, bare.Start - done));
+        Utf16ToUtf8Append(list.substr(bare.Start, bare.Length), out);
+        done = bare.Start + bare.Length;
     }
     encodeBetween(list.substr(done));
     return out;

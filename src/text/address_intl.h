@@ -37,14 +37,14 @@ enum class AddressProblem {
 std::optional<std::string> AddressEnvelopeForm(std::u16string_view address, bool utf8,
                                                AddressProblem* problem = nullptr);
 
-// The bare addresses (addr-specs) of an address list, as ranges of it: the
+// The bare addresses of an address list, as ranges of it: the
 // text in angle brackets, or the word of an entry without them that holds
 // an '@'. Quoted display names and comments are passed over.
 struct TextRange {
     std::size_t Start = 0;
     std::size_t Length = 0;
 };
-std::vector<TextRange> AddressSpecRanges(std::u16string_view list);
+std::vector<TextRange> BareAddressRanges(std::u16string_view list);
 
 // An address list (From, To, Cc, Reply-To) as the header value that is sent,
 // in the local code page except for the addresses themselves. Without

@@ -37,13 +37,13 @@ TEST(AddressEnvelopeForm, DomainInItsAsciiFormLocalPartOnlyWithUtf8) {
     EXPECT_FALSE(AddressLocalPartIsUtf8(W("bob@例え.jp")));
 }
 
-TEST(AddressSpecRanges, FindsTheBareAddressOfEveryEntry) {
+TEST(BareAddressRanges, FindsTheBareAddressOfEveryEntry) {
     const std::u16string list =
         W("\"Doe, José\" <josé@例え.jp>, bob@example.com (Bob, at work), Carol <c@x>, \"j d\"@x, nobody");
     std::vector<std::u16string> found;
-    for (const TextRange& r : AddressSpecRanges(list)) found.push_back(list.substr(r.Start, r.Length));
+    for (const TextRange& r : BareAddressRanges(list)) found.push_back(list.substr(r.Start, r.Length));
     EXPECT_EQ(found, (std::vector<std::u16string>{W("josé@例え.jp"), u"bob@example.com", u"c@x", u"\"j d\"@x"}));
-    EXPECT_TRUE(AddressSpecRanges(u"Broken <a@b, \"unclosed").empty());
+    EXPECT_TRUE(BareAddressRanges(u"Broken <a@b, \"unclosed").empty());
 }
 
 class AddressHeader : public ::testing::Test {
