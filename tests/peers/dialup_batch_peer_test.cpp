@@ -3,9 +3,8 @@
 // bus) and the real Dovecot behind them.
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,26 +41,32 @@ std::string Mock(const std::string& args) {
     return RunCommand(std::string(testing_support::kSystemPython) + " " RORUR_NM_MOCK " " + args);
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 #endif
 
-TEST(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
-    RORUR_REQUIRE_PEERS();
+// The dbusmock NetworkManager on a private system bus, with one device.
+class DialUpBatchPeer : public testing::Test {
+protected:
+    void SetUp() override {
+        RORUR_REQUIRE_PEERS();
 #ifndef RORUR_PROGRAM
-    GTEST_SKIP() << "built without the desktop program";
+        GTEST_SKIP() << "built without the desktop program";
 #else
+        std::string error;
+        bus_ = PrivateBus::Start(error);
+        ASSERT_TRUE(bus_) << error;
+        ASSERT_TRUE(bus_->StartMock("networkmanager", "org.freedesktop.NetworkManager")) << bus_->Logs();
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->Address().c_str(), 1);
+        Mock("add-device");
+#endif
+    }
+    void TearDown() override { unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
+
+    std::unique_ptr<PrivateBus> bus_;
+};
+
+TEST_F(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
+#ifdef RORUR_PROGRAM
     const PeersEnv& env = *PeersEnv::Get();
-    std::string error;
-    auto bus = PrivateBus::Start(error);
-    ASSERT_TRUE(bus) << error;
-    ASSERT_TRUE(bus->StartMock("networkmanager", "org.freedesktop.NetworkManager")) << bus->Logs();
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->Address().c_str(), 1);
-    Mock("add-device");
     Mock("add-profile 'Office VPN' vpn");
     Mock("add-profile 'Mobile' gsm");
     Mock("global-state 20");  // nothing connected
@@ -71,7 +76,7 @@ TEST(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
     ASSERT_TRUE(DeliverMessage("alice", MakeMessage("over the VPN", "x")));
     ASSERT_TRUE(DeliverMessage("bob", MakeMessage("over the mobile link", "y")));
 
-    const auto dir = bus->Folder() / "profile";
+    const auto dir = bus_->Folder() / "profile";
     std::filesystem::create_directories(dir);
     Settings settings;
     settings.RasCon = 1;
@@ -94,11 +99,10 @@ TEST(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
     RasInfoList rasInfo = {{u"Office VPN", u"", u"", 0}, {u"Mobile", u"", u"", 0}};
     ASSERT_TRUE(SettingsSave(dir, settings, table, rasInfo, false));
 
-    const std::string out =
-        RunCommand(std::string("timeout 60 '") + RORUR_PROGRAM + "' --batch check-all --profile-dir '" + dir.string() +
-                   "' 2>'" + (dir / "stderr.txt").string() + "' </dev/null");
+    const int status = RunBatchProgram(dir, "check-all");
+    const std::string out = ReadFile(dir / "stdout.txt");
     const std::string log = ReadFile(dir / "stderr.txt");
-    EXPECT_EQ(out.find("[exit status"), std::string::npos) << out << log;
+    EXPECT_EQ(status, 0) << out << log;
     EXPECT_NE(out.find("alice: 1 listed"), std::string::npos) << out << log;
     EXPECT_NE(out.find("bob: 1 listed"), std::string::npos) << out << log;
     const std::string sessionLog = ReadFile(dir / "Zavo.log");
@@ -109,29 +113,19 @@ TEST(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
     EXPECT_EQ(Mock("calls ActivateConnection"), "2");
     EXPECT_EQ(Mock("calls DeactivateConnection"), "2");
     EXPECT_EQ(Mock("active-paths"), "");
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 #endif
 }
 
-TEST(DialUpBatchPeer, ACheckWaitsForALinkThatComesUpLater) {
-    RORUR_REQUIRE_PEERS();
-#ifndef RORUR_PROGRAM
-    GTEST_SKIP() << "built without the desktop program";
-#else
+TEST_F(DialUpBatchPeer, ACheckWaitsForALinkThatComesUpLater) {
+#ifdef RORUR_PROGRAM
     const PeersEnv& env = *PeersEnv::Get();
-    std::string error;
-    auto bus = PrivateBus::Start(error);
-    ASSERT_TRUE(bus) << error;
-    ASSERT_TRUE(bus->StartMock("networkmanager", "org.freedesktop.NetworkManager")) << bus->Logs();
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->Address().c_str(), 1);
-    Mock("add-device");
     Mock("add-profile 'Office VPN' vpn");
     Mock("global-state 20");
     Mock("activation-pending");  // the link stays activating until the test brings it up
 
     ClearMailbox("alice");
     ASSERT_TRUE(DeliverMessage("alice", MakeMessage("after the dial", "x")));
-    const auto dir = bus->Folder() / "profile";
+    const auto dir = bus_->Folder() / "profile";
     std::filesystem::create_directories(dir);
     Settings settings;
     settings.RasCon = 1;
@@ -165,7 +159,6 @@ TEST(DialUpBatchPeer, ACheckWaitsForALinkThatComesUpLater) {
     const int status = ::pclose(batch);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
     EXPECT_NE(out.find("alice: 1 listed"), std::string::npos) << out;
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 #endif
 }
 
