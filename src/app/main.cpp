@@ -1,5 +1,6 @@
 // The desktop program; with --batch the same core runs without a window.
 #include <QApplication>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,13 @@
 int main(int argc, char** argv) {
     rorur::ProcessGuardSecrets();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    for (const std::string& arg : args)
+    for (const std::string& arg : args) {
+        if (arg == "--help") {
+            std::cout << rorur::kProgramHelp;
+            return 0;
+        }
         if (arg == "--batch") return rorur::BatchMain(args);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Rorur"));
     // Ties the windows to the installed .desktop file (Wayland app id, taskbar entry).

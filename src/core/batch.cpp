@@ -17,6 +17,7 @@
 #include "core/app_session.h"
 #include "core/console_output.h"
 #include "core/cycle.h"
+#include "core/desktop_notification.h"
 
 namespace rorur {
 namespace {
@@ -142,8 +143,7 @@ private:
 };
 
 int Usage() {
-    std::cerr << "usage: rorur --batch check|check-all|update|update-all|send [--account NAME] [--profile-dir DIR]"
-                 " [--yes] [--verbose]\n";
+    std::cerr << kBatchUsage;
     return 2;
 }
 
@@ -173,6 +173,7 @@ int BatchMain(const std::vector<std::string>& args) {
     std::optional<std::string> account;
     bool yes = false;
     bool verbose = false;
+    bool notify = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--batch" && i + 1 < args.size() && action.empty()) {
             action = args[++i];
@@ -180,6 +181,8 @@ int BatchMain(const std::vector<std::string>& args) {
             yes = true;
         } else if (args[i] == "--verbose") {
             verbose = true;
+        } else if (args[i] == "--notify") {
+            notify = true;
         } else if (args[i] == "--account" && i + 1 < args.size()) {
             account = args[++i];
         } else if (args[i] == "--profile-dir" && i + 1 < args.size()) {
@@ -240,6 +243,7 @@ int BatchMain(const std::vector<std::string>& args) {
     cycle.Execute(command->second);
     host.Run(cycle);
 
+    if (notify) NotifyDesktop(NewMailNoticeFor(app.table));
     const bool saved = SaveAll(app, cycle, host);
     out.Finish(app);
     PrintSummary(app);

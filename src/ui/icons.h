@@ -9,6 +9,8 @@
 #include <QString>
 #include <vector>
 
+#include "core/desktop_notification.h"
+
 namespace rorur {
 
 enum class IconId {
@@ -39,10 +41,6 @@ enum class IconId {
     DialUpConnect,
     DialUpDisconnect,
 };
-
-// The application id: the .desktop file's name, the installed icon's theme
-// name and the notifications' "desktop-entry" hint.
-inline constexpr const char* kAppId = "org.rorur.Rorur";
 
 // The theme's icon when it has one of the names listed for `id`, else ours.
 QIcon Icon(IconId id);

@@ -37,6 +37,34 @@ for size in 16 22 24 32 48 64 128 256; do
   [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "${size}px icon is ${w}x${h}"
 done
 
+# The manual page renders without a warning and man finds it by name.
+page="$prefix/share/man/man1/rorur.1"
+[ -e "$page" ] || fail "no manual page"
+warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff"
+[ -z "$warnings" ] || fail "manual page: $warnings"
+MANPATH="$prefix/share/man" MANWIDTH=80 man rorur 2>/dev/null | grep -q -- '--batch' || fail "man rorur"
+
+# The completion offers the batch actions and the profile's account names.
+completion="$prefix/share/bash-completion/completions/rorur"
+[ -e "$completion" ] || fail "no bash completion"
+mkdir -p "$tmp/profile"
+printf '[MAILBOX-0]\r\nName=Home\r\n[MAILBOX-1]\r\nName=Work Mail\r\n' >"$tmp/profile/Zavo.ini"
+offered=$(bash -c 'source "$1"
+  offer() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _rorur; printf "%s," "${COMPREPLY[@]}"; echo; }
+  offer rorur --batch ""; offer rorur --batch check --profile-dir "$2" --account ""' _ "$completion" "$tmp/profile")
+[ "$offered" = $'check,check-all,update,update-all,send,\nHome,Work\\ Mail,' ] || fail "completion offered: $offered"
+
+# The timer's units are sound; the service runs the installed program.
+units="$prefix/share/systemd/user"
+grep -qx "ExecStart=$prefix/bin/rorur --batch check-all --notify" "$units/rorur-check.service" ||
+  fail "the service does not run the installed program"
+MANPATH="$prefix/share/man" systemd-analyze verify "$units/rorur-check.service" "$units/rorur-check.timer" ||
+  fail "systemd-analyze verify"
+
+# --help prints the usage and exits, without a window.
+help=$(QT_QPA_PLATFORM=none "$prefix/bin/rorur" --help) || fail "--help: exit status $?"
+grep -q -- '--batch ACTION' <<<"$help" || fail "--help does not show the batch program"
+
 # The installed program starts far enough to answer --batch with a usage error.
 status=0
 "$prefix/bin/rorur" --batch no-such-action --profile-dir "$tmp/profile" >/dev/null 2>&1 || status=$?
