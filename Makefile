@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= $(HOME)/.local
 
-.PHONY: deps build run test test-sanitize fuzz fuzz-short bench gallery clean
+.PHONY: deps build run install uninstall deb test test-sanitize fuzz fuzz-short bench gallery clean
 
 deps:
 	@bash scripts/install-deps
@@ -29,6 +29,14 @@ install: build
 uninstall:
 	cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P cmake/Uninstall.cmake
 	@! command -v update-desktop-database >/dev/null || update-desktop-database -q "$(PREFIX)/share/applications" || true
+
+# A Debian package of the same files under /usr: $(BUILD)/deb/rorur_VERSION_ARCH.deb,
+# checked with lintian.
+deb: build
+	@rm -f $(BUILD)/deb/*.deb
+	cd $(BUILD) && cpack -G DEB >/dev/null
+	lintian --fail-on error $(BUILD)/deb/*.deb
+	@ls $(BUILD)/deb/*.deb
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

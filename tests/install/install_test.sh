@@ -38,9 +38,9 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 
 # The manual page renders without a warning and man finds it by name.
-page="$prefix/share/man/man1/rorur.1"
+page="$prefix/share/man/man1/rorur.1.gz"
 [ -e "$page" ] || fail "no manual page"
-warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff"
+warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1) || fail "groff"
 [ -z "$warnings" ] || fail "manual page: $warnings"
 MANPATH="$prefix/share/man" MANWIDTH=80 man rorur 2>/dev/null | grep -q -- '--batch' || fail "man rorur"
 
