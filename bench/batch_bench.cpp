@@ -2,6 +2,7 @@
 // start build/peers first), the whole process included: start, profile and
 // mailbox load, the sessions, Save All, exit; standard error goes to a pipe
 // that is read, as when cron or a script runs it. In one run side by side:
+// - check-all of an empty mailbox, beside mpop;
 // - check-all of 5,000 new messages of about 3 KB (TOP 100 each), pipelined
 //   and one command at a time, beside Python's poplib (LIST n and TOP n 100
 //   one after the other, as a whole process too) and mpop;
@@ -140,21 +141,25 @@ void BM_PoplibReference(benchmark::State& state) {
 }
 BENCHMARK(BM_PoplibReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+// mpop retrieving everything of `user` into a fresh mbox, as a whole process;
+// its exit status.
+int RunMpop(benchmark::State& state, const char* user) {
+    const PeersEnv& env = *PeersEnv::Get();
+    state.PauseTiming();
+    const auto dir = FreshFolder("rorur-mpop-bench");
+    std::filesystem::path mbox = dir / "mbox";
+    FILE* f = std::fopen(mbox.c_str(), "w");
+    if (f) std::fclose(f);
+    state.ResumeTiming();
+    return Run({"/usr/bin/mpop", "--host=" + env.Host(), "--port=" + env.Value("POP3_PORT"), "--tls=off", "--auth=user",
+                "--user=" + std::string(user), "--passwordeval=echo " + env.Password(user), "--keep=on",
+                "--only-new=off", "--uidls-file=" + (dir / "uidls").string(), "--deliver=mbox," + mbox.string()});
+}
+
 void BM_MpopReference(benchmark::State& state) {
     if (!FillBenchMailbox(state, kUser)) return;
-    const PeersEnv& env = *PeersEnv::Get();
     for (auto _ : state) {
-        state.PauseTiming();
-        const auto dir = FreshFolder("rorur-mpop-bench");
-        std::filesystem::path mbox = dir / "mbox";
-        FILE* f = std::fopen(mbox.c_str(), "w");
-        if (f) std::fclose(f);
-        state.ResumeTiming();
-        const int rc = Run({"/usr/bin/mpop", "--host=" + env.Host(), "--port=" + env.Value("POP3_PORT"), "--tls=off",
-                            "--auth=user", "--user=" + std::string(kUser), "--passwordeval=echo " + env.Password(kUser),
-                            "--keep=on", "--only-new=off", "--uidls-file=" + (dir / "uidls").string(),
-                            "--deliver=mbox," + mbox.string()});
-        if (rc != 0) {
+        if (RunMpop(state, kUser) != 0) {
             state.SkipWithError("mpop failed");
             return;
         }
@@ -162,6 +167,34 @@ void BM_MpopReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBenchMessages);
 }
 BENCHMARK(BM_MpopReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// What a check costs when nothing came: check-all of an empty mailbox, and
+// mpop on the same mailbox. The run's pacing must add no idle wait.
+void BM_BatchCheckAllEmpty(benchmark::State& state) {
+    peers::ClearMailbox(kScratch);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto dir = FreshFolder("rorur-batch-bench");
+        WriteProfile(dir, kScratch, 0);
+        state.ResumeTiming();
+        if (Batch(dir, {"check-all"}) != 0) {
+            state.SkipWithError("the batch check failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_BatchCheckAllEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_MpopEmpty(benchmark::State& state) {
+    peers::ClearMailbox(kScratch);
+    for (auto _ : state) {
+        if (RunMpop(state, kScratch) != 0) {
+            state.SkipWithError("mpop failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_MpopEmpty)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // A listed mailbox of 2,000 messages with the first half marked for download
 // and the second for deletion; false when it could not be made.

@@ -99,6 +99,10 @@ public:
         cycle_ = &cycle;
         for (;;) {
             if (!cycle.SessionOpen() && !HasRunTimer() && !cycle.DialUp().Waiting()) return;
+            // A pacing tick that waits for nothing is due at once.
+            if (cycle.PacingIdle())
+                for (auto& [id, t] : timers_)
+                    if (IsPacing(id)) t.due = std::min(t.due, Clock::now());
             auto next = Clock::time_point::max();
             for (const auto& [id, t] : timers_) next = std::min(next, t.due);
             int wait = -1;
@@ -128,9 +132,14 @@ private:
         std::chrono::milliseconds interval;
         Clock::time_point due;
     };
+    // The timers that step a run or finish a session.
+    static bool IsPacing(TimerId id) {
+        return id == TIMER_POLL || id == TIMER_SEND_RUN || id == TIMER_SEND_NOW || id == TIMER_CHECK_RUN ||
+               id == TIMER_UPDATE_RUN;
+    }
     bool HasRunTimer() const {
-        for (TimerId id : {TIMER_POLL, TIMER_SEND_RUN, TIMER_SEND_NOW, TIMER_CHECK_RUN, TIMER_UPDATE_RUN})
-            if (timers_.count(id)) return true;
+        for (const auto& [id, t] : timers_)
+            if (IsPacing(id)) return true;
         return false;
     }
     std::map<TimerId, Timer> timers_;

@@ -104,6 +104,10 @@ public:
     // No session, no run, and no command waiting for its link.
     bool Idle() const { return !slot_.Busy() && !RunOverAccounts(run_.kind) && !dial_.Waiting(); }
     const RunState& State() const { return run_; }
+    // The run's 100 ms pacing waits for nothing now: no session is open, no
+    // link is being dialled or paused for, no POP before SMTP pause runs. A
+    // host may then fire the pacing timers at once; the steps keep their order.
+    bool PacingIdle() const { return !slot_.Busy() && !dial_.Waiting() && run_.waitTicks == 0; }
 
     // Ends the session at `index`. An error ends a run over the accounts
     // unless the settings ignore errors or `passing` says the run goes on.

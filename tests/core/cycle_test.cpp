@@ -532,10 +532,13 @@ TEST_F(CycleTest, PopBeforeSmtpLogsInAndWaits) {
     }
     EXPECT_EQ(Commands(a), (std::vector<std::string>{"USER joe", "PASS secret", "QUIT"}));
     EXPECT_EQ(app_.table[a].ItemCount, 0);  // nothing listed
-    // Three run ticks of 100 ms with no session, then the SMTP session.
+    // Three run ticks of 100 ms with no session, then the SMTP session. The
+    // pause is a real wait, which a host must not hurry; the tick after it
+    // waits for nothing.
     cycle_.OnTimer(TIMER_POLL);
     int ticks = 0;
     while (!cycle_.SessionOpen() && ticks < 10) {
+        EXPECT_EQ(cycle_.PacingIdle(), ticks == 3) << "before tick " << ticks;
         cycle_.OnTimer(host_.timers.count(TIMER_UPDATE_RUN) ? TIMER_UPDATE_RUN : TIMER_SEND_RUN);
         ++ticks;
     }
