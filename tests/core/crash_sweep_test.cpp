@@ -188,6 +188,17 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// What is on disk after the runs: all kMails mails in the Outbox, each sent.
+bool AllSent(const fs::path& dir) {
+    AppState after;
+    std::u16string error;
+    if (!AppLoad(after, Folders(dir), error)) return false;
+    const MailBox& outbox = after.table.Outbox();
+    int sent = 0;
+    for (int i = 0; i < outbox.ItemCount; ++i) sent += outbox.Items[static_cast<std::size_t>(i)]->Mark == MAIL_SENT;
+    return outbox.ItemCount == kMails && sent == kMails;
+}
+
 // Where a kill left the send, judged from what is on disk and what the
 // server took: a mail accepted but not yet recorded; records that
 // "SendBox.dat" does not hold yet; "SendBox.dat" being rewritten.
@@ -228,14 +239,7 @@ TEST_P(SendSweep, KilledAtEveryStep) {
         // The next run sends whatever is still marked, and ends cleanly.
         FakeMailbox second = LoggingSmtpServer(log, pipelining);
         const bool clean = BatchRun(dir, second, kOutboxIndex, Command::UpdateAccount);
-        AppState after;
-        std::u16string error;
-        ASSERT_TRUE(AppLoad(after, Folders(dir), error));
-        int stillMarked = 0;
-        const MailBox& outbox = after.table.Outbox();
-        for (int i = 0; i < outbox.ItemCount; ++i)
-            stillMarked += outbox.Items[static_cast<std::size_t>(i)]->Mark == MAIL_MARK_SEND;
-        deadEnds += !clean || stillMarked != 0 || outbox.ItemCount != kMails;
+        deadEnds += !clean || !AllSent(dir);
         const std::map<std::string, int> count = Delivered(log);
         for (int i = 0; i < kMails; ++i) {
             const auto found = count.find("mail " + std::to_string(i));
@@ -307,14 +311,7 @@ TEST_P(SendSweep, DiskFullAtEveryStep) {
 
         FakeMailbox second = LoggingSmtpServer(log, pipelining);
         const bool clean = BatchRun(dir, second, kOutboxIndex, Command::UpdateAccount);
-        AppState after;
-        std::u16string error;
-        ASSERT_TRUE(AppLoad(after, Folders(dir), error));
-        int stillMarked = 0;
-        const MailBox& outbox = after.table.Outbox();
-        for (int i = 0; i < outbox.ItemCount; ++i)
-            stillMarked += outbox.Items[static_cast<std::size_t>(i)]->Mark != MAIL_SENT;
-        deadEnds += !clean || stillMarked != 0 || outbox.ItemCount != kMails;
+        deadEnds += !clean || !AllSent(dir);
         for (int times : TimesDelivered(log)) {
             lost += times == 0;
             duplicates += times > 1 ? times - 1 : 0;

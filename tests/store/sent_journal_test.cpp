@@ -104,6 +104,9 @@ TEST(SentJournal, RecordsGoIntoRoomReservedBefore) {
     ASSERT_TRUE(next.Reserve(journal, *outbox.Items[2]));
     ASSERT_TRUE(next.Append(journal, *outbox.Items[2]));
     ASSERT_TRUE(next.Flush());
+    MailBox beforeRelease;
+    for (const char16_t* subject : {u"a", u"b", u"c"}) MailBoxAppend(beforeRelease, Waiting(subject));
+    EXPECT_EQ(SentJournalApply(journal, beforeRelease), 2) << "the room after the records is passed over";
     next.Release();
     const std::string bytes = test::ReadBytes(journal);
     EXPECT_EQ(bytes, SentJournalKey(*outbox.Items[0]) + "\t\t\n" + SentJournalKey(*outbox.Items[2]) + "\t\t\n");
