@@ -98,13 +98,17 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// Records each sent mail as the program does: one write at once, flushed to
-// disk once the commands answering the same reply are out.
+// Records each sent mail as the program does: room made before the message
+// goes, one write at once, flushed to disk once the commands answering the
+// same reply are out.
 class JournalEvents : public SessionEvents {
 public:
     explicit JournalEvents(std::filesystem::path journal) : journal_(std::move(journal)) {}
-    void MailSent(const MailItem& item) override { writer_.Append(journal_, item); }
-    void CommandsSent() override { writer_.Flush(); }
+    bool MailSending(const MailItem& item, std::u16string& /*error*/) override {
+        return writer_.Flush() && writer_.Reserve(journal_, item);
+    }
+    bool MailSent(const MailItem& item, std::u16string& /*error*/) override { return writer_.Append(journal_, item); }
+    void CommandsSent() override { (void)writer_.Flush(); }
 
 private:
     std::filesystem::path journal_;

@@ -36,9 +36,10 @@ public:
     // The folder found by Open (also when it was locked).
     const std::filesystem::path& ProgramFolder() const { return programFolder_; }
 
-    // After Open: reads the profile and every mailbox; the log follows SocLog
-    // (the log of the last run goes). False with `error` when something could
-    // not be read.
+    // After Open: takes the lock of the data folder when it is not the
+    // program folder, then reads the profile and every mailbox; the log
+    // follows SocLog (the log of the last run goes). False with `error` when
+    // another program holds the data folder or something could not be read.
     bool Load(std::u16string& error);
 
     AppState& App() { return app_; }
@@ -46,10 +47,13 @@ public:
     StatusLog& Status() { return status_; }
 
 private:
+    bool LockDataFolder(std::u16string& error);
+
     AppState& app_;
     StatusLog status_;
     Cycle cycle_;
     InstanceLock lock_;
+    InstanceLock dataLock_;  // the data folder's, when it is another folder
     FolderInputs folders_;
     std::filesystem::path programFolder_;
 };

@@ -3,12 +3,15 @@
 // cycle_runs.cpp, the reports in cycle_report.cpp.
 #include "core/cycle.h"
 
+#include "text/codepage.h"
+
 #include "store/mail_list.h"
 #include "store/sent_journal.h"
 
 #include "net/pop3_session.h"
 #include "net/smtp_session.h"
 
+#include "core/app_files.h"
 #include "core/keyring.h"
 #include "core/oauth_account.h"
 #include "core/settings_io.h"
@@ -254,6 +257,10 @@ void Cycle::SendDialFailed() {
 }
 
 void Cycle::SessionStopped(int index, std::u16string error) {
+    if (!sentRecordError_.empty()) {
+        SentRecordFailed();
+        return;
+    }
     // A login refused for now in an automatic check is no reason to stop and
     // wait for the user: the other accounts are checked, and the next
     // automatic check tries this one again.
@@ -269,6 +276,10 @@ void Cycle::SessionStopped(int index, std::u16string error) {
 }
 
 void Cycle::SessionFailed(int index, std::u16string text) {
+    if (!sentRecordError_.empty()) {
+        SentRecordFailed();
+        return;
+    }
     EndSession(index);
     SessionError(text, index);
 }
@@ -281,6 +292,10 @@ void Cycle::TickPoll() {
         return;
     }
     host_.StopTimer(TIMER_POLL);
+    if (!sentRecordError_.empty()) {
+        SentRecordFailed();  // the last mail's record, after the session ended well
+        return;
+    }
     if (RunOverAccounts(run_.kind)) {
         slot_.ClearBox();
         host_.UpdateMenus();
@@ -385,16 +400,58 @@ bool Cycle::NewMailUnacknowledged() { return app_.newMailIconPending || host_.Ne
 // One short record per mail, on the disk once the commands that answer the
 // same reply are out: "SendBox.dat" is written once the run is over
 // (SaveOutboxAfterRun), and until then the records keep a crash from sending
-// a mail again.
-void Cycle::MailSent(const MailItem& item) {
-    if (!app_.dataFolder.empty()) sentJournal_.Append(app_.dataFolder / kSentJournalFileName, item);
-    outboxUnsaved_ = true;
+// a mail again. The room for a mail's record is made before its message goes,
+// so that a disk that fills up meanwhile cannot refuse the record; a record
+// that is refused all the same ends the run before the next mail.
+bool Cycle::MailSending(const MailItem& item, std::u16string& error) {
+    if (sentRecordError_.empty() && !app_.dataFolder.empty()) {
+        if (!sentJournal_.Flush()) sentRecordError_ = SentRecordLostText();
+        else if (!sentJournal_.Reserve(app_.dataFolder / kSentJournalFileName, item))
+            sentRecordError_ =
+                u"Save File error\nThere is no room on the disk for the record of the mail about to "
+                u"be sent (\"" +
+                StrToWide(kSentJournalFileName) + u"\"): it was not sent. Sending stopped.";
+    }
+    error = sentRecordError_;
+    return error.empty();
 }
 
-void Cycle::CommandsSent() { sentJournal_.Flush(); }
+bool Cycle::MailSent(const MailItem& item, std::u16string& error) {
+    outboxUnsaved_ = true;
+    if (!app_.dataFolder.empty() && !sentJournal_.Append(app_.dataFolder / kSentJournalFileName, item) &&
+        sentRecordError_.empty())
+        sentRecordError_ = SentRecordLostText();
+    error = sentRecordError_;
+    return error.empty();
+}
+
+void Cycle::CommandsSent() {
+    if (!sentJournal_.Flush() && sentRecordError_.empty()) sentRecordError_ = SentRecordLostText();
+}
+
+std::u16string Cycle::SentRecordLostText() {
+    return u"Save File error\nThe record of a sent mail could not be written to \"" + StrToWide(kSentJournalFileName) +
+           u"\". Sending stopped; unless \"" + StrToWide(kOutboxFileName) +
+           u"\" can be saved, that mail will be sent again.";
+}
+
+void Cycle::SentRecordFailed() {
+    // Whatever SendIgnoreError says: no further mail may go without its record.
+    StopRunTimers();
+    host_.StopTimer(TIMER_SEND_NOW);
+    host_.StopTimer(TIMER_RAS_WAIT);
+    run_.kind = RunKind::None;
+    run_.keepHeader = false;
+    const std::u16string text = std::move(sentRecordError_);
+    sentRecordError_.clear();
+    EndSession(kOutboxIndex);
+    ReportSessionError(text, kOutboxIndex, true);
+}
 
 void Cycle::SaveOutboxAfterRun() {
-    sentJournal_.Flush();
+    const bool flushed = sentJournal_.Flush();
+    sentJournal_.Release();
+    if (!flushed) ReportSessionError(SentRecordLostText(), kOutboxIndex, true);
     if (!outboxUnsaved_) return;
     outboxUnsaved_ = false;
     if (app_.settings.AutoSave == 1 && outboxSaver_) outboxSaver_();

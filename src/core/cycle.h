@@ -144,8 +144,15 @@ private:
     void ListPainting(bool on) override;
     void NewMailCounted() override;
     bool NewMailUnacknowledged() override;
-    void MailSent(const MailItem& item) override;
+    bool MailSending(const MailItem& item, std::u16string& error) override;
+    bool MailSent(const MailItem& item, std::u16string& error) override;
     void CommandsSent() override;
+    static std::u16string SentRecordLostText();
+    // The record of a sent mail could not be kept: the run ends at once,
+    // whatever the settings say about send errors, with the error in a box.
+    void SentRecordFailed();
+    // Counts and shows a session's error; in a box when `boxed`.
+    void ReportSessionError(std::u16string_view text, int index, bool boxed);
     // The Outbox written once mail was sent (and AutoSave = 1).
     void SaveOutboxAfterRun();
     // SessionOwner
@@ -203,6 +210,8 @@ private:
     std::function<void()> outboxSaver_;
     bool outboxUnsaved_ = false;  // mail was sent since "SendBox.dat" was last written
     SentJournalWriter sentJournal_;
+    // The record of sent mail could not be kept: the save error, until reported.
+    std::u16string sentRecordError_;
     int sessionErrors_ = 0;
     DialUpControl dial_;
     std::function<void()> afterDial_;  // a single command waiting for its link

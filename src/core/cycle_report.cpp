@@ -20,14 +20,18 @@ std::u16string DisplayName(const MailBox& box) { return box.Name && !box.Name->e
 }  // namespace
 
 void Cycle::SessionError(std::u16string_view text, int index, bool passing) {
+    const bool ignored = passing || (app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
+                         (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex);
+    ReportSessionError(text, index, !ignored);
+}
+
+void Cycle::ReportSessionError(std::u16string_view text, int index, bool boxed) {
     ++sessionErrors_;
     slot_.ClearBox();
     host_.UpdateMenus();
     host_.SetBusyCursor(false);
     status_.ShowError(text);
-    if (passing || (app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
-        (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex))
-        return;
+    if (!boxed) return;
     std::u16string caption = u"Error";
     if (index >= kOutboxIndex && index < app_.table.Count() && app_.table[index].Name &&
         !app_.table[index].Name->empty())

@@ -11,10 +11,10 @@ InstanceLock::~InstanceLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool InstanceLock::Acquire(const std::filesystem::path& programFolder) {
+bool InstanceLock::Acquire(const std::filesystem::path& folder) {
     if (fd_ >= 0) return true;
     unwritable_ = false;
-    const int fd = ::open((programFolder / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open((folder / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         unwritable_ = true;
         return false;

@@ -1,5 +1,6 @@
 // One running program per profile: an exclusive lock on a file in
-// ProgramFolder, held for the life of the program and dropped by the system
+// ProgramFolder (and one more in DataFolder when the profile keeps its mail
+// elsewhere), held for the life of the program and dropped by the system
 // when the process ends, however it ends.
 #pragma once
 
@@ -18,7 +19,7 @@ public:
 
     // False when another program holds the lock of this folder, or when the
     // lock file cannot be made (then Unwritable() says so).
-    bool Acquire(const std::filesystem::path& programFolder);
+    bool Acquire(const std::filesystem::path& folder);
     // The last Acquire failed because the folder cannot be written (a
     // read-only mount, no permission), not because of another program.
     bool Unwritable() const { return unwritable_; }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "text/codepage.h"
@@ -11,10 +12,29 @@
 namespace rorur {
 namespace {
 
+std::filesystem::path PreviousLog(const std::filesystem::path& path) {
+    std::filesystem::path previous = path;
+    previous += kPreviousLogSuffix;
+    return previous;
+}
+
+int OpenForAppending(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
 // Writes all of `bytes` to a file opened for appending (others may read it).
+// A file that holds kLogRotateBytes already becomes the previous log first.
 bool AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int fd = OpenForAppending(path);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) >= kLogRotateBytes) {
+        ::close(fd);
+        // Should the rename fail, the line still goes to the full log.
+        (void)::rename(path.c_str(), PreviousLog(path).c_str());
+        fd = OpenForAppending(path);
+        if (fd < 0) return false;
+    }
     bool ok = true;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -93,6 +113,7 @@ bool StatusLog::LogSessionStart(std::u16string_view kind, std::time_t now) const
 void StatusLog::DeleteLog() const {
     std::error_code ec;
     std::filesystem::remove(logFile_, ec);
+    std::filesystem::remove(PreviousLog(logFile_), ec);
 }
 
 }  // namespace rorur

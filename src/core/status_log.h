@@ -1,6 +1,7 @@
 // The status line texts of sessions and the socket log "Zavo.log".
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,12 @@ enum StatusPart : int {
     STATUS_COUNTS = 0,   // "View n/ Server m"
     STATUS_SESSION = 1,  // session texts, "New n, Unread m" when idle
 };
+
+// The log is rotated once it holds this many bytes: it becomes the previous
+// log (its name with kPreviousLogSuffix; an older one goes), and a new log
+// begins, so that the two never hold much more than twice this.
+inline constexpr std::uintmax_t kLogRotateBytes = 10 * 1024 * 1024;
+inline constexpr char kPreviousLogSuffix[] = ".1";
 
 // Where status texts go.
 using StatusSink = std::function<void(StatusPart part, std::u16string_view text)>;
@@ -44,12 +51,14 @@ public:
     void SetErrorSink(std::function<void(std::u16string_view)> sink) { errorSink_ = std::move(sink); }
 
     // Appends the text and CR LF (none when it ends with a line feed) to the
-    // log, in the local code page. False when the file cannot be written.
+    // log, in the local code page, rotating a full log first. False when the
+    // file cannot be written.
     bool LogLine(std::u16string_view text) const;
     // The separator of a session: an empty line, dashes, the date and time in
     // the locale's short forms and the kind ("recv", "exec" or "send").
     bool LogSessionStart(std::u16string_view kind, std::time_t now = std::time(nullptr)) const;
-    // At start with SocLog = 1, the log of the last run goes.
+    // At start with SocLog = 1, the log of the last run goes (with the
+    // previous log).
     void DeleteLog() const;
 
     const std::filesystem::path& LogFile() const { return logFile_; }

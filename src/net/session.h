@@ -50,11 +50,18 @@ public:
     // True while an earlier arrival is unacknowledged: the new-mail notice is
     // pending or the new-mail box is open. Such items keep their New flag.
     virtual bool NewMailUnacknowledged() { return false; }
+    // This Outbox mail's message is about to go out (its Message-Id and Date
+    // are set): room for the record of its sending is made now, and the
+    // records of the mails before it are on the disk. False, with the text in
+    // `error`, when that cannot be done: the mail must not go, and the session
+    // ends with the error, the mail still marked for sending.
+    [[nodiscard]] virtual bool MailSending(const MailItem& /*item*/, std::u16string& /*error*/) { return true; }
     // The server accepted this Outbox mail: its sent state must be recorded
     // durably now, before anything else, or a crash would send it again.
     // (The program around the session writes "SendBox.dat" itself, once its
-    // run is over.)
-    virtual void MailSent(const MailItem& /*item*/) {}
+    // run is over.) False, with the text in `error`, when the record could
+    // not be written: the session ends at once, before another mail goes.
+    [[nodiscard]] virtual bool MailSent(const MailItem& /*item*/, std::u16string& /*error*/) { return true; }
     // The commands that answer the chunk just received have gone out: work
     // that must not hold them up (flushing that record to disk) is done now,
     // while the server reads them.

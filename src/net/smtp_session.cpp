@@ -364,6 +364,11 @@ bool SmtpSession::NextAhead(AheadCommand& next) {
 
 // SMTP_DATA accepted: the header block and the body.
 StepResult SmtpSession::SendMessage() {
+    std::u16string recordError;
+    if (item_ && !events_.MailSending(*item_, recordError)) {
+        item_.reset();  // not sent: it keeps its mark for the next run
+        return Failed(std::move(recordError));
+    }
     events_.Show(u"Sending body...");
     events_.Busy(true);
     SmtpMessage message = std::move(prepared_.message);
@@ -381,8 +386,13 @@ StepResult SmtpSession::SendMessage() {
 
 // SMTP_SENT_CONTINUE and SMTP_SENT_SINGLE accepted: the item is sent.
 StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
-    if (item_) events_.MailSent(*item_);
-    MarkItem(MAIL_SENT);
+    std::u16string recordError;
+    const bool recorded = !item_ || events_.MailSent(*item_, recordError);
+    MarkItem(MAIL_SENT);  // the server has it, recorded or not
+    if (!recorded) {
+        item_.reset();
+        return Failed(std::move(recordError));
+    }
     const MailItemPtr done = std::move(item_);
     item_.reset();
     const MailItemPtr ahead = std::move(nextItem_);

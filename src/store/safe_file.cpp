@@ -33,6 +33,7 @@ private:
 };
 
 bool WriteAll(int fd, std::string_view bytes) {
+    if (!bytes.empty() && !SafeFileRoomLeft()) return false;
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -129,12 +130,21 @@ bool BackupRestore(const std::filesystem::path& path) {
 
 namespace {
 SafeFileStepHook g_stepHook = nullptr;
+SafeFileRoomHook g_roomHook = nullptr;
 }  // namespace
 
 void SafeFileSetStepHook(SafeFileStepHook hook) { g_stepHook = hook; }
 
 void SafeFileStep() {
     if (g_stepHook) g_stepHook();
+}
+
+void SafeFileSetRoomHook(SafeFileRoomHook hook) { g_roomHook = hook; }
+
+bool SafeFileRoomLeft() {
+    if (!g_roomHook || g_roomHook()) return true;
+    errno = ENOSPC;
+    return false;
 }
 
 bool BackupMove(const std::filesystem::path& path) {

@@ -75,4 +75,13 @@ using SafeFileStepHook = void (*)();
 void SafeFileSetStepHook(SafeFileStepHook hook);
 void SafeFileStep();
 
+// Test hook: asked before every write that needs new room on the disk (a file
+// written or grown, room reserved); false makes that write fail as on a full
+// disk (ENOSPC). Writing into room reserved before needs none. Null in normal
+// use: the disk itself answers.
+using SafeFileRoomHook = bool (*)();
+void SafeFileSetRoomHook(SafeFileRoomHook hook);
+// False (with errno ENOSPC) when the hook says the disk is full.
+[[nodiscard]] bool SafeFileRoomLeft();
+
 }  // namespace rorur

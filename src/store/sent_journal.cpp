@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -31,16 +32,38 @@ std::string_view NextField(std::string_view& line) {
     return field;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+constexpr mode_t kJournalMode = 0600;
+// The room reserved at a time, in bytes.
+constexpr off_t kRoomStep = 4096;
+
+// Writes all of `bytes` at `offset`.
+bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
     }
     return true;
+}
+
+// The end of the last complete record of a file of `size` bytes: what follows
+// is reserved room or a record cut by a crash. -1 when it cannot be read.
+off_t RecordsEnd(int fd, off_t size) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    const std::size_t last = bytes.rfind('\n', got == 0 ? std::string::npos : got - 1);
+    return got == 0 || last == std::string::npos ? 0 : static_cast<off_t>(last + 1);
 }
 
 }  // namespace
@@ -63,26 +86,83 @@ std::string SentJournalKey(const MailItem& item) {
     return DigestHex(digest);
 }
 
+namespace {
+
+// One line of the journal: the key, the Message-Id and the Date the mail went with.
+std::string Record(const MailItem& item) {
+    return SentJournalKey(item) + '\t' + RecordField(item.MessageId) + '\t' + RecordField(item.Date) + '\n';
+}
+
+}  // namespace
+
 bool SentJournalAppend(const std::filesystem::path& path, const MailItem& item) {
     SentJournalWriter writer;
     const bool written = writer.Append(path, item);
     return writer.Flush() && written;
 }
 
-bool SentJournalWriter::Append(const std::filesystem::path& path, const MailItem& item) {
-    if (pending_ && path != path_) Flush();
-    const std::string record =
-        SentJournalKey(item) + '\t' + RecordField(item.MessageId) + '\t' + RecordField(item.Date) + '\n';
+int SentJournalWriter::Open(const std::filesystem::path& path, off_t& size) {
+    if (pending_ && path != path_ && !Flush()) return -1;
     const bool existed = ::access(path.c_str(), F_OK) == 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kJournalMode);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    size = st.st_size;
+    // Another file than the one written last (the run's first record, or the
+    // journal went into "SendBox.dat" and was removed meanwhile), or one cut
+    // short: the next record goes after its last complete one.
+    const bool sameFile = path == path_ && st.st_dev == device_ && st.st_ino == inode_;
+    if (!sameFile || st.st_size < recordsEnd_) {
+        const off_t end = RecordsEnd(fd, st.st_size);
+        if (end < 0) {
+            ::close(fd);
+            return -1;
+        }
+        recordsEnd_ = end;
+    }
+    if (!sameFile) {
+        path_ = path;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        created_ = false;
+    }
+    created_ = created_ || !existed;
+    return fd;
+}
+
+bool SentJournalWriter::Reserve(const std::filesystem::path& path, const MailItem& item) {
+    off_t size = 0;
+    const int fd = Open(path, size);
+    if (fd < 0) return false;
+    const off_t needed = recordsEnd_ + static_cast<off_t>(Record(item).size());
+    bool ok = true;
+    if (needed > size) {
+        // Whole steps of room: most mails of a run then find theirs made.
+        const off_t end = (needed + kRoomStep - 1) / kRoomStep * kRoomStep;
+        ok = SafeFileRoomLeft() && ::posix_fallocate(fd, size, end - size) == 0;
+    }
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
+bool SentJournalWriter::Append(const std::filesystem::path& path, const MailItem& item) {
+    const std::string record = Record(item);
+    off_t size = 0;
+    const int fd = Open(path, size);
     if (fd < 0) return false;
     SafeFileStep();  // the server accepted the mail; its record is not written yet
-    bool ok = WriteAll(fd, record);
+    // Beyond the room reserved the disk must find new room.
+    bool ok = recordsEnd_ + static_cast<off_t>(record.size()) <= size || SafeFileRoomLeft();
+    ok = ok && WriteAllAt(fd, record, recordsEnd_);
     ok = ::close(fd) == 0 && ok;
-    if (!pending_) created_ = false;
-    path_ = path;
-    pending_ = true;
-    created_ = created_ || !existed;
+    if (ok) {
+        recordsEnd_ += static_cast<off_t>(record.size());
+        pending_ = true;
+    }
     return ok;
 }
 
@@ -90,13 +170,25 @@ bool SentJournalWriter::Flush() {
     if (!pending_) return true;
     pending_ = false;
     // Flushing through another descriptor puts the file's data on the disk all the same.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;  // written whole into "SendBox.dat" and removed meanwhile
     bool ok = ::fdatasync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok && created_) ok = FolderSync(path_.parent_path().empty() ? "." : path_.parent_path());
     created_ = false;
     return ok;
+}
+
+void SentJournalWriter::Release() {
+    if (path_.empty()) return;
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    // Only the file whose records this writer knows; a failure leaves zero
+    // bytes that the loader passes over.
+    if (::fstat(fd, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ && st.st_size > recordsEnd_)
+        (void)::ftruncate(fd, recordsEnd_);
+    ::close(fd);
 }
 
 int SentJournalApply(const std::filesystem::path& path, MailBox& outbox) {
@@ -113,7 +205,8 @@ int SentJournalApply(const std::filesystem::path& path, MailBox& outbox) {
     std::string_view rest = bytes;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
-        // A last line without its line end was cut by a crash: it is not a record.
+        // A last line without its line end was cut by a crash, or is room
+        // reserved for records (zero bytes): it is not a record.
         if (end == std::string_view::npos) break;
         std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);

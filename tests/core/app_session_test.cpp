@@ -3,6 +3,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "text/codepage.h"
+
+#include "core/instance_lock.h"
 #include "core/settings_io.h"
 
 #include "fake_servers.h"
@@ -45,6 +48,45 @@ TEST(AppSessionTest, OpensLoadsAndTakesTheLogOver) {
     EXPECT_FALSE(second.Load(error));
     EXPECT_TRUE(other.programFolder.empty());
     std::filesystem::remove_all(dir);
+}
+
+// Two profiles that keep their mail in one DataFileDir: the second program
+// is refused before it reads a mailbox file, with the folder named; a
+// profile whose data folder is its own program folder takes no second lock.
+TEST(AppSessionTest, ADataFolderSharedByTwoProfilesIsLockedByTheFirst) {
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("rorur-datalock-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base);
+    const std::filesystem::path data = base / "mail";
+    std::filesystem::create_directories(data);
+    auto profile = [&base](const std::string& name, const std::filesystem::path& dataFolder) {
+        const std::filesystem::path dir = base / name;
+        std::filesystem::create_directories(dir);
+        Settings settings;
+        settings.DataFileDir = StrToWide(dataFolder.string());
+        MailBoxTable table;
+        table[MailBoxTableAdd(table)].Name = u"Home";
+        EXPECT_TRUE(SettingsSave(dir, settings, table, {}, false));
+        return dir;
+    };
+    const std::filesystem::path first = profile("first", data), second = profile("second", data);
+    const std::filesystem::path own = profile("own", base / "own");
+
+    FakeHost host;
+    AppState app, other, third;
+    AppSession running(app, host), refused(other, host), alone(third, host);
+    std::u16string error;
+    ASSERT_EQ(running.Open({"--profile-dir", first.string()}), AppSession::OpenResult::Opened);
+    ASSERT_TRUE(running.Load(error));
+    EXPECT_TRUE(std::filesystem::exists(data / kLockFileName));
+    ASSERT_EQ(refused.Open({"--profile-dir", second.string()}), AppSession::OpenResult::Opened);
+    EXPECT_FALSE(refused.Load(error));
+    EXPECT_EQ(error.rfind(u"Rorur is already running with the data folder " + StrToWide(data.string()), 0), 0u)
+        << StrToNarrow(error);
+    EXPECT_TRUE(other.programFolder.empty()) << "nothing was read";
+    ASSERT_EQ(alone.Open({"--profile-dir", own.string()}), AppSession::OpenResult::Opened);
+    EXPECT_TRUE(alone.Load(error));
+    std::filesystem::remove_all(base);
 }
 
 TEST(AppSessionTest, StartsHiddenOnlyWithATrayIcon) {

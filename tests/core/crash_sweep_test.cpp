@@ -1,6 +1,7 @@
-// A send run and an update killed at every step: after each kill, the next
-// runs must finish the work, lose nothing, delete nothing unmarked, list
-// nothing twice and end cleanly. Steps are the cycle's
+// A send run and an update killed at every step, and a send run on a disk
+// that fills up at every step: after each, the next runs must finish the
+// work, lose nothing, send or delete nothing twice or unmarked, list nothing
+// twice and end cleanly. Steps are the cycle's
 // steps (each received chunk handled) and the steps of every file write.
 #include <algorithm>
 #include <fstream>
@@ -32,12 +33,16 @@ using testing_support::FakeHost;
 using testing_support::FakeMailbox;
 using testing_support::FakePop3Server;
 
-// The step at which the process kills itself (0: never), and the count so far.
+// The step at which the process kills itself (0: never), the step from which
+// the disk is full (0: never), and the count so far.
 int g_killAt = 0;
+int g_fullAt = 0;
 int g_steps = 0;
 void KillPoint() {
-    if (g_killAt != 0 && ++g_steps == g_killAt) ::raise(SIGKILL);
+    ++g_steps;
+    if (g_killAt != 0 && g_steps == g_killAt) ::raise(SIGKILL);
 }
+bool RoomLeft() { return g_fullAt == 0 || g_steps < g_fullAt; }
 
 FolderInputs Folders(const fs::path& dir) {
     FolderInputs folders;
@@ -67,8 +72,9 @@ void Drive(Cycle& cycle, FakeHost& host, FakePop3Server& server) {
 
 // One run as the batch program makes it: load everything, run `command` on
 // `current` against the fake server, save everything. False after a session
-// error or a failed save.
-bool BatchRun(const fs::path& dir, FakeMailbox& mailbox, int current, Command command) {
+// error or a failed save; the boxes shown go to `boxes`.
+bool BatchRun(const fs::path& dir, FakeMailbox& mailbox, int current, Command command,
+              std::vector<std::u16string>* boxes = nullptr) {
     AppState app;
     std::u16string error;
     if (!AppLoad(app, Folders(dir), error)) return false;
@@ -83,6 +89,7 @@ bool BatchRun(const fs::path& dir, FakeMailbox& mailbox, int current, Command co
     cycle.Execute(command);
     Drive(cycle, host, server);
     const bool saved = SaveAll(app, cycle, host);
+    if (boxes) *boxes = host.boxes;
     return saved && cycle.SessionErrorCount() == 0 && host.questions.empty();
 }
 
@@ -181,6 +188,17 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// What is on disk after the runs: all kMails mails in the Outbox, each sent.
+bool AllSent(const fs::path& dir) {
+    AppState after;
+    std::u16string error;
+    if (!AppLoad(after, Folders(dir), error)) return false;
+    const MailBox& outbox = after.table.Outbox();
+    int sent = 0;
+    for (int i = 0; i < outbox.ItemCount; ++i) sent += outbox.Items[static_cast<std::size_t>(i)]->Mark == MAIL_SENT;
+    return outbox.ItemCount == kMails && sent == kMails;
+}
+
 // Where a kill left the send, judged from what is on disk and what the
 // server took: a mail accepted but not yet recorded; records that
 // "SendBox.dat" does not hold yet; "SendBox.dat" being rewritten.
@@ -221,14 +239,7 @@ TEST_P(SendSweep, KilledAtEveryStep) {
         // The next run sends whatever is still marked, and ends cleanly.
         FakeMailbox second = LoggingSmtpServer(log, pipelining);
         const bool clean = BatchRun(dir, second, kOutboxIndex, Command::UpdateAccount);
-        AppState after;
-        std::u16string error;
-        ASSERT_TRUE(AppLoad(after, Folders(dir), error));
-        int stillMarked = 0;
-        const MailBox& outbox = after.table.Outbox();
-        for (int i = 0; i < outbox.ItemCount; ++i)
-            stillMarked += outbox.Items[static_cast<std::size_t>(i)]->Mark == MAIL_MARK_SEND;
-        deadEnds += !clean || stillMarked != 0 || outbox.ItemCount != kMails;
+        deadEnds += !clean || !AllSent(dir);
         const std::map<std::string, int> count = Delivered(log);
         for (int i = 0; i < kMails; ++i) {
             const auto found = count.find("mail " + std::to_string(i));
@@ -252,6 +263,70 @@ TEST_P(SendSweep, KilledAtEveryStep) {
     // ...and only a kill between the server's acceptance and the one write
     // that records it sends a mail again.
     EXPECT_EQ(duplicates, places.acceptedUnrecorded);
+}
+
+// Each mail of kMails sent how often, by subject.
+std::vector<int> TimesDelivered(const fs::path& log) {
+    const std::map<std::string, int> count = Delivered(log);
+    std::vector<int> times;
+    for (int i = 0; i < kMails; ++i) {
+        const auto found = count.find("mail " + std::to_string(i));
+        times.push_back(found == count.end() ? 0 : found->second);
+    }
+    return times;
+}
+
+// The disk fills up at each step of a send run in turn (every later write
+// that needs room fails as on a full disk; room reserved before stays
+// usable). The run must stop before a mail goes without room for its record
+// and say so; once room is made again, the next run sends the rest: every
+// mail exactly once, none left behind.
+TEST_P(SendSweep, DiskFullAtEveryStep) {
+    const bool pipelining = GetParam();
+    SweepFolder temp;
+    const fs::path dir = temp.path() / "profile";
+    const fs::path log = temp.path() / "delivered";
+    int fullPoints = 0, lost = 0, duplicates = 0, deadEnds = 0, falseSuccesses = 0, refusals = 0;
+    for (int step = 1;; ++step) {
+        PrepareOutbox(dir, pipelining);
+        fs::remove(log);
+        FakeMailbox first = LoggingSmtpServer(log, pipelining);
+        g_steps = 0;
+        g_fullAt = step;
+        SafeFileSetStepHook(KillPoint);
+        SafeFileSetRoomHook(RoomLeft);
+        std::vector<std::u16string> boxes;
+        const bool firstClean = BatchRun(dir, first, kOutboxIndex, Command::UpdateAccount, &boxes);
+        const bool filled = g_steps >= step;
+        SafeFileSetStepHook(nullptr);
+        SafeFileSetRoomHook(nullptr);
+        g_fullAt = 0;
+        if (!filled) break;
+        ++fullPoints;
+        int deliveredFirst = 0;
+        for (int times : TimesDelivered(log)) deliveredFirst += times;
+        // A run that could not send or record everything does not end as a success.
+        falseSuccesses += firstClean && deliveredFirst < kMails;
+        for (const std::u16string& box : boxes) refusals += box.find(u"Save File error") != std::u16string::npos;
+
+        FakeMailbox second = LoggingSmtpServer(log, pipelining);
+        const bool clean = BatchRun(dir, second, kOutboxIndex, Command::UpdateAccount);
+        deadEnds += !clean || !AllSent(dir);
+        for (int times : TimesDelivered(log)) {
+            lost += times == 0;
+            duplicates += times > 1 ? times - 1 : 0;
+        }
+        ASSERT_LT(step, 2000) << "the run never ends";
+    }
+    std::cout << "full-disk sweep: " << fullPoints << " steps, " << lost << " lost, " << duplicates << " duplicates, "
+              << deadEnds << " dead ends, " << falseSuccesses << " false successes, " << refusals
+              << " save errors shown\n";
+    EXPECT_GT(fullPoints, 20);
+    EXPECT_GT(refusals, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(duplicates, 0);
+    EXPECT_EQ(deadEnds, 0);
+    EXPECT_EQ(falseSuccesses, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(CrashSweep, SendSweep, testing::Bool(), [](const testing::TestParamInfo<bool>& row) {

@@ -10,6 +10,8 @@
 #include "text/codepage.h"
 
 #include "store/mail_list.h"
+#include "store/safe_file.h"
+#include "store/store_test_util.h"
 
 #include "core/console_output.h"
 
@@ -564,6 +566,31 @@ TEST_F(CycleTest, SendErrorsAndMailWithoutAccount) {
     cycle_.UpdateAll(false);
     Run();
     EXPECT_TRUE(connections_.empty());
+    EXPECT_TRUE(cycle_.Idle());
+}
+
+bool NoRoom() { return false; }
+
+// No room for the record of a mail to send: it does not go, keeps its mark,
+// and the run ends there with the save error in a box, although send errors
+// are ignored; the next account's mail is not tried.
+TEST_F(CycleTest, NoRoomForTheSentRecordEndsTheRunBeforeTheMailGoes) {
+    test::TempDir data;
+    app_.dataFolder = data.path();
+    app_.settings.SendIgnoreError = 1;
+    const int a = AddAccount(u"A", 0), b = AddAccount(u"B", 0);
+    const MailItemPtr first = AddSmtp(a, u"ann@example.com"), second = AddSmtp(b, u"bob@example.com");
+    SafeFileSetRoomHook(NoRoom);
+    cycle_.UpdateAll(false);
+    Run();
+    SafeFileSetRoomHook(nullptr);
+    EXPECT_TRUE(mailboxes_[-a].received.empty());
+    EXPECT_EQ(connections_, (std::vector<std::string>{"smtp " + std::to_string(a)}));
+    EXPECT_EQ(first->Mark, MAIL_MARK_SEND);
+    EXPECT_EQ(second->Mark, MAIL_MARK_SEND);
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_NE(host_.boxes[0].find(u": Save File error\nThere is no room on the disk"), std::u16string::npos);
+    EXPECT_EQ(cycle_.SessionErrorCount(), 1);
     EXPECT_TRUE(cycle_.Idle());
 }
 

@@ -74,6 +74,33 @@ TEST_F(StatusLogTest, NothingIsLoggedWithoutSocLog) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "Zavo.log"));
 }
 
+// A log that reached kLogRotateBytes becomes "Zavo.log.1" (an older one
+// goes) and the line begins a new log; both stay readable by the user only,
+// and the start of the next run removes both.
+TEST_F(StatusLogTest, AFullLogIsRotatedKeepingOnePrevious) {
+    const auto log = dir_ / "Zavo.log", previous = dir_ / "Zavo.log.1";
+    StatusLog status = Make();
+    ASSERT_TRUE(status.LogLine(u"old"));
+    std::filesystem::resize_file(log, kLogRotateBytes - 1);
+    ASSERT_TRUE(status.LogLine(u"fills it"));
+    EXPECT_FALSE(std::filesystem::exists(previous)) << "not full before this line";
+    ASSERT_TRUE(status.LogLine(u"first of the new log"));
+    EXPECT_EQ(LogText(), "first of the new log\r\n");
+    EXPECT_EQ(std::filesystem::file_size(previous), kLogRotateBytes - 1 + 10);
+    for (const auto& file : {log, previous}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
+    std::filesystem::resize_file(log, kLogRotateBytes);
+    ASSERT_TRUE(status.LogLine(u"again"));
+    EXPECT_EQ(std::filesystem::file_size(previous), kLogRotateBytes) << "the older previous log went";
+    EXPECT_EQ(LogText(), "again\r\n");
+    status.DeleteLog();
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_FALSE(std::filesystem::exists(previous));
+}
+
 TEST_F(StatusLogTest, AnUnwritableLogLosesTheLineQuietly) {
     StatusLog log([](int, std::u16string_view) {}, dir_ / "missing" / "Zavo.log");
     log.SetLogging(true);

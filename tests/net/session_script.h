@@ -43,7 +43,10 @@ struct RecordingEvents : SessionEvents {
     void ListItemRemoved(const MailItem&) override { ++removed; }
     void NewMailCounted() override { ++newMail; }
     bool NewMailUnacknowledged() override { return unacknowledged; }
-    void MailSent(const MailItem&) override { ++mailsSent; }
+    bool MailSent(const MailItem&, std::u16string&) override {
+        ++mailsSent;
+        return true;
+    }
 
     bool WasShown(std::u16string_view text) const {
         for (const auto& s : shown) {

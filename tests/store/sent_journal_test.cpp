@@ -5,6 +5,7 @@
 
 #include "store/mail_list.h"
 #include "store/mailbox_file.h"
+#include "store/safe_file.h"
 
 #include "store_test_util.h"
 
@@ -70,6 +71,47 @@ TEST(SentJournal, WriterRecordsAtOnceAndFlushesLater) {
     ASSERT_TRUE(SentJournalClear(journal));
     EXPECT_TRUE(writer.Flush());
     EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+bool g_diskFull = false;
+bool RoomLeft() { return !g_diskFull; }
+
+// Room is made before a mail goes: a full disk then refuses the next
+// reservation but not the record for which room was made. The room is zero
+// bytes that the loader passes over; the next run (after a crash that left
+// the room) writes right after the last record; Release gives the room back.
+TEST(SentJournal, RecordsGoIntoRoomReservedBefore) {
+    test::TempDir dir;
+    const auto journal = dir / "SendBox.sent";
+    MailBox outbox;
+    for (const char16_t* subject : {u"a", u"b", u"c"}) MailBoxAppend(outbox, Waiting(subject));
+    SafeFileSetRoomHook(RoomLeft);
+    {
+        SentJournalWriter writer;
+        ASSERT_TRUE(writer.Reserve(journal, *outbox.Items[0]));
+        g_diskFull = true;
+        EXPECT_TRUE(writer.Append(journal, *outbox.Items[0])) << "written into its room";
+        EXPECT_TRUE(writer.Flush());
+        const std::string bytes = test::ReadBytes(journal);
+        EXPECT_GT(bytes.size(), bytes.find('\n') + 1) << "room left behind, as after a crash";
+        MailItem big = *outbox.Items[1];
+        big.MessageId = u"<" + std::u16string(8000, u'x') + u"@x>";
+        EXPECT_FALSE(writer.Reserve(journal, big)) << "no room for a record beyond the room made";
+        g_diskFull = false;
+    }
+    SafeFileSetRoomHook(nullptr);
+    SentJournalWriter next;
+    ASSERT_TRUE(next.Reserve(journal, *outbox.Items[2]));
+    ASSERT_TRUE(next.Append(journal, *outbox.Items[2]));
+    ASSERT_TRUE(next.Flush());
+    MailBox beforeRelease;
+    for (const char16_t* subject : {u"a", u"b", u"c"}) MailBoxAppend(beforeRelease, Waiting(subject));
+    EXPECT_EQ(SentJournalApply(journal, beforeRelease), 2) << "the room after the records is passed over";
+    next.Release();
+    const std::string bytes = test::ReadBytes(journal);
+    EXPECT_EQ(bytes, SentJournalKey(*outbox.Items[0]) + "\t\t\n" + SentJournalKey(*outbox.Items[2]) + "\t\t\n");
+    EXPECT_EQ(SentJournalApply(journal, outbox), 2);
+    EXPECT_EQ(outbox.Items[1]->Mark, MAIL_MARK_SEND);
 }
 
 }  // namespace
