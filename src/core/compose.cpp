@@ -1,5 +1,7 @@
 #include "core/compose.h"
 
+#include <ctime>
+
 #include "text/address.h"
 #include "text/body_text.h"
 #include "text/codepage.h"
@@ -7,6 +9,7 @@
 #include "text/strings.h"
 #include "text/word_wrap.h"
 
+#include "store/forward_body.h"
 #include "store/mail_list.h"
 
 namespace rorur {
@@ -16,6 +19,13 @@ constexpr char16_t kEditTitle[] = u"Mail Edit";
 constexpr std::size_t kTitleLimit = 256;
 
 bool IsEmpty(const std::optional<std::u16string>& s) { return !s || s->empty(); }
+
+std::tm LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
 
 std::u16string BareAddress(std::u16string_view entry) {
     std::u16string bare;
@@ -152,7 +162,16 @@ void ComposeBody(const AppState& app, MailItem& item, const MailItem* source, Ed
         body += u"\r\n";
         if (mode == EditMode::Forward) {
             if (source->Multipart == 1) {
-                source->Body->AppendWide(body);
+                // The source's text quoted in a first part of the user's,
+                // its attachments carried after it; a source with nothing
+                // to carry is forwarded as its text alone.
+                std::vector<MimePart> parts;
+                body += MailBodyText({WideOf(source->Body), source->ContentType, source->Encoding, true},
+                                     kMailBodyDecoded, parts);
+                if (ForwardBodyMake(item, *source, SmtpBodyEscape(body), LocalTimeNow())) return;
+                item.ContentType.reset();
+                item.Encoding.reset();
+                item.Multipart = 0;
             } else {
                 std::vector<MimePart> parts;
                 body += MailBodyText({WideOf(source->Body), source->ContentType, source->Encoding, false},
@@ -209,6 +228,16 @@ std::u16string EditStoredText(const Settings& settings, std::u16string_view text
     wrap.SOida = settings.sOida;
     wrap.SBura = settings.sBura;
     return SmtpBodyEscape(WordWrap(text, wrap));
+}
+
+std::u16string EditShownBody(const MailItem& item) {
+    if (ForwardBodyIs(item)) return DotUnstuff(ForwardBodyText(item));
+    return EditShownText(WideOf(item.Body));
+}
+
+void EditStoreBody(const Settings& settings, MailItem& item, std::u16string_view text) {
+    if (ForwardBodyIs(item)) ForwardBodySetText(item, EditStoredText(settings, text));
+    else item.Body = EditStoredText(settings, text);
 }
 
 StoreResult ComposeStore(AppState& app, const MailItemPtr& item) {

@@ -66,6 +66,12 @@ std::u16string EditShownText(const std::optional<std::u16string>& body);
 // The stored form of the edited text: word-wrapped by WordBreakSize (quoted
 // lines by QuotationBreak), leading dots doubled, "from" at line starts escaped.
 std::u16string EditStoredText(const Settings& settings, std::u16string_view text);
+// The text the edit window shows for `item`: its body, or the first part of
+// a forward that carries attachments (store/forward_body.h).
+std::u16string EditShownBody(const MailItem& item);
+// Stores the edit window's `text` as `item`'s body, or as the first part of
+// such a forward, in the form EditStoredText gives.
+void EditStoreBody(const Settings& settings, MailItem& item, std::u16string_view text);
 
 // How a store in the Outbox ended.
 enum class StoreResult {

@@ -12,6 +12,8 @@
 #include "text/multipart_7bit.h"
 #include "text/strings.h"
 
+#include "store/forward_body.h"
+
 #include "net/smtp_session.h"
 
 namespace rorur {
@@ -148,6 +150,19 @@ bool CarriedWhole(const MailItem& item) {
            StrStartsNoCase(*item.ContentType, u"multipart/") && ParamGet(*item.ContentType, u"boundary");
 }
 
+// A text body in the account's charset and encoding; quoted-printable where
+// the server takes 7-bit text only.
+EncodedBody TextBodyEncode(const std::optional<std::u16string>& plain, const SmtpOptions& options,
+                           const SmtpTransfer& transfer) {
+    EncodedBody encoded = BodyEncode(plain, options.Mime);
+    if (!transfer.EightBit && encoded.Encoding == u"8bit") {
+        MimeOptions sevenBit = options.Mime;
+        sevenBit.BodyEncoding = ENCODING_QP;
+        encoded = BodyEncode(plain, sevenBit);
+    }
+    return encoded;
+}
+
 // The last lines of the header block: the content lines, and the prepared body.
 bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTransfer& transfer, std::time_t now,
                int offset, HeaderBlock& block, std::string& body, std::u16string& error) {
@@ -156,6 +171,19 @@ bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTrans
     // Base64 or quoted-printable body never carries the doubled dots inside.
     std::optional<std::u16string> plain;
     if (item.Body) plain = DotUnstuff(item.Body->Wide());
+    if (CarriedWhole(item) && ForwardBodyIs(item)) {
+        // A forward's own text goes in the charset and encoding of any text
+        // this account sends; the parts it carries follow as they came.
+        const std::u16string boundary = ParamGet(*item.ContentType, u"boundary").value_or(u"");
+        if (const auto range = ForwardTextFind(*plain, boundary)) {
+            const EncodedBody encoded =
+                TextBodyEncode(plain->substr(range->start, range->end - range->start), options, transfer);
+            const std::u16string first = u"--" + boundary + u"\r\n" +
+                                         ForwardTextHeader(encoded.ContentType, encoded.Encoding) + u"\r\n" +
+                                         encoded.Body;
+            plain->replace(0, range->end, first);
+        }
+    }
     if (CarriedWhole(item)) {
         // A multipart body (a forwarded mail) goes as it came: neither
         // converted nor encoded as a whole, which would hide its parts. Its
@@ -171,13 +199,7 @@ bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTrans
         WireBody(raw, body);
         return true;
     }
-    EncodedBody encoded = BodyEncode(plain, options.Mime);
-    if (!transfer.EightBit && encoded.Encoding == u"8bit") {
-        // The server takes 7-bit text only: quoted-printable carries the same text.
-        MimeOptions sevenBit = options.Mime;
-        sevenBit.BodyEncoding = ENCODING_QP;
-        encoded = BodyEncode(plain, sevenBit);
-    }
+    const EncodedBody encoded = TextBodyEncode(plain, options, transfer);
     MultipartRequest request;
     request.AttachList = item.Attach;
     request.BodyType = encoded.ContentType;

@@ -96,6 +96,7 @@ void Parse(std::u16string_view contentType, std::u16string_view body, std::size_
             continue;
         }
         MimePart part;
+        part.HeaderStart = NextLine(body, after);
         part.ContentType = type;
         part.Encoding = PartHeader(headers, u"Content-Transfer-Encoding:");
         part.FileName = PartFileName(type, PartHeader(headers, u"Content-Disposition:"));

@@ -19,6 +19,7 @@ struct MimePart {
     std::optional<std::u16string> FileName;
     std::optional<std::u16string> Encoding;
     std::optional<std::u16string> ContentId;  // Content-ID as sent, angle brackets and all
+    std::size_t HeaderStart = 0;              // first character of the part's header lines
     std::size_t DataStart = 0;                // first character after the part's empty line
     std::optional<std::size_t> DataEnd;       // start of the next boundary line, if any
 };

@@ -34,8 +34,8 @@ constexpr char kIncompleteForward[] = "The message you are forwarding may be inc
 bool ShiftHeld() { return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier; }
 
 // The editor's text with the line ends of this system.
-std::u16string EditorFileText(const std::optional<std::u16string>& body) {
-    std::u16string text = EditShownText(body);
+std::u16string EditorFileText(const MailItem& item) {
+    std::u16string text = EditShownBody(item);
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -202,7 +202,7 @@ void Composer::WindowClosed(EditWindow* window, bool user) {
 bool Composer::StartEditor(EditWindow* window) {
     const AppState& app = main_.App();
     editFile_ = EditFilePath(app);
-    if (!EditFileWrite(editFile_, EditorFileText(WideOf(window->Item()->Body)))) return false;
+    if (!EditFileWrite(editFile_, EditorFileText(*window->Item()))) return false;
     const QString file = QString::fromStdString(editFile_.string());
     if (app.settings.EditApp.empty()) {
         // The desktop's handler for the file type gives no process to wait
@@ -243,7 +243,7 @@ bool Composer::TakeEditorText() {
     EditWindow* window = window_;
     const std::optional<std::u16string> text = EditFileRead(editFile_);
     if (!window || !text) return false;
-    window->Item()->Body = EditStoredText(main_.App().settings, ToStoredLines(Q(*text)));
+    EditStoreBody(main_.App().settings, *window->Item(), ToStoredLines(Q(*text)));
     return true;
 }
 

@@ -132,7 +132,7 @@ void EditWindow::RefreshHeader() {
 }
 
 void EditWindow::ShowBody() {
-    text_->setPlainText(ToShownLines(EditShownText(WideOf(item_->Body))));
+    text_->setPlainText(ToShownLines(EditShownBody(*item_)));
     text_->document()->setModified(false);
 }
 
@@ -148,7 +148,7 @@ bool EditWindow::Store(bool fromEditor, bool silent) {
     }
     if (!fromEditor) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        item_->Body = EditStoredText(app.settings, ToStoredLines(text_->toPlainText()));
+        EditStoreBody(app.settings, *item_, ToStoredLines(text_->toPlainText()));
         QApplication::restoreOverrideCursor();
     }
     const StoreResult result = ComposeStore(app, item_);

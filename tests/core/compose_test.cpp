@@ -4,7 +4,9 @@
 
 #include "text/address.h"
 #include "text/codepage.h"
+#include "text/multipart.h"
 
+#include "store/forward_body.h"
 #include "store/mail_list.h"
 
 namespace rorur {
@@ -114,19 +116,70 @@ TEST_F(ComposeTest, ReplyQuotesDecodedTextOfAGermanMail) {
               u"Anna Berg <anna@example.org>:\r\n\r\n> Gr\u00fc\u00dfe aus M\u00fcnchen\r\n\r\n-- \r\nJoe");
 }
 
-TEST_F(ComposeTest, ForwardKeepsAMultipartSourceWhole) {
+// A mail with a text, a PDF and an inline picture, as a list keeps it.
+constexpr char16_t kPdfPart[] =
+    u"Content-Type: application/pdf; name=\"invoice.pdf\"\r\n"
+    u"Content-Disposition: attachment; filename=\"invoice.pdf\"\r\n"
+    u"Content-Transfer-Encoding: base64\r\n\r\n"
+    u"JVBERi0xLjQKJcfsj6IKNSAwIG9iago8PC9MZW5ndGggNiAwIFI+PgpzdHJlYW0K\r\n"
+    u"..dot line as stored\r\n";
+constexpr char16_t kPicturePart[] =
+    u"Content-Type: image/png\r\nContent-ID: <logo@example.org>\r\n"
+    u"Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=";
+
+TEST_F(ComposeTest, ForwardQuotesTheTextAndCarriesTheAttachments) {
     source_.Multipart = 1;
     source_.ContentType = u"multipart/mixed; boundary=\"b\"";
-    source_.Body = u"--b\r\nContent-Type: text/plain\r\n\r\nx\r\n--b--\r\n";
+    source_.Body = std::u16string(
+                       u"This is a multi-part message.\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                       u"Please find the invoice.\r\n--b\r\n") +
+                   kPdfPart + u"\r\n--b\r\n" + kPicturePart + u"\r\n--b--\r\n";
     const MailItemPtr forward = ComposeForward(app_, source_, kFirstAccountIndex);
     EXPECT_EQ(forward->To, u"");
     EXPECT_EQ(forward->Subject, u"Fwd: Dinner");
-    EXPECT_EQ(forward->ContentType, source_.ContentType);
-    EXPECT_EQ(forward->Multipart, 1);
     EXPECT_FALSE(forward->InReplyTo);
     ComposeBody(app_, *forward, &source_, EditMode::Forward, true);
-    EXPECT_EQ(*forward->Body,
-              u"\r\nAnna Berg <anna@example.org> wrote:\r\n(21/12/2026 18:42)\r\n\r\n" + source_.Body->Wide());
+
+    // The edit window shows the source's text under the reply header, never its MIME.
+    ASSERT_TRUE(ForwardBodyIs(*forward));
+    EXPECT_EQ(EditShownBody(*forward),
+              u"\r\nAnna Berg <anna@example.org> wrote:\r\n(21/12/2026 18:42)\r\n\r\nPlease find the invoice.");
+    // What the user writes is the first part; the attachments follow as they came.
+    EditStoreBody(app_.settings, *forward, u"FYI - see the invoice below.\r\n" + EditShownBody(*forward));
+    EXPECT_EQ(EditShownBody(*forward).rfind(u"FYI - see the invoice below.\r\n", 0), 0u);
+    std::vector<MimePart> parts;
+    const std::u16string body = forward->Body->Wide();
+    MultipartParse(forward->ContentType, body, parts);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].ContentType.value_or(u"").rfind(u"text/plain", 0), 0u);
+    EXPECT_NE(MimePartText(parts[0], body).find(u"FYI - see the invoice below."), std::u16string::npos);
+    EXPECT_EQ(parts[1].FileName, u"invoice.pdf");
+    EXPECT_EQ(body.substr(parts[1].HeaderStart, std::u16string_view(kPdfPart).size()), kPdfPart);
+    EXPECT_EQ(parts[2].ContentId, u"<logo@example.org>");
+    EXPECT_EQ(MimePartText(parts[2], body), u"iVBORw0KGgo=");
+    EXPECT_EQ(body.find(u"This is a multi-part message."), std::u16string::npos);
+}
+
+TEST_F(ComposeTest, ForwardOfAMultipartWithNothingToCarryIsItsText) {
+    source_.Multipart = 1;
+    source_.ContentType = u"multipart/alternative; boundary=\"b\"";
+    source_.Body =
+        u"--b\r\nContent-Type: text/plain\r\n\r\nplain\r\n--b\r\nContent-Type: text/html\r\n\r\n"
+        u"<p>html</p>\r\n--b--\r\n";
+    const MailItemPtr forward = ComposeForward(app_, source_, kFirstAccountIndex);
+    ComposeBody(app_, *forward, &source_, EditMode::Forward, true);
+    EXPECT_FALSE(ForwardBodyIs(*forward));
+    EXPECT_EQ(forward->Multipart, 0);
+    EXPECT_FALSE(forward->ContentType);
+    EXPECT_EQ(EditShownBody(*forward), u"\r\nAnna Berg <anna@example.org> wrote:\r\n(21/12/2026 18:42)\r\n\r\nplain");
+
+    // A header-only source keeps its type: there is nothing to quote yet.
+    MailItem headerOnly = source_;
+    headerOnly.Body.reset();
+    const MailItemPtr later = ComposeForward(app_, headerOnly, kFirstAccountIndex);
+    ComposeBody(app_, *later, &headerOnly, EditMode::Forward, true);
+    EXPECT_EQ(later->ContentType, source_.ContentType);
+    EXPECT_EQ(later->Multipart, 1);
 
     // A single text body goes as the text, labelled when it is sent.
     MailItem text = source_;

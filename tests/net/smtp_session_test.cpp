@@ -9,6 +9,7 @@
 #include "text/codepage.h"
 #include "text/utf8.h"
 
+#include "store/forward_body.h"
 #include "store/mail_list.h"
 
 #include "net/session_script.h"
@@ -687,6 +688,20 @@ void ForwardedMultipart(MailItem& item, const char* partType) {
                   "\r\nContent-Transfer-Encoding: 8bit\r\n\r\nGrüße\r\n--b--\r\n");
 }
 
+// A forward that carries an attachment: the user's text first, labelled when
+// it is sent as any text body is, the attachment after it as it came.
+void ForwardWithAttachment(MailItem& item, SmtpOptions& options) {
+    MailItem source;
+    source.Multipart = 1;
+    source.ContentType = u"multipart/mixed; boundary=\"s\"";
+    source.Body =
+        u"--s\r\nContent-Type: text/plain\r\n\r\nold text\r\n--s\r\nContent-Type: application/pdf\r\n"
+        u"Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--s--\r\n";
+    ForwardBodyMake(item, source, W("Grüße\r\n\r\n> old text"), std::tm{});
+    options.Mime.BodyCharset = u"UTF-8";
+    options.Mime.BodyEncoding = ENCODING_8BIT;
+}
+
 void EightBitBody(MailItem& item, SmtpOptions& options) {
     item.Body = W("Grüße\r\n");
     options.Mime.BodyCharset = u"UTF-8";
@@ -734,6 +749,25 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Content-Type: multipart/mixed; boundary=\"b\"\r\nContent-Transfer-Encoding: 7bit\r\n",
                        "\r\n\r\nAnn wrote:\r\n\r\n--b\r\n",
                        "Content-Transfer-Encoding: quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe\r\n--b--\r\n"},
+                      u""},
+        ExtensionCase{"ForwardTextIsLabelledAndTheAttachmentCarriedWith8BitMime",
+                      {"8BITMIME"},
+                      ForwardWithAttachment,
+                      "MAIL FROM:<alice@rorur.test> BODY=8BITMIME\r\nRCPT TO:<bob@rorur.test>\r\n",
+                      {"Content-Transfer-Encoding: 8bit\r\n",
+                       "\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                       "Gr\xC3\xBC\xC3\x9F"
+                       "e\r\n\r\n> old text\r\n--",
+                       "\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--"},
+                      u""},
+        ExtensionCase{"ForwardTextGoesQuotedPrintableWithout8BitMime",
+                      {},
+                      ForwardWithAttachment,
+                      "MAIL FROM:<alice@rorur.test>\r\nRCPT TO:<bob@rorur.test>\r\n",
+                      {"Content-Transfer-Encoding: 7bit\r\n",
+                       "\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\nContent-Transfer-Encoding: "
+                       "quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe\r\n",
+                       "\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--"},
                       u""},
         ExtensionCase{"ForwardedEightBitMessagePartWithout8BitMimeIsRefused",
                       {},
