@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "ui/qt_text.h"
 
@@ -139,6 +140,32 @@ void SettingsSheet::Build(int index) {
     QWidget* holder = tabs_->widget(index);
     slot.page->setParent(holder);
     holder->layout()->addWidget(slot.page);
+}
+
+void SettingsSheet::setVisible(bool visible) {
+    if (visible && !fitted_) FitLargestPage();
+    QDialog::setVisible(visible);
+}
+
+void SettingsSheet::FitLargestPage() {
+    // A page not yet built is made once to be measured, in its place so that
+    // it is laid out in the sheet's font and style, and thrown away: it stays
+    // unbuilt, and OK leaves its settings alone.
+    fitted_ = true;
+    QSize largest;
+    for (int index = 0; index < PageCount(); ++index) {
+        QWidget* holder = tabs_->widget(index);
+        const Slot& slot = slots_[static_cast<std::size_t>(index)];
+        std::unique_ptr<SettingsPage> scratch;
+        const SettingsPage* page = slot.page;
+        if (!page) {
+            scratch.reset(slot.make());
+            scratch->setParent(holder);
+            page = scratch.get();
+        }
+        largest = largest.expandedTo(page->sizeHint()).expandedTo(page->minimumSizeHint());
+    }
+    for (int index = 0; index < PageCount(); ++index) tabs_->widget(index)->setMinimumSize(largest);
 }
 
 void SettingsSheet::accept() {

@@ -1,7 +1,8 @@
 // The two settings sheets share this frame: a modal dialog of tabbed pages
 // without an Apply button. A page is built when it is first shown; OK copies
 // every page that was built into its record, a page never shown changes
-// nothing, and Cancel changes nothing.
+// nothing, and Cancel changes nothing. The sheet keeps one size whichever
+// pages are visited: the one its largest page needs.
 //
 // A page builds its controls through the Add… helpers, which tie each control
 // to one field of the edited record and to the profile key that field is
@@ -84,9 +85,12 @@ public:
 
     // Applies every page that was built, in page order, then closes.
     void accept() override;
+    // The first show sizes the sheet for its largest page.
+    void setVisible(bool visible) override;
 
 private:
     void Build(int index);
+    void FitLargestPage();
 
     struct Slot {
         std::function<SettingsPage*()> make;
@@ -94,6 +98,7 @@ private:
     };
     QTabWidget* tabs_;
     std::vector<Slot> slots_;
+    bool fitted_ = false;
 };
 
 }  // namespace rorur

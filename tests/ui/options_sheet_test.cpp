@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -219,6 +220,22 @@ TEST_F(OptionsSheetTest, PagesNeverShownChangeNothing) {
     SetControl(ControlOf(cancelled->Page(kRecv), QStringLiteral("ShowHeader")), QStringLiteral("0"));
     cancelled->reject();
     EXPECT_EQ(settings_.ShowHeader, 1);
+}
+
+TEST_F(OptionsSheetTest, KeepsItsSizeAsEveryPageIsVisited) {
+    auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    const QSize first = sheet->size();
+    EXPECT_EQ(sheet->BuiltPage(kAdvanced), nullptr);  // measured, not built
+    for (int index = 0; index < sheet->PageCount(); ++index) {
+        sheet->Tabs()->setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet->size(), first) << sheet->Tabs()->tabText(index).toStdString();
+        const SettingsPage* page = sheet->BuiltPage(index);
+        ASSERT_NE(page, nullptr);
+        EXPECT_GE(page->height(), page->minimumSizeHint().height()) << sheet->Tabs()->tabText(index).toStdString();
+    }
 }
 
 TEST_F(OptionsSheetTest, EnableRules) {
