@@ -162,7 +162,7 @@ SettingsPage* MakeCheckPage(Settings& s) {
     layout->addWidget(
         page->AddCheck(QStringLiteral("CheckAfterUpdate"), QStringLiteral("Check after update"), s.CheckAfterUpdate));
     layout->addWidget(
-        page->AddCheck(QStringLiteral("SocIgnoreError"), QStringLiteral("Ignore recieve error"), s.SocIgnoreError));
+        page->AddCheck(QStringLiteral("SocIgnoreError"), QStringLiteral("Ignore receive error"), s.SocIgnoreError));
     layout->addWidget(
         page->AddCheck(QStringLiteral("SendIgnoreError"), QStringLiteral("Ignore send error"), s.SendIgnoreError));
     layout->addStretch(1);
@@ -194,8 +194,7 @@ SettingsPage* MakeDialUpPage(Settings& s) {
 SettingsPage* MakeOtherPage(Settings& s) {
     auto* page = new SettingsPage;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        page->AddCheck(QStringLiteral("ShowTrayIcon"), QStringLiteral("Icon on Today Page"), s.ShowTrayIcon));
+    layout->addWidget(page->AddCheck(QStringLiteral("ShowTrayIcon"), QStringLiteral("Show tray icon"), s.ShowTrayIcon));
     layout->addWidget(page->AddCheck(QStringLiteral("MoveAllMailBox"),
                                      QStringLiteral("Scan all accounts when seeking unread mail"), s.MoveAllMailBox));
     layout->addWidget(

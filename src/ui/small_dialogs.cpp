@@ -15,17 +15,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "net/product.h"
+
 #include "ui/mail_icons.h"
 #include "ui/qt_text.h"
 #include "ui/settings_sheet.h"
 
-#ifndef RORUR_VERSION
-#define RORUR_VERSION "0"
-#endif
-
 namespace rorur {
 
-QString ProductNameAndVersion() { return QStringLiteral("Rorur ") + QStringLiteral(RORUR_VERSION); }
+QString ProductNameAndVersion() { return Q(kProductNameAndVersion); }
 
 // --- password prompt ----------------------------------------------------------
 

@@ -209,6 +209,23 @@ TEST_F(OptionsSheetTest, CaptionAndPages) {
               QStringList({"Recv", "Send", "Reply", "Check", "Dial-up", "Other", "Display", "Programs", "Advanced"}));
 }
 
+TEST_F(OptionsSheetTest, CheckBoxesSayWhatTheyDoOnTheDesktop) {
+    auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
+    struct Label {
+        int page;
+        const char* key;
+        const char* text;
+    };
+    const Label kLabels[] = {
+        {kOther, "ShowTrayIcon", "Show tray icon"},
+        {kCheck, "SocIgnoreError", "Ignore receive error"},
+        {kCheck, "SendIgnoreError", "Ignore send error"},
+    };
+    for (const Label& l : kLabels)
+        EXPECT_EQ(ControlAs<QCheckBox>(sheet->Page(l.page), QString::fromLatin1(l.key))->text(),
+                  QString::fromLatin1(l.text));
+}
+
 TEST_F(OptionsSheetTest, PagesNeverShownChangeNothing) {
     settings_.WordBreakSize = 0;  // the Send page would store it as typed
     auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
