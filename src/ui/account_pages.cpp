@@ -213,6 +213,9 @@ SmtpAuthDialog::SmtpAuthDialog(MailBox& box, QWidget* parent) : QDialog(parent),
     for (const AuthMethodText& m : kAuthMethods) method_->addItem(QString::fromLatin1(m.text), m.value);
     const int at = method_->findData(box.SmtpAuthType);
     method_->setCurrentIndex(at < 0 ? 0 : at);
+    // Room for a whole mail address, the usual user name.
+    constexpr int kAddressChars = 32;
+    WidenForText(user_, kAddressChars);
     form->addRow(QStringLiteral("Username:"), user_);
     form->addRow(QStringLiteral("Password:"), pass_);
     form->addRow(QStringLiteral("Method:"), method_);

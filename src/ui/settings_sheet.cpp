@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -15,6 +17,19 @@
 #include "ui/qt_text.h"
 
 namespace rorur {
+
+void WidenForText(QLineEdit* edit, int chars) {
+    // QLineEdit keeps this margin on each side of its text.
+    constexpr int kTextMargin = 2;
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int wanted = metrics.averageCharWidth() * chars;
+    const int text = std::min(metrics.horizontalAdvance(edit->text()), 2 * wanted);
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+    const QSize inside(std::max(wanted, text) + 2 * kTextMargin, metrics.height());
+    edit->setMinimumWidth(edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, inside, edit).width());
+}
 
 int NumberFromText(const QString& text) {
     bool ok = false;

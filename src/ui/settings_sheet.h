@@ -63,6 +63,10 @@ private:
     std::vector<std::function<void()>> applySteps_;
 };
 
+// Makes `edit` wide enough, in its own font, for `chars` characters and for
+// the text it holds (up to twice that).
+void WidenForText(QLineEdit* edit, int chars);
+
 // The number an edit control holds (unsigned decimal; anything else 0).
 int NumberFromText(const QString& text);
 // Multi-line text as the record keeps it (CR LF line ends) and as shown.
