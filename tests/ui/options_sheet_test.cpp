@@ -347,6 +347,37 @@ TEST_F(OptionsSheetTest, FontsAndTheDatePreview) {
     EXPECT_EQ(Stored(QStringLiteral("LvFontSize")), QStringLiteral("11"));
 }
 
+TEST_F(OptionsSheetTest, AnEmptyFontNameIsTheDesktopsFont) {
+    settings_.LvFontName = u"Courier New";  // a stored name is kept as it is
+    settings_.LvFontSize = 10;
+    auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
+    SettingsPage* display = sheet->Page(kDisplay);
+    auto* text = ControlAs<FontChooser>(display, QStringLiteral("FontName"));
+    auto* list = ControlAs<FontChooser>(display, QStringLiteral("LvFontName"));
+    const QLabel* shown = text->findChild<QLabel*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(text->DesktopDefault());
+    EXPECT_EQ(shown->text(), QStringLiteral("Desktop default (%1, %2 pt)")
+                                 .arg(QApplication::font().family())
+                                 .arg(QApplication::font().pointSize()));
+    EXPECT_FALSE(text->DefaultButton()->isEnabled());
+    EXPECT_FALSE(list->DesktopDefault());
+    EXPECT_TRUE(list->findChild<QLabel*>()->text().startsWith(QStringLiteral("Courier New, 10 pt")));
+    sheet->accept();
+    EXPECT_EQ(settings_.FontName, u"");
+    EXPECT_EQ(settings_.LvFontName, u"Courier New");
+
+    // A font picked, then the desktop's again.
+    auto again = MakeGlobalOptionsSheet(settings_, nullptr);
+    auto* chooser = ControlAs<FontChooser>(again->Page(kDisplay), QStringLiteral("LvFontName"));
+    chooser->SetFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    chooser->DefaultButton()->click();
+    EXPECT_TRUE(chooser->DesktopDefault());
+    again->accept();
+    EXPECT_EQ(settings_.LvFontName, u"");
+    EXPECT_EQ(Stored(QStringLiteral("LvFontName")), QString());
+}
+
 // Drives the modal sheet that OptionsCommand opens, then presses OK; any
 // other modal window is rejected, so that the test cannot hang.
 void WhenSheetOpens(std::function<void(SettingsSheet&)> work) {
