@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "ui/qt_text.h"
@@ -33,13 +34,27 @@ const char* const kHeaderNames[] = {
 const QString kUse = QStringLiteral("Use");
 const QString kUnused = QStringLiteral("Unused");
 
+// A column is as wide as the widest of its title and `sample`, or `chars`
+// average characters of the list's font.
 struct ColumnTitle {
     const char* title;
-    int width;
+    const char* sample;
+    int chars;
 };
 constexpr ColumnTitle kColumns[FILTER_COLUMN_COUNT] = {
-    {"Status", 60}, {"Action", 130}, {"Item 1", 100}, {"Content 1", 120}, {"Item 2", 100}, {"Content 2", 120},
+    {"Status", "Unused", 0},    {"Action", "Mark for download", 0}, {"Item 1", "Organization:", 0},
+    {"Content 1", nullptr, 18}, {"Item 2", "Organization:", 0},     {"Content 2", nullptr, 18},
 };
+
+int ColumnWidth(const QTreeWidget* list, const ColumnTitle& column) {
+    // Room for the cell's margins on both sides.
+    constexpr int kMarginChars = 2;
+    const QFontMetrics metrics = list->fontMetrics();
+    const int chars = metrics.averageCharWidth();
+    int text = std::max(metrics.horizontalAdvance(QString::fromLatin1(column.title)), column.chars * chars);
+    if (column.sample) text = std::max(text, metrics.horizontalAdvance(QString::fromLatin1(column.sample)));
+    return text + kMarginChars * chars;
+}
 
 QComboBox* HeaderChoice(QWidget* parent) {
     auto* box = new QComboBox(parent);
@@ -124,7 +139,7 @@ FilterPage::FilterPage(MailBox& box) : box_(box) {
     QStringList titles;
     for (const ColumnTitle& c : kColumns) titles << QString::fromLatin1(c.title);
     list_->setHeaderLabels(titles);
-    for (int c = 0; c < FILTER_COLUMN_COUNT; ++c) list_->setColumnWidth(c, kColumns[c].width);
+    for (int c = 0; c < FILTER_COLUMN_COUNT; ++c) list_->setColumnWidth(c, ColumnWidth(list_, kColumns[c]));
     for (const auto& filter : box.Filters) {
         if (!filter) continue;
         auto* row = new QTreeWidgetItem(list_);

@@ -111,7 +111,9 @@ QPlainTextEdit* SettingsPage::AddMultiLine(const QString& key, std::optional<std
 
 SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(parent) {
     setWindowTitle(caption);
-    setMinimumWidth(560);
+    // Room for a server name or a mail address beside its label.
+    constexpr int kMinimumWidthChars = 92;
+    setMinimumWidth(fontMetrics().averageCharWidth() * kMinimumWidthChars);
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     layout->addWidget(tabs_);
