@@ -230,10 +230,8 @@ SettingsPage* MakeAdvancedPage(Settings& s) {
     auto* connection = new QGroupBox(QStringLiteral("Connections"), page);
     auto* connForm = new QFormLayout(connection);
     QLineEdit* timeout = page->AddNumber(QStringLiteral("TimeoutInterval"), s.TimeoutInterval);
-    timeout->setMaximumWidth(80);
     connForm->addRow(QStringLiteral("Time-out (min):"), timeout);
     QLineEdit* largest = page->AddNumber(QStringLiteral("MaxMessageSize"), s.MaxMessageSize);
-    largest->setMaximumWidth(80);
     connForm->addRow(QStringLiteral("Largest message (MB):"), largest);
     connForm->addRow(QStringLiteral("Greeting host name:"), page->AddText(QStringLiteral("SendHelo"), s.SendHelo));
     connForm->addRow(
@@ -243,7 +241,6 @@ SettingsPage* MakeAdvancedPage(Settings& s) {
     connForm->addRow(page->AddCheck(QStringLiteral("PopBeforeSmtpIsLoginOnly"),
                                     QStringLiteral("POP before SMTP only logs in"), s.PopBeforeSmtpIsLoginOnly));
     QLineEdit* wait = page->AddNumber(QStringLiteral("PopBeforeSmtpWait"), s.PopBeforeSmtpWait);
-    wait->setMaximumWidth(80);
     connForm->addRow(QStringLiteral("Pause after POP before SMTP (ms):"), wait);
     connForm->addRow(page->AddCheck(QStringLiteral("SocLog"), QStringLiteral("Write the log \"Zavo.log\""), s.SocLog));
     layout->addWidget(connection);

@@ -25,7 +25,6 @@ QWidget* WithUnit(QLineEdit* edit, const QString& unit) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     edit->setParent(row);
-    edit->setMaximumWidth(80);
     layout->addWidget(edit);
     layout->addWidget(new QLabel(unit, row));
     layout->addStretch(1);
@@ -57,7 +56,6 @@ SettingsPage* MakeRecvPage(Settings& s) {
     auto* layout = new QVBoxLayout(page);
     auto* form = new QFormLayout;
     QLineEdit* lines = page->AddNumber(QStringLiteral("ListGetLine"), s.ListGetLine);
-    lines->setMaximumWidth(80);
     form->addRow(QStringLiteral("Lines to be downloaded:"), lines);
     layout->addLayout(form);
     QCheckBox* whole = page->AddCheck(QStringLiteral("ListDownload"),

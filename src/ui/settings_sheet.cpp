@@ -18,17 +18,32 @@
 
 namespace rorur {
 
-void WidenForText(QLineEdit* edit, int chars) {
+namespace {
+
+// The width of `edit` with room for `textWidth` pixels of text.
+int FieldWidth(const QLineEdit* edit, int textWidth) {
     // QLineEdit keeps this margin on each side of its text.
     constexpr int kTextMargin = 2;
-    const QFontMetrics metrics = edit->fontMetrics();
-    const int wanted = metrics.averageCharWidth() * chars;
-    const int text = std::min(metrics.horizontalAdvance(edit->text()), 2 * wanted);
     QStyleOptionFrame frame;
     frame.initFrom(edit);
     frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
-    const QSize inside(std::max(wanted, text) + 2 * kTextMargin, metrics.height());
-    edit->setMinimumWidth(edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, inside, edit).width());
+    const QSize inside(textWidth + 2 * kTextMargin, edit->fontMetrics().height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, inside, edit).width();
+}
+
+}  // namespace
+
+void WidenForText(QLineEdit* edit, int chars) {
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int wanted = metrics.averageCharWidth() * chars;
+    const int text = std::min(metrics.horizontalAdvance(edit->text()), 2 * wanted);
+    edit->setMinimumWidth(FieldWidth(edit, std::max(wanted, text)));
+}
+
+void FitNumberField(QLineEdit* edit) {
+    // Ports, counts, minutes: a few digits are enough to show.
+    constexpr int kShownDigits = 8;
+    edit->setMaximumWidth(FieldWidth(edit, edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kShownDigits));
 }
 
 int NumberFromText(const QString& text) {
@@ -73,6 +88,7 @@ QLineEdit* SettingsPage::AddNumber(const QString& key, int& field) {
     auto* edit = new QLineEdit(QString::number(field < 0 ? 0 : field), this);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     edit->setMaxLength(10);
+    FitNumberField(edit);
     AddField(key, edit, [edit, &field] { field = NumberFromText(edit->text()); });
     return edit;
 }

@@ -66,6 +66,8 @@ private:
 // Makes `edit` wide enough, in its own font, for `chars` characters and for
 // the text it holds (up to twice that).
 void WidenForText(QLineEdit* edit, int chars);
+// Keeps a number's edit as narrow as a few digits of its font (AddNumber's do).
+void FitNumberField(QLineEdit* edit);
 
 // The number an edit control holds (unsigned decimal; anything else 0).
 int NumberFromText(const QString& text);
