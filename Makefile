@@ -54,9 +54,11 @@ fuzz: deps
 	  -DRORUR_FUZZ=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
-# Every window and dialog rendered to $(BUILD)/gallery/*.png (offscreen); look at them.
+# Every window and dialog rendered to $(BUILD)/gallery/*.png (offscreen), and
+# at a 1.5 times bigger font to $(BUILD)/gallery/font-1.5/; look at them.
 gallery: build
 	@QT_QPA_PLATFORM=offscreen $(BUILD)/tests/ui/gallery/rorur_gallery $(BUILD)/gallery
+	@QT_QPA_PLATFORM=offscreen RORUR_GALLERY_FONT_SCALE=1.5 $(BUILD)/tests/ui/gallery/rorur_gallery $(BUILD)/gallery/font-1.5
 
 # Every fuzz target for a short while over its seed corpus in fuzz/corpus/.
 fuzz-short: fuzz

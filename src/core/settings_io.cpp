@@ -598,9 +598,11 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
     SettingsLoadResult result;
     const std::filesystem::path path = ProfilePath(programFolder);
     BackupRestore(path);  // the last save was cut short: its copy is the good profile
+    const bool newProfile = !std::filesystem::exists(path);
     ProfileFile profile;
     ProfileRead(profile, path);  // on failure every lookup gives its default
     SettingsReadGeneral(profile, settings);
+    if (newProfile) settings.LvFontName.clear();  // the desktop's font, as FontName's default
     result.dataFolder = DataFolderFind(settings.DataFileDir, programFolder);
     SettingsReadRasInfo(profile, rasInfo);
 

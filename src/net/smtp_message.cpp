@@ -14,6 +14,7 @@
 
 #include "store/forward_body.h"
 
+#include "net/product.h"
 #include "net/smtp_session.h"
 
 namespace rorur {
@@ -272,7 +273,7 @@ bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions&
         block.Addresses("X-Confirm-Reading-To:", item.From);
         block.Addresses("Disposition-Notification-To:", item.From);
     }
-    block.Plain("X-Mailer:", u"Rorur Ver. 1.0.1.4 Beta 2");
+    block.Plain("X-Mailer:", kProductNameAndVersion);
     message.Body = "\r\n";
     message.Body += body;
     return true;

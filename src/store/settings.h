@@ -44,9 +44,12 @@ inline constexpr int kSaveWithBody = 2;    // items with their bodies
 struct Settings {
     std::u16string DataFileDir;  // as held in memory: ends in '/' when set
     int SocLog = 0;
-    std::u16string FontName = u"Tahoma";
+    // Empty: the desktop's default font, its size too (FontSize is for a named font).
+    std::u16string FontName;
     int FontSize = 9;
     int FontCharset = 1;
+    // Empty: the list keeps the desktop's font; a new profile starts so
+    // (SettingsLoad), a device's profile without the key reads "Tahoma".
     std::u16string LvFontName = u"Tahoma";
     int LvFontSize = 9;
     int LvFontCharset = 1;

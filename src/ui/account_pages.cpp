@@ -98,7 +98,6 @@ SettingsPage* MakePop3Page(MailBox& box) {
     form->addRow(QStringLiteral("Account:"), page->AddText(QStringLiteral("Name"), box.Name));
     form->addRow(QStringLiteral("POP3 server:"), page->AddText(QStringLiteral("Server"), box.Server));
     QLineEdit* port = page->AddNumber(QStringLiteral("Port"), box.Port);
-    port->setMaximumWidth(80);
     form->addRow(QStringLiteral("Port:"), port);
     form->addRow(QStringLiteral("Username:"), page->AddText(QStringLiteral("User"), box.User));
     form->addRow(QStringLiteral("Password:"), page->AddPassword(QStringLiteral("Pass"), box.Pass));
@@ -145,7 +144,6 @@ SettingsPage* MakeSmtpPage(MailBox& box) {
     form->addRow(QStringLiteral("Address:"), page->AddText(QStringLiteral("MailAddress"), box.MailAddress));
     form->addRow(QStringLiteral("SMTP server:"), page->AddText(QStringLiteral("SmtpServer"), box.SmtpServer));
     QLineEdit* port = page->AddNumber(QStringLiteral("SmtpPort"), box.SmtpPort);
-    port->setMaximumWidth(80);
     form->addRow(QStringLiteral("Port:"), port);
 
     auto* authRow = new QHBoxLayout;
@@ -213,6 +211,9 @@ SmtpAuthDialog::SmtpAuthDialog(MailBox& box, QWidget* parent) : QDialog(parent),
     for (const AuthMethodText& m : kAuthMethods) method_->addItem(QString::fromLatin1(m.text), m.value);
     const int at = method_->findData(box.SmtpAuthType);
     method_->setCurrentIndex(at < 0 ? 0 : at);
+    // Room for a whole mail address, the usual user name.
+    constexpr int kAddressChars = 32;
+    WidenForText(user_, kAddressChars);
     form->addRow(QStringLiteral("Username:"), user_);
     form->addRow(QStringLiteral("Password:"), pass_);
     form->addRow(QStringLiteral("Method:"), method_);

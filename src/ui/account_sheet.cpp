@@ -1,6 +1,8 @@
 #include "ui/account_sheet.h"
 
 #include <QVBoxLayout>
+#include <memory>
+#include <optional>
 
 #include "ui/filter_dialogs.h"
 #include "ui/oauth_account_page.h"
@@ -35,8 +37,16 @@ std::unique_ptr<SettingsSheet> MakeAccountSettingsSheet(MailBox& box, RasInfoLis
     sheet->AddPage(QStringLiteral("SMTP"), [&box] { return MakeSmtpPage(box); });
     sheet->AddPage(QStringLiteral("Signature"), [&box] { return MakeSignaturePage(box); });
     sheet->AddPage(QStringLiteral("Filter"), [&box] { return MakeFilterPage(box); });
-    sheet->AddPage(QStringLiteral("Connection"), [&box, &rasInfo, entries = std::move(entries)] {
-        return MakeConnectionPage(box, rasInfo, entries);
+    // The sheet measures the page before it is shown: the connections are
+    // listed once for both.
+    DialUpEntryLister listedOnce;
+    if (entries)
+        listedOnce = [entries = std::move(entries), listed = std::make_shared<std::optional<DialUpEntries>>()] {
+            if (!*listed) *listed = entries();
+            return **listed;
+        };
+    sheet->AddPage(QStringLiteral("Connection"), [&box, &rasInfo, listedOnce = std::move(listedOnce)] {
+        return MakeConnectionPage(box, rasInfo, listedOnce);
     });
     sheet->AddPage(QStringLiteral("Sign-in"), [&box] { return MakeSignInPage(box); });
     return sheet;

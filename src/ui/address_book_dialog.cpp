@@ -2,13 +2,17 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "store/address_book.h"
 #include "store/mail_list.h"
@@ -82,7 +86,17 @@ AddressBookDialog::AddressBookDialog(AppState& app, bool picking, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(middle, 1);
     layout->addWidget(buttons);
-    resize(app.settings.AddColSize[0] + app.settings.AddColSize[1] + 150, 360);
+    constexpr int kMostOfTheScreen = 90;  // per cent
+    // Wide enough for both columns beside a vertical scroll bar, so that no
+    // horizontal one shows until the user widens a column.
+    rows_->ensurePolished();
+    const int columns = app.settings.AddColSize[0] + app.settings.AddColSize[1];
+    const int list =
+        columns + 2 * rows_->frameWidth() + rows_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, rows_);
+    int width = layout->sizeHint().width() - rows_->sizeHint().width() + list;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width() * kMostOfTheScreen / 100);
+    resize(width, std::max(360, layout->sizeHint().height()));
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -3,16 +3,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "ui/qt_text.h"
 
@@ -32,13 +34,27 @@ const char* const kHeaderNames[] = {
 const QString kUse = QStringLiteral("Use");
 const QString kUnused = QStringLiteral("Unused");
 
+// A column is as wide as the widest of its title and `sample`, or `chars`
+// average characters of the list's font.
 struct ColumnTitle {
     const char* title;
-    int width;
+    const char* sample;
+    int chars;
 };
 constexpr ColumnTitle kColumns[FILTER_COLUMN_COUNT] = {
-    {"Status", 60}, {"Action", 130}, {"Item 1", 100}, {"Content 1", 120}, {"Item 2", 100}, {"Content 2", 120},
+    {"Status", "Unused", 0},    {"Action", "Mark for download", 0}, {"Item 1", "Organization:", 0},
+    {"Content 1", nullptr, 18}, {"Item 2", "Organization:", 0},     {"Content 2", nullptr, 18},
 };
+
+int ColumnWidth(const QTreeWidget* list, const ColumnTitle& column) {
+    // Room for the cell's margins on both sides.
+    constexpr int kMarginChars = 2;
+    const QFontMetrics metrics = list->fontMetrics();
+    const int chars = metrics.averageCharWidth();
+    int text = std::max(metrics.horizontalAdvance(QString::fromLatin1(column.title)), column.chars * chars);
+    if (column.sample) text = std::max(text, metrics.horizontalAdvance(QString::fromLatin1(column.sample)));
+    return text + kMarginChars * chars;
+}
 
 QComboBox* HeaderChoice(QWidget* parent) {
     auto* box = new QComboBox(parent);
@@ -50,6 +66,40 @@ QComboBox* HeaderChoice(QWidget* parent) {
 }
 
 QString Cut(const QString& text) { return text.left(kSettingEditLimit); }
+
+// The choices of a content row, in ContentMatch order.
+const char* const kMatchTexts[] = {"matches", "contains"};
+
+const char kMatchHint[] =
+    "\"matches\" compares the content with the whole header value: * stands for any text, ? for one "
+    "character, and letters A to Z match in either case. \"contains\" finds the text anywhere in the value. "
+    "An empty content matches every mail.";
+
+const QChar kAnyText = u'*';
+
+QComboBox* MatchChoice(QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    for (const char* text : kMatchTexts) box->addItem(QString::fromLatin1(text));
+    return box;
+}
+
+QLineEdit* ContentEdit(QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setMaxLength(kSettingEditLimit);
+    // Room for a typical address or subject pattern.
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 36);
+    return edit;
+}
+
+void ShowContent(const QString& pattern, QComboBox* match, QLineEdit* edit) {
+    QString text;
+    match->setCurrentIndex(static_cast<int>(ContentMatchOf(pattern, text)));
+    edit->setText(text);
+}
+
+QString StoredContent(const QComboBox* match, const QLineEdit* edit) {
+    return ContentPattern(static_cast<ContentMatch>(match->currentIndex()), edit->text());
+}
 
 void SelectOnly(QTreeWidget* list, QTreeWidgetItem* row) {
     list->clearSelection();
@@ -89,7 +139,7 @@ FilterPage::FilterPage(MailBox& box) : box_(box) {
     QStringList titles;
     for (const ColumnTitle& c : kColumns) titles << QString::fromLatin1(c.title);
     list_->setHeaderLabels(titles);
-    for (int c = 0; c < FILTER_COLUMN_COUNT; ++c) list_->setColumnWidth(c, kColumns[c].width);
+    for (int c = 0; c < FILTER_COLUMN_COUNT; ++c) list_->setColumnWidth(c, ColumnWidth(list_, kColumns[c]));
     for (const auto& filter : box.Filters) {
         if (!filter) continue;
         auto* row = new QTreeWidgetItem(list_);
@@ -100,17 +150,18 @@ FilterPage::FilterPage(MailBox& box) : box_(box) {
         row->setText(FILTER_COLUMN_ITEM2, Q(filter->Header2));
         row->setText(FILTER_COLUMN_CONTENT2, Q(filter->Content2));
     }
-    list_->setEnabled(enable_->isChecked());
-    connect(enable_, &QCheckBox::toggled, list_, &QWidget::setEnabled);
     layout->addWidget(list_, 1);
 
+    // The list and its five buttons follow "Enable filter".
+    std::vector<QWidget*> followers{list_};
     auto* buttons = new QHBoxLayout;
-    auto button = [this, buttons](const char* name, const char* text, auto slot) {
+    auto button = [this, buttons, &followers](const char* name, const char* text, auto slot) {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
+        followers.push_back(b);
     };
     button("up", "^", [this] { Move(true); });
     button("down", "v", [this] { Move(false); });
@@ -121,6 +172,11 @@ FilterPage::FilterPage(MailBox& box) : box_(box) {
     });
     button("delete", "Delete", [this] { Delete(); });
     layout->addLayout(buttons);
+    auto follow = [followers](bool on) {
+        for (QWidget* w : followers) w->setEnabled(on);
+    };
+    follow(enable_->isChecked());
+    connect(enable_, &QCheckBox::toggled, this, follow);
     connect(list_, &QTreeWidget::itemActivated, this, [this] {
         if (SelectedRow() >= 0) Edit(SelectedRow());
     });
@@ -192,27 +248,63 @@ int FilterActionFromText(const QString& text) {
 
 SettingsPage* MakeFilterPage(MailBox& box) { return new FilterPage(box); }
 
+QString ContentPattern(ContentMatch match, const QString& text) {
+    if (match == ContentMatch::Pattern || text.isEmpty()) return text;
+    return kAnyText + text + kAnyText;
+}
+
+ContentMatch ContentMatchOf(const QString& pattern, QString& text) {
+    const bool around = pattern.size() > 2 && pattern.front() == kAnyText && pattern.back() == kAnyText;
+    text = around ? pattern.mid(1, pattern.size() - 2) : pattern;
+    return around ? ContentMatch::Contains : ContentMatch::Pattern;
+}
+
 FilterItemDialog::FilterItemDialog(QTreeWidget* list, int row, QWidget* parent)
     : QDialog(parent), list_(list), row_(row) {
     setWindowTitle(QStringLiteral("Filter item"));
     auto* layout = new QVBoxLayout(this);
     enable_ = new QCheckBox(QStringLiteral("Enable filter item"), this);
     layout->addWidget(enable_);
-    auto* form = new QFormLayout;
     action_ = new QComboBox(this);
     for (const char* text : kActionTexts) action_->addItem(QString::fromLatin1(text));
     item1_ = HeaderChoice(this);
     item2_ = HeaderChoice(this);
-    content1_ = new QLineEdit(this);
-    content2_ = new QLineEdit(this);
-    content1_->setMaxLength(kSettingEditLimit);
-    content2_->setMaxLength(kSettingEditLimit);
-    form->addRow(QStringLiteral("Action:"), action_);
-    form->addRow(QStringLiteral("Item1:"), item1_);
-    form->addRow(QStringLiteral("Content1:"), content1_);
-    form->addRow(QStringLiteral("Item2:"), item2_);
-    form->addRow(QStringLiteral("Content2:"), content2_);
-    layout->addLayout(form);
+    match1_ = MatchChoice(this);
+    match2_ = MatchChoice(this);
+    content1_ = ContentEdit(this);
+    content2_ = ContentEdit(this);
+
+    // One row per input; a content row holds its match choice and the text.
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(2, 1);
+    auto addRow = [this, grid](const char* label, QWidget* first, QWidget* second) {
+        const int at = grid->rowCount();
+        auto* text = new QLabel(QString::fromLatin1(label), this);
+        text->setBuddy(first);
+        grid->addWidget(text, at, 0);
+        if (second) {
+            grid->addWidget(first, at, 1);
+            grid->addWidget(second, at, 2);
+        } else {
+            grid->addWidget(first, at, 1, 1, 2);
+        }
+    };
+    addRow("Action:", action_, nullptr);
+    grid->setRowMinimumHeight(grid->rowCount(), fontMetrics().height() / 2);
+    addRow("Item1:", item1_, nullptr);
+    addRow("Content1:", match1_, content1_);
+    grid->setRowMinimumHeight(grid->rowCount(), fontMetrics().height() / 2);
+    addRow("Item2:", item2_, nullptr);
+    addRow("Content2:", match2_, content2_);
+    layout->addLayout(grid);
+
+    auto* hint = new QLabel(QString::fromLatin1(kMatchHint), this);
+    hint->setObjectName(QStringLiteral("matchHint"));
+    hint->setWordWrap(true);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(hint);
+    layout->addSpacing(fontMetrics().height() / 2);
+    layout->addStretch(1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -228,12 +320,13 @@ FilterItemDialog::FilterItemDialog(QTreeWidget* list, int row, QWidget* parent)
         enable_->setChecked(item->text(FILTER_COLUMN_STATUS) == kUse);
         action_->setCurrentIndex(FilterActionFromText(item->text(FILTER_COLUMN_ACTION)));
         item1_->setEditText(item->text(FILTER_COLUMN_ITEM1));
-        content1_->setText(item->text(FILTER_COLUMN_CONTENT1));
+        ShowContent(item->text(FILTER_COLUMN_CONTENT1), match1_, content1_);
         item2_->setEditText(item->text(FILTER_COLUMN_ITEM2));
-        content2_->setText(item->text(FILTER_COLUMN_CONTENT2));
+        ShowContent(item->text(FILTER_COLUMN_CONTENT2), match2_, content2_);
     }
     auto follow = [this] {
-        for (QWidget* w : std::initializer_list<QWidget*>{action_, item1_, item2_, content1_, content2_})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{action_, item1_, item2_, match1_, match2_, content1_, content2_})
             w->setEnabled(enable_->isChecked());
     };
     follow();
@@ -250,9 +343,9 @@ void FilterItemDialog::accept() {
     row->setText(FILTER_COLUMN_STATUS, enable_->isChecked() ? kUse : kUnused);
     row->setText(FILTER_COLUMN_ACTION, action_->currentText());
     row->setText(FILTER_COLUMN_ITEM1, item1);
-    row->setText(FILTER_COLUMN_CONTENT1, Cut(content1_->text()));
+    row->setText(FILTER_COLUMN_CONTENT1, Cut(StoredContent(match1_, content1_)));
     row->setText(FILTER_COLUMN_ITEM2, Cut(item2_->currentText()));
-    row->setText(FILTER_COLUMN_CONTENT2, Cut(content2_->text()));
+    row->setText(FILTER_COLUMN_CONTENT2, Cut(StoredContent(match2_, content2_)));
     SelectOnly(list_, row);
     QDialog::accept();
 }

@@ -21,6 +21,15 @@ namespace rorur {
 QString FilterActionText(int action);
 int FilterActionFromText(const QString& text);
 
+// How the dialog shows a content pattern: as it is stored, or as a text
+// found anywhere in the header value (stored with "*" on both sides).
+enum class ContentMatch { Pattern, Contains };
+
+// The stored pattern for what the dialog shows, and back: a pattern "*x*"
+// with some x shows as "contains" x; any other as itself.
+QString ContentPattern(ContentMatch match, const QString& text);
+ContentMatch ContentMatchOf(const QString& pattern, QString& text);
+
 // The list's columns.
 enum FilterColumn : int {
     FILTER_COLUMN_STATUS,
@@ -47,6 +56,8 @@ public:
     QComboBox* Item2() const { return item2_; }
     QLineEdit* Content1() const { return content1_; }
     QLineEdit* Content2() const { return content2_; }
+    QComboBox* Match1() const { return match1_; }
+    QComboBox* Match2() const { return match2_; }
 
 private:
     QTreeWidget* list_;
@@ -57,6 +68,8 @@ private:
     QComboBox* item2_;
     QLineEdit* content1_;
     QLineEdit* content2_;
+    QComboBox* match1_;
+    QComboBox* match2_;
 };
 
 }  // namespace rorur

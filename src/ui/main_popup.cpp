@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTreeView>
@@ -15,6 +17,7 @@
 #include "ui/mail_icons.h"
 #include "ui/mail_list_view.h"
 #include "ui/main_window.h"
+#include "ui/tray_watch.h"
 
 namespace rorur {
 namespace {
@@ -69,7 +72,15 @@ void MainWindow::ShowTrayMenu() {
 }
 
 void MainWindow::CreateTray() {
-    if (app_.settings.ShowTrayIcon != 1 || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (app_.settings.ShowTrayIcon != 1 || tray_) return;
+    // Without a tray yet, the icon is added when one appears.
+    if (!trayWatch_) {
+        trayWatch_ =
+            new TrayWatch(QDBusConnection::sessionBus(), QGuiApplication::platformName() == QLatin1String("xcb"), this);
+        connect(trayWatch_, &TrayWatch::MayHaveAppeared, this, &MainWindow::CreateTray);
+    }
+    if (!SystemTrayReady(*trayWatch_)) return;
+    StopTrayWatch();
     tray_ = new QSystemTrayIcon(TrayIcon(TrayPicture::Idle), this);
     tray_->setToolTip(QStringLiteral("Rorur"));
     tray_->setContextMenu(trayMenu_);
@@ -77,6 +88,12 @@ void MainWindow::CreateTray() {
         if (reason == QSystemTrayIcon::Trigger) ShowTrayMenu();
     });
     tray_->show();
+}
+
+void MainWindow::StopTrayWatch() {
+    if (!trayWatch_) return;
+    trayWatch_->deleteLater();
+    trayWatch_ = nullptr;
 }
 
 void MainWindow::ShowWindowCommand() {

@@ -31,6 +31,7 @@ class QTimer;
 namespace rorur {
 
 class DesktopNotifier;
+class TrayWatch;
 class Composer;
 class InstanceChannel;
 class NewMailBox;
@@ -71,6 +72,8 @@ public:
     // it at the pointer, with "Check all accounts" grayed while a session
     // is open and "Stop" while none is.
     QMenu* TrayMenu() const { return trayMenu_; }
+    // ShowTrayIcon asks for an icon and no tray has appeared yet.
+    bool WaitsForTray() const { return trayWatch_ != nullptr; }
     void ShowTrayMenu();
     // The mail popup at `global`, or at the focused row of the list (its
     // top-left corner without one).
@@ -167,7 +170,10 @@ private:
     void CreateKeys();
     // main_popup.cpp
     void CreateTrayMenu();
+    // Adds the tray icon when ShowTrayIcon asks for it; without a tray yet,
+    // watches for one (TrayWatch) and adds it then.
     void CreateTray();
+    void StopTrayWatch();
     void TrayMenuFollowSession();
     void ShowWindowCommand();
 
@@ -248,6 +254,7 @@ private:
     QLabel* statusCounts_ = nullptr;
     QLabel* statusText_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    TrayWatch* trayWatch_ = nullptr;  // while ShowTrayIcon waits for a tray
     DesktopNotifier* desktopNotifier_ = nullptr;
     std::unique_ptr<SoundPlayer> sounds_;
     std::unique_ptr<DialUpService> dialUpService_;

@@ -43,10 +43,13 @@ void MainWindow::OptionsCommand() {
     if (app_.settings.ShowTrayIcon == 1) {
         if (tray_) SetTrayIcon(TrayPicture::Idle);
         else CreateTray();
-    } else if (tray_) {
-        tray_->hide();
-        tray_->deleteLater();
-        tray_ = nullptr;
+    } else {
+        StopTrayWatch();
+        if (tray_) {
+            tray_->hide();
+            tray_->deleteLater();
+            tray_ = nullptr;
+        }
     }
     session_.Status().SetLogging(app_.settings.SocLog == 1);
     ListDatesFollow();

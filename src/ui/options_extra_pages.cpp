@@ -1,5 +1,6 @@
 // The pages "Display", "Programs" and "Advanced" of "Global Options": the
 // settings that have no page on the device.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDialog>
@@ -27,8 +28,12 @@ constexpr int kDefaultPoints = 9;
 
 void AddFontRow(SettingsPage* page, QFormLayout* form, const QString& label, const QString& key, std::u16string& face,
                 int& points) {
-    auto* chooser = new FontChooser(QFont(Q(face), points > 0 ? points : kDefaultPoints), page);
+    auto* chooser = new FontChooser(Q(face), points > 0 ? points : kDefaultPoints, page);
     page->AddField(key, chooser, [chooser, &face, &points] {
+        if (chooser->DesktopDefault()) {
+            face.clear();  // the size stays for the next named font
+            return;
+        }
         face = W16(chooser->Font().family());
         if (chooser->Font().pointSize() > 0) points = chooser->Font().pointSize();
     });
@@ -71,26 +76,45 @@ QComboBox* AddEncoding(SettingsPage* page, const QString& key, int& field) {
 
 }  // namespace
 
-FontChooser::FontChooser(const QFont& font, QWidget* parent) : QWidget(parent) {
+FontChooser::FontChooser(const QString& face, int points, QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     shown_ = new QLabel(this);
     auto* choose = new QPushButton(QStringLiteral("Font..."), this);
     choose->setAutoDefault(false);
+    default_ = new QPushButton(QStringLiteral("Default"), this);
+    default_->setAutoDefault(false);
+    default_->setToolTip(QStringLiteral("The desktop's font"));
     layout->addWidget(shown_, 1);
     layout->addWidget(choose);
-    SetFont(font);
+    layout->addWidget(default_);
+    if (face.isEmpty()) UseDesktopDefault();
+    else SetFont(QFont(face, points));
     connect(choose, &QPushButton::clicked, this, [this] {
         bool ok = false;
         const QFont picked = QFontDialog::getFont(&ok, font_, window());
         if (ok) SetFont(picked);
     });
+    connect(default_, &QPushButton::clicked, this, &FontChooser::UseDesktopDefault);
 }
 
 void FontChooser::SetFont(const QFont& font) {
     font_ = font;
-    shown_->setText(QStringLiteral("%1, %2 pt").arg(font.family()).arg(font.pointSize()));
-    shown_->setFont(font);
+    desktopDefault_ = false;
+    Show();
+}
+
+void FontChooser::UseDesktopDefault() {
+    font_ = QApplication::font();
+    desktopDefault_ = true;
+    Show();
+}
+
+void FontChooser::Show() {
+    const QString name = QStringLiteral("%1, %2 pt").arg(font_.family()).arg(font_.pointSize());
+    shown_->setText(desktopDefault_ ? QStringLiteral("Desktop default (%1)").arg(name) : name);
+    shown_->setFont(font_);
+    default_->setEnabled(!desktopDefault_);
 }
 
 SettingsPage* MakeDisplayPage(Settings& s) {
@@ -206,10 +230,8 @@ SettingsPage* MakeAdvancedPage(Settings& s) {
     auto* connection = new QGroupBox(QStringLiteral("Connections"), page);
     auto* connForm = new QFormLayout(connection);
     QLineEdit* timeout = page->AddNumber(QStringLiteral("TimeoutInterval"), s.TimeoutInterval);
-    timeout->setMaximumWidth(80);
     connForm->addRow(QStringLiteral("Time-out (min):"), timeout);
     QLineEdit* largest = page->AddNumber(QStringLiteral("MaxMessageSize"), s.MaxMessageSize);
-    largest->setMaximumWidth(80);
     connForm->addRow(QStringLiteral("Largest message (MB):"), largest);
     connForm->addRow(QStringLiteral("Greeting host name:"), page->AddText(QStringLiteral("SendHelo"), s.SendHelo));
     connForm->addRow(
@@ -219,7 +241,6 @@ SettingsPage* MakeAdvancedPage(Settings& s) {
     connForm->addRow(page->AddCheck(QStringLiteral("PopBeforeSmtpIsLoginOnly"),
                                     QStringLiteral("POP before SMTP only logs in"), s.PopBeforeSmtpIsLoginOnly));
     QLineEdit* wait = page->AddNumber(QStringLiteral("PopBeforeSmtpWait"), s.PopBeforeSmtpWait);
-    wait->setMaximumWidth(80);
     connForm->addRow(QStringLiteral("Pause after POP before SMTP (ms):"), wait);
     connForm->addRow(page->AddCheck(QStringLiteral("SocLog"), QStringLiteral("Write the log \"Zavo.log\""), s.SocLog));
     layout->addWidget(connection);

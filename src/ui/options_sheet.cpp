@@ -25,7 +25,6 @@ QWidget* WithUnit(QLineEdit* edit, const QString& unit) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     edit->setParent(row);
-    edit->setMaximumWidth(80);
     layout->addWidget(edit);
     layout->addWidget(new QLabel(unit, row));
     layout->addStretch(1);
@@ -57,7 +56,6 @@ SettingsPage* MakeRecvPage(Settings& s) {
     auto* layout = new QVBoxLayout(page);
     auto* form = new QFormLayout;
     QLineEdit* lines = page->AddNumber(QStringLiteral("ListGetLine"), s.ListGetLine);
-    lines->setMaximumWidth(80);
     form->addRow(QStringLiteral("Lines to be downloaded:"), lines);
     layout->addLayout(form);
     QCheckBox* whole = page->AddCheck(QStringLiteral("ListDownload"),
@@ -162,7 +160,7 @@ SettingsPage* MakeCheckPage(Settings& s) {
     layout->addWidget(
         page->AddCheck(QStringLiteral("CheckAfterUpdate"), QStringLiteral("Check after update"), s.CheckAfterUpdate));
     layout->addWidget(
-        page->AddCheck(QStringLiteral("SocIgnoreError"), QStringLiteral("Ignore recieve error"), s.SocIgnoreError));
+        page->AddCheck(QStringLiteral("SocIgnoreError"), QStringLiteral("Ignore receive error"), s.SocIgnoreError));
     layout->addWidget(
         page->AddCheck(QStringLiteral("SendIgnoreError"), QStringLiteral("Ignore send error"), s.SendIgnoreError));
     layout->addStretch(1);
@@ -194,8 +192,7 @@ SettingsPage* MakeDialUpPage(Settings& s) {
 SettingsPage* MakeOtherPage(Settings& s) {
     auto* page = new SettingsPage;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        page->AddCheck(QStringLiteral("ShowTrayIcon"), QStringLiteral("Icon on Today Page"), s.ShowTrayIcon));
+    layout->addWidget(page->AddCheck(QStringLiteral("ShowTrayIcon"), QStringLiteral("Show tray icon"), s.ShowTrayIcon));
     layout->addWidget(page->AddCheck(QStringLiteral("MoveAllMailBox"),
                                      QStringLiteral("Scan all accounts when seeking unread mail"), s.MoveAllMailBox));
     layout->addWidget(

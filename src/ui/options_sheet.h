@@ -14,6 +14,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace rorur {
 
@@ -29,17 +30,26 @@ SettingsPage* MakeDisplayPage(Settings& s);
 SettingsPage* MakeProgramsPage(Settings& s);
 SettingsPage* MakeAdvancedPage(Settings& s);
 
-// A font shown by its name and size, with "Font..." to pick another one.
+// A font shown by its name and size, with "Font..." to pick another one and
+// "Default" for the desktop's font (stored as an empty name).
 class FontChooser final : public QWidget {
     Q_OBJECT
 public:
-    FontChooser(const QFont& font, QWidget* parent);
+    // An empty `face`: the desktop's font.
+    FontChooser(const QString& face, int points, QWidget* parent);
     const QFont& Font() const { return font_; }
+    bool DesktopDefault() const { return desktopDefault_; }
     void SetFont(const QFont& font);
+    void UseDesktopDefault();
+    QPushButton* DefaultButton() const { return default_; }
 
 private:
+    void Show();
+
     QFont font_;
+    bool desktopDefault_ = false;
     QLabel* shown_;
+    QPushButton* default_;
 };
 
 // A "..." button beside `edit` that picks a file into it.

@@ -5,15 +5,46 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "ui/qt_text.h"
 
 namespace rorur {
+
+namespace {
+
+// The width of `edit` with room for `textWidth` pixels of text.
+int FieldWidth(const QLineEdit* edit, int textWidth) {
+    // QLineEdit keeps this margin on each side of its text.
+    constexpr int kTextMargin = 2;
+    QStyleOptionFrame frame;
+    frame.initFrom(edit);
+    frame.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, edit);
+    const QSize inside(textWidth + 2 * kTextMargin, edit->fontMetrics().height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, inside, edit).width();
+}
+
+}  // namespace
+
+void WidenForText(QLineEdit* edit, int chars) {
+    const QFontMetrics metrics = edit->fontMetrics();
+    const int wanted = metrics.averageCharWidth() * chars;
+    const int text = std::min(metrics.horizontalAdvance(edit->text()), 2 * wanted);
+    edit->setMinimumWidth(FieldWidth(edit, std::max(wanted, text)));
+}
+
+void FitNumberField(QLineEdit* edit) {
+    // Ports, counts, minutes: a few digits are enough to show.
+    constexpr int kShownDigits = 8;
+    edit->setMaximumWidth(FieldWidth(edit, edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kShownDigits));
+}
 
 int NumberFromText(const QString& text) {
     bool ok = false;
@@ -57,6 +88,7 @@ QLineEdit* SettingsPage::AddNumber(const QString& key, int& field) {
     auto* edit = new QLineEdit(QString::number(field < 0 ? 0 : field), this);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     edit->setMaxLength(10);
+    FitNumberField(edit);
     AddField(key, edit, [edit, &field] { field = NumberFromText(edit->text()); });
     return edit;
 }
@@ -95,7 +127,9 @@ QPlainTextEdit* SettingsPage::AddMultiLine(const QString& key, std::optional<std
 
 SettingsSheet::SettingsSheet(const QString& caption, QWidget* parent) : QDialog(parent) {
     setWindowTitle(caption);
-    setMinimumWidth(560);
+    // Room for a server name or a mail address beside its label.
+    constexpr int kMinimumWidthChars = 92;
+    setMinimumWidth(fontMetrics().averageCharWidth() * kMinimumWidthChars);
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     layout->addWidget(tabs_);
@@ -139,6 +173,32 @@ void SettingsSheet::Build(int index) {
     QWidget* holder = tabs_->widget(index);
     slot.page->setParent(holder);
     holder->layout()->addWidget(slot.page);
+}
+
+void SettingsSheet::setVisible(bool visible) {
+    if (visible && !fitted_) FitLargestPage();
+    QDialog::setVisible(visible);
+}
+
+void SettingsSheet::FitLargestPage() {
+    // A page not yet built is made once to be measured, in its place so that
+    // it is laid out in the sheet's font and style, and thrown away: it stays
+    // unbuilt, and OK leaves its settings alone.
+    fitted_ = true;
+    QSize largest;
+    for (int index = 0; index < PageCount(); ++index) {
+        QWidget* holder = tabs_->widget(index);
+        const Slot& slot = slots_[static_cast<std::size_t>(index)];
+        std::unique_ptr<SettingsPage> scratch;
+        const SettingsPage* page = slot.page;
+        if (!page) {
+            scratch.reset(slot.make());
+            scratch->setParent(holder);
+            page = scratch.get();
+        }
+        largest = largest.expandedTo(page->sizeHint()).expandedTo(page->minimumSizeHint());
+    }
+    for (int index = 0; index < PageCount(); ++index) tabs_->widget(index)->setMinimumSize(largest);
 }
 
 void SettingsSheet::accept() {

@@ -1,7 +1,8 @@
 // The two settings sheets share this frame: a modal dialog of tabbed pages
 // without an Apply button. A page is built when it is first shown; OK copies
 // every page that was built into its record, a page never shown changes
-// nothing, and Cancel changes nothing.
+// nothing, and Cancel changes nothing. The sheet keeps one size whichever
+// pages are visited: the one its largest page needs.
 //
 // A page builds its controls through the Add… helpers, which tie each control
 // to one field of the edited record and to the profile key that field is
@@ -62,6 +63,12 @@ private:
     std::vector<std::function<void()>> applySteps_;
 };
 
+// Makes `edit` wide enough, in its own font, for `chars` characters and for
+// the text it holds (up to twice that).
+void WidenForText(QLineEdit* edit, int chars);
+// Keeps a number's edit as narrow as a few digits of its font (AddNumber's do).
+void FitNumberField(QLineEdit* edit);
+
 // The number an edit control holds (unsigned decimal; anything else 0).
 int NumberFromText(const QString& text);
 // Multi-line text as the record keeps it (CR LF line ends) and as shown.
@@ -84,9 +91,12 @@ public:
 
     // Applies every page that was built, in page order, then closes.
     void accept() override;
+    // The first show sizes the sheet for its largest page.
+    void setVisible(bool visible) override;
 
 private:
     void Build(int index);
+    void FitLargestPage();
 
     struct Slot {
         std::function<SettingsPage*()> make;
@@ -94,6 +104,7 @@ private:
     };
     QTabWidget* tabs_;
     std::vector<Slot> slots_;
+    bool fitted_ = false;
 };
 
 }  // namespace rorur

@@ -15,17 +15,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "net/product.h"
+
 #include "ui/mail_icons.h"
 #include "ui/qt_text.h"
 #include "ui/settings_sheet.h"
 
-#ifndef RORUR_VERSION
-#define RORUR_VERSION "0"
-#endif
-
 namespace rorur {
 
-QString ProductNameAndVersion() { return QStringLiteral("Rorur ") + QStringLiteral(RORUR_VERSION); }
+QString ProductNameAndVersion() { return Q(kProductNameAndVersion); }
 
 // --- password prompt ----------------------------------------------------------
 
@@ -37,7 +35,8 @@ PasswordPrompt::PasswordPrompt(std::u16string_view name, bool keepPassword, QWid
     layout->addWidget(new QLabel(QStringLiteral("Password:"), this));
     password_ = new QLineEdit(this);
     password_->setEchoMode(QLineEdit::Password);
-    password_->setMinimumWidth(260);
+    constexpr int kPasswordChars = 44;
+    WidenForText(password_, kPasswordChars);
     layout->addWidget(password_);
     doNotSave_ = new QCheckBox(QStringLiteral("Do not save password"), this);
     doNotSave_->setChecked(keepPassword);
@@ -125,7 +124,7 @@ InitialiseDialog::InitialiseDialog(MailBox& box, QWidget* parent) : QDialog(pare
     number_ = new QLineEdit(QStringLiteral("1"), this);
     number_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), number_));
     number_->setMaxLength(10);
-    number_->setMaximumWidth(80);
+    FitNumberField(number_);
     layout->addWidget(newOnly_);
     auto* fromRow = new QHBoxLayout;
     fromRow->addWidget(fromNumber_);

@@ -27,7 +27,8 @@ QString ShownLines(std::u16string_view text) {
 
 QFont FontOf(const std::u16string& name, int size) {
     QFont font = QApplication::font();
-    if (!name.empty()) font.setFamilies({Q(name), font.family()});
+    if (name.empty()) return font;  // the desktop's font, its size too
+    font.setFamilies({Q(name), font.family()});
     if (size > 0) font.setPointSize(size);
     return font;
 }

@@ -27,6 +27,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(s.SocLog, 1);
     EXPECT_EQ(s.FontName, u"Courier New");
     EXPECT_EQ(s.FontSize, 10);
+    EXPECT_EQ(s.LvFontName, u"Tahoma") << "the device's default for a key it did not write";
     EXPECT_EQ(s.TimeZone, u"+0100");
     EXPECT_EQ(s.DateFormat, u"d. MMMM yyyy");
     EXPECT_EQ(s.ShowTrayIcon, 0);
@@ -246,7 +247,12 @@ TEST_F(SettingsIoTest, FreshSaveWritesEveryKeyInOrderWithDefaults) {
     EXPECT_TRUE(r.firstStart);
     EXPECT_EQ(table_.Count(), 3) << "an empty account is made";
     EXPECT_TRUE(loaded_.empty());
-    EXPECT_EQ(settings_, Settings());
+    // A new profile takes the desktop's fonts.
+    EXPECT_EQ(settings_.FontName, u"");
+    EXPECT_EQ(settings_.LvFontName, u"");
+    Settings fresh;
+    fresh.LvFontName.clear();
+    EXPECT_EQ(settings_, fresh);
     ASSERT_TRUE(Save(false));
     ProfileFile p = Reread();
     EXPECT_EQ(KeysOf(p, u"GENERAL"), std::vector<std::string>(std::begin(kGeneralOrder), std::end(kGeneralOrder)));
@@ -268,7 +274,7 @@ TEST_F(SettingsIoTest, FreshSaveWritesEveryKeyInOrderWithDefaults) {
     EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"SmtpPort", -1), 587);
     EXPECT_EQ(ProfileGetInt(p, u"MAILBOX-0", u"SmtpSecurity", -1), SECURITY_STARTTLS);
     ASSERT_TRUE(Load().ok);
-    EXPECT_EQ(settings_, Settings());
+    EXPECT_EQ(settings_, fresh);
 }
 
 TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {

@@ -3,8 +3,11 @@
 // remembered dial-up logins.
 #include "ui/account_sheet.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -209,6 +212,26 @@ TEST_F(AccountSheetTest, SetupFollowsSmtpAuthAndItsDialogWritesAtOnce) {
     EXPECT_EQ(box().SmtpAuthType, SMTP_AUTH_TYPE_LOGIN);
     Save();
     EXPECT_EQ(Stored(QStringLiteral("SmtpAuthType")), QStringLiteral("2"));
+}
+
+TEST_F(AccountSheetTest, SmtpAuthUserFieldHoldsTheWholeAddress) {
+    const QFont desktop = QApplication::font();
+    for (const double scale : {1.0, 1.5}) {
+        QFont font = desktop;
+        font.setPointSizeF(desktop.pointSizeF() * scale);
+        QApplication::setFont(font);
+        for (const char16_t* address : {u"joe.miller@example.com", u"firstname.lastname@mail.example-company.com"}) {
+            box().SmtpUser = address;
+            SmtpAuthDialog dialog(box(), nullptr);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            const QLineEdit* user = dialog.User();
+            const int frame = 2 * user->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+            EXPECT_GE(user->width(), user->fontMetrics().horizontalAdvance(user->text()) + frame)
+                << scale << " " << user->text().toStdString();
+        }
+    }
+    QApplication::setFont(desktop);
 }
 
 TEST_F(AccountSheetTest, DialUpLoginsAreRememberedPerConnection) {

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTreeWidget>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -97,6 +99,20 @@ TEST_F(AddressBookTest, AddMoveDeleteAndOkWriteTheFile) {
                                            u"Sam Lee <sam@example.net>|from the trip"}));
     EXPECT_EQ(BookFile(),
               "c@example.org\r\nd@example.org\r\na@example.org\r\nSam Lee <sam@example.net>\tfrom the trip\r\n");
+}
+
+TEST_F(AddressBookTest, NoHorizontalScrollBarEmptyOrFull) {
+    for (const bool empty : {true, false}) {
+        MailBox book;  // the four entries while the dialog shows an empty book
+        if (empty) std::swap(book, main_->App().addressBook);
+        AddressBookDialog dialog(main_->App(), false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.Rows()->topLevelItemCount(), empty ? 0 : 4);
+        EXPECT_FALSE(dialog.Rows()->horizontalScrollBar()->isVisible()) << (empty ? "empty" : "full");
+        if (empty) std::swap(book, main_->App().addressBook);
+    }
 }
 
 TEST_F(AddressBookTest, CancelKeepsTheBook) {

@@ -536,7 +536,7 @@ TEST_F(MainKeysTest, AboutShowsTheVersionOnceAtATime) {
     EXPECT_FALSE(about->isModal());
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about->Product()->text(), ProductNameAndVersion());
-    EXPECT_TRUE(about->Product()->text().contains(QRegularExpression(QStringLiteral("^Rorur \\d+\\.\\d+"))));
+    EXPECT_TRUE(about->Product()->text().contains(QRegularExpression(QStringLiteral("^Rorur Ver\\. \\d+\\.\\d+"))));
     EXPECT_TRUE(about->Information()->isReadOnly());
     EXPECT_TRUE(about->Information()->toPlainText().contains(QString::fromStdString(dir_.path.string())));
     main_.RunCommand(Command::About);

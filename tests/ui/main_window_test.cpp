@@ -196,6 +196,7 @@ TEST_F(MainWindowTest, StartHideWithoutATrayShowsTheWindow) {
     ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
     window.ShowAtStart();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.WaitsForTray());  // the icon comes when a tray does
 }
 
 TEST(MailListModelTest, OutboxShowsRecipientsAndNoSubjectText) {

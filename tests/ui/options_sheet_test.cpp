@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -208,6 +209,23 @@ TEST_F(OptionsSheetTest, CaptionAndPages) {
               QStringList({"Recv", "Send", "Reply", "Check", "Dial-up", "Other", "Display", "Programs", "Advanced"}));
 }
 
+TEST_F(OptionsSheetTest, CheckBoxesSayWhatTheyDoOnTheDesktop) {
+    auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
+    struct Label {
+        int page;
+        const char* key;
+        const char* text;
+    };
+    const Label kLabels[] = {
+        {kOther, "ShowTrayIcon", "Show tray icon"},
+        {kCheck, "SocIgnoreError", "Ignore receive error"},
+        {kCheck, "SendIgnoreError", "Ignore send error"},
+    };
+    for (const Label& l : kLabels)
+        EXPECT_EQ(ControlAs<QCheckBox>(sheet->Page(l.page), QString::fromLatin1(l.key))->text(),
+                  QString::fromLatin1(l.text));
+}
+
 TEST_F(OptionsSheetTest, PagesNeverShownChangeNothing) {
     settings_.WordBreakSize = 0;  // the Send page would store it as typed
     auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
@@ -219,6 +237,22 @@ TEST_F(OptionsSheetTest, PagesNeverShownChangeNothing) {
     SetControl(ControlOf(cancelled->Page(kRecv), QStringLiteral("ShowHeader")), QStringLiteral("0"));
     cancelled->reject();
     EXPECT_EQ(settings_.ShowHeader, 1);
+}
+
+TEST_F(OptionsSheetTest, KeepsItsSizeAsEveryPageIsVisited) {
+    auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    const QSize first = sheet->size();
+    EXPECT_EQ(sheet->BuiltPage(kAdvanced), nullptr);  // measured, not built
+    for (int index = 0; index < sheet->PageCount(); ++index) {
+        sheet->Tabs()->setCurrentIndex(index);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet->size(), first) << sheet->Tabs()->tabText(index).toStdString();
+        const SettingsPage* page = sheet->BuiltPage(index);
+        ASSERT_NE(page, nullptr);
+        EXPECT_GE(page->height(), page->minimumSizeHint().height()) << sheet->Tabs()->tabText(index).toStdString();
+    }
 }
 
 TEST_F(OptionsSheetTest, EnableRules) {
@@ -311,6 +345,37 @@ TEST_F(OptionsSheetTest, FontsAndTheDatePreview) {
     EXPECT_EQ(settings_.LvFontName, u"DejaVu Sans");
     EXPECT_EQ(settings_.LvFontSize, 11);
     EXPECT_EQ(Stored(QStringLiteral("LvFontSize")), QStringLiteral("11"));
+}
+
+TEST_F(OptionsSheetTest, AnEmptyFontNameIsTheDesktopsFont) {
+    settings_.LvFontName = u"Courier New";  // a stored name is kept as it is
+    settings_.LvFontSize = 10;
+    auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
+    SettingsPage* display = sheet->Page(kDisplay);
+    auto* text = ControlAs<FontChooser>(display, QStringLiteral("FontName"));
+    auto* list = ControlAs<FontChooser>(display, QStringLiteral("LvFontName"));
+    const QLabel* shown = text->findChild<QLabel*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(text->DesktopDefault());
+    EXPECT_EQ(shown->text(), QStringLiteral("Desktop default (%1, %2 pt)")
+                                 .arg(QApplication::font().family())
+                                 .arg(QApplication::font().pointSize()));
+    EXPECT_FALSE(text->DefaultButton()->isEnabled());
+    EXPECT_FALSE(list->DesktopDefault());
+    EXPECT_TRUE(list->findChild<QLabel*>()->text().startsWith(QStringLiteral("Courier New, 10 pt")));
+    sheet->accept();
+    EXPECT_EQ(settings_.FontName, u"");
+    EXPECT_EQ(settings_.LvFontName, u"Courier New");
+
+    // A font picked, then the desktop's again.
+    auto again = MakeGlobalOptionsSheet(settings_, nullptr);
+    auto* chooser = ControlAs<FontChooser>(again->Page(kDisplay), QStringLiteral("LvFontName"));
+    chooser->SetFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    chooser->DefaultButton()->click();
+    EXPECT_TRUE(chooser->DesktopDefault());
+    again->accept();
+    EXPECT_EQ(settings_.LvFontName, u"");
+    EXPECT_EQ(Stored(QStringLiteral("LvFontName")), QString());
 }
 
 // Drives the modal sheet that OptionsCommand opens, then presses OK; any

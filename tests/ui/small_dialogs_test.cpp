@@ -1,5 +1,5 @@
-// The password question, the new-mail box and "Initialise" through their
-// real widgets.
+// The password question, the new-mail box, "Initialise" and "About" through
+// their real widgets.
 #include "ui/small_dialogs.h"
 
 #include <QApplication>
@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include "ui/about_dialog.h"
 
 namespace rorur {
 namespace {
@@ -43,6 +45,16 @@ TEST(PasswordPromptTest, CaptionHiddenTextAndOnlyOneAtATime) {
 TEST(PasswordPromptTest, WithoutKeepFlagTheBoxIsHidden) {
     PasswordPrompt prompt(u"Untitled", false, nullptr);
     EXPECT_TRUE(prompt.DoNotSave()->isHidden());
+}
+
+// The version text of sent mail's X-Mailer line (smtp_session_test holds it
+// too), shown by both windows that name the version.
+TEST(ProductVersionTest, AboutAndTheNewMailBoxShowTheMailerText) {
+    const QString mailer = QStringLiteral("Rorur Ver. 1.0.1.4 Beta 2");
+    AboutDialog about(QStringLiteral("information"));
+    EXPECT_EQ(about.Product()->text(), mailer);
+    NewMailBox box({});
+    EXPECT_EQ(box.windowTitle(), mailer);
 }
 
 TEST(NewMailBoxTest, TextsAndAnswers) {

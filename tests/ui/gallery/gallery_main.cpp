@@ -1,7 +1,9 @@
 // Renders every registered scene to <output>/<name>.png on the offscreen
 // platform: `rorur_gallery OUTPUT [NAME-FILTER]`. Exit status 1 when a scene
-// made no widget or an empty picture.
+// made no widget or an empty picture. RORUR_GALLERY_FONT_SCALE (such as 1.5)
+// renders at the desktop's font made that much bigger.
 #include <QApplication>
+#include <QFont>
 #include <QMenu>
 #include <QPixmap>
 #include <QTest>
@@ -71,6 +73,11 @@ int main(int argc, char** argv) {
     using namespace rorur::gallery;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    if (const char* scale = std::getenv("RORUR_GALLERY_FONT_SCALE"); scale && std::atof(scale) > 0) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(font.pointSizeF() * std::atof(scale));
+        QApplication::setFont(font);
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: rorur_gallery OUTPUT-FOLDER [NAME-PART]\n");
         return 2;

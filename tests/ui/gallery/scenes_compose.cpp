@@ -117,6 +117,14 @@ RORUR_GALLERY_SCENE("address-book", [](GalleryContext& g) -> QWidget* {
     return dialog;
 });
 
+RORUR_GALLERY_SCENE("address-book-empty", [](GalleryContext& g) -> QWidget* {
+    MailBox book;  // the realistic one, while the dialog is made on an empty book
+    std::swap(book, g.main.App().addressBook);
+    auto* dialog = new AddressBookDialog(g.main.App(), false, &g.main);
+    std::swap(book, g.main.App().addressBook);
+    return dialog;
+});
+
 RORUR_GALLERY_SCENE("address-book-picking",
                     [](GalleryContext& g) -> QWidget* { return new AddressBookDialog(g.main.App(), true, &g.main); });
 
