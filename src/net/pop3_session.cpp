@@ -3,6 +3,7 @@
 #include "net/pop3_session.h"
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <new>
 
@@ -272,7 +273,7 @@ void PopSession::MessageStart(long long size, int bodyLines) {
     gotOk_ = false;
     message_.clear();
     messageBytes_ = 0;
-    keptBodyLines_ = bodyLines < 0 ? -1 : bodyLines + kTopMarginLines;
+    keptBodyLines_ = bodyLines < 0 ? -1 : bodyLines > INT_MAX - kTopMarginLines ? INT_MAX : bodyLines + kTopMarginLines;
     inBody_ = false;
     // A size announced by the server only guides the first allocation; the
     // buffer still grows as lines arrive, so a hostile size costs nothing.

@@ -49,7 +49,7 @@ struct PopOptions {
 
 // The most messages a server may hold for a session: numbers beyond it are
 // taken as damage, not as a mailbox.
-inline constexpr int kPopMessagesMax = 100000000;
+inline constexpr int kPopMessagesMax = kMailCountRange.max;
 
 // The options of `settings`; `keepHeader` is the one-shot Shift flag of an update.
 PopOptions PopOptionsMake(const Settings& settings, bool keepHeader = false);

@@ -1,6 +1,7 @@
 // The POP3 check and update sessions, driven by scripted transcripts.
 #include "net/pop3_session.h"
 
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -806,6 +807,21 @@ TEST_F(PopFixture, LongAnswerToTopKeepsTheHeaderAndTheLinesAsked) {
     ASSERT_TRUE(box.Items[0]->Body);
     EXPECT_NE(box.Items[0]->Body->Wide().find(u"line 4"), std::u16string::npos);
     EXPECT_EQ(box.Items[0]->Body->Wide().find(u"line 100"), std::u16string::npos) << "not kept";
+}
+
+// A line count at the end of what an int holds asks for every line and
+// keeps them all; the margin beyond it must not overflow.
+TEST_F(PopFixture, TheLargestLineCountKeepsEveryLine) {
+    options.ListGetLine = INT_MAX;
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
+                              {"+OK 1 300", "UIDL\r\n"},
+                              {"-ERR", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 2147483647\r\n"}});
+    AddMessage(t, 1, "QUIT\r\n");
+    RunTranscript(session, t);
+    ASSERT_EQ(box.ItemCount, 1);
+    EXPECT_NE(box.Items[0]->Body->Wide().find(u"Body line of 1"), std::u16string::npos);
 }
 
 TEST_F(PopFixture, FailedSendEndsWithSendError) {
