@@ -141,6 +141,8 @@ private:
     void NewMailCounted() override;
     bool NewMailUnacknowledged() override;
     void MailSent(const MailItem& item) override;
+    // Moves the downloaded mail to the Savebox and says so (cycle_report.cpp).
+    void MailNoLongerOnServer(const MailItemPtr& item) override;
     void CommandsSent() override;
     // The Outbox written once mail was sent (and AutoSave = 1).
     void SaveOutboxAfterRun();
@@ -200,6 +202,7 @@ private:
     bool outboxUnsaved_ = false;  // mail was sent since "SendBox.dat" was last written
     SentJournalWriter sentJournal_;
     int sessionErrors_ = 0;
+    int movedToSavebox_ = 0;  // downloaded mail of this session that the server no longer lists
     DialUpControl dial_;
     std::function<void()> afterDial_;  // a single command waiting for its link
 };

@@ -50,6 +50,11 @@ public:
     // True while an earlier arrival is unacknowledged: the new-mail notice is
     // pending or the new-mail box is open. Such items keep their New flag.
     virtual bool NewMailUnacknowledged() { return false; }
+    // A mail whose whole body was received is about to leave the served
+    // box because the server no longer lists it (another program deleted
+    // it, or the server answers wrongly), and the user did not mark it for
+    // deletion: the body is the user's mail and must be kept elsewhere.
+    virtual void MailNoLongerOnServer(const MailItemPtr& /*item*/) {}
     // The server accepted this Outbox mail: its sent state must be recorded
     // durably now, before anything else, or a crash would send it again.
     // (The program around the session writes "SendBox.dat" itself, once its
