@@ -439,6 +439,47 @@ TEST_F(CycleTest, TimeOutEndsTheSession) {
     EXPECT_EQ(host_.boxes[0], u"Error - A: Connection timed-out");
 }
 
+// A server that answers one short line at a time, each well within the idle
+// time-out, cannot hold a session open for ever: it ends with a time-out once
+// the session is too long for what it moved. A session moving mail at a
+// fair rate goes on.
+TEST_F(CycleTest, ASessionTooSlowForItsLengthTimesOut) {
+    for (const bool dripping : {true, false}) {
+        SCOPED_TRACE(dripping);
+        host_.boxes.clear();
+        const int a = AddAccount(dripping ? u"Drip" : u"Fair", 0);
+        mailboxes_[a].silent = true;  // its lines are pushed by hand: login, STAT, LIST, and a TOP without end
+        cycle_.CheckAccount();
+        ASSERT_TRUE(cycle_.SessionOpen());
+        EXPECT_EQ(host_.timers[TIMER_SESSION_PACE], kSessionPaceTickMs);
+        for (const char* line : {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "+OK 1 100\r\n", "-ERR\r\n", "+OK 1 100\r\n",
+                                 "+OK\r\n", "Subject: endless\r\n\r\n"}) {
+            active_->Push(line);
+            cycle_.OnSocketReady();
+        }
+        // One tick of the pace timer is ten seconds: an hour of lines.
+        int ticks = 0;
+        for (; ticks < 360 && cycle_.SessionOpen(); ++ticks) {
+            active_->Push(dripping ? std::string("x\r\n") : std::string(1000, 'x') + "\r\n");
+            cycle_.OnSocketReady();
+            cycle_.OnTimer(TIMER_SESSION_PACE);
+        }
+        if (dripping) {
+            EXPECT_FALSE(cycle_.SessionOpen());
+            EXPECT_LT(ticks, 30) << "ended soon after the grace of one idle time-out";
+            ASSERT_EQ(host_.boxes.size(), 1u);
+            EXPECT_EQ(host_.boxes[0].rfind(u"Error - Drip: Connection timed-out\n\nThe server was too slow: ", 0), 0u)
+                << StrToNarrow(host_.boxes[0]);
+            EXPECT_EQ(host_.timers.count(TIMER_SESSION_PACE), 0u);
+            EXPECT_TRUE(cycle_.Idle());
+        } else {
+            EXPECT_TRUE(cycle_.SessionOpen());
+            EXPECT_TRUE(host_.boxes.empty());
+            cycle_.Stop();
+        }
+    }
+}
+
 TEST_F(CycleTest, BytesWithoutALineDoNotHoldTheSessionOpen) {
     const int a = AddAccount(u"A", 0);
     mailboxes_[a].silent = true;
