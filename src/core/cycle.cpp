@@ -139,6 +139,7 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     if (status_.Logging()) status_.LogSessionStart(kind == PopKind::Check ? u"recv" : u"exec");
     slot_.SetBox(index);
     SetStatusAccount();
+    movedToSavebox_ = 0;
     host_.SetBusyCursor(true);
     PopOptions options = PopOptionsMake(app_.settings, run_.keepHeader);
     options.LoginOnly = loginOnly;

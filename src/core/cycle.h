@@ -146,6 +146,8 @@ private:
     bool NewMailUnacknowledged() override;
     bool MailSending(const MailItem& item, std::u16string& error) override;
     bool MailSent(const MailItem& item, std::u16string& error) override;
+    // Moves the downloaded mail to the Savebox and says so (cycle_report.cpp).
+    void MailNoLongerOnServer(const MailItemPtr& item) override;
     void CommandsSent() override;
     static std::u16string SentRecordLostText();
     // The record of a sent mail could not be kept: the run ends at once,
@@ -213,6 +215,7 @@ private:
     // The record of sent mail could not be kept: the save error, until reported.
     std::u16string sentRecordError_;
     int sessionErrors_ = 0;
+    int movedToSavebox_ = 0;  // downloaded mail of this session that the server no longer lists
     DialUpControl dial_;
     std::function<void()> afterDial_;  // a single command waiting for its link
 };

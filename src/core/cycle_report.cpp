@@ -6,6 +6,7 @@
 #include "store/mail_list.h"
 
 #include "core/cycle.h"
+#include "core/mail_commands.h"
 
 namespace rorur {
 namespace {
@@ -108,6 +109,23 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
         if (!autoRun && host_.WindowInFront() && first == app_.current) return;
         host_.ShowNewMailBox(first);
     }
+}
+
+// The server no longer lists a mail whose body was downloaded: the account's
+// list lets it go, so a kept copy goes to the Savebox first.
+void Cycle::MailNoLongerOnServer(const MailItemPtr& item) {
+    const int index = slot_.Box();
+    const auto name = index >= kFirstAccountIndex && index < app_.table.Count() ? app_.table[index].Name : std::nullopt;
+    MailBox& savebox = app_.table.Savebox();
+    const bool kept = SaveboxPut(savebox, *item, name) != nullptr;
+    MailBoxCompact(savebox);
+    if (!kept) {
+        status_.ShowStatus(u"Copy to Savebox failed");
+        return;
+    }
+    ++movedToSavebox_;
+    status_.ShowStatus(Number(movedToSavebox_) + u" mail no longer on the server moved to the Savebox");
+    if (app_.current == kSaveboxIndex) host_.ShowMailBox(kSaveboxIndex);
 }
 
 void Cycle::RefreshTitle() {

@@ -372,6 +372,9 @@ void Cycle::OnTimer(TimerId id) {
     case TIMER_RAS_WAIT:
         dial_.OnPauseEnd();
         break;
+    case TIMER_SESSION_PACE:
+        slot_.OnPaceTick();
+        break;
     case TIMER_TIMEOUT:
         if (!slot_.Busy()) {
             host_.StopTimer(TIMER_TIMEOUT);

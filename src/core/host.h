@@ -20,15 +20,16 @@ namespace rorur {
 
 // Timer ids and the messages of the cycle.
 enum TimerId : int {
-    TIMER_POLL = 1,          // finishes a closed session; polls when no readiness is reported
-    TIMER_SEND_RUN = 2,      // 100 ms: Outbox send run
-    TIMER_SEND_NOW = 3,      // 100 ms: "Send now" of one mail
-    TIMER_CHECK_RUN = 4,     // 100 ms: check run
-    TIMER_UPDATE_RUN = 5,    // 100 ms: update run
-    TIMER_AUTO_CHECK = 6,    // 60000 ms: minute counter of the automatic check
-    TIMER_TIMEOUT = 7,       // TimeoutInterval minutes: session time-out
-    TIMER_COMMAND_LINE = 8,  // once: the start-up command line
-    TIMER_RAS_WAIT = 10,     // RasWaitSec seconds: dial-up pause
+    TIMER_POLL = 1,           // finishes a closed session; polls when no readiness is reported
+    TIMER_SEND_RUN = 2,       // 100 ms: Outbox send run
+    TIMER_SEND_NOW = 3,       // 100 ms: "Send now" of one mail
+    TIMER_CHECK_RUN = 4,      // 100 ms: check run
+    TIMER_UPDATE_RUN = 5,     // 100 ms: update run
+    TIMER_AUTO_CHECK = 6,     // 60000 ms: minute counter of the automatic check
+    TIMER_TIMEOUT = 7,        // TimeoutInterval minutes: session time-out
+    TIMER_COMMAND_LINE = 8,   // once: the start-up command line
+    TIMER_RAS_WAIT = 10,      // RasWaitSec seconds: dial-up pause
+    TIMER_SESSION_PACE = 11,  // kSessionPaceTickMs: the bound on a session's length (SessionPace)
 };
 
 inline constexpr int kRunTickMs = 100;

@@ -61,6 +61,12 @@ void MarkReadState(AppState& app, const std::vector<int>& selected, int value) {
     }
 }
 
+MailItemPtr SaveboxPut(MailBox& savebox, const MailItem& item, const std::optional<std::u16string>& accountName) {
+    const int kept = MailBoxFindById(savebox, item.MessageId, savebox.ItemCount);
+    if (kept >= 0) MailItemFree(savebox.Items, static_cast<std::size_t>(kept), 1);
+    return MailBoxAddCopy(savebox, item, accountName, CopyMode::Keep);
+}
+
 int CopyToSavebox(AppState& app, Host& host, const std::vector<int>& selected) {
     if (app.current == kSaveboxIndex || app.current == kOutboxIndex || selected.empty()) return 0;
     if (app.settings.SaveMsg == 1 &&
@@ -76,17 +82,13 @@ int CopyToSavebox(AppState& app, Host& host, const std::vector<int>& selected) {
         const MailItem* item = Selected(app, slot);
         if (!item) continue;
         const int kept = MailBoxFindById(savebox, item->MessageId, savebox.ItemCount);
-        if (kept >= 0) {
-            MailItemPtr& old = savebox.Items[static_cast<std::size_t>(kept)];
-            if (item->Download != 1 && old->Download == 1 &&
-                !ConfirmBox(app.settings, host,
-                            u"The Savebox holds \"" + item->Subject.value_or(u"") +
-                                u"\" with its body.\nReplace it with this copy without the body?",
-                            u"Copy", BoxIcon::Warning))
-                continue;
-            MailItemFree(savebox.Items, static_cast<std::size_t>(kept), 1);
-        }
-        if (!MailBoxAddCopy(savebox, *item, name, CopyMode::Keep)) {
+        if (kept >= 0 && item->Download != 1 && savebox.Items[static_cast<std::size_t>(kept)]->Download == 1 &&
+            !ConfirmBox(app.settings, host,
+                        u"The Savebox holds \"" + item->Subject.value_or(u"") +
+                            u"\" with its body.\nReplace it with this copy without the body?",
+                        u"Copy", BoxIcon::Warning))
+            continue;
+        if (!SaveboxPut(savebox, *item, name)) {
             host.SetBusyCursor(false);
             host.MessageBox(u"Copy to Savebox failed", u"Error", BoxIcon::Error);
             MailBoxCompact(savebox);

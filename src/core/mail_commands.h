@@ -24,6 +24,10 @@ void MarkCancel(AppState& app, const std::vector<int>& selected);
 // Command::MarkRead (MAIL_READ) and Command::MarkUnread (MAIL_UNREAD); nothing in the Outbox.
 void MarkReadState(AppState& app, const std::vector<int>& selected, int value);
 
+// A kept copy of `item`, from the account `accountName`, appended to the
+// Savebox in place of an earlier copy with the same Message-Id (the slot it
+// leaves is empty until the list is compacted). None when it cannot be added.
+MailItemPtr SaveboxPut(MailBox& savebox, const MailItem& item, const std::optional<std::u16string>& accountName);
 // Command::CopyToSavebox outside the Outbox: copies the selected mail to the Savebox, asking
 // first (SaveMsg = 1) and before a header-only mail replaces a kept copy with
 // a body. Returns the number copied; -1 after "Copy to Savebox failed".

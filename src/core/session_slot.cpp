@@ -68,8 +68,10 @@ bool SessionSlot::OpenConnection(int index, bool smtp, const std::optional<std::
     if (!connection_) return false;
     // Commands wait in the connection's queue until the received chunk has
     // been handled (FlushCommands): the answers to one chunk share a send.
-    session_->SetSender(
-        [this](const SessionCommand& command) { return connection_ && SocketQueue(*connection_, command.bytes) == 0; });
+    session_->SetSender([this](const SessionCommand& command) {
+        pace_.Count(command.bytes.size());
+        return connection_ && SocketQueue(*connection_, command.bytes) == 0;
+    });
     return true;
 }
 
@@ -94,6 +96,9 @@ bool SessionSlot::TakeStoppedDuringSetUp() {
 }
 
 void SessionSlot::BeginPoll() {
+    pace_ = SessionPace(Timeout());
+    paceElapsed_ = std::chrono::milliseconds(0);
+    host_.StartTimer(TIMER_SESSION_PACE, kSessionPaceTickMs);
     host_.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
     host_.WatchSocket(connection_->NativeHandle());
     host_.UpdateMenus();
@@ -124,6 +129,7 @@ void SessionSlot::HandleLine(std::string_view line, bool& stop) {
         stop = true;
         return;
     }
+    pace_.Count(line.size() + 2);  // with its CR LF
     std::u16string error;
     if (session_->Step(line, error, box_ == app_.current) == StepResult::Continue) return;
     stop = true;
@@ -187,7 +193,17 @@ void SessionSlot::OnSocketReady() {
     }
 }
 
+void SessionSlot::OnPaceTick() {
+    if (!connection_) {
+        host_.StopTimer(TIMER_SESSION_PACE);
+        return;
+    }
+    paceElapsed_ += std::chrono::milliseconds(kSessionPaceTickMs);
+    if (pace_.Overdue(paceElapsed_)) owner_.SessionFailed(box_, SessionPaceText(pace_, paceElapsed_));
+}
+
 void SessionSlot::Disconnect() {
+    host_.StopTimer(TIMER_SESSION_PACE);
     host_.UnwatchSocket();
     SocketClose(*connection_);
     connection_.reset();
@@ -200,6 +216,7 @@ void SessionSlot::Close(bool abort) {
     }
     connection_.reset();
     host_.StopTimer(TIMER_TIMEOUT);
+    host_.StopTimer(TIMER_SESSION_PACE);
     if (abort && session_) session_->Abort();
     session_.reset();
     busy_ = false;
@@ -229,6 +246,7 @@ void SessionSlot::Shutdown() {
     if (connection_) {
         SocketSend(*connection_, "RSET\r\n");
         SocketSend(*connection_, "QUIT\r\n");
+        host_.StopTimer(TIMER_SESSION_PACE);
         host_.UnwatchSocket();
         SocketClose(*connection_);
     }

@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "net/session.h"
+#include "net/session_pace.h"
 #include "net/socket.h"
 
 #include "core/app_state.h"
 #include "core/host.h"
 
 namespace rorur {
+
+// How often TIMER_SESSION_PACE looks at an open session's pace; each tick
+// counts as that much of the session's length.
+inline constexpr int kSessionPaceTickMs = 10000;
 
 // Opens the connection of a session; the default resolves the server (with
 // the address cache of IPCache) and connects. Tests hand in socket pairs.
@@ -81,6 +86,9 @@ public:
 
     // The socket is readable (or TIMER_POLL polls it).
     void OnSocketReady();
+    // TIMER_SESSION_PACE: a session too slow for its length fails with a
+    // time-out (SessionPace).
+    void OnPaceTick();
     // Closes the connection and drops the session; `abort`: whatever the
     // session was doing counts as failed (a send marks its mail).
     void Close(bool abort);
@@ -124,6 +132,8 @@ private:
     // name they were resolved from, so that a changed server is looked up anew.
     std::map<std::pair<const MailBox*, bool>, std::pair<std::u16string, SocketAddress>> addressCache_;
     std::vector<std::string> greeting_;  // read in the clear before STLS/STARTTLS
+    SessionPace pace_;
+    std::chrono::milliseconds paceElapsed_{0};  // the open session's length, by TIMER_SESSION_PACE ticks
     bool stopDuringSetUp_ = false;
     bool endPending_ = false;
     std::u16string pendingError_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,15 @@ std::u16string ListKey(const char* prefix, int n, const char16_t* field) {
 // differs from its default or is already there.
 enum class GeneralKind { Int, Text, Template, Scrambled, DataDir, IntIfUsed };
 
+// Numbers without arithmetic on them (flags, choices, bit sets) take any value.
+constexpr SettingRange kAnyNumber{INT_MIN, INT_MAX};
+
 struct GeneralKey {
     const char16_t* key;
     GeneralKind kind;
     int* (*number)(Settings&);
     std::u16string* (*text)(Settings&);
+    SettingRange range = kAnyNumber;
 };
 
 #define INT_KEY(f)                                                          \
@@ -64,10 +69,14 @@ struct GeneralKey {
     {                                                           \
         u"" #f, kind, nullptr, [](Settings& s) { return &s.f; } \
     }
+#define RANGED_KEY(f, kind, range)                                     \
+    {                                                                  \
+        u"" #f, kind, [](Settings& s) { return &s.f; }, nullptr, range \
+    }
 #define STR_KEY(f) TEXT_KEY(f, GeneralKind::Text)
-#define COL_KEY(key, f, i)                                                  \
-    {                                                                       \
-        key, GeneralKind::Int, [](Settings& s) { return &s.f[i]; }, nullptr \
+#define COL_KEY(key, f, i)                                                                     \
+    {                                                                                          \
+        key, GeneralKind::Int, [](Settings& s) { return &s.f[i]; }, nullptr, kColumnWidthRange \
     }
 
 // The keys of GENERAL in the order they are read and written.
@@ -75,10 +84,10 @@ const GeneralKey kGeneralKeys[] = {
     TEXT_KEY(DataFileDir, GeneralKind::DataDir),
     INT_KEY(SocLog),
     STR_KEY(FontName),
-    INT_KEY(FontSize),
+    RANGED_KEY(FontSize, GeneralKind::Int, kFontSizeRange),
     INT_KEY(FontCharset),
     STR_KEY(LvFontName),
-    INT_KEY(LvFontSize),
+    RANGED_KEY(LvFontSize, GeneralKind::Int, kFontSizeRange),
     INT_KEY(LvFontCharset),
     STR_KEY(HeadCharset),
     INT_KEY(HeadEncoding),
@@ -95,7 +104,7 @@ const GeneralKey kGeneralKeys[] = {
     INT_KEY(StartInit),
     INT_KEY(LvDefSelectPos),
     INT_KEY(LvAutoSort),
-    INT_KEY(LvSortItem),
+    RANGED_KEY(LvSortItem, GeneralKind::Int, kSortKeyRange),
     INT_KEY(LvThreadView),
     INT_KEY(LvStyle),
     INT_KEY(LvStyleEx),
@@ -113,7 +122,7 @@ const GeneralKey kGeneralKeys[] = {
     COL_KEY(u"AddColSize-0", AddColSize, 0),
     COL_KEY(u"AddColSize-1", AddColSize, 1),
     INT_KEY(ShowHeader),
-    INT_KEY(ListGetLine),
+    RANGED_KEY(ListGetLine, GeneralKind::Int, kListGetLineRange),
     INT_KEY(ListDownload),
     INT_KEY(ListSaveMode),
     INT_KEY(WordBreakFlag),
@@ -130,10 +139,10 @@ const GeneralKey kGeneralKeys[] = {
     INT_KEY(AutoMarkSend),
     INT_KEY(ExpertMode),
     INT_KEY(PopBeforeSmtpIsLoginOnly),
-    INT_KEY(PopBeforeSmtpWait),
+    RANGED_KEY(PopBeforeSmtpWait, GeneralKind::Int, kPopBeforeSmtpWaitMsRange),
     INT_KEY(AutoQuotation),
     STR_KEY(QuotationChar),
-    INT_KEY(WordBreakSize),
+    RANGED_KEY(WordBreakSize, GeneralKind::Int, kWordBreakSizeRange),
     INT_KEY(QuotationBreak),
     STR_KEY(ReSubject),
     STR_KEY(FwdSubject),
@@ -152,15 +161,15 @@ const GeneralKey kGeneralKeys[] = {
     INT_KEY(ExecEndSound),
     STR_KEY(ExecEndSoundFile),
     INT_KEY(AutoCheck),
-    INT_KEY(AutoCheckTime),
+    RANGED_KEY(AutoCheckTime, GeneralKind::Int, kAutoCheckMinutesRange),
     INT_KEY(StartCheck),
     INT_KEY(CheckAfterUpdate),
     INT_KEY(SocIgnoreError),
     INT_KEY(SendIgnoreError),
     INT_KEY(CheckEndExec),
     INT_KEY(CheckEndExecNoDelMsg),
-    INT_KEY(TimeoutInterval),
-    {u"MaxMessageSize", GeneralKind::IntIfUsed, [](Settings& s) { return &s.MaxMessageSize; }, nullptr},
+    RANGED_KEY(TimeoutInterval, GeneralKind::Int, kTimeoutMinutesRange),
+    RANGED_KEY(MaxMessageSize, GeneralKind::IntIfUsed, kMaxMessageSizeMbRange),
     INT_KEY(ViewClose),
     STR_KEY(ViewApp),
     STR_KEY(ViewAppCmdLine),
@@ -179,11 +188,12 @@ const GeneralKey kGeneralKeys[] = {
     INT_KEY(RasCheckEndDisCon),
     INT_KEY(RasEndDisCon),
     INT_KEY(RasNoCheck),
-    INT_KEY(RasWaitSec),
+    RANGED_KEY(RasWaitSec, GeneralKind::Int, kRasWaitSecRange),
 };
 
 #undef INT_KEY
 #undef TEXT_KEY
+#undef RANGED_KEY
 #undef STR_KEY
 #undef COL_KEY
 
@@ -236,6 +246,7 @@ struct BoxKey {
     int* (*number)(MailBox&);
     OptText* (*text)(MailBox&);
     OptText* (*scrambleKey)(MailBox&);  // the user name that scrambles a password
+    SettingRange range = kAnyNumber;
 };
 
 #define INT_KEY(f)                                                              \
@@ -245,6 +256,10 @@ struct BoxKey {
 #define STR_KEY(f)                                                               \
     {                                                                            \
         u"" #f, BoxKind::Text, nullptr, [](MailBox& b) { return &b.f; }, nullptr \
+    }
+#define RANGED_KEY(f, range)                                                           \
+    {                                                                                  \
+        u"" #f, BoxKind::Int, [](MailBox& b) { return &b.f; }, nullptr, nullptr, range \
     }
 #define NEW_INT_KEY(f)                                                                \
     {                                                                                 \
@@ -274,18 +289,18 @@ struct BoxKey {
 const BoxKey kBoxKeys[] = {
     STR_KEY(Name),
     STR_KEY(Server),
-    INT_KEY(Port),
+    RANGED_KEY(Port, kPortRange),
     STR_KEY(User),
     PASS_KEY(Pass, User, PassKeyring),
     NEW_INT_KEY(PassKeyring),
     INT_KEY(APOP),
-    INT_KEY(MailCnt),
+    RANGED_KEY(MailCnt, kMailCountRange),
     INT_KEY(MailSize),
     {u"LastMessageId", BoxKind::LastMessageId, nullptr, nullptr, nullptr},
-    {u"LastNo", BoxKind::LastNo, [](MailBox& b) { return &b.LastNo; }, nullptr, nullptr},
+    {u"LastNo", BoxKind::LastNo, [](MailBox& b) { return &b.LastNo; }, nullptr, nullptr, kLastNoRange},
     INT_KEY(CyclicFlag),
     STR_KEY(SmtpServer),
-    INT_KEY(SmtpPort),
+    RANGED_KEY(SmtpPort, kPortRange),
     STR_KEY(UserName),
     STR_KEY(MailAddress),
     {u"Signature", BoxKind::Signature, nullptr, [](MailBox& b) { return &b.Signature; }, nullptr},
@@ -321,6 +336,7 @@ const BoxKey kBoxKeys[] = {
 
 #undef INT_KEY
 #undef STR_KEY
+#undef RANGED_KEY
 #undef NEW_INT_KEY
 #undef NEW_STR_KEY
 #undef PASS_KEY
@@ -353,6 +369,15 @@ const std::u16string& OrEmpty(const OptText& text) {
 // True when the section holds the key (an absent key reads as its default).
 bool HasKey(const ProfileFile& p, std::u16string_view section, std::u16string_view key) {
     return ProfileGetString(p, section, key, u"a", 2) == ProfileGetString(p, section, key, u"b", 2);
+}
+
+// True when the section holds a number beyond `range` that reads as `value`:
+// it is left as written, so that a save does not change what a load took in.
+bool StoredReadsAs(const ProfileFile& p, std::u16string_view section, std::u16string_view key, SettingRange range,
+                   int value) {
+    if (!HasKey(p, section, key)) return false;
+    const int stored = ProfileGetInt(p, section, key, 0);
+    return stored != value && range.Clamp(stored) == value;
 }
 
 int ReadCount(const ProfileFile& p, std::u16string_view section, std::u16string_view key) {
@@ -411,13 +436,16 @@ void SettingsReadGeneral(const ProfileFile& p, Settings& settings) {
     Settings d;  // the defaults
     for (const GeneralKey& k : kGeneralKeys) {
         if (k.number) {
-            *k.number(settings) = ProfileGetInt(p, kGeneral, k.key, *k.number(d));
+            *k.number(settings) = k.range.Clamp(ProfileGetInt(p, kGeneral, k.key, *k.number(d)));
         } else {
             *k.text(settings) = ReadGeneralText(p, k, *k.text(d));
         }
     }
-    if (settings.TimeoutInterval < 1) settings.TimeoutInterval = 1;
-    if (settings.MaxMessageSize < 1) settings.MaxMessageSize = 1;
+}
+
+void SettingsClampNumbers(Settings& settings) {
+    for (const GeneralKey& k : kGeneralKeys)
+        if (k.number) *k.number(settings) = k.range.Clamp(*k.number(settings));
 }
 
 void SettingsWriteGeneral(ProfileFile& p, const Settings& settings, int rasInfoCnt, int mailBoxCnt) {
@@ -429,7 +457,8 @@ void SettingsWriteGeneral(ProfileFile& p, const Settings& settings, int rasInfoC
             continue;
         }
         if (k.number) {
-            ProfileWriteInt(p, kGeneral, k.key, *k.number(s));
+            if (!StoredReadsAs(p, kGeneral, k.key, k.range, *k.number(s)))
+                ProfileWriteInt(p, kGeneral, k.key, *k.number(s));
         } else {
             ProfileWriteString(p, kGeneral, k.key, StoredGeneralText(k, *k.text(s)));
         }
@@ -474,7 +503,7 @@ void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& b
         switch (k.kind) {
         case BoxKind::Int:
         case BoxKind::IntIfUsed:
-            *k.number(box) = ProfileGetInt(p, section, k.key, *k.number(box));
+            *k.number(box) = k.range.Clamp(ProfileGetInt(p, section, k.key, *k.number(box)));
             break;
         case BoxKind::Text:
         case BoxKind::TextIfUsed:
@@ -500,7 +529,7 @@ void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& b
             }
             break;
         case BoxKind::LastNo:
-            box.LastNo = startInit ? -1 : ProfileGetInt(p, section, k.key, 0);
+            box.LastNo = startInit ? -1 : k.range.Clamp(ProfileGetInt(p, section, k.key, 0));
             break;
         case BoxKind::Filters:
             ReadFilters(p, section, box);
@@ -509,13 +538,20 @@ void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& b
     }
 }
 
+void MailBoxClampNumbers(MailBox& box) {
+    for (const BoxKey& k : kBoxKeys)
+        if (k.number && (k.kind == BoxKind::Int || k.kind == BoxKind::LastNo))
+            *k.number(box) = k.range.Clamp(*k.number(box));
+}
+
 void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBox& source) {
     const std::u16string section = MailBoxSection(n);
     MailBox& box = const_cast<MailBox&>(source);  // the accessors below only read
     for (const BoxKey& k : kBoxKeys) {
         switch (k.kind) {
         case BoxKind::Int:
-            ProfileWriteInt(p, section, k.key, *k.number(box));
+            if (!StoredReadsAs(p, section, k.key, k.range, *k.number(box)))
+                ProfileWriteInt(p, section, k.key, *k.number(box));
             break;
         case BoxKind::Text:
             ProfileWriteString(p, section, k.key, *k.text(box));
@@ -536,7 +572,8 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
             }
             break;
         case BoxKind::LastNo:
-            if (withLastSeen) ProfileWriteInt(p, section, k.key, box.LastNo);
+            if (withLastSeen && !StoredReadsAs(p, section, k.key, k.range, box.LastNo))
+                ProfileWriteInt(p, section, k.key, box.LastNo);
             break;
         case BoxKind::Filters:
             WriteFilters(p, section, box);

@@ -47,6 +47,12 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
 bool SettingsSave(const std::filesystem::path& programFolder, const Settings& settings, const MailBoxTable& table,
                   const RasInfoList& rasInfo, bool withMailboxFiles, const MailBoxFileSave& saveMailBoxFile = {});
 
+// Brings every number that feeds arithmetic into its named range
+// (SettingRange in store/settings.h), as a load does: for values that come
+// from elsewhere, such as the settings dialogs.
+void SettingsClampNumbers(Settings& settings);
+void MailBoxClampNumbers(MailBox& box);
+
 // The parts of load and save that work on a profile in memory.
 void SettingsReadGeneral(const ProfileFile& profile, Settings& settings);
 void SettingsWriteGeneral(ProfileFile& profile, const Settings& settings, int rasInfoCnt, int mailBoxCnt);

@@ -213,7 +213,16 @@ StepResult PopSession::CheckMessage(std::string_view line) {
         }
         message_.clear();
         if (currentNo_ == box_.LastNo) {
+            if (state_ == POP_TOP) {
+                // The server refuses TOP: the last known message is told by
+                // the header of its RETR, and the rest of the check retrieves.
+                useRetr_ = true;
+                MessageStart(4096, 0);
+                state_ = POP_RETR;
+                return Command(PopCommandNo("RETR", currentNo_));
+            }
             state_ = POP_UIDL;
+            gotOk_ = false;
             return Command("UIDL\r\n");
         }
         if (useRetr_) return FailReply(u"RETR was not accepted\n\n", line);
@@ -240,6 +249,11 @@ StepResult PopSession::CheckMessageDone() {
         return CheckNext();
     }
     if (currentNo_ == box_.LastNo) ClearList();
+    if (relisting_ && RelistMatch(identity)) {
+        message_.clear();
+        message_.shrink_to_fit();
+        return CheckNext();
+    }
     return CheckNewMessage(identity);
 }
 
@@ -265,6 +279,7 @@ StepResult PopSession::CheckNewMessage(const std::string& identity) {
         item.New = 1;
         item.Download = useRetr_ ? 1 : 0;
         item.No = currentNo_;
+        if (relisting_) relisted_.insert(&item);
         if (auto id = serverIds_.find(currentNo_); id != serverIds_.end()) item.UIDL = StrToWide(id->second);
         if (shown_) events_.ListAddReceived(received.item, !firstNewSeen_, pending);
         firstNewSeen_ = true;
@@ -290,9 +305,9 @@ StepResult PopSession::CheckUidl(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));
         if (!PopPositive(line)) {
-            // No UIDL: the whole mailbox is listed again.
-            ClearList();
-            box_.LastNo = 0;
+            // No UIDL: the whole mailbox is listed again, known mail
+            // recognised by its identity.
+            RelistStart();
             events_.StatusChanged();
             currentNo_ = 1;
             serverIdsAsked_ = true;
@@ -316,6 +331,50 @@ StepResult PopSession::CheckUidlDone() {
     currentNo_ = box_.LastNo + 1;
     if (currentNo_ > box_.MailCnt) return Finish();
     return SendList();
+}
+
+void PopSession::RelistStart() {
+    relisting_ = true;
+    relisted_.clear();
+    relistIds_.clear();
+    for (int i = 0; i < box_.ItemCount; ++i) {
+        MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
+        if (item && item->MessageId) relistIds_[StrToNarrow(*item->MessageId)].push_back(item);
+    }
+    box_.LastNo = 0;
+    box_.LastMessageId.reset();
+}
+
+bool PopSession::RelistMatch(const std::string& identity) {
+    const auto holders = relistIds_.find(identity);
+    if (identity.empty() || holders == relistIds_.end()) return false;
+    for (MailItem* item : holders->second) {
+        if (relisted_.count(item)) continue;
+        // The size LIST gave must agree where the item knows one: copies of a
+        // mail and resends share a Message-Id.
+        if (item->Size && (!sizeText_ || *sizeText_ != *item->Size)) continue;
+        relisted_.insert(item);
+        item->No = currentNo_;
+        box_.LastNo = currentNo_;
+        box_.LastMessageId = identity;
+        sizeText_.reset();
+        if (shown_) events_.ListItemChanged(*item);
+        return true;
+    }
+    return false;
+}
+
+void PopSession::RelistDone() {
+    relisting_ = false;
+    if (shown_) events_.ListPainting(false);
+    for (int i = 0; i < box_.ItemCount; ++i) {
+        const MailItemPtr& item = box_.Items[static_cast<std::size_t>(i)];
+        if (item && !relisted_.count(item.get())) DropUnlisted(static_cast<std::size_t>(i));
+    }
+    relisted_.clear();
+    relistIds_.clear();
+    if (shown_) events_.ListPainting(true);
+    events_.StatusChanged();
 }
 
 bool PopSession::CollectUidLine(std::string_view line, std::size_t limit) {
@@ -361,8 +420,7 @@ void PopSession::Resynchronise() {
             lastMatched = slot.get();
             continue;
         }
-        if (shown_) events_.ListItemRemoved(*slot);
-        MailItemFree(box_.Items, static_cast<std::size_t>(i), 1);
+        DropUnlisted(static_cast<std::size_t>(i));
     }
     serverIdsAsked_ = true;
     if (lastMatched && lastMatched->MessageId) {

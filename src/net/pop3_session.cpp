@@ -3,6 +3,7 @@
 #include "net/pop3_session.h"
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <new>
 
@@ -233,6 +234,7 @@ StepResult PopSession::Command(std::string bytes) {
 
 StepResult PopSession::Finish() {
     state_ = POP_FINISHED;
+    if (relisting_) RelistDone();
     MailBoxCompact(box_);
     sizeText_.reset();
     if (!SendShown("QUIT\r\n")) {
@@ -263,16 +265,35 @@ void PopSession::ShowLogged(std::string_view line) {
     if (options_.SocLog == 1) events_.Show(StrToWide(line));
 }
 
+namespace {
+
+// A downloaded body is the user's mail, unless the user marked it for deletion.
+bool KeptWhenUnlisted(const MailItem& item) { return item.Download == 1 && item.Mark != MAIL_MARK_DELETE; }
+
+}  // namespace
+
 void PopSession::ClearList() {
+    for (int i = 0; i < box_.ItemCount; ++i) {
+        const MailItemPtr& item = box_.Items[static_cast<std::size_t>(i)];
+        if (item && KeptWhenUnlisted(*item)) events_.MailNoLongerOnServer(item);
+    }
     MailBoxClear(box_);
     if (shown_) events_.ListCleared();
+}
+
+void PopSession::DropUnlisted(std::size_t slot) {
+    const MailItemPtr& item = box_.Items[slot];
+    if (!item) return;
+    if (KeptWhenUnlisted(*item)) events_.MailNoLongerOnServer(item);
+    if (shown_) events_.ListItemRemoved(*item);
+    MailItemFree(box_.Items, slot, 1);
 }
 
 void PopSession::MessageStart(long long size, int bodyLines) {
     gotOk_ = false;
     message_.clear();
     messageBytes_ = 0;
-    keptBodyLines_ = bodyLines < 0 ? -1 : bodyLines + kTopMarginLines;
+    keptBodyLines_ = bodyLines < 0 ? -1 : bodyLines > INT_MAX - kTopMarginLines ? INT_MAX : bodyLines + kTopMarginLines;
     inBody_ = false;
     // A size announced by the server only guides the first allocation; the
     // buffer still grows as lines arrive, so a hostile size costs nothing.

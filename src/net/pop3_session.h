@@ -49,7 +49,7 @@ struct PopOptions {
 
 // The most messages a server may hold for a session: numbers beyond it are
 // taken as damage, not as a mailbox.
-inline constexpr int kPopMessagesMax = 100000000;
+inline constexpr int kPopMessagesMax = kMailCountRange.max;
 
 // The options of `settings`; `keepHeader` is the one-shot Shift flag of an update.
 PopOptions PopOptionsMake(const Settings& settings, bool keepHeader = false);
@@ -146,7 +146,20 @@ private:
     Result Fail(std::u16string text);
     Result FailReply(std::u16string_view message, std::string_view line);
     void ShowLogged(std::string_view line);
+    // Empties the list (the server holds nothing, or the list is read
+    // afresh); every downloaded mail goes to MailNoLongerOnServer first.
     void ClearList();
+    // Frees the item in `slot`, which the server no longer lists (its row
+    // goes too when shown). A downloaded mail that the user did not mark for
+    // deletion goes to MailNoLongerOnServer first.
+    void DropUnlisted(std::size_t slot);
+    // Check against a server without unique ids: the messages are listed
+    // from the first, and each one whose Message-Id and size an item of the
+    // list holds is that item (it takes the message's number), not new mail.
+    // Items that no message matched leave the list at the end.
+    void RelistStart();
+    bool RelistMatch(const std::string& identity);
+    void RelistDone();
     // A new message: `size` guides the buffer; with `bodyLines` of 0 or
     // more, only the header and that many body lines (and a margin) are kept
     // of the answer to TOP.
@@ -212,6 +225,9 @@ private:
     enum class ServerIds { Unknown, Listed, None };
     ServerIds serverIdState_ = ServerIds::Unknown;
     bool resynchronised_ = false;
+    bool relisting_ = false;
+    std::unordered_set<const MailItem*> relisted_;                       // items matched or added while relisting
+    std::unordered_map<std::string, std::vector<MailItem*>> relistIds_;  // the items of each Message-Id, in order
     bool refusedForNow_ = false;  // the login was refused with a response code of a passing cause
     // Items whose DELE the server accepted in this session, and the slot
     // after which the next one marked for deletion is looked for.

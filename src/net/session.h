@@ -56,6 +56,11 @@ public:
     // `error`, when that cannot be done: the mail must not go, and the session
     // ends with the error, the mail still marked for sending.
     [[nodiscard]] virtual bool MailSending(const MailItem& /*item*/, std::u16string& /*error*/) { return true; }
+    // A mail whose whole body was received is about to leave the served
+    // box because the server no longer lists it (another program deleted
+    // it, or the server answers wrongly), and the user did not mark it for
+    // deletion: the body is the user's mail and must be kept elsewhere.
+    virtual void MailNoLongerOnServer(const MailItemPtr& /*item*/) {}
     // The server accepted this Outbox mail: its sent state must be recorded
     // durably now, before anything else, or a crash would send it again.
     // (The program around the session writes "SendBox.dat" itself, once its

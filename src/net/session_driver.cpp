@@ -1,7 +1,10 @@
 #include "net/session_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
+
+#include "net/session_pace.h"
 
 namespace rorur {
 namespace {
@@ -25,14 +28,21 @@ bool WaitReadable(SocketConnection& connection, std::chrono::milliseconds timeou
 }  // namespace
 
 std::u16string SessionRun(Session& session, SocketConnection& connection, const SessionRunOptions& options) {
+    const auto now = [&options] { return options.Clock ? options.Clock() : std::chrono::steady_clock::now(); };
+    const auto start = now();
+    const auto elapsed = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(now() - start); };
+    SessionPace pace(options.Timeout);
     // Commands are queued as the session answers, and the queue goes out in
     // one send before the next wait: every command answering one received
     // chunk shares a send.
-    session.SetSender(
-        [&connection](const SessionCommand& command) { return SocketQueue(connection, command.bytes) == 0; });
+    session.SetSender([&connection, &pace](const SessionCommand& command) {
+        pace.Count(command.bytes.size());
+        return SocketQueue(connection, command.bytes) == 0;
+    });
     std::u16string error;
     bool stopped = false;
     const LineSink sink = [&](std::string_view line) {
+        pace.Count(line.size() + 2);  // with its CR LF
         if (session.Step(line, error, options.Shown) == StepResult::Continue) return true;
         stopped = true;
         return false;
@@ -45,9 +55,10 @@ std::u16string SessionRun(Session& session, SocketConnection& connection, const 
             break;
         }
         session.CommandsSent();
-        if (!WaitReadable(connection, options.Timeout)) {
+        const auto left = pace.Allowed() - elapsed();
+        if (left.count() <= 0 || !WaitReadable(connection, std::min(options.Timeout, left))) {
             session.Abort();
-            result = u"Connection timed-out";
+            result = pace.Overdue(elapsed()) ? SessionPaceText(pace, elapsed()) : u"Connection timed-out";
             break;
         }
         const int received = SocketReceive(connection, sink);

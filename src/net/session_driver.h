@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,13 +20,17 @@ struct SessionRunOptions {
     bool Shown = false;
     // An idle connection ends with "Connection timed-out" after this long.
     std::chrono::milliseconds Timeout = std::chrono::minutes(3);
+    // The clock a session's length is measured by (SessionPace); empty: the
+    // steady clock.
+    std::function<std::chrono::steady_clock::time_point()> Clock;
 };
 
 // Feeds every received line to `session` and sends its commands until the
 // session stops or the server closes the connection. The result is the
 // session's error text: empty after a normal end (QUIT sent, then the
 // server's close), else the step's text, "Server disconnected",
-// "Connection timed-out" or the socket layer's text. The connection is
+// "Connection timed-out" (also, with SessionPaceText's reason, for a session
+// too slow for its length) or the socket layer's text. The connection is
 // closed at the end.
 std::u16string SessionRun(Session& session, SocketConnection& connection, const SessionRunOptions& options = {});
 

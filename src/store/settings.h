@@ -33,6 +33,32 @@ inline constexpr int SORT_NUMBER = 101;
 inline constexpr int SORT_ICON = 102;
 inline constexpr int SORT_THREAD = 103;
 
+// The sane range of a number that feeds arithmetic (counts, sizes, times,
+// widths). The loader takes a stored value beyond it as the nearest end, and
+// so do the settings dialogs; the profile keeps the value as it was written.
+struct SettingRange {
+    int min;
+    int max;
+    constexpr int Clamp(int value) const { return value < min ? min : value > max ? max : value; }
+};
+inline constexpr SettingRange kListGetLineRange{0, 1000000};         // body lines fetched with TOP
+inline constexpr SettingRange kTimeoutMinutesRange{1, 1440};         // TimeoutInterval: up to a day
+inline constexpr SettingRange kMaxMessageSizeMbRange{1, 1 << 16};    // MaxMessageSize, megabytes
+inline constexpr SettingRange kAutoCheckMinutesRange{0, 7 * 1440};   // AutoCheckTime: up to a week
+inline constexpr SettingRange kPopBeforeSmtpWaitMsRange{0, 600000};  // up to ten minutes
+inline constexpr SettingRange kRasWaitSecRange{0, 3600};
+inline constexpr SettingRange kWordBreakSizeRange{0, 10000};  // characters
+inline constexpr SettingRange kFontSizeRange{0, 1000};        // points; 0: the default
+inline constexpr SettingRange kColumnWidthRange{0, 100000};   // pixels
+// A sort key is a field with a sign (descending below 0): bounded so that
+// the sign can always be taken off.
+inline constexpr SettingRange kSortKeyRange{-1000000, 1000000};
+inline constexpr SettingRange kPortRange{0, 65535};
+// An account's message numbers (LastNo, -1: start afresh; MailCnt): no
+// server holds more messages than a session takes.
+inline constexpr SettingRange kLastNoRange{-1, 100000000};
+inline constexpr SettingRange kMailCountRange{0, 100000000};
+
 // ListSaveMode values: what an account's mailbox file keeps.
 inline constexpr int kSaveNothing = 0;     // the file is deleted
 inline constexpr int kSaveHeaderOnly = 1;  // items without their bodies
@@ -128,7 +154,7 @@ struct Settings {
     int SendIgnoreError = 0;
     int CheckEndExec = 0;
     int CheckEndExecNoDelMsg = 1;
-    int TimeoutInterval = 3;  // minutes, at least 1 after a load
+    int TimeoutInterval = 3;  // minutes (kTimeoutMinutesRange after a load)
     // The largest message a session takes, in megabytes (at least 1): a
     // larger one ends the session with an error.
     int MaxMessageSize = 100;

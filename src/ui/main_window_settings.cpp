@@ -6,6 +6,7 @@
 #include "core/app_files.h"
 #include "core/cycle.h"
 #include "core/keyring.h"
+#include "core/settings_io.h"
 
 #include "ui/account_sheet.h"
 #include "ui/mail_list_model.h"
@@ -26,6 +27,7 @@ bool MainWindow::RunAccountSheet(int index) {
     if (cycle_->DialUp().Present()) entries = [this] { return DialUpEntries{true, cycle_->DialUp().ListEntries()}; };
     auto sheet = MakeAccountSettingsSheet(box, app_.rasInfo, this, std::move(entries));
     if (sheet->exec() != QDialog::Accepted) return false;
+    MailBoxClampNumbers(box);
     // The passwords the user saved go to the desktop's keyring where one runs.
     if (app_.keyring) {
         KeyringSaveAccount(box, *app_.keyring);
@@ -38,6 +40,7 @@ bool MainWindow::RunAccountSheet(int index) {
 void MainWindow::OptionsCommand() {
     auto sheet = MakeGlobalOptionsSheet(app_.settings, this);
     if (sheet->exec() != QDialog::Accepted) return;
+    SettingsClampNumbers(app_.settings);
     SetBusyCursor(true);
     cycle_->ApplyAutoCheck();
     if (app_.settings.ShowTrayIcon == 1) {

@@ -10,10 +10,13 @@
 #include "text/codepage.h"
 
 #include "store/mail_list.h"
+#include "store/mailbox_file.h"
 #include "store/safe_file.h"
 #include "store/store_test_util.h"
 
+#include "core/app_files.h"
 #include "core/console_output.h"
+#include "core/settings_io.h"
 
 #include "fake_servers.h"
 
@@ -33,8 +36,12 @@ std::string Message(int n) {
 class CycleTest : public testing::Test {
 protected:
     CycleTest()
-        : status_([this](StatusPart part, std::u16string_view text) { host_.status[part] = std::u16string(text); },
-                  std::filesystem::temp_directory_path() / "rorur-cycle-test.log"),
+        : status_(
+              [this](StatusPart part, std::u16string_view text) {
+                  host_.status[part] = std::u16string(text);
+                  statusLines_.emplace_back(text);
+              },
+              std::filesystem::temp_directory_path() / "rorur-cycle-test.log"),
           cycle_(app_, host_, status_) {
         app_.settings.RasCon = 0;
         app_.settings.RasCheckEndDisCon = 0;
@@ -118,6 +125,7 @@ protected:
     std::map<int, std::unique_ptr<FakePop3Server>> servers_;
     FakePop3Server* active_ = nullptr;
     std::vector<std::string> connections_;
+    std::vector<std::u16string> statusLines_;  // every status text, in order
 };
 
 TEST_F(CycleTest, CheckAllSkipsExemptAccountsAndReportsOnce) {
@@ -323,6 +331,102 @@ TEST_F(CycleTest, AnUpdateDeletesAndRenumbers) {
     EXPECT_TRUE(host_.boxes.empty());
 }
 
+// A server with neither TOP nor UIDL: a second check knows the mail of the
+// first and reports none of it as new.
+TEST_F(CycleTest, WithoutTopAndUidlASecondCheckFindsNothingNew) {
+    const int a = AddAccount(u"A", 2);
+    mailboxes_[a].refuseTop = mailboxes_[a].refuseUidl = true;
+    cycle_.Execute(Command::CheckAccount);
+    Run();
+    EXPECT_EQ(cycle_.State().newMailCount, 2);
+    const MailItem* first = app_.table[a].Items[0].get();
+    for (const bool anotherArrived : {false, true}) {
+        if (anotherArrived) mailboxes_[a].messages.push_back(Message(a * 100 + 3));
+        cycle_.Execute(Command::CheckAccount);
+        Run();
+        EXPECT_EQ(cycle_.State().newMailCount, anotherArrived ? 1 : 0);
+        ASSERT_EQ(app_.table[a].ItemCount, anotherArrived ? 3 : 2);
+        EXPECT_EQ(app_.table[a].Items[0].get(), first);
+    }
+    EXPECT_EQ(app_.table.Savebox().ItemCount, 0);
+}
+
+// Mail downloaded whole is never lost because the server stops listing it:
+// it moves to the Savebox, unless the user marked it for deletion, and the
+// files written afterwards agree. Header-only items just leave the list.
+struct UnlistedCase {
+    const char* name;
+    bool withoutTopAndUidl;            // every check retrieves whole messages
+    bool statSaysEmpty;                // "+OK 0 0" with the messages still there; else another program deleted them
+    std::vector<std::u16string> kept;  // the Savebox afterwards
+};
+void PrintTo(const UnlistedCase& c, std::ostream* os) { *os << c.name; }
+
+class UnlistedMailTest : public CycleTest, public testing::WithParamInterface<UnlistedCase> {};
+
+TEST_P(UnlistedMailTest, DownloadedMailMovesToTheSavebox) {
+    const UnlistedCase& c = GetParam();
+    const int a = AddAccount(u"A", 3);
+    app_.current = a;
+    FakeMailbox& server = mailboxes_[a];
+    server.uids = {"a1", "a2", "a3"};
+    server.refuseTop = server.refuseUidl = c.withoutTopAndUidl;
+    cycle_.Execute(Command::CheckAccount);
+    Run();
+    MailBox& box = app_.table[a];
+    ASSERT_EQ(box.ItemCount, 3);
+    box.Items[0]->Mark = box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
+    cycle_.Execute(Command::UpdateAccount);
+    Run();
+    ASSERT_EQ(box.Items[1]->Download, 1);
+    box.Items[1]->Mark = MAIL_MARK_DELETE;  // downloaded, and to go all the same
+
+    if (c.statSaysEmpty) {
+        server.statReply = "+OK 0 0";
+    } else {
+        server.messages = {Message(a * 100 + 4)};
+        server.uids = {"a4"};
+    }
+    cycle_.Execute(Command::CheckAccount);
+    Run();
+    EXPECT_TRUE(host_.boxes.empty());
+    ASSERT_EQ(box.ItemCount, c.statSaysEmpty ? 0 : 1);
+    if (!c.statSaysEmpty) {
+        EXPECT_EQ(box.Items[0]->Subject, u"s" + StrToWide(std::to_string(a * 100 + 4)));
+    }
+    const auto subjects = [](const MailBox& list) {
+        std::vector<std::u16string> all;
+        for (int i = 0; i < list.ItemCount; ++i) {
+            const MailItem& item = *list.Items[static_cast<std::size_t>(i)];
+            EXPECT_NE(item.Body->Wide().find(u"body"), std::u16string::npos) << "with its body";
+            all.push_back(item.Subject.value_or(u""));
+        }
+        return all;
+    };
+    EXPECT_EQ(subjects(app_.table.Savebox()), c.kept);
+    EXPECT_EQ(app_.table.Savebox().Items[0]->MailBoxName, u"A");
+    EXPECT_NE(std::find(statusLines_.begin(), statusLines_.end(),
+                        u"[A] " + StrToWide(std::to_string(c.kept.size())) +
+                            u" mail no longer on the server moved to the Savebox"),
+              statusLines_.end());
+
+    test::TempDir dir;
+    app_.programFolder = app_.dataFolder = dir.path();
+    ASSERT_TRUE(SaveAll(app_, cycle_, host_));
+    MailBox savedSavebox, savedAccount;
+    ASSERT_TRUE(MailBoxLoad(dir.path() / kSaveboxFileName, savedSavebox));
+    ASSERT_TRUE(MailBoxLoad(MailBoxFilePath(dir.path(), 0), savedAccount));
+    EXPECT_EQ(subjects(savedSavebox), c.kept);
+    EXPECT_EQ(savedAccount.ItemCount, box.ItemCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UnlistedMailTest,
+                         testing::Values(UnlistedCase{"StatSaysEmpty", false, true, {u"s201"}},
+                                         UnlistedCase{"DeletedElsewhere", false, false, {u"s201"}},
+                                         UnlistedCase{
+                                             "DeletedElsewhereWithoutTopAndUidl", true, false, {u"s201", u"s203"}}),
+                         [](const testing::TestParamInfo<UnlistedCase>& row) { return std::string(row.param.name); });
+
 TEST_F(CycleTest, TimeOutEndsTheSession) {
     const int a = AddAccount(u"A", 0);
     mailboxes_[a].silent = true;
@@ -334,6 +438,47 @@ TEST_F(CycleTest, TimeOutEndsTheSession) {
     EXPECT_FALSE(cycle_.SessionOpen());
     ASSERT_EQ(host_.boxes.size(), 1u);
     EXPECT_EQ(host_.boxes[0], u"Error - A: Connection timed-out");
+}
+
+// A server that answers one short line at a time, each well within the idle
+// time-out, cannot hold a session open for ever: it ends with a time-out once
+// the session is too long for what it moved. A session moving mail at a
+// fair rate goes on.
+TEST_F(CycleTest, ASessionTooSlowForItsLengthTimesOut) {
+    for (const bool dripping : {true, false}) {
+        SCOPED_TRACE(dripping);
+        host_.boxes.clear();
+        const int a = AddAccount(dripping ? u"Drip" : u"Fair", 0);
+        mailboxes_[a].silent = true;  // its lines are pushed by hand: login, STAT, LIST, and a TOP without end
+        cycle_.CheckAccount();
+        ASSERT_TRUE(cycle_.SessionOpen());
+        EXPECT_EQ(host_.timers[TIMER_SESSION_PACE], kSessionPaceTickMs);
+        for (const char* line : {"+OK hi\r\n", "+OK\r\n", "+OK\r\n", "+OK 1 100\r\n", "-ERR\r\n", "+OK 1 100\r\n",
+                                 "+OK\r\n", "Subject: endless\r\n\r\n"}) {
+            active_->Push(line);
+            cycle_.OnSocketReady();
+        }
+        // One tick of the pace timer is ten seconds: an hour of lines.
+        int ticks = 0;
+        for (; ticks < 360 && cycle_.SessionOpen(); ++ticks) {
+            active_->Push(dripping ? std::string("x\r\n") : std::string(1000, 'x') + "\r\n");
+            cycle_.OnSocketReady();
+            cycle_.OnTimer(TIMER_SESSION_PACE);
+        }
+        if (dripping) {
+            EXPECT_FALSE(cycle_.SessionOpen());
+            EXPECT_LT(ticks, 30) << "ended soon after the grace of one idle time-out";
+            ASSERT_EQ(host_.boxes.size(), 1u);
+            EXPECT_EQ(host_.boxes[0].rfind(u"Error - Drip: Connection timed-out\n\nThe server was too slow: ", 0), 0u)
+                << StrToNarrow(host_.boxes[0]);
+            EXPECT_EQ(host_.timers.count(TIMER_SESSION_PACE), 0u);
+            EXPECT_TRUE(cycle_.Idle());
+        } else {
+            EXPECT_TRUE(cycle_.SessionOpen());
+            EXPECT_TRUE(host_.boxes.empty());
+            cycle_.Stop();
+        }
+    }
 }
 
 TEST_F(CycleTest, BytesWithoutALineDoNotHoldTheSessionOpen) {

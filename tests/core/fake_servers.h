@@ -22,7 +22,9 @@ namespace rorur::testing_support {
 struct FakeMailbox {
     std::vector<std::string> messages;
     bool refuseTop = false;
+    bool refuseUidl = false;
     bool refuseDele = false;
+    std::string statReply;              // POP3: the reply to STAT when not the true count
     bool silent = false;                // sends no greeting (for time-outs)
     std::string passReply;              // POP3: the reply to PASS when not "+OK"
     bool smtp = false;                  // speaks SMTP instead
@@ -106,7 +108,9 @@ private:
         } else if (verb == "USER" || verb == "PASS" || verb == "RSET" || verb == "NOOP") {
             Write("+OK\r\n");
         } else if (verb == "STAT") {
-            Write("+OK " + std::to_string(count) + " 1000\r\n");
+            Write(box_.statReply.empty() ? "+OK " + std::to_string(count) + " 1000\r\n" : box_.statReply + "\r\n");
+        } else if (verb == "UIDL" && box_.refuseUidl) {
+            Write("-ERR unknown\r\n");
         } else if (verb == "LIST") {
             Write(n >= 1 && n <= count
                       ? "+OK " + std::to_string(n) + " " + std::to_string(box_.messages[n - 1].size()) + "\r\n"

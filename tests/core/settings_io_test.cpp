@@ -318,6 +318,67 @@ TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {
     EXPECT_NE(first, defaults);
 }
 
+// Numbers that feed arithmetic (counts, sizes, times, widths, ports) come in
+// within their ranges whatever the profile holds, and a save leaves what was
+// written there as it was.
+TEST_F(SettingsIoTest, ExtremeNumbersAreReadWithinTheirRangesAndStoredAsWritten) {
+    const std::vector<std::string> generalKeys = {
+        "FontSize",        "LvFontSize",     "LvColSize-0",   "LvColSize-3",       "AddColSize-1",
+        "LvSortItem",      "ListGetLine",    "WordBreakSize", "PopBeforeSmtpWait", "AutoCheckTime",
+        "TimeoutInterval", "MaxMessageSize", "RasWaitSec"};
+    const std::vector<std::string> accountKeys = {"Port", "SmtpPort", "MailCnt", "LastNo"};
+    for (const long long extreme : {2147483647LL, -2147483648LL}) {
+        SCOPED_TRACE(extreme);
+        const std::string value = std::to_string(extreme);
+        std::string text = "[GENERAL]\r\nMailBoxCnt=1\r\n";
+        for (const std::string& key : generalKeys) text += key + "=" + value + "\r\n";
+        text += "\r\n[MAILBOX-0]\r\nName=\"A\"\r\n";
+        for (const std::string& key : accountKeys) text += key + "=" + value + "\r\n";
+        WriteIni(text);
+        ASSERT_TRUE(Load().ok);
+        const auto end = [extreme](SettingRange range) { return extreme > 0 ? range.max : range.min; };
+        const Settings& s = settings_;
+        EXPECT_EQ(s.FontSize, end(kFontSizeRange));
+        EXPECT_EQ(s.LvFontSize, end(kFontSizeRange));
+        EXPECT_EQ(s.LvColSize[0], end(kColumnWidthRange));
+        EXPECT_EQ(s.LvColSize[3], end(kColumnWidthRange));
+        EXPECT_EQ(s.AddColSize[1], end(kColumnWidthRange));
+        EXPECT_EQ(s.LvSortItem, end(kSortKeyRange));
+        EXPECT_EQ(s.ListGetLine, end(kListGetLineRange));
+        EXPECT_EQ(s.WordBreakSize, end(kWordBreakSizeRange));
+        EXPECT_EQ(s.PopBeforeSmtpWait, end(kPopBeforeSmtpWaitMsRange));
+        EXPECT_EQ(s.AutoCheckTime, end(kAutoCheckMinutesRange));
+        EXPECT_EQ(s.TimeoutInterval, end(kTimeoutMinutesRange));
+        EXPECT_EQ(s.MaxMessageSize, end(kMaxMessageSizeMbRange));
+        EXPECT_EQ(s.RasWaitSec, end(kRasWaitSecRange));
+        const MailBox& box = table_[kFirstAccountIndex];
+        EXPECT_EQ(box.Port, end(kPortRange));
+        EXPECT_EQ(box.SmtpPort, end(kPortRange));
+        EXPECT_EQ(box.MailCnt, end(kMailCountRange));
+        EXPECT_EQ(box.LastNo, end(kLastNoRange));
+        // What the dialogs hand in is brought into range the same way.
+        Settings typed;
+        typed.TimeoutInterval = static_cast<int>(extreme);
+        SettingsClampNumbers(typed);
+        EXPECT_EQ(typed.TimeoutInterval, end(kTimeoutMinutesRange));
+        MailBox account;
+        account.Port = static_cast<int>(extreme);
+        MailBoxClampNumbers(account);
+        EXPECT_EQ(account.Port, end(kPortRange));
+
+        ASSERT_TRUE(Save(true));
+        const std::string saved = ReadBytes(Ini());
+        for (const std::string& key : generalKeys)
+            EXPECT_NE(saved.find(key + "=" + value + "\r\n"), std::string::npos) << key;
+        for (const std::string& key : accountKeys)
+            EXPECT_NE(saved.find(key + "=" + value + "\r\n"), std::string::npos) << key;
+        // A value changed within its range is written.
+        settings_.ListGetLine = 50;
+        ASSERT_TRUE(Save(false));
+        EXPECT_NE(ReadBytes(Ini()).find("ListGetLine=50\r\n"), std::string::npos);
+    }
+}
+
 TEST_F(SettingsIoTest, EveryAccountKeyAndDialUpEntryRoundTrips) {
     table_[MailBoxTableAdd(table_)] = FullAccount();
     rasInfo_ = {{u"Dial", u"du", u"d-pass"}, {u"", u"dropped", u"x"}, {u"Other", u"", u""}};

@@ -1,6 +1,7 @@
 // The POP3 check and update sessions, driven by scripted transcripts.
 #include "net/pop3_session.h"
 
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -215,6 +216,43 @@ TEST_F(PopFixture, EmptyServerEmptiesTheList) {
     EXPECT_EQ(events.cleared, 1);
 }
 
+// A downloaded body is the user's mail: when the server stops listing it
+// (it answers that it holds nothing, or another program deleted it), it is
+// handed over before it leaves the list, unless the user marked it for
+// deletion. Header-only items just go.
+TEST_F(PopFixture, DownloadedMailTheServerNoLongerListsIsHandedOver) {
+    const auto fill = [this] {
+        box = MailBox();
+        box.User = u"alice";
+        box.Pass = u"secret";
+        box.NoPipelining = 1;
+        for (int i = 1; i <= 3; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
+        box.Items[0]->Download = 1;
+        box.Items[1]->Download = 1;
+        box.Items[1]->Mark = MAIL_MARK_DELETE;
+        box.LastNo = 3;
+        box.LastMessageId = Id(3);
+        events.unlisted.clear();
+    };
+    fill();
+    PopSession empty = Check();
+    RunTranscript(empty, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 0 0", "QUIT\r\n"}}));
+    EXPECT_EQ(box.ItemCount, 0);
+    ASSERT_EQ(events.unlisted.size(), 1u);
+    EXPECT_EQ(events.unlisted[0]->MessageId, StrToWide(Id(1)));
+
+    // Another program deleted all but the third.
+    fill();
+    PopSession moved = Check();
+    RunTranscript(
+        moved,
+        WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"+OK", ""}, {"1 u3", ""}, {".", "QUIT\r\n"}}));
+    ASSERT_EQ(box.ItemCount, 1);
+    EXPECT_EQ(box.Items[0]->No, 1);
+    ASSERT_EQ(events.unlisted.size(), 1u);
+    EXPECT_EQ(events.unlisted[0]->MessageId, StrToWide(Id(1)));
+}
+
 TEST_F(PopFixture, SameLastMessageMeansNothingNew) {
     for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
     box.LastNo = 5;
@@ -353,6 +391,60 @@ TEST_F(PopFixture, ServerWithoutUidlListsEverythingAgain) {
     ASSERT_EQ(box.ItemCount, 1);
     EXPECT_EQ(box.Items[0]->MessageId, StrToWide(Id(2)));
     EXPECT_EQ(box.LastNo, 1);
+}
+
+// A server with neither TOP nor UIDL: the last known message is told by the
+// header of its RETR, and after a change of numbering every message is
+// recognised by its Message-Id and size, so known mail is never new again.
+TEST_F(PopFixture, WithoutTopAndUidlKnownMailIsRecognised) {
+    const auto listed = [this](int no, int id) {
+        auto item = ListedItem(no, id, "");
+        item->UIDL.reset();
+        item->Size = u"300";
+        item->Download = 1;
+        return item;
+    };
+    Add(listed(1, 1));
+    Add(listed(2, 2));
+    box.LastNo = 2;
+    box.LastMessageId = Id(2);
+    PopSession same = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "TOP 2 0\r\n"}, {"-ERR no TOP", "RETR 2\r\n"}});
+    AddMessage(t, 2, "QUIT\r\n");
+    RunTranscript(same, t);
+    EXPECT_EQ(box.ItemCount, 2);
+    EXPECT_EQ(events.newMail, 0);
+
+    // Another program deleted the first message, and a new one came; a
+    // message with a known Message-Id but another size is not the known one.
+    Add(listed(3, 3));
+    box.LastNo = 3;
+    box.LastMessageId = Id(3);
+    const MailItem* second = box.Items[1].get();
+    PopSession moved = Check();
+    t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 3 900", "TOP 3 0\r\n"}, {"-ERR no TOP", "RETR 3\r\n"}});
+    AddMessage(t, 4, "UIDL\r\n");
+    t.insert(t.end(), {{"-ERR no UIDL", "LIST 1\r\n"}, {"+OK 1 300", "RETR 1\r\n"}});
+    AddMessage(t, 2, "LIST 2\r\n");
+    t.push_back({"+OK 2 301", "RETR 2\r\n"});
+    AddMessage(t, 3, "LIST 3\r\n");
+    t.push_back({"+OK 3 300", "RETR 3\r\n"});
+    AddMessage(t, 4, "QUIT\r\n");
+    RunTranscript(moved, t, true);
+    ASSERT_EQ(box.ItemCount, 3);
+    EXPECT_EQ(box.Items[0].get(), second) << "the known item stays, with its state";
+    EXPECT_EQ(box.Items[0]->No, 1);
+    EXPECT_EQ(box.Items[1]->MessageId, StrToWide(Id(3)));
+    EXPECT_EQ(box.Items[1]->No, 2);
+    EXPECT_EQ(box.Items[1]->Size, u"301");
+    EXPECT_EQ(box.Items[2]->MessageId, StrToWide(Id(4)));
+    EXPECT_EQ(events.newMail, 2);
+    EXPECT_EQ(box.LastNo, 3);
+    EXPECT_EQ(box.LastMessageId, Id(4));
+    // The first and the old third left the list; their bodies were handed over.
+    ASSERT_EQ(events.unlisted.size(), 2u);
+    EXPECT_EQ(events.unlisted[0]->MessageId, StrToWide(Id(1)));
+    EXPECT_EQ(events.unlisted[1]->MessageId, StrToWide(Id(3)));
 }
 
 TEST_F(PopFixture, RefusedTopSwitchesToRetrForTheRestOfTheCheck) {
@@ -806,6 +898,21 @@ TEST_F(PopFixture, LongAnswerToTopKeepsTheHeaderAndTheLinesAsked) {
     ASSERT_TRUE(box.Items[0]->Body);
     EXPECT_NE(box.Items[0]->Body->Wide().find(u"line 4"), std::u16string::npos);
     EXPECT_EQ(box.Items[0]->Body->Wide().find(u"line 100"), std::u16string::npos) << "not kept";
+}
+
+// A line count at the end of what an int holds asks for every line and
+// keeps them all; the margin beyond it must not overflow.
+TEST_F(PopFixture, TheLargestLineCountKeepsEveryLine) {
+    options.ListGetLine = INT_MAX;
+    PopSession session = Check();
+    Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
+                              {"+OK 1 300", "UIDL\r\n"},
+                              {"-ERR", "LIST 1\r\n"},
+                              {"+OK 1 300", "TOP 1 2147483647\r\n"}});
+    AddMessage(t, 1, "QUIT\r\n");
+    RunTranscript(session, t);
+    ASSERT_EQ(box.ItemCount, 1);
+    EXPECT_NE(box.Items[0]->Body->Wide().find(u"Body line of 1"), std::u16string::npos);
 }
 
 TEST_F(PopFixture, FailedSendEndsWithSendError) {

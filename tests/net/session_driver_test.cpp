@@ -1,10 +1,13 @@
 // The session driver over a socket pair: how a session's end is reported.
 #include "net/session_driver.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "text/codepage.h"
 
 #include "net/pop3_session.h"
 
@@ -42,10 +45,12 @@ struct DriverFixture : ::testing::Test {
         }
         return all;
     }
-    std::u16string Run(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    std::u16string Run(std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                       std::function<std::chrono::steady_clock::time_point()> clock = {}) {
         PopSession session(PopKind::Check, box, savebox, options, events);
         SessionRunOptions run;
         run.Timeout = timeout;
+        run.Clock = std::move(clock);
         return SessionRun(session, *client, run);
     }
     PopOptions options;
@@ -73,6 +78,20 @@ TEST_F(DriverFixture, CloseBeforeTheEndIsADisconnection) {
 TEST_F(DriverFixture, SilentServerTimesOut) {
     Serve("+OK hi\r\n");
     EXPECT_EQ(Run(std::chrono::milliseconds(50)), u"Connection timed-out");
+}
+
+// A session that goes on far longer than what it moved pays for ends with a
+// time-out, although every line came within the idle time-out.
+TEST_F(DriverFixture, ASessionTooSlowForItsLengthTimesOut) {
+    Serve("+OK hi\r\n+OK\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    int calls = 0;
+    const std::u16string result = Run(std::chrono::minutes(3), [&] {
+        // The greeting comes at once; by the next look an hour has gone.
+        return calls++ < 2 ? start : start + std::chrono::hours(1);
+    });
+    EXPECT_EQ(result.rfind(u"Connection timed-out\n\nThe server was too slow: ", 0), 0u) << StrToNarrow(result);
+    EXPECT_EQ(Received(), "USER alice\r\nPASS secret\r\n");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct RecordingEvents : SessionEvents {
     int removed = 0;
     int newMail = 0;
     int mailsSent = 0;
+    std::vector<MailItemPtr> unlisted;  // handed over by MailNoLongerOnServer
     bool unacknowledged = false;
 
     void Show(std::u16string_view text) override { shown.emplace_back(text); }
@@ -47,6 +48,7 @@ struct RecordingEvents : SessionEvents {
         ++mailsSent;
         return true;
     }
+    void MailNoLongerOnServer(const MailItemPtr& item) override { unlisted.push_back(item); }
 
     bool WasShown(std::u16string_view text) const {
         for (const auto& s : shown) {
