@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 #include "text/codepage.h"
 
@@ -135,6 +136,48 @@ TEST_F(WithService, SavingTheAccountMovesItsPasswordsOutOfTheProfile) {
     KeyringSaveAccount(again.table[kFirstAccountIndex], *again.keyring);
     EXPECT_EQ(again.table[kFirstAccountIndex].PassKeyring, 0);
     EXPECT_FALSE(MakeSecretServiceKeyring(dir_.string())->Load(Pop3SecretKey(box)));
+}
+
+// The window's save: the stores run on GLib's main context, the markers follow
+// when they end, and a password the keyring holds already asks nothing.
+TEST_F(WithService, SavingWithoutWaitingMarksWhatWasStored) {
+    AppState app;
+    SetUpAccount(app);
+    app.table[kFirstAccountIndex].RasEntry = u"Office VPN";
+    app.keyring = MakeSecretServiceKeyring(dir_.string());
+    std::optional<KeyringSaveReport> report;
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
+    EXPECT_FALSE(report) << "answered within the call";
+    EXPECT_EQ(app.table[kFirstAccountIndex].PassKeyring, 0);  // in the profile until stored
+    for (int i = 0; i < 500 && !report; ++i) {
+        KeyringDispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->result, KeyringResult::Done);
+    EXPECT_TRUE(report->markersChanged);
+    EXPECT_FALSE(report->firstRefusal);
+    const MailBox& box = app.table[kFirstAccountIndex];
+    EXPECT_EQ(box.PassKeyring, 1);
+    EXPECT_EQ(box.SmtpPassKeyring, 1);
+    EXPECT_EQ(app.rasInfo[0].RasPassKeyring, 1);
+    EXPECT_EQ(MakeSecretServiceKeyring(dir_.string())->Load(SmtpSecretKey(box)), std::u16string(u"smtp-secret"));
+
+    report.reset();
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
+    ASSERT_TRUE(report) << "nothing to store: answered at once";
+    EXPECT_FALSE(report->markersChanged);
+
+    // A keyring that goes away while a store is under way calls nobody back.
+    bool called = false;
+    app.table[kFirstAccountIndex].Pass = u"changed";
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&called](const KeyringSaveReport&) { called = true; });
+    app.keyring.reset();
+    for (int i = 0; i < 50; ++i) {
+        KeyringDispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(called);
 }
 
 TEST_F(WithService, AnOAuthRefreshTokenMovesToTheKeyringToo) {
