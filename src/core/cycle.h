@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,11 @@ public:
     // Shows and logs a session's error; in a box unless the settings ignore
     // errors or it is `passing` (the status line says it, nothing waits).
     void SessionError(std::u16string_view text, int index, bool passing = false);
+    // A refused certificate is asked about once per server and certificate in
+    // a session: false for a repeated refusal, which then only takes the
+    // user's Trust over to this connection when another connection to that
+    // server keeps this certificate's fingerprint.
+    bool CertificateFirstRefusal(const std::string& fingerprint);
     void RefreshStatusBar(const MailBox* box);
     void RefreshTitle();
     // Yes without asking in expert mode.
@@ -200,6 +206,10 @@ private:
     bool outboxUnsaved_ = false;  // mail was sent since "SendBox.dat" was last written
     SentJournalWriter sentJournal_;
     int sessionErrors_ = 0;
+    // The connection the last session was opened for (a certificate refusal names no server).
+    int connectionAccount_ = -1;
+    bool connectionSmtp_ = false;
+    std::set<std::pair<std::u16string, std::string>> certificatesAsked_;  // server, fingerprint
     DialUpControl dial_;
     std::function<void()> afterDial_;  // a single command waiting for its link
 };

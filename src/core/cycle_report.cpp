@@ -5,6 +5,8 @@
 
 #include "store/mail_list.h"
 
+#include "net/tls_transport.h"
+
 #include "core/cycle.h"
 
 namespace rorur {
@@ -28,6 +30,8 @@ void Cycle::SessionError(std::u16string_view text, int index, bool passing) {
     if (passing || (app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
         (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex))
         return;
+    const std::string fingerprint = TlsRefusedFingerprint(text);
+    if (!fingerprint.empty() && !CertificateFirstRefusal(fingerprint)) return;
     std::u16string caption = u"Error";
     if (index >= kOutboxIndex && index < app_.table.Count() && app_.table[index].Name &&
         !app_.table[index].Name->empty())
@@ -35,6 +39,25 @@ void Cycle::SessionError(std::u16string_view text, int index, bool passing) {
     boxOpen_ = true;
     host_.MessageBox(text, caption, BoxIcon::Error);
     boxOpen_ = false;
+}
+
+bool Cycle::CertificateFirstRefusal(const std::string& fingerprint) {
+    if (connectionAccount_ < kFirstAccountIndex || connectionAccount_ >= app_.table.Count()) return true;
+    auto serverOf = [](const MailBox& box, bool smtp) { return (smtp ? box.SmtpServer : box.Server).value_or(u""); };
+    auto trustedOf = [](MailBox& box, bool smtp) -> std::optional<std::u16string>& {
+        return smtp ? box.SmtpCertFingerprint : box.PopCertFingerprint;
+    };
+    const std::u16string server = serverOf(app_.table[connectionAccount_], connectionSmtp_);
+    if (certificatesAsked_.insert({server, fingerprint}).second) return true;
+    const std::u16string shown(fingerprint.begin(), fingerprint.end());
+    for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
+        for (const bool smtp : {false, true}) {
+            if (serverOf(app_.table[i], smtp) != server || trustedOf(app_.table[i], smtp) != shown) continue;
+            trustedOf(app_.table[connectionAccount_], connectionSmtp_) = shown;
+            return false;
+        }
+    }
+    return false;
 }
 
 void Cycle::EndOfRun(RunKind kind) {

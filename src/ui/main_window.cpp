@@ -64,6 +64,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     statusCounts_ = new QLabel(this);
     statusCounts_->setMinimumWidth(120);
     statusText_ = new QLabel(this);
+    // A long text is cut at the window's edge rather than widen the window.
+    statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(statusCounts_);
     statusBar()->addWidget(statusText_, 1);
 
