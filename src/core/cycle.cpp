@@ -106,7 +106,7 @@ bool Cycle::AskSessionPassword(int index, bool smtp, std::optional<std::u16strin
 }
 
 void Cycle::SaveRefreshToken() {
-    if (app_.keyring) KeyringStorePasswords(app_, *app_.keyring);
+    KeyringKeepPasswords(app_);
     SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
 }
 

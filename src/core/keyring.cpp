@@ -440,6 +440,22 @@ void KeyringSaveAccountAsync(AppState& app, int index, KeyringSaveDone done) {
     if (run->open == 0) run->done(run->report);
 }
 
+void KeyringKeepPasswords(AppState& app) {
+    if (!app.keyring) return;
+    Keyring& keyring = *app.keyring;
+    if (!app.keyringStoredLater || !keyring.Available()) {
+        KeyringStorePasswords(app, keyring);
+        return;
+    }
+    ForEachPassword(app, [&app, &keyring](const SecretKey& key, const std::u16string& password, int& marker) {
+        if (marker != 1 || password.empty() || keyring.Pending(key) || keyring.Known(key) == password) return;
+        marker = 0;
+        keyring.StoreAsync(key, password, [&app, key, password](KeyringResult result) {
+            if (FollowStore(app, key, password, result) && app.keyringStoredLater) app.keyringStoredLater();
+        });
+    });
+}
+
 void KeyringForgetAccount(const AppState& app, const MailBox& box, Keyring& keyring) {
     auto same = SameKey;
     auto marked = [](const MailBox& b) {

@@ -14,6 +14,8 @@
 // dialog it starts the stores and goes on, and hears the outcome later on
 // GLib's main context (which Qt's event loop runs):
 //     KeyringSaveAccountAsync(app, index, [](const KeyringSaveReport& r) { … });
+// A profile save (SaveProfile) hands changed passwords over the same way when
+// the program sets `AppState::keyringStoredLater` (KeyringKeepPasswords).
 // The batch program may wait, and uses the synchronous calls:
 //     KeyringSaveAccount(box, *app.keyring);   // the POP3 and SMTP passwords
 //     KeyringSaveRasInfo(entry, *app.keyring); // a dial-up entry's password
@@ -104,6 +106,11 @@ void KeyringLoadPasswords(AppState& app, Keyring& keyring);
 // keyring; where that fails the marker is cleared, so the profile keeps the
 // password in its scrambled form rather than losing it.
 void KeyringStorePasswords(AppState& app, Keyring& keyring);
+// Before the profile is written, in either program: KeyringStorePasswords,
+// or without waiting where `app.keyringStoredLater` is set. Then a changed
+// password is unmarked (the profile keeps it) until it is stored; once it
+// is, it is marked again and keyringStoredLater is called.
+void KeyringKeepPasswords(AppState& app);
 
 // The account dialog's save: with a Secret Service, the account's passwords
 // are stored there and marked (an empty one is forgotten and unmarked);

@@ -113,6 +113,10 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     SetBusyCursor(true);
     std::u16string error;
     app_.makeKeyring = MakeSecretServiceKeyring;
+    // The profile's saves do not wait for the keyring's questions either (the
+    // timer of SaveAccountToKeyring serves only the account dialog: other
+    // loops wait, as before).
+    if (EventLoopRunsGlib()) app_.keyringStoredLater = [this] { SaveProfile(app_, false); };
     const bool loaded = session_.Load(error);
     SetBusyCursor(false);
     if (!loaded) {

@@ -267,6 +267,8 @@ private:
     QAction* trayCheckAll_ = nullptr;
     QAction* trayStop_ = nullptr;
     void KeyringSaveEnded(const KeyringSaveReport& report);
+    // Qt's loop runs GLib's main context, where libsecret answers.
+    static bool EventLoopRunsGlib();
 
     int busyDepth_ = 0;
     int keyringSaves_ = 0;

@@ -43,13 +43,16 @@ bool MainWindow::RunAccountSheet(int index) {
     return true;
 }
 
+bool MainWindow::EventLoopRunsGlib() {
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && QByteArray(dispatcher->metaObject()->className()).contains("Glib");
+}
+
 void MainWindow::SaveAccountToKeyring(int index) {
     ++keyringSaves_;
     // libsecret answers on GLib's main context, which Qt's own loop runs
     // when it is built on GLib; any other loop gets a timer that runs it.
-    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    const bool glibLoop = dispatcher && QByteArray(dispatcher->metaObject()->className()).contains("Glib");
-    if (!glibLoop && !keyringPump_) {
+    if (!EventLoopRunsGlib() && !keyringPump_) {
         keyringPump_ = new QTimer(this);
         connect(keyringPump_, &QTimer::timeout, this, [] { KeyringDispatch(); });
     }

@@ -150,5 +150,40 @@ TEST(KeyringSaveShared, AStoreMarksEveryHolderAndARefusalIsSaidOnce) {
     EXPECT_EQ(app.table[kFirstAccountIndex + 1].SmtpPassKeyring, 0);
 }
 
+// A profile save of the window: a changed password stays in the profile
+// until the keyring has it, then the profile is written again.
+TEST(KeyringKeepPasswords, AChangedPasswordWaitsInTheProfileForTheKeyring) {
+    for (const KeyringResult answer : {KeyringResult::Done, KeyringResult::Refused}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        AppState app;
+        auto owned = std::make_unique<ScriptedKeyring>();
+        ScriptedKeyring& keyring = *owned;
+        app.keyring = std::move(owned);
+        int saves = 0;
+        app.keyringStoredLater = [&saves] { ++saves; };
+        MailBox& box = app.table[MailBoxTableAdd(app.table)];
+        box.Server = u"pop.example.com";
+        box.User = u"joe";
+        box.Pass = u"typed at the question";
+        box.PassKeyring = 1;
+        box.SmtpServer = u"smtp.example.com";
+        box.SmtpPass = u"unchanged";
+        box.SmtpPassKeyring = 1;
+        keyring.held[IdOf(Pop3SecretKey(box))] = u"old";
+        keyring.held[IdOf(SmtpSecretKey(box))] = u"unchanged";
+        KeyringKeepPasswords(app);
+        ASSERT_EQ(keyring.asked.size(), 1u);
+        EXPECT_EQ(box.PassKeyring, 0);
+        EXPECT_EQ(box.SmtpPassKeyring, 1);
+        KeyringKeepPasswords(app);  // a second save while the store is under way asks nothing more
+        EXPECT_EQ(keyring.asked.size(), 1u);
+        keyring.Answer(answer);
+        const bool stored = answer == KeyringResult::Done;
+        EXPECT_EQ(box.PassKeyring, stored ? 1 : 0);
+        EXPECT_EQ(saves, stored ? 1 : 0);
+        EXPECT_EQ(box.Pass, std::u16string(u"typed at the question"));
+    }
+}
+
 }  // namespace
 }  // namespace rorur
