@@ -59,6 +59,12 @@ struct RunState {
     MailItemPtr sendNowItem;
 };
 
+// One connection of an account: its POP3 or its SMTP server.
+struct SessionConnection {
+    int account = -1;
+    bool smtp = false;
+};
+
 // Runs the commands of the cycle: which account is next, what a run does
 // after each session, Stop, the automatic check, the report at the end. The
 // open session itself is the SessionSlot's.
@@ -99,6 +105,9 @@ public:
     const Session* OpenSession() const { return slot_.OpenSession(); }
     // The table index the open (or just ended) session serves; -1 none.
     int SessionBox() const { return slot_.Box(); }
+    // The account and protocol the last session connected for (a refused
+    // certificate's box offers that connection first); account -1: none yet.
+    SessionConnection LastConnection() const { return {connectionAccount_, connectionSmtp_}; }
     bool Resolving() const { return slot_.Resolving(); }
     // Session errors reported since the start (shown or not).
     int SessionErrorCount() const { return sessionErrors_; }

@@ -76,7 +76,7 @@ void MainWindow::UnwatchSocket() {
 }
 
 void MainWindow::MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
-    if (OfferCertificateTrust(app_.table, text, caption, isVisible() ? this : nullptr)) {
+    if (OfferCertificateTrust(app_.table, text, caption, isVisible() ? this : nullptr, cycle_->LastConnection())) {
         if (app_.settings.AutoSave == 1) SaveProfile(app_, false);
         return;
     }
