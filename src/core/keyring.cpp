@@ -392,13 +392,16 @@ struct SaveRun {
     KeyringSaveReport report;
     KeyringSaveDone done;
     int open = 0;
-    bool refusedBefore = false;
 };
 
 void SaveRunEnded(SaveRun& run, KeyringResult result, bool changed) {
     if (run.report.result == KeyringResult::Done) run.report.result = result;
     run.report.markersChanged = run.report.markersChanged || changed;
-    if (result == KeyringResult::Refused && !run.refusedBefore) run.report.firstRefusal = true;
+}
+
+void SaveRunFinish(SaveRun& run, Keyring& keyring) {
+    run.report.firstRefusal = keyring.RefusalNews();
+    run.done(run.report);
 }
 
 }  // namespace
@@ -407,7 +410,6 @@ void KeyringSaveAccountAsync(AppState& app, int index, KeyringSaveDone done) {
     auto run = std::make_shared<SaveRun>();
     run->done = std::move(done);
     Keyring& keyring = *app.keyring;
-    run->refusedBefore = keyring.Refused();
     MailBox& box = app.table[index];
     struct Work {
         SecretKey key;
@@ -434,10 +436,10 @@ void KeyringSaveAccountAsync(AppState& app, int index, KeyringSaveDone done) {
         ++run->open;
         keyring.StoreAsync(w.key, w.password, [&app, run, key = w.key, password = w.password](KeyringResult result) {
             SaveRunEnded(*run, result, FollowStore(app, key, password, result));
-            if (--run->open == 0) run->done(run->report);
+            if (--run->open == 0) SaveRunFinish(*run, *app.keyring);
         });
     }
-    if (run->open == 0) run->done(run->report);
+    if (run->open == 0) SaveRunFinish(*run, keyring);
 }
 
 void KeyringKeepPasswords(AppState& app) {

@@ -83,6 +83,15 @@ public:
     virtual bool Pending(const SecretKey& key) const = 0;
     // The user refused a question of the service in this session.
     virtual bool Refused() const = 0;
+    // True once, at the first call after a refusal: the refusal is said once.
+    bool RefusalNews() {
+        if (!Refused() || refusalTold_) return false;
+        refusalTold_ = true;
+        return true;
+    }
+
+private:
+    bool refusalTold_ = false;
 };
 
 // Runs what GLib's main context of this thread has ready, without waiting:
@@ -130,7 +139,7 @@ bool KeyringSaveRasInfo(RasInfo& entry, Keyring& keyring);
 struct KeyringSaveReport {
     KeyringResult result = KeyringResult::Done;  // the first that was not Done, else Done
     bool markersChanged = false;                 // the profile should be written again
-    bool firstRefusal = false;                   // the session's first refusal: worth saying
+    bool firstRefusal = false;                   // the keyring was refused, not said yet: worth saying
 };
 using KeyringSaveDone = std::function<void(const KeyringSaveReport&)>;
 void KeyringSaveAccountAsync(AppState& app, int index, KeyringSaveDone done);
