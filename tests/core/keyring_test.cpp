@@ -1,6 +1,7 @@
 // Passwords in the Secret Service: a real gnome-keyring-daemon on a private
-// session bus, unlocked with a test password (started by main() below), and
-// the same program without any Secret Service (--no-keyring).
+// session bus, unlocked with a test password (started by main() below), one
+// whose keyring is not made yet (--new-keyring), and the same program without
+// any Secret Service (--no-keyring).
 #include "core/keyring.h"
 
 #include <cstdlib>
@@ -238,6 +239,43 @@ TEST_F(WithService, ForgettingAnAccountKeepsItemsAnotherAccountUses) {
     EXPECT_FALSE(fresh->Load(SmtpSecretKey(app.table[twin])));               // its own: gone
 }
 
+// A gnome-keyring-daemon whose login keyring does not exist yet: storing asks
+// for its new password through a prompter, which cannot show here (no
+// display), so the question ends unanswered, as when the user cancels it.
+using NewKeyring = KeyringProfile;
+
+TEST_F(NewKeyring, AnUnansweredQuestionLeavesThePasswordInTheProfileAndIsNotAskedAgain) {
+    AppState app;
+    SetUpAccount(app);
+    app.keyring = MakeSecretServiceKeyring(dir_.string());
+    ASSERT_TRUE(app.keyring->Available());
+    std::optional<KeyringSaveReport> report;
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
+    for (int i = 0; i < 1000 && !report; ++i) {
+        KeyringDispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->result, KeyringResult::Refused);
+    EXPECT_TRUE(report->firstRefusal);
+    EXPECT_TRUE(app.keyring->Refused());
+    const MailBox& box = app.table[kFirstAccountIndex];
+    EXPECT_EQ(box.PassKeyring, 0);
+    EXPECT_EQ(box.SmtpPassKeyring, 0);
+    EXPECT_EQ(box.Pass, std::u16string(u"pop-secret-ä"));
+
+    // The next OK asks nothing: its answer is ready at the first dispatch.
+    report.reset();
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
+    KeyringDispatch();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->result, KeyringResult::Refused);
+    EXPECT_FALSE(report->firstRefusal);
+    EXPECT_FALSE(app.keyring->Store(Pop3SecretKey(box), u"other"));
+    ASSERT_TRUE(SaveProfile(app, true));
+    EXPECT_NE(Ini().find(StrToNarrow(PasswordEncode(u"joe", u"pop-secret-ä"))), std::string::npos);
+}
+
 using WithoutService = KeyringProfile;
 
 TEST_F(WithoutService, TheProfileKeepsTheScrambledFormAsBefore) {
@@ -281,7 +319,11 @@ TEST_F(WithoutService, AMarkedProfileFromAnotherMachineLoadsWithoutItsPasswords)
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     bool withKeyring = true;
-    for (int i = 1; i < argc; ++i) withKeyring = withKeyring && std::string(argv[i]) != "--no-keyring";
+    bool newKeyring = false;  // no login keyring yet, nothing unlocked
+    for (int i = 1; i < argc; ++i) {
+        withKeyring = withKeyring && std::string(argv[i]) != "--no-keyring";
+        newKeyring = newKeyring || std::string(argv[i]) == "--new-keyring";
+    }
     std::string error;
     auto bus = rorur::testing_support::PrivateBus::Start(error);
     if (!bus) {
@@ -297,7 +339,16 @@ int main(int argc, char** argv) {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    if (withKeyring) {
+    if (newKeyring) {
+        // The prompter must not find a display to ask on.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        bus->Spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets"});
+        if (!bus->WaitForName("org.freedesktop.secrets")) {
+            std::fprintf(stderr, "gnome-keyring-daemon did not start:\n%s\n", bus->Logs().c_str());
+            return 1;
+        }
+    } else if (withKeyring) {
         const auto unlock = bus->Folder() / "unlock";
         std::ofstream(unlock) << "rorur-test-password";
         bus->Spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"}, {}, unlock);
