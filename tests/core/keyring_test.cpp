@@ -163,6 +163,21 @@ TEST_F(WithService, SavingWithoutWaitingMarksWhatWasStored) {
     EXPECT_EQ(box.SmtpPassKeyring, 1);
     EXPECT_EQ(app.rasInfo[0].RasPassKeyring, 1);
     EXPECT_EQ(MakeSecretServiceKeyring(dir_.string())->Load(SmtpSecretKey(box)), std::u16string(u"smtp-secret"));
+    // A look-up without waiting, by another object: found, and not found.
+    auto other = MakeSecretServiceKeyring(dir_.string());
+    std::vector<std::pair<KeyringResult, std::optional<std::u16string>>> found;
+    for (const SecretKey& key : {SmtpSecretKey(box), SecretKey{SecretKind::Smtp, u"nowhere.example", u"joe"}})
+        other->LoadAsync(key, [&found](KeyringResult r, std::optional<std::u16string> p) { found.emplace_back(r, p); });
+    for (int i = 0; i < 500 && found.size() < 2; ++i) {
+        KeyringDispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(found.size(), 2u);
+    for (const auto& [result, password] : found) {
+        EXPECT_EQ(result, KeyringResult::Done);
+        EXPECT_TRUE(!password || *password == u"smtp-secret");
+    }
+    EXPECT_NE(found[0].second.has_value(), found[1].second.has_value());
 
     report.reset();
     KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
