@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -32,6 +33,16 @@ std::string ReadFile(const fs::path& path) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// Runs GLib's main context (where libsecret answers) until `done` holds, at
+// most `timeoutMs`.
+void DispatchUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        KeyringDispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // A profile folder with one account holding a POP3 and an SMTP password.
@@ -150,10 +161,7 @@ TEST_F(WithService, SavingWithoutWaitingMarksWhatWasStored) {
     KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
     EXPECT_FALSE(report) << "answered within the call";
     EXPECT_EQ(app.table[kFirstAccountIndex].PassKeyring, 0);  // in the profile until stored
-    for (int i = 0; i < 500 && !report; ++i) {
-        KeyringDispatch();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    DispatchUntil([&report] { return report.has_value(); });
     ASSERT_TRUE(report);
     EXPECT_EQ(report->result, KeyringResult::Done);
     EXPECT_TRUE(report->markersChanged);
@@ -168,10 +176,7 @@ TEST_F(WithService, SavingWithoutWaitingMarksWhatWasStored) {
     std::vector<std::pair<KeyringResult, std::optional<std::u16string>>> found;
     for (const SecretKey& key : {SmtpSecretKey(box), SecretKey{SecretKind::Smtp, u"nowhere.example", u"joe"}})
         other->LoadAsync(key, [&found](KeyringResult r, std::optional<std::u16string> p) { found.emplace_back(r, p); });
-    for (int i = 0; i < 500 && found.size() < 2; ++i) {
-        KeyringDispatch();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    DispatchUntil([&found] { return found.size() == 2; });
     ASSERT_EQ(found.size(), 2u);
     for (const auto& [result, password] : found) {
         EXPECT_EQ(result, KeyringResult::Done);
@@ -189,10 +194,7 @@ TEST_F(WithService, SavingWithoutWaitingMarksWhatWasStored) {
     app.table[kFirstAccountIndex].Pass = u"changed";
     KeyringSaveAccountAsync(app, kFirstAccountIndex, [&called](const KeyringSaveReport&) { called = true; });
     app.keyring.reset();
-    for (int i = 0; i < 50; ++i) {
-        KeyringDispatch();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    DispatchUntil([] { return false; }, 500);
     EXPECT_FALSE(called);
 }
 
@@ -266,10 +268,7 @@ TEST_F(NewKeyring, AnUnansweredQuestionLeavesThePasswordInTheProfileAndIsNotAske
     ASSERT_TRUE(app.keyring->Available());
     std::optional<KeyringSaveReport> report;
     KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
-    for (int i = 0; i < 1000 && !report; ++i) {
-        KeyringDispatch();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    DispatchUntil([&report] { return report.has_value(); });
     ASSERT_TRUE(report);
     EXPECT_EQ(report->result, KeyringResult::Refused);
     EXPECT_TRUE(report->firstRefusal);
