@@ -43,7 +43,7 @@ bool SaveOutbox(const AppState& app) {
 }
 
 bool SaveProfile(AppState& app, bool withLastSeen) {
-    if (app.keyring) KeyringStorePasswords(app, *app.keyring);
+    KeyringKeepPasswords(app);
     return SettingsSave(app.programFolder, app.settings, app.table, app.rasInfo, withLastSeen);
 }
 

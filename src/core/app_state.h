@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ struct AppState {
     // leave it unset or set a fake).
     std::unique_ptr<Keyring> (*makeKeyring)(const std::string& profile) = nullptr;
     std::unique_ptr<Keyring> keyring;
+    // Set by a program that must not wait for the keyring's questions (the
+    // window): the changed passwords of a profile save then go to the
+    // keyring without waiting, and this is called when one of them got there
+    // (the profile is to be written again). Unset: the save waits.
+    std::function<void()> keyringStoredLater;
     // The view window's search text, kept for the whole run; none at start.
     std::optional<std::u16string> findText;
 };

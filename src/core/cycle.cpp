@@ -86,6 +86,8 @@ void Cycle::SetStatusAccount() {
 void Cycle::AccountRemoved(int index) {
     slot_.AccountRemoved(index);
     if (RunOverAccounts(run_.kind) && run_.position > index) --run_.position;
+    if (connectionAccount_ == index) connectionAccount_ = -1;
+    else if (connectionAccount_ > index) --connectionAccount_;
 }
 
 bool Cycle::AskSessionPassword(int index, bool smtp, std::optional<std::u16string>& typed) {
@@ -107,7 +109,7 @@ bool Cycle::AskSessionPassword(int index, bool smtp, std::optional<std::u16strin
 }
 
 void Cycle::SaveRefreshToken() {
-    if (app_.keyring) KeyringStorePasswords(app_, *app_.keyring);
+    KeyringKeepPasswords(app_);
     SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
 }
 
@@ -151,6 +153,8 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
         slot_.Hold(std::move(session));
         return SetUpFailed(index, error);
     }
+    connectionAccount_ = index;
+    connectionSmtp_ = false;
     if (!slot_.Open(std::move(session), index, false, box.Server, box.Port, error)) return SetUpFailed(index, error);
     return true;
 }
@@ -235,6 +239,8 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
         slot_.Hold(std::move(smtp));  // its end marks the mail as failed
         return SetUpFailed(kOutboxIndex, error);
     }
+    connectionAccount_ = index;
+    connectionSmtp_ = true;
     if (!slot_.Open(std::move(smtp), index, true, account.SmtpServer, account.SmtpPort, error))
         return SetUpFailed(kOutboxIndex, error);
     return true;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ struct RunState {
     MailItemPtr sendNowItem;
 };
 
+// One connection of an account: its POP3 or its SMTP server.
+struct SessionConnection {
+    int account = -1;
+    bool smtp = false;
+};
+
 // Runs the commands of the cycle: which account is next, what a run does
 // after each session, Stop, the automatic check, the report at the end. The
 // open session itself is the SessionSlot's.
@@ -98,6 +105,9 @@ public:
     const Session* OpenSession() const { return slot_.OpenSession(); }
     // The table index the open (or just ended) session serves; -1 none.
     int SessionBox() const { return slot_.Box(); }
+    // The account and protocol the last session connected for (a refused
+    // certificate's box offers that connection first); account -1: none yet.
+    SessionConnection LastConnection() const { return {connectionAccount_, connectionSmtp_}; }
     bool Resolving() const { return slot_.Resolving(); }
     // Session errors reported since the start (shown or not).
     int SessionErrorCount() const { return sessionErrors_; }
@@ -124,6 +134,11 @@ public:
     // Shows and logs a session's error; in a box unless the settings ignore
     // errors or it is `passing` (the status line says it, nothing waits).
     void SessionError(std::u16string_view text, int index, bool passing = false);
+    // A refused certificate is asked about once per server and certificate in
+    // a session: false for a repeated refusal, which then only takes the
+    // user's Trust over to this connection when another connection to that
+    // server keeps this certificate's fingerprint.
+    bool CertificateFirstRefusal(const std::string& fingerprint);
     void RefreshStatusBar(const MailBox* box);
     void RefreshTitle();
     // Yes without asking in expert mode.
@@ -216,6 +231,10 @@ private:
     std::u16string sentRecordError_;
     int sessionErrors_ = 0;
     int movedToSavebox_ = 0;  // downloaded mail of this session that the server no longer lists
+    // The connection the last session was opened for (a certificate refusal names no server).
+    int connectionAccount_ = -1;
+    bool connectionSmtp_ = false;
+    std::set<std::pair<std::u16string, std::string>> certificatesAsked_;  // server, fingerprint
     DialUpControl dial_;
     std::function<void()> afterDial_;  // a single command waiting for its link
 };

@@ -5,6 +5,8 @@
 
 #include "store/mail_list.h"
 
+#include "net/tls_transport.h"
+
 #include "core/cycle.h"
 #include "core/mail_commands.h"
 
@@ -33,6 +35,8 @@ void Cycle::ReportSessionError(std::u16string_view text, int index, bool boxed) 
     host_.SetBusyCursor(false);
     status_.ShowError(text);
     if (!boxed) return;
+    const std::string fingerprint = TlsRefusedFingerprint(text);
+    if (!fingerprint.empty() && !CertificateFirstRefusal(fingerprint)) return;
     std::u16string caption = u"Error";
     if (index >= kOutboxIndex && index < app_.table.Count() && app_.table[index].Name &&
         !app_.table[index].Name->empty())
@@ -40,6 +44,25 @@ void Cycle::ReportSessionError(std::u16string_view text, int index, bool boxed) 
     boxOpen_ = true;
     host_.MessageBox(text, caption, BoxIcon::Error);
     boxOpen_ = false;
+}
+
+bool Cycle::CertificateFirstRefusal(const std::string& fingerprint) {
+    if (connectionAccount_ < kFirstAccountIndex || connectionAccount_ >= app_.table.Count()) return true;
+    auto serverOf = [](const MailBox& box, bool smtp) { return (smtp ? box.SmtpServer : box.Server).value_or(u""); };
+    auto trustedOf = [](MailBox& box, bool smtp) -> std::optional<std::u16string>& {
+        return smtp ? box.SmtpCertFingerprint : box.PopCertFingerprint;
+    };
+    const std::u16string server = serverOf(app_.table[connectionAccount_], connectionSmtp_);
+    if (certificatesAsked_.insert({server, fingerprint}).second) return true;
+    const std::u16string shown(fingerprint.begin(), fingerprint.end());
+    for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
+        for (const bool smtp : {false, true}) {
+            if (serverOf(app_.table[i], smtp) != server || trustedOf(app_.table[i], smtp) != shown) continue;
+            trustedOf(app_.table[connectionAccount_], connectionSmtp_) = shown;
+            return false;
+        }
+    }
+    return false;
 }
 
 void Cycle::EndOfRun(RunKind kind) {

@@ -129,9 +129,13 @@ std::optional<std::string> AddressEnvelopeForm(std::u16string_view address, bool
     }
     if (at == std::u16string_view::npos) return out;
     out += '@';
-    const std::optional<std::string> ascii = DomainAsciiForm(address.substr(at + 1));
+    const std::u16string_view domain = address.substr(at + 1);
+    const std::optional<std::string> ascii = DomainAsciiForm(domain);
     if (!ascii) return fail(AddressProblem::BadDomain);
-    out += *ascii;
+    // With SMTPUTF8 the whole address goes as typed; the ASCII form only
+    // proved the name valid.
+    if (utf8) Utf16ToUtf8Append(domain, out);
+    else out += *ascii;
     return out;
 }
 

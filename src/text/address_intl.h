@@ -1,8 +1,8 @@
 // Internationalised mail addresses as they go out (RFC 6531, RFC 6532). A
-// domain beyond ASCII goes in its IDNA ASCII form ("例え.jp" becomes
-// "xn--r8jz45g.jp"), which every server takes; a local part beyond ASCII
-// ("josé") can only go as UTF-8 to a server that offers SMTPUTF8, and is
-// never rewritten.
+// mail that goes with SMTPUTF8 carries its addresses as typed, in UTF-8; any
+// other mail has each domain beyond ASCII in its IDNA ASCII form ("例え.jp"
+// becomes "xn--r8jz45g.jp"), which every server takes. A local part beyond
+// ASCII ("josé") can only go with SMTPUTF8, and is never rewritten.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +31,11 @@ enum class AddressProblem {
     BadDomain,           // a domain that is no valid internationalised name
     LineBreak,           // a CR, LF or NUL, which would end the command line
 };
-// The bytes of an address for MAIL FROM and RCPT TO: the local part as typed
-// (in UTF-8, which only `utf8` allows when it holds more than ASCII), '@'
-// and the domain, in its IDNA ASCII form when it is not ASCII.
+// The bytes of an address for MAIL FROM and RCPT TO. With `utf8` (the mail
+// goes with SMTPUTF8) the address as typed, in UTF-8; without it the local
+// part as typed (refused when it holds more than ASCII), '@' and the domain
+// in its IDNA ASCII form. A domain that has no such form is refused either
+// way.
 std::optional<std::string> AddressEnvelopeForm(std::u16string_view address, bool utf8,
                                                AddressProblem* problem = nullptr);
 

@@ -64,6 +64,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     statusCounts_ = new QLabel(this);
     statusCounts_->setMinimumWidth(120);
     statusText_ = new QLabel(this);
+    // A long text is cut at the window's edge rather than widen the window.
+    statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(statusCounts_);
     statusBar()->addWidget(statusText_, 1);
 
@@ -111,6 +113,10 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     SetBusyCursor(true);
     std::u16string error;
     app_.makeKeyring = MakeSecretServiceKeyring;
+    // The profile's saves do not wait for the keyring's questions either (the
+    // timer of SaveAccountToKeyring serves only the account dialog: other
+    // loops wait, as before).
+    if (EventLoopRunsGlib()) app_.keyringStoredLater = [this] { SaveProfile(app_, false); };
     const bool loaded = session_.Load(error);
     SetBusyCursor(false);
     if (!loaded) {

@@ -93,6 +93,12 @@ public:
 
     // "Account Settings" for the account at `index`; true when confirmed.
     bool RunAccountSheet(int index);
+    // The passwords of the account at `index` to the keyring, without
+    // waiting for its questions; the profile is written again (AutoSave)
+    // once they are there, and a refusal is said once in the status bar.
+    void SaveAccountToKeyring(int index);
+    // Keyring saves under way (their answers arrive through the event loop).
+    int KeyringSavesPending() const { return keyringSaves_; }
     // "Global Options"; OK takes effect at once (timer, tray, log, list).
     void OptionsCommand();
     // The mail list in LvFontName and LvFontSize when the font exists.
@@ -267,7 +273,13 @@ private:
     QMenu* trayMenu_ = nullptr;
     QAction* trayCheckAll_ = nullptr;
     QAction* trayStop_ = nullptr;
+    void KeyringSaveEnded(const KeyringSaveReport& report);
+    // Qt's loop runs GLib's main context, where libsecret answers.
+    static bool EventLoopRunsGlib();
+
     int busyDepth_ = 0;
+    int keyringSaves_ = 0;
+    QTimer* keyringPump_ = nullptr;  // runs GLib's context when Qt's loop is not GLib's
     bool receivedFlushPending_ = false;
     int receivedScrollRow_ = -1;
     bool exiting_ = false;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -75,7 +76,7 @@ void MainWindow::UnwatchSocket() {
 }
 
 void MainWindow::MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
-    if (OfferCertificateTrust(app_.table, text, caption, isVisible() ? this : nullptr)) {
+    if (OfferCertificateTrust(app_.table, text, caption, isVisible() ? this : nullptr, cycle_->LastConnection())) {
         if (app_.settings.AutoSave == 1) SaveProfile(app_, false);
         return;
     }
@@ -94,9 +95,14 @@ std::optional<PasswordAnswer> MainWindow::AskPassword(std::u16string_view title)
 }
 
 void MainWindow::SetStatus(StatusPart part, std::u16string_view text) {
-    QString shown = Q(text);
-    while (shown.endsWith(u'\n') || shown.endsWith(u'\r')) shown.chop(1);
-    (part == STATUS_COUNTS ? statusCounts_ : statusText_)->setText(shown);
+    // The status bar keeps one line: the lines of a text (an error with its
+    // certificate's fingerprint) are joined; the whole text is the tip.
+    QStringList lines = Q(text).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.trimmed();
+    lines.removeAll(QString());
+    QLabel* label = part == STATUS_COUNTS ? statusCounts_ : statusText_;
+    label->setText(lines.join(u' '));
+    label->setToolTip(lines.size() > 1 ? lines.join(u'\n') : QString());
 }
 
 void MainWindow::SetTitle(std::u16string_view title) { setWindowTitle(Q(title)); }

@@ -1,6 +1,9 @@
 // The main window's settings commands: the account sheet and the global options.
+#include <QAbstractEventDispatcher>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QTreeView>
 
 #include "core/app_files.h"
@@ -17,6 +20,15 @@
 #include "ui/small_dialogs.h"
 
 namespace rorur {
+namespace {
+
+constexpr int kKeyringPumpMs = 50;
+constexpr std::u16string_view kKeyringRefusedText =
+    u"The keyring's question was cancelled: passwords stay where they were, and it is not asked again until Rorur "
+    u"restarts";
+constexpr std::u16string_view kKeyringFailedText = u"The keyring did not take the password: it stays where it was";
+
+}  // namespace
 
 bool MainWindow::RunAccountSheet(int index) {
     if (index < kFirstAccountIndex || index >= app_.table.Count()) return false;
@@ -29,12 +41,35 @@ bool MainWindow::RunAccountSheet(int index) {
     if (sheet->exec() != QDialog::Accepted) return false;
     MailBoxClampNumbers(box);
     // The passwords the user saved go to the desktop's keyring where one runs.
-    if (app_.keyring) {
-        KeyringSaveAccount(box, *app_.keyring);
-        const int entry = RasInfoFind(app_.rasInfo, box.RasEntry.value_or(u""));
-        if (entry >= 0) KeyringSaveRasInfo(app_.rasInfo[static_cast<std::size_t>(entry)], *app_.keyring);
-    }
+    if (app_.keyring) SaveAccountToKeyring(index);
     return true;
+}
+
+bool MainWindow::EventLoopRunsGlib() {
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && QByteArray(dispatcher->metaObject()->className()).contains("Glib");
+}
+
+void MainWindow::SaveAccountToKeyring(int index) {
+    ++keyringSaves_;
+    // libsecret answers on GLib's main context, which Qt's own loop runs
+    // when it is built on GLib; any other loop gets a timer that runs it.
+    if (!EventLoopRunsGlib() && !keyringPump_) {
+        keyringPump_ = new QTimer(this);
+        connect(keyringPump_, &QTimer::timeout, this, [] { KeyringDispatch(); });
+    }
+    if (keyringPump_ && !keyringPump_->isActive()) keyringPump_->start(kKeyringPumpMs);
+    QPointer<MainWindow> window(this);
+    KeyringSaveAccountAsync(app_, index, [window](const KeyringSaveReport& report) {
+        if (MainWindow* self = window.data()) self->KeyringSaveEnded(report);
+    });
+}
+
+void MainWindow::KeyringSaveEnded(const KeyringSaveReport& report) {
+    if (--keyringSaves_ == 0 && keyringPump_) keyringPump_->stop();
+    if (report.markersChanged && app_.settings.AutoSave == 1) SaveProfile(app_, false);
+    if (report.firstRefusal) SetStatus(STATUS_SESSION, kKeyringRefusedText);
+    else if (report.result == KeyringResult::Failed) SetStatus(STATUS_SESSION, kKeyringFailedText);
 }
 
 void MainWindow::OptionsCommand() {

@@ -23,7 +23,7 @@ int ChoiceOf(int index, bool smtp) { return smtp ? -index : index; }
 }  // namespace
 
 TrustCertificateBox::TrustCertificateBox(MailBoxTable& table, std::u16string_view text, std::u16string_view caption,
-                                         const std::string& fingerprint, QWidget* parent)
+                                         const std::string& fingerprint, QWidget* parent, SessionConnection refused)
     : QDialog(parent), table_(table), fingerprint_(fingerprint) {
     setWindowTitle(Q(caption));
     auto* layout = new QVBoxLayout(this);
@@ -48,6 +48,10 @@ TrustCertificateBox::TrustCertificateBox(MailBoxTable& table, std::u16string_vie
         connection_->addItem(name + QStringLiteral(" (SMTP ") + Q(box.SmtpServer) + QLatin1Char(')'),
                              ChoiceOf(i, true));
         if (sending && box.SmtpSecurity != SECURITY_NONE && preferred < 0) preferred = connection_->count() - 1;
+    }
+    if (refused.account >= kFirstAccountIndex) {
+        const int known = connection_->findData(ChoiceOf(refused.account, refused.smtp));
+        if (known >= 0) preferred = known;
     }
     if (preferred >= 0) connection_->setCurrentIndex(preferred);
     auto* form = new QFormLayout;
@@ -74,11 +78,11 @@ void TrustCertificateBox::accept() {
     QDialog::accept();
 }
 
-bool OfferCertificateTrust(MailBoxTable& table, std::u16string_view text, std::u16string_view caption,
-                           QWidget* parent) {
+bool OfferCertificateTrust(MailBoxTable& table, std::u16string_view text, std::u16string_view caption, QWidget* parent,
+                           SessionConnection refused) {
     const std::string fingerprint = TlsRefusedFingerprint(text);
     if (fingerprint.empty()) return false;
-    TrustCertificateBox box(table, text, caption, fingerprint, parent);
+    TrustCertificateBox box(table, text, caption, fingerprint, parent, refused);
     box.exec();
     return true;
 }

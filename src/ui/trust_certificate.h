@@ -9,6 +9,8 @@
 
 #include "store/mailbox.h"
 
+#include "core/cycle.h"
+
 class QComboBox;
 
 namespace rorur {
@@ -17,9 +19,11 @@ class TrustCertificateBox final : public QDialog {
     Q_OBJECT
 public:
     // `fingerprint` as the refusal shows it; `caption` is the error's
-    // ("Error - " and the account, "[Outbox]" for a send).
+    // ("Error - " and the account, "[Outbox]" for a send). The connection
+    // offered first is `refused` when it names an account, else the one the
+    // caption names.
     TrustCertificateBox(MailBoxTable& table, std::u16string_view text, std::u16string_view caption,
-                        const std::string& fingerprint, QWidget* parent);
+                        const std::string& fingerprint, QWidget* parent, SessionConnection refused = {});
     // "Trust": the chosen connection keeps the fingerprint.
     void accept() override;
     QComboBox* Connection() const { return connection_; }
@@ -32,6 +36,7 @@ private:
 
 // Shows the box when `text` is a certificate refusal; false (nothing shown)
 // for every other text.
-bool OfferCertificateTrust(MailBoxTable& table, std::u16string_view text, std::u16string_view caption, QWidget* parent);
+bool OfferCertificateTrust(MailBoxTable& table, std::u16string_view text, std::u16string_view caption, QWidget* parent,
+                           SessionConnection refused = {});
 
 }  // namespace rorur

@@ -230,6 +230,56 @@ TEST_F(CycleTest, AFailureEndsTheRunUnlessErrorsAreIgnored) {
     }
 }
 
+// A server's refused certificate is asked about once per server and
+// certificate: the POP3 and SMTP connections to one server share the
+// question, and a Trust given on one of them carries over to the other.
+TEST_F(CycleTest, ARefusedCertificateIsAskedAboutOncePerServer) {
+    std::string shown;
+    for (int i = 0; i < 32; ++i) shown += std::string(i ? ":" : "") + "AB";
+    const std::u16string refusal = u"Server certificate not trusted: it is self-signed\nSHA-256 fingerprint: " +
+                                   std::u16string(shown.begin(), shown.end());
+    const std::u16string server = u"mail.example.com";
+    cycle_.SetConnector([&](int, bool smtp, const std::optional<std::u16string>&, int, std::u16string& error) {
+        connections_.push_back(smtp ? "smtp" : "pop");
+        error = refusal;
+        return std::unique_ptr<SocketConnection>();
+    });
+    const int a = AddAccount(u"A", 0);
+    MailBox& box = app_.table[a];
+    AddSmtp(a, u"ann@example.com");
+    box.Server = server;
+    box.SmtpServer = server;
+    const int other = AddAccount(u"Other", 0);
+    app_.table[other].Server = u"pop.other.example";
+
+    app_.current = a;
+    cycle_.CheckAccount();
+    Run();
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.boxes[0], u"Error - A: " + refusal);
+    // The same server's SMTP connection shows the same certificate: no box,
+    // the status line says it.
+    app_.current = kOutboxIndex;
+    cycle_.UpdateAccount(false);
+    Run();
+    EXPECT_EQ(connections_, (std::vector<std::string>{"pop", "smtp"}));
+    EXPECT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.status[STATUS_SESSION].substr(0, 31), u"Server certificate not trusted:");
+    EXPECT_FALSE(box.SmtpCertFingerprint);
+    // After a Trust on the POP3 connection, the SMTP one's refusal takes it over.
+    box.PopCertFingerprint = std::u16string(shown.begin(), shown.end());
+    app_.table.Outbox().Items[0]->Mark = MAIL_MARK_SEND;
+    cycle_.UpdateAccount(false);
+    Run();
+    EXPECT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(box.SmtpCertFingerprint, box.PopCertFingerprint);
+    // Another server with that certificate is asked about.
+    app_.current = other;
+    cycle_.CheckAccount();
+    Run();
+    EXPECT_EQ(host_.boxes.size(), 2u);
+}
+
 // An automatic check whose login is refused for now (the server wants logins
 // further apart) says so on the status line only, checks the other accounts,
 // and tries again next time; a refused password still stops it with a box,

@@ -1,12 +1,15 @@
 // Passwords in the Secret Service: a real gnome-keyring-daemon on a private
-// session bus, unlocked with a test password (started by main() below), and
-// the same program without any Secret Service (--no-keyring).
+// session bus, unlocked with a test password (started by main() below), one
+// whose keyring is not made yet (--new-keyring), and the same program without
+// any Secret Service (--no-keyring).
 #include "core/keyring.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 #include "text/codepage.h"
 
@@ -30,6 +33,16 @@ std::string ReadFile(const fs::path& path) {
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
+}
+
+// Runs GLib's main context (where libsecret answers) until `done` holds, at
+// most `timeoutMs`.
+void DispatchUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        KeyringDispatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // A profile folder with one account holding a POP3 and an SMTP password.
@@ -137,6 +150,54 @@ TEST_F(WithService, SavingTheAccountMovesItsPasswordsOutOfTheProfile) {
     EXPECT_FALSE(MakeSecretServiceKeyring(dir_.string())->Load(Pop3SecretKey(box)));
 }
 
+// The window's save: the stores run on GLib's main context, the markers follow
+// when they end, and a password the keyring holds already asks nothing.
+TEST_F(WithService, SavingWithoutWaitingMarksWhatWasStored) {
+    AppState app;
+    SetUpAccount(app);
+    app.table[kFirstAccountIndex].RasEntry = u"Office VPN";
+    app.keyring = MakeSecretServiceKeyring(dir_.string());
+    std::optional<KeyringSaveReport> report;
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
+    EXPECT_FALSE(report) << "answered within the call";
+    EXPECT_EQ(app.table[kFirstAccountIndex].PassKeyring, 0);  // in the profile until stored
+    DispatchUntil([&report] { return report.has_value(); });
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->result, KeyringResult::Done);
+    EXPECT_TRUE(report->markersChanged);
+    EXPECT_FALSE(report->firstRefusal);
+    const MailBox& box = app.table[kFirstAccountIndex];
+    EXPECT_EQ(box.PassKeyring, 1);
+    EXPECT_EQ(box.SmtpPassKeyring, 1);
+    EXPECT_EQ(app.rasInfo[0].RasPassKeyring, 1);
+    EXPECT_EQ(MakeSecretServiceKeyring(dir_.string())->Load(SmtpSecretKey(box)), std::u16string(u"smtp-secret"));
+    // A look-up without waiting, by another object: found, and not found.
+    auto other = MakeSecretServiceKeyring(dir_.string());
+    std::vector<std::pair<KeyringResult, std::optional<std::u16string>>> found;
+    for (const SecretKey& key : {SmtpSecretKey(box), SecretKey{SecretKind::Smtp, u"nowhere.example", u"joe"}})
+        other->LoadAsync(key, [&found](KeyringResult r, std::optional<std::u16string> p) { found.emplace_back(r, p); });
+    DispatchUntil([&found] { return found.size() == 2; });
+    ASSERT_EQ(found.size(), 2u);
+    for (const auto& [result, password] : found) {
+        EXPECT_EQ(result, KeyringResult::Done);
+        EXPECT_TRUE(!password || *password == u"smtp-secret");
+    }
+    EXPECT_NE(found[0].second.has_value(), found[1].second.has_value());
+
+    report.reset();
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
+    ASSERT_TRUE(report) << "nothing to store: answered at once";
+    EXPECT_FALSE(report->markersChanged);
+
+    // A keyring that goes away while a store is under way calls nobody back.
+    bool called = false;
+    app.table[kFirstAccountIndex].Pass = u"changed";
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&called](const KeyringSaveReport&) { called = true; });
+    app.keyring.reset();
+    DispatchUntil([] { return false; }, 500);
+    EXPECT_FALSE(called);
+}
+
 TEST_F(WithService, AnOAuthRefreshTokenMovesToTheKeyringToo) {
     {
         AppState app;
@@ -195,6 +256,40 @@ TEST_F(WithService, ForgettingAnAccountKeepsItemsAnotherAccountUses) {
     EXPECT_FALSE(fresh->Load(SmtpSecretKey(app.table[twin])));               // its own: gone
 }
 
+// A gnome-keyring-daemon whose login keyring does not exist yet: storing asks
+// for its new password through a prompter, which cannot show here (no
+// display), so the question ends unanswered, as when the user cancels it.
+using NewKeyring = KeyringProfile;
+
+TEST_F(NewKeyring, AnUnansweredQuestionLeavesThePasswordInTheProfileAndIsNotAskedAgain) {
+    AppState app;
+    SetUpAccount(app);
+    app.keyring = MakeSecretServiceKeyring(dir_.string());
+    ASSERT_TRUE(app.keyring->Available());
+    std::optional<KeyringSaveReport> report;
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
+    DispatchUntil([&report] { return report.has_value(); });
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->result, KeyringResult::Refused);
+    EXPECT_TRUE(report->firstRefusal);
+    EXPECT_TRUE(app.keyring->Refused());
+    const MailBox& box = app.table[kFirstAccountIndex];
+    EXPECT_EQ(box.PassKeyring, 0);
+    EXPECT_EQ(box.SmtpPassKeyring, 0);
+    EXPECT_EQ(box.Pass, std::u16string(u"pop-secret-ä"));
+
+    // The next OK asks nothing: its answer is ready at the first dispatch.
+    report.reset();
+    KeyringSaveAccountAsync(app, kFirstAccountIndex, [&report](const KeyringSaveReport& r) { report = r; });
+    KeyringDispatch();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->result, KeyringResult::Refused);
+    EXPECT_FALSE(report->firstRefusal);
+    EXPECT_FALSE(app.keyring->Store(Pop3SecretKey(box), u"other"));
+    ASSERT_TRUE(SaveProfile(app, true));
+    EXPECT_NE(Ini().find(StrToNarrow(PasswordEncode(u"joe", u"pop-secret-ä"))), std::string::npos);
+}
+
 using WithoutService = KeyringProfile;
 
 TEST_F(WithoutService, TheProfileKeepsTheScrambledFormAsBefore) {
@@ -238,7 +333,11 @@ TEST_F(WithoutService, AMarkedProfileFromAnotherMachineLoadsWithoutItsPasswords)
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     bool withKeyring = true;
-    for (int i = 1; i < argc; ++i) withKeyring = withKeyring && std::string(argv[i]) != "--no-keyring";
+    bool newKeyring = false;  // no login keyring yet, nothing unlocked
+    for (int i = 1; i < argc; ++i) {
+        withKeyring = withKeyring && std::string(argv[i]) != "--no-keyring";
+        newKeyring = newKeyring || std::string(argv[i]) == "--new-keyring";
+    }
     std::string error;
     auto bus = rorur::testing_support::PrivateBus::Start(error);
     if (!bus) {
@@ -254,7 +353,16 @@ int main(int argc, char** argv) {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    if (withKeyring) {
+    if (newKeyring) {
+        // The prompter must not find a display to ask on.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        bus->Spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets"});
+        if (!bus->WaitForName("org.freedesktop.secrets")) {
+            std::fprintf(stderr, "gnome-keyring-daemon did not start:\n%s\n", bus->Logs().c_str());
+            return 1;
+        }
+    } else if (withKeyring) {
         const auto unlock = bus->Folder() / "unlock";
         std::ofstream(unlock) << "rorur-test-password";
         bus->Spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"}, {}, unlock);

@@ -800,7 +800,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"8BITMIME", "SMTPUTF8"},
             [](MailItem& item, SmtpOptions&) { item.To = W("José <josé@例え.jp>, bob@rorur.test"); },
             "MAIL FROM:<alice@rorur.test> BODY=8BITMIME SMTPUTF8\r\n"
-            "RCPT TO:<jos\xC3\xA9@xn--r8jz45g.jp>\r\nRCPT TO:<bob@rorur.test>\r\n",
+            "RCPT TO:<jos\xC3\xA9@\xE4\xBE\x8B\xE3\x81\x88.jp>\r\nRCPT TO:<bob@rorur.test>\r\n",
             {"\r\nTo: =?ISO-8859-1?Q?Jos=E9?=\r\n <jos\xC3\xA9@\xE4\xBE\x8B\xE3\x81\x88.jp>, bob@rorur.test\r\n"},
             u""},
         ExtensionCase{"Utf8LocalPartWithoutSmtpUtf8IsRefused",
@@ -876,15 +876,15 @@ TEST_F(SmtpFixture, RefusalShowsTheWholeReplyAndTheEnhancedCode) {
 }
 
 // A greeting with HELO learns nothing of the server's extensions: a mail
-// that needs SMTPUTF8 greets with EHLO, and the sender's own domain goes in
-// its ASCII form.
+// that needs SMTPUTF8 greets with EHLO, the sender's own domain in its ASCII
+// form, while MAIL FROM carries the address as typed.
 TEST_F(SmtpFixture, Utf8AddressGreetsWithEhloInTheAsciiForm) {
     Account().MailAddress = W("alice@例え.jp");
     SmtpSession session = Session(Mail(W("josé@rorur.test")));
     RunTranscript(session, {{"220 ready", "EHLO xn--r8jz45g.jp\r\n"},
                             {"250-mx", ""},
                             {"250 SMTPUTF8", "RSET\r\n"},
-                            {"250 ok", "MAIL FROM:<alice@xn--r8jz45g.jp> SMTPUTF8\r\n"},
+                            {"250 ok", "MAIL FROM:<alice@\xE4\xBE\x8B\xE3\x81\x88.jp> SMTPUTF8\r\n"},
                             {"250 ok", "RCPT TO:<jos\xC3\xA9@rorur.test>\r\n"}});
 }
 

@@ -338,9 +338,9 @@ TEST_P(SmtpServers, MailLargerThanSizeIsRefusedUpFront) {
     EXPECT_EQ(Taken(2, ".eml"), "") << "only one mail was taken";
 }
 
-// An address whose local part is beyond ASCII goes with SMTPUTF8, as typed,
-// or is refused before anything is sent; a domain beyond ASCII alone goes in
-// its IDNA ASCII form to every server.
+// An address whose local part is beyond ASCII goes with SMTPUTF8, as typed
+// (its domain too), or is refused before anything is sent; a domain beyond
+// ASCII alone goes in its IDNA ASCII form to every server.
 TEST_P(SmtpServers, InternationalAddressesAreSentAsTypedOrRefusedUpFront) {
     if (!Strict()) GTEST_SKIP() << "Postfix delivers only to the test users";
     const struct {
@@ -351,6 +351,8 @@ TEST_P(SmtpServers, InternationalAddressesAreSentAsTypedOrRefusedUpFront) {
     } cases[] = {
         {"José <josé@rorur.test>", "josé@rorur.test", "To: =?ISO-8859-1?Q?Jos=E9?=\r\n <josé@rorur.test>\r\n",
          "José <josé@rorur.test>"},
+        {"José <josé@例え.jp>", "josé@例え.jp", "To: =?ISO-8859-1?Q?Jos=E9?=\r\n <josé@例え.jp>\r\n",
+         "José <josé@例え.jp>"},
         {"Bob <bob@例え.jp>", "bob@xn--r8jz45g.jp", "To: Bob <bob@xn--r8jz45g.jp>\r\n", "Bob <bob@xn--r8jz45g.jp>"},
     };
     int taken = 0;

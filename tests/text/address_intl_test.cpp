@@ -9,7 +9,7 @@
 namespace rorur {
 namespace {
 
-TEST(AddressEnvelopeForm, DomainInItsAsciiFormLocalPartOnlyWithUtf8) {
+TEST(AddressEnvelopeForm, AsTypedWithUtf8ElseDomainInItsAsciiForm) {
     const struct {
         const char* address;
         bool utf8;
@@ -19,7 +19,9 @@ TEST(AddressEnvelopeForm, DomainInItsAsciiFormLocalPartOnlyWithUtf8) {
         {"bob@example.com", false, "bob@example.com", AddressProblem::None},
         {"Bob@Example.COM", false, "Bob@Example.COM", AddressProblem::None},  // ASCII stays as typed
         {"bob@例え.jp", false, "bob@xn--r8jz45g.jp", AddressProblem::None},
-        {"josé@例え.jp", true, "jos\xC3\xA9@xn--r8jz45g.jp", AddressProblem::None},
+        {"josé@例え.jp", true, "jos\xC3\xA9@\xE4\xBE\x8B\xE3\x81\x88.jp", AddressProblem::None},  // as typed
+        {"bob@例え.jp", true, "bob@\xE4\xBE\x8B\xE3\x81\x88.jp", AddressProblem::None},
+        {"josé@-例え.jp", true, std::nullopt, AddressProblem::BadDomain},
         {"josé@example.com", false, std::nullopt, AddressProblem::LocalPartNeedsUtf8},
         {"a@b@例え.jp", false, "a@b@xn--r8jz45g.jp", AddressProblem::None},  // the last '@' divides
         {"bob@ex ample.例え", false, std::nullopt, AddressProblem::BadDomain},

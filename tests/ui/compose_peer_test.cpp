@@ -257,7 +257,7 @@ TEST_F(ComposePeer, InternationalAddressIsShownKeptAndRepliedToAsTyped) {
     Key(Window()->Text(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(taken / "1.eml") && main_->TheCycle().Idle(); }, 20000));
     EXPECT_EQ(main_->App().table.Outbox().Items[0]->Status, MAIL_SENT);
-    EXPECT_EQ(FileBytes(taken / "1.env"), env_->Address("bob") + "\njos\u00e9@xn--r8jz45g.jp\n");
+    EXPECT_EQ(FileBytes(taken / "1.env"), env_->Address("bob") + "\njos\u00e9@\u4f8b\u3048.jp\n");
     const std::string raw = FileBytes(taken / "1.eml");
     EXPECT_NE(raw.find("\r\nTo: =?ISO-8859-1?Q?Jos=E9=20P=E9rez?=\r\n <jos\u00e9@\u4f8b\u3048.jp>\r\n"),
               std::string::npos)

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -140,6 +141,32 @@ TEST_F(MainWindowTest, TheAccountListOpensAsTallAsTheWindowButAtLeast200Pixels) 
         window.activateWindow();
         (void)QTest::qWaitForWindowActive(&window);
     }
+}
+
+// A status text of several lines (a refused certificate and its
+// fingerprint) is shown on one line, and the status bar keeps its height.
+TEST_F(MainWindowTest, TheStatusBarShowsEveryTextOnOneLine) {
+    MainWindow window;
+    ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
+    window.resize(480, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.SetStatus(STATUS_SESSION, u"Ready");
+    QCoreApplication::processEvents();
+    const int height = window.statusBar()->sizeHint().height();
+    const int width = window.width();
+    const std::u16string refusal =
+        u"Server certificate not trusted: it is self-signed\nSHA-256 fingerprint: " + std::u16string(95, u'A') + u"\n";
+    window.SetStatus(STATUS_SESSION, refusal);
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (const QLabel* label : window.statusBar()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Server certificate not trusted: it is self-signed SHA-256 "
+                                              "fingerprint: ") +
+                               QString(95, u'A')))
+        << texts.join(u'|').toStdString();
+    EXPECT_EQ(window.statusBar()->sizeHint().height(), height);
+    EXPECT_EQ(window.width(), width);
 }
 
 TEST_F(MainWindowTest, ASecondStartHandsOverItsCommandLine) {

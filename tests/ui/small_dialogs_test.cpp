@@ -172,6 +172,14 @@ TEST(TrustCertificateTest, TrustKeepsTheFingerprintForTheChosenConnection) {
     smtp.accept();
     EXPECT_EQ(work.SmtpCertFingerprint, fingerprint);
     EXPECT_FALSE(table[kFirstAccountIndex].PopCertFingerprint);
+    // Where the cycle knows the connection that was refused, that one is offered.
+    MailBox& home = table[kFirstAccountIndex];
+    home.SmtpServer = u"smtp.home.example";
+    TrustCertificateBox known(table, Refusal(fingerprint), u"Error - [Outbox]", Q(fingerprint).toStdString(), nullptr,
+                              SessionConnection{kFirstAccountIndex, true});
+    EXPECT_EQ(known.Connection()->currentText(), QStringLiteral("Home (SMTP smtp.home.example)"));
+    known.accept();
+    EXPECT_EQ(home.SmtpCertFingerprint, fingerprint);
 }
 
 }  // namespace
