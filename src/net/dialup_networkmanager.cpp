@@ -42,23 +42,34 @@ constexpr const char* kDevice = "org.freedesktop.NetworkManager.Device";
 constexpr const char* kVpn = "org.freedesktop.NetworkManager.VPN.Connection";
 
 // NMActiveConnectionStateReason values that say something to the user.
+enum ActiveReason : std::uint32_t {
+    REASON_SERVICE_STOPPED = 4,
+    REASON_IP_CONFIG_INVALID = 5,
+    REASON_CONNECT_TIMEOUT = 6,
+    REASON_SERVICE_START_TIMEOUT = 7,
+    REASON_SERVICE_START_FAILED = 8,
+    REASON_NO_SECRETS = 9,
+    REASON_LOGIN_FAILED = 10,
+    REASON_CONNECTION_REMOVED = 11,
+};
+
 std::u16string ReasonText(std::uint32_t reason) {
     switch (reason) {
-    case 5:
+    case REASON_SERVICE_STOPPED:
         return u"The network service stopped";
-    case 6:
+    case REASON_IP_CONFIG_INVALID:
         return u"The network address settings are not valid";
-    case 7:
+    case REASON_CONNECT_TIMEOUT:
         return u"The connection timed out";
-    case 8:
+    case REASON_SERVICE_START_TIMEOUT:
         return u"The dial-up service did not start in time";
-    case 9:
+    case REASON_SERVICE_START_FAILED:
         return u"The dial-up service could not be started";
-    case 10:
+    case REASON_NO_SECRETS:
         return u"The dial-up connection needs a password that was not given";
-    case 11:
+    case REASON_LOGIN_FAILED:
         return u"Login failed";
-    case 12:
+    case REASON_CONNECTION_REMOVED:
         return u"The dial-up setting was removed";
     default:
         return u"Dial-up connection failed";

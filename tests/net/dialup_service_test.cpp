@@ -139,7 +139,7 @@ TEST_F(DialUpServiceTest, AFailedActivationAndALaterDropAreReported) {
         ASSERT_EQ(progress.size(), 1u) << step;  // and nothing for the step before
         EXPECT_EQ(progress.back().event, event) << step;
     }
-    Mock("active-state " + active + " 4 11");  // deactivated: login failed
+    Mock("active-state " + active + " 4 10");  // deactivated: login failed
     progress = WaitFor(*service, DialEvent::Failed);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().event, DialEvent::Failed);
