@@ -6,6 +6,7 @@
 
 #include "text/utf8.h"
 
+#include "net/dialup_secret_agent.h"
 #include "net/dialup_service.h"
 
 namespace rorur {
@@ -82,6 +83,7 @@ public:
         if (sd_bus_open_system(&bus_) < 0) bus_ = nullptr;
     }
     ~NetworkManagerDialUp() override {
+        agent_.Stop();
         for (sd_bus_slot* slot : {stateSlot_, propertiesSlot_, deviceSlot_, vpnSlot_}) sd_bus_slot_unref(slot);
         sd_bus_flush_close_unref(bus_);
     }
@@ -116,7 +118,7 @@ public:
         return r < 0 || state >= kStateConnectedLocal;
     }
 
-    bool Dial(std::u16string_view entry, std::u16string& error) override {
+    bool Dial(std::u16string_view entry, const DialCredentials& credentials, std::u16string& error) override {
         HangUp();
         const std::string name = Utf16ToUtf8(entry);
         std::string profile;
@@ -126,6 +128,9 @@ public:
             error = u"No dial-up setting available";
             return false;
         }
+        // The entry's secrets are offered while the link comes up; without an
+        // agent (none given, or NetworkManager refused it) its own are used.
+        if (!credentials.password.empty()) agent_.Start(bus_, profile, credentials);
         sd_bus_message* reply = nullptr;
         sd_bus_error busError = SD_BUS_ERROR_NULL;
         const char* active = nullptr;
@@ -136,6 +141,7 @@ public:
             error = busError.message ? Utf8ToUtf16(busError.message) : u"Dial-up connection failed";
             sd_bus_error_free(&busError);
             sd_bus_message_unref(reply);
+            agent_.Stop();
             return false;
         }
         active_ = active;
@@ -150,6 +156,7 @@ public:
     }
 
     void HangUp() override {
+        agent_.Stop();
         for (sd_bus_slot** slot : {&stateSlot_, &propertiesSlot_, &deviceSlot_, &vpnSlot_}) {
             sd_bus_slot_unref(*slot);
             *slot = nullptr;
@@ -168,6 +175,8 @@ public:
     std::vector<DialProgress> Process() override {
         while (bus_ && sd_bus_process(bus_, nullptr) > 0) {
         }
+        // The link is up or gone: nothing more to answer for it.
+        if (active_.empty() || connected_) agent_.Stop();
         std::vector<DialProgress> out;
         out.swap(pending_);
         return out;
@@ -323,6 +332,7 @@ private:
     std::uint32_t lastState_ = ACTIVE_UNKNOWN;
     bool connected_ = false;
     std::vector<DialProgress> pending_;
+    DialSecretAgent agent_;  // while a dial with the entry's secrets comes up
 };
 
 }  // namespace

@@ -672,8 +672,9 @@ public:
         ++asked;
         return connected || up;
     }
-    bool Dial(std::u16string_view entry, std::u16string& error) override {
+    bool Dial(std::u16string_view entry, const DialCredentials& credentials, std::u16string& error) override {
         dials.emplace_back(entry);
+        secrets.emplace_back(std::u16string(credentials.user) + u":" + std::u16string(credentials.password));
         if (!startError.empty()) {
             error = startError;
             return false;
@@ -705,6 +706,7 @@ public:
     bool present = true, connected = false, holding = false, up = false, connectAtOnce = true;
     std::u16string startError;
     std::vector<std::u16string> entries, dials;
+    std::vector<std::u16string> secrets;  // "user:password" of each dial
     std::vector<DialProgress> pending;
     int asked = 0, hangUps = 0;
 };
@@ -715,7 +717,7 @@ protected:
         app_.settings.RasCon = 1;
         app_.settings.RasNoCheck = 1;
         app_.settings.RasWaitSec = 5;
-        app_.rasInfo = {{u"Office VPN", u"joe", u"", 0}, {u"Mobile", u"joe", u"", 0}};
+        app_.rasInfo = {{u"Office VPN", u"joe", u"", 0}, {u"Mobile", u"joe.m", u"sim-pin", 0}};
         cycle_.DialUp().SetService(&dialUp_);
     }
     int DialAccount(const char16_t* name, const char16_t* entry, int reCon = 0) {
@@ -812,6 +814,8 @@ TEST_F(DialUpTest, ReconnectHangsUpPausesAndDialsTheOtherEntry) {
     EXPECT_TRUE(Commands(b).empty());
     cycle_.OnTimer(TIMER_RAS_WAIT);
     EXPECT_EQ(dialUp_.dials, (std::vector<std::u16string>{u"Office VPN", u"Mobile"}));
+    // Each dial with its own entry's user and password.
+    EXPECT_EQ(dialUp_.secrets, (std::vector<std::u16string>{u"joe:", u"joe.m:sim-pin"}));
     Run();
     EXPECT_EQ(Commands(b).back(), "QUIT");
 }
