@@ -846,6 +846,38 @@ TEST_F(DialUpTest, StopDuringADialEndsTheWait) {
     EXPECT_TRUE(Commands(a).empty());
 }
 
+TEST_F(DialUpTest, ShutdownEndsAWaitAndTheRunThatWaited) {
+    // Check all: A's dial under way, then B's pause after A's link went down.
+    app_.settings.RasEndDisCon = 0;
+    const int a = DialAccount(u"A", u"Office VPN");
+    const int b = DialAccount(u"B", u"Mobile", 1);
+    dialUp_.connectAtOnce = false;
+    cycle_.CheckAll();
+    Run([&] { return cycle_.DialUp().Waiting(); });
+    ASSERT_TRUE(cycle_.DialUp().Waiting());
+    cycle_.Shutdown();
+    EXPECT_FALSE(cycle_.DialUp().Waiting());
+    EXPECT_EQ(dialUp_.hangUps, 1);
+    EXPECT_TRUE(cycle_.Idle());
+    dialUp_.pending.push_back({DialEvent::Connected, {}});
+    cycle_.OnSocketReady();
+    Run();
+    EXPECT_TRUE(Commands(a).empty());
+    EXPECT_TRUE(Commands(b).empty());
+    EXPECT_EQ(dialUp_.dials.size(), 1u);  // and B is not dialled after it
+
+    dialUp_.connectAtOnce = true;
+    cycle_.CheckAll();
+    Run([&] { return host_.timers.count(TIMER_RAS_WAIT) > 0; });
+    ASSERT_TRUE(cycle_.DialUp().Waiting());  // B's pause
+    cycle_.Shutdown();
+    EXPECT_FALSE(cycle_.DialUp().Waiting());
+    EXPECT_FALSE(host_.timers.count(TIMER_RAS_WAIT));
+    Run();
+    EXPECT_EQ(dialUp_.dials, (std::vector<std::u16string>{u"Office VPN", u"Office VPN"}));
+    EXPECT_TRUE(Commands(b).empty());
+}
+
 // The failures of a dial: status text, the box unless SocIgnoreError, no session.
 struct DialFailure {
     const char* name;
