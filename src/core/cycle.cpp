@@ -372,6 +372,12 @@ void Cycle::Stop() {
 }
 
 void Cycle::Shutdown() {
+    if (dial_.Waiting() && !slot_.Busy()) {
+        // A run or command waiting for its link ends as Stop ends it: the
+        // activation under way is taken down and nothing resumes after it.
+        Stop();
+        return;
+    }
     if (!slot_.Busy() || slot_.Resolving()) return;
     host_.StopTimer(TIMER_POLL);
     StopRunTimers();

@@ -122,7 +122,8 @@ public:
     // Ends the session at `index`. An error ends a run over the accounts
     // unless the settings ignore errors or `passing` says the run goes on.
     void EndSession(int index, bool passing = false);
-    // For an exit: RSET and QUIT unshown, the connection closed, the cycle idle.
+    // For an exit: RSET and QUIT unshown, the connection closed, a wait for
+    // a dial-up link ended (its activation taken down), the cycle idle.
     void Shutdown();
 
     // Starters; false when no session was started.

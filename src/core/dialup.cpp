@@ -51,7 +51,8 @@ DialAnswer DialUpControl::Dial() {
     state_ = State::Dialling;
     status_.ShowStatus(u"Starting Dial-up");
     std::u16string error;
-    if (!service_->Dial(app_.rasInfo[static_cast<std::size_t>(waitingEntry_)].RasEntry, error)) {
+    const RasInfo& entry = app_.rasInfo[static_cast<std::size_t>(waitingEntry_)];
+    if (!service_->Dial(entry.RasEntry, DialCredentials{entry.RasUser, entry.RasPass}, error)) {
         service_->HangUp();
         Report(error, true);
         Finish(false);

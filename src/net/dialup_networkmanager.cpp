@@ -6,6 +6,7 @@
 
 #include "text/utf8.h"
 
+#include "net/dialup_secret_agent.h"
 #include "net/dialup_service.h"
 
 namespace rorur {
@@ -42,23 +43,34 @@ constexpr const char* kDevice = "org.freedesktop.NetworkManager.Device";
 constexpr const char* kVpn = "org.freedesktop.NetworkManager.VPN.Connection";
 
 // NMActiveConnectionStateReason values that say something to the user.
+enum ActiveReason : std::uint32_t {
+    REASON_SERVICE_STOPPED = 4,
+    REASON_IP_CONFIG_INVALID = 5,
+    REASON_CONNECT_TIMEOUT = 6,
+    REASON_SERVICE_START_TIMEOUT = 7,
+    REASON_SERVICE_START_FAILED = 8,
+    REASON_NO_SECRETS = 9,
+    REASON_LOGIN_FAILED = 10,
+    REASON_CONNECTION_REMOVED = 11,
+};
+
 std::u16string ReasonText(std::uint32_t reason) {
     switch (reason) {
-    case 5:
+    case REASON_SERVICE_STOPPED:
         return u"The network service stopped";
-    case 6:
+    case REASON_IP_CONFIG_INVALID:
         return u"The network address settings are not valid";
-    case 7:
+    case REASON_CONNECT_TIMEOUT:
         return u"The connection timed out";
-    case 8:
+    case REASON_SERVICE_START_TIMEOUT:
         return u"The dial-up service did not start in time";
-    case 9:
+    case REASON_SERVICE_START_FAILED:
         return u"The dial-up service could not be started";
-    case 10:
+    case REASON_NO_SECRETS:
         return u"The dial-up connection needs a password that was not given";
-    case 11:
+    case REASON_LOGIN_FAILED:
         return u"Login failed";
-    case 12:
+    case REASON_CONNECTION_REMOVED:
         return u"The dial-up setting was removed";
     default:
         return u"Dial-up connection failed";
@@ -71,6 +83,7 @@ public:
         if (sd_bus_open_system(&bus_) < 0) bus_ = nullptr;
     }
     ~NetworkManagerDialUp() override {
+        agent_.Stop();
         for (sd_bus_slot* slot : {stateSlot_, propertiesSlot_, deviceSlot_, vpnSlot_}) sd_bus_slot_unref(slot);
         sd_bus_flush_close_unref(bus_);
     }
@@ -105,7 +118,7 @@ public:
         return r < 0 || state >= kStateConnectedLocal;
     }
 
-    bool Dial(std::u16string_view entry, std::u16string& error) override {
+    bool Dial(std::u16string_view entry, const DialCredentials& credentials, std::u16string& error) override {
         HangUp();
         const std::string name = Utf16ToUtf8(entry);
         std::string profile;
@@ -115,6 +128,9 @@ public:
             error = u"No dial-up setting available";
             return false;
         }
+        // The entry's secrets are offered while the link comes up; without an
+        // agent (none given, or NetworkManager refused it) its own are used.
+        if (!credentials.password.empty()) agent_.Start(bus_, profile, credentials);
         sd_bus_message* reply = nullptr;
         sd_bus_error busError = SD_BUS_ERROR_NULL;
         const char* active = nullptr;
@@ -125,6 +141,7 @@ public:
             error = busError.message ? Utf8ToUtf16(busError.message) : u"Dial-up connection failed";
             sd_bus_error_free(&busError);
             sd_bus_message_unref(reply);
+            agent_.Stop();
             return false;
         }
         active_ = active;
@@ -139,6 +156,7 @@ public:
     }
 
     void HangUp() override {
+        agent_.Stop();
         for (sd_bus_slot** slot : {&stateSlot_, &propertiesSlot_, &deviceSlot_, &vpnSlot_}) {
             sd_bus_slot_unref(*slot);
             *slot = nullptr;
@@ -157,6 +175,8 @@ public:
     std::vector<DialProgress> Process() override {
         while (bus_ && sd_bus_process(bus_, nullptr) > 0) {
         }
+        // The link is up or gone: nothing more to answer for it.
+        if (active_.empty() || connected_) agent_.Stop();
         std::vector<DialProgress> out;
         out.swap(pending_);
         return out;
@@ -312,6 +332,7 @@ private:
     std::uint32_t lastState_ = ACTIVE_UNKNOWN;
     bool connected_ = false;
     std::vector<DialProgress> pending_;
+    DialSecretAgent agent_;  // while a dial with the entry's secrets comes up
 };
 
 }  // namespace

@@ -26,6 +26,14 @@ struct DialProgress {
     std::u16string error;
 };
 
+// What a dial authenticates with: the dial-up entry's user name and
+// password. An empty password leaves the secrets to NetworkManager (those it
+// stores, or the desktop's own agent).
+struct DialCredentials {
+    std::u16string_view user;
+    std::u16string_view password;
+};
+
 class DialUpService {
 public:
     virtual ~DialUpService() = default;
@@ -35,9 +43,9 @@ public:
     virtual std::vector<std::u16string> ListEntries() = 0;
     // Some link is up; true when it cannot be asked.
     virtual bool AnyConnected() = 0;
-    // Starts bringing up the profile named `entry`; false with `error` when
-    // it could not be started.
-    virtual bool Dial(std::u16string_view entry, std::u16string& error) = 0;
+    // Starts bringing up the profile named `entry` with `credentials`; false
+    // with `error` when it could not be started.
+    virtual bool Dial(std::u16string_view entry, const DialCredentials& credentials, std::u16string& error) = 0;
     // Takes down the link this service brought up, and only that one.
     virtual void HangUp() = 0;
     // The link this service brought up is still held (dialling or up).

@@ -23,6 +23,7 @@
 #include "ui/mail_property_dialog.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/setting_font.h"
 
 namespace rorur {
 namespace {
@@ -40,6 +41,7 @@ EditWindow::EditWindow(Composer& composer, MailItemPtr item)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(AppIcon());
     resize(680, 540);
+    const Settings& settings = composer_.Main().App().settings;
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -47,10 +49,15 @@ EditWindow::EditWindow(Composer& composer, MailItemPtr item)
     summary_->setTextFormat(Qt::PlainText);
     summary_->setWordWrap(false);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (!settings.LvFontName.empty())
+        summary_->setFont(SettingFont(settings.LvFontName, settings.LvFontSize, QApplication::font()));
     summary_->setMinimumHeight(summary_->fontMetrics().lineSpacing() * kSummaryLines + 2);
     summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text_ = new QPlainTextEdit(central);
-    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The text font of the settings; the fixed-pitch font stands in for a
+    // face that is not installed, so wrapped lines still line up.
+    text_->setFont(
+        SettingFont(settings.FontName, settings.FontSize, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
     text_->setTabChangesFocus(false);
     layout->addWidget(summary_);
     layout->addWidget(text_, 1);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFont>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -15,6 +14,7 @@
 #include "ui/icons.h"
 #include "ui/mail_text_view.h"
 #include "ui/qt_text.h"
+#include "ui/setting_font.h"
 
 namespace rorur {
 namespace {
@@ -23,14 +23,6 @@ QString ShownLines(std::u16string_view text) {
     QString shown = Q(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return shown;
-}
-
-QFont FontOf(const std::u16string& name, int size) {
-    QFont font = QApplication::font();
-    if (name.empty()) return font;  // the desktop's font, its size too
-    font.setFamilies({Q(name), font.family()});
-    if (size > 0) font.setPointSize(size);
-    return font;
 }
 
 }  // namespace
@@ -52,9 +44,10 @@ ViewWindow::ViewWindow(ViewHost& host, QWidget* parent) : QMainWindow(parent), h
     header_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header_->setMargin(4);
     header_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    if (!settings.LvFontName.empty()) header_->setFont(FontOf(settings.LvFontName, settings.LvFontSize));
+    if (!settings.LvFontName.empty())
+        header_->setFont(SettingFont(settings.LvFontName, settings.LvFontSize, QApplication::font()));
     body_ = new MailTextView(central);
-    body_->setFont(FontOf(settings.FontName, settings.FontSize));
+    body_->setFont(SettingFont(settings.FontName, settings.FontSize, QApplication::font()));
     body_->setLineWrapMode(settings.WordBreakFlag == 1 ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     layout->addWidget(header_);
     layout->addWidget(body_, 1);

@@ -897,8 +897,9 @@ public:
         ++asked;
         return connected || up;
     }
-    bool Dial(std::u16string_view entry, std::u16string& error) override {
+    bool Dial(std::u16string_view entry, const DialCredentials& credentials, std::u16string& error) override {
         dials.emplace_back(entry);
+        secrets.emplace_back(std::u16string(credentials.user) + u":" + std::u16string(credentials.password));
         if (!startError.empty()) {
             error = startError;
             return false;
@@ -930,6 +931,7 @@ public:
     bool present = true, connected = false, holding = false, up = false, connectAtOnce = true;
     std::u16string startError;
     std::vector<std::u16string> entries, dials;
+    std::vector<std::u16string> secrets;  // "user:password" of each dial
     std::vector<DialProgress> pending;
     int asked = 0, hangUps = 0;
 };
@@ -940,7 +942,7 @@ protected:
         app_.settings.RasCon = 1;
         app_.settings.RasNoCheck = 1;
         app_.settings.RasWaitSec = 5;
-        app_.rasInfo = {{u"Office VPN", u"joe", u"", 0}, {u"Mobile", u"joe", u"", 0}};
+        app_.rasInfo = {{u"Office VPN", u"joe", u"", 0}, {u"Mobile", u"joe.m", u"sim-pin", 0}};
         cycle_.DialUp().SetService(&dialUp_);
     }
     int DialAccount(const char16_t* name, const char16_t* entry, int reCon = 0) {
@@ -1037,6 +1039,8 @@ TEST_F(DialUpTest, ReconnectHangsUpPausesAndDialsTheOtherEntry) {
     EXPECT_TRUE(Commands(b).empty());
     cycle_.OnTimer(TIMER_RAS_WAIT);
     EXPECT_EQ(dialUp_.dials, (std::vector<std::u16string>{u"Office VPN", u"Mobile"}));
+    // Each dial with its own entry's user and password.
+    EXPECT_EQ(dialUp_.secrets, (std::vector<std::u16string>{u"joe:", u"joe.m:sim-pin"}));
     Run();
     EXPECT_EQ(Commands(b).back(), "QUIT");
 }
@@ -1065,6 +1069,38 @@ TEST_F(DialUpTest, StopDuringADialEndsTheWait) {
     cycle_.OnSocketReady();
     Run();
     EXPECT_TRUE(Commands(a).empty());
+}
+
+TEST_F(DialUpTest, ShutdownEndsAWaitAndTheRunThatWaited) {
+    // Check all: A's dial under way, then B's pause after A's link went down.
+    app_.settings.RasEndDisCon = 0;
+    const int a = DialAccount(u"A", u"Office VPN");
+    const int b = DialAccount(u"B", u"Mobile", 1);
+    dialUp_.connectAtOnce = false;
+    cycle_.CheckAll();
+    Run([&] { return cycle_.DialUp().Waiting(); });
+    ASSERT_TRUE(cycle_.DialUp().Waiting());
+    cycle_.Shutdown();
+    EXPECT_FALSE(cycle_.DialUp().Waiting());
+    EXPECT_EQ(dialUp_.hangUps, 1);
+    EXPECT_TRUE(cycle_.Idle());
+    dialUp_.pending.push_back({DialEvent::Connected, {}});
+    cycle_.OnSocketReady();
+    Run();
+    EXPECT_TRUE(Commands(a).empty());
+    EXPECT_TRUE(Commands(b).empty());
+    EXPECT_EQ(dialUp_.dials.size(), 1u);  // and B is not dialled after it
+
+    dialUp_.connectAtOnce = true;
+    cycle_.CheckAll();
+    Run([&] { return host_.timers.count(TIMER_RAS_WAIT) > 0; });
+    ASSERT_TRUE(cycle_.DialUp().Waiting());  // B's pause
+    cycle_.Shutdown();
+    EXPECT_FALSE(cycle_.DialUp().Waiting());
+    EXPECT_FALSE(host_.timers.count(TIMER_RAS_WAIT));
+    Run();
+    EXPECT_EQ(dialUp_.dials, (std::vector<std::u16string>{u"Office VPN", u"Office VPN"}));
+    EXPECT_TRUE(Commands(b).empty());
 }
 
 // The failures of a dial: status text, the box unless SocIgnoreError, no session.

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 
 #include "ui/mail_list_model.h"
 #include "ui/mail_property_dialog.h"
+#include "ui/qt_text.h"
 
 #include "compose_test_util.h"
 
@@ -210,6 +213,35 @@ TEST_F(EditWindowTest, SaveAllStoresTheOpenMessageSilently) {
     ASSERT_EQ(main_->App().table.Outbox().ItemCount, 1);
     EXPECT_EQ(main_->App().table.Outbox().Items[0]->Body, u"kept\r\n-- \r\nJoe");
     EXPECT_NE(main_->App().current, kOutboxIndex);  // silent: the main window is left as it was
+}
+
+TEST_F(EditWindowTest, TheTextIsInTheFontOfTheSettings) {
+    // An installed face that is not the fixed-pitch one the window falls back to.
+    const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    QString face;
+    for (const QString& family : QFontDatabase::families())
+        if (family != fixed && face.isEmpty()) face = family;
+    ASSERT_FALSE(face.isEmpty());
+    Settings& settings = main_->App().settings;
+    settings.FontName = W16(face);
+    settings.FontSize = 17;
+    settings.LvFontName = W16(face);
+    settings.LvFontSize = 13;
+    FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Fonts"));
+    ASSERT_EQ(main_->OpenEditWindow(EditMode::New, nullptr, -1), EditOpenResult::Shown);
+    EXPECT_EQ(QFontInfo(Window()->Text()->font()).family(), face);
+    EXPECT_EQ(Window()->Text()->font().pointSize(), 17);
+    EXPECT_EQ(Window()->Summary()->font().pointSize(), 13);  // the summary as the list
+    Key(Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !Window(); }));
+
+    // A face that is not installed: the fixed-pitch font, in the set size.
+    settings.FontName = u"No Such Face";
+    FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Fonts"));
+    ASSERT_EQ(main_->OpenEditWindow(EditMode::New, nullptr, -1), EditOpenResult::Shown);
+    EXPECT_EQ(QFontInfo(Window()->Text()->font()).family(),
+              QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family());
+    EXPECT_EQ(Window()->Text()->font().pointSize(), 17);
 }
 
 TEST_F(EditWindowTest, ForwardOfAnIncompleteMailAsksFirst) {
