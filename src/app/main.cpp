@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "text/utf8.h"
+
+#include "net/product.h"
+
 #include "core/batch.h"
 #include "core/process_guard.h"
 
@@ -16,6 +20,10 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) {
         if (arg == "--help") {
             std::cout << rorur::kProgramHelp;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << rorur::Utf16ToUtf8(rorur::kProductNameAndVersion) << '\n';
             return 0;
         }
         if (arg == "--batch") return rorur::BatchMain(args);

@@ -64,6 +64,8 @@ MANPATH="$prefix/share/man" systemd-analyze verify "$units/rorur-check.service" 
 # --help prints the usage and exits, without a window.
 help=$(QT_QPA_PLATFORM=none "$prefix/bin/rorur" --help) || fail "--help: exit status $?"
 grep -q -- '--batch ACTION' <<<"$help" || fail "--help does not show the batch program"
+version=$(QT_QPA_PLATFORM=none "$prefix/bin/rorur" --version) || fail "--version: exit status $?"
+[[ $version == "Rorur Ver. "* ]] || fail "--version printed: $version"
 
 # The installed program starts far enough to answer --batch with a usage error.
 status=0
