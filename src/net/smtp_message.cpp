@@ -164,6 +164,21 @@ EncodedBody TextBodyEncode(const std::optional<std::u16string>& plain, const Smt
     return encoded;
 }
 
+// The first part of a forward that carries attachments (store/forward_body.h),
+// in `body` without its doubled dots: its text goes in the charset and
+// encoding of any text this account sends; the parts it carries follow as
+// they came.
+void ForwardTextEncode(std::u16string_view contentType, const SmtpOptions& options, const SmtpTransfer& transfer,
+                       std::u16string& body) {
+    const std::u16string boundary = ParamGet(contentType, u"boundary").value_or(u"");
+    const auto range = ForwardTextFind(body, boundary);
+    if (!range) return;
+    const EncodedBody encoded = TextBodyEncode(body.substr(range->start, range->end - range->start), options, transfer);
+    const std::u16string first =
+        u"--" + boundary + u"\r\n" + ForwardTextHeader(encoded.ContentType, encoded.Encoding) + u"\r\n" + encoded.Body;
+    body.replace(0, range->end, first);
+}
+
 // The last lines of the header block: the content lines, and the prepared body.
 bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTransfer& transfer, std::time_t now,
                int offset, HeaderBlock& block, std::string& body, std::u16string& error) {
@@ -172,20 +187,10 @@ bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTrans
     // Base64 or quoted-printable body never carries the doubled dots inside.
     std::optional<std::u16string> plain;
     if (item.Body) plain = DotUnstuff(item.Body->Wide());
-    if (CarriedWhole(item) && ForwardBodyIs(item)) {
-        // A forward's own text goes in the charset and encoding of any text
-        // this account sends; the parts it carries follow as they came.
-        const std::u16string boundary = ParamGet(*item.ContentType, u"boundary").value_or(u"");
-        if (const auto range = ForwardTextFind(*plain, boundary)) {
-            const EncodedBody encoded =
-                TextBodyEncode(plain->substr(range->start, range->end - range->start), options, transfer);
-            const std::u16string first = u"--" + boundary + u"\r\n" +
-                                         ForwardTextHeader(encoded.ContentType, encoded.Encoding) + u"\r\n" +
-                                         encoded.Body;
-            plain->replace(0, range->end, first);
-        }
-    }
-    if (CarriedWhole(item)) {
+    const bool forward = ForwardBodyIs(item);
+    if (forward) ForwardTextEncode(*item.ContentType, options, transfer, *plain);
+    EncodedBody encoded;
+    if (CarriedWhole(item) || forward) {
         // A multipart body (a forwarded mail) goes as it came: neither
         // converted nor encoded as a whole, which would hide its parts. Its
         // 8-bit parts go as 8bit where the server takes them, else each
@@ -195,12 +200,19 @@ bool BodyLines(const MailItem& item, const SmtpOptions& options, const SmtpTrans
             std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
         if (eightBit && !transfer.EightBit)
             raw = MultipartSevenBit(raw, ParamGet(StrToNarrow(*item.ContentType), "boundary").value_or(""));
-        block.Plain("Content-Type:", *item.ContentType);
-        block.Plain("Content-Transfer-Encoding:", eightBit && transfer.EightBit ? u"8bit" : u"7bit");
-        WireBody(raw, body);
-        return true;
+        const std::u16string transferEncoding = eightBit && transfer.EightBit ? u"8bit" : u"7bit";
+        if (IsEmpty(item.Attach)) {
+            block.Plain("Content-Type:", *item.ContentType);
+            block.Plain("Content-Transfer-Encoding:", transferEncoding);
+            WireBody(raw, body);
+            return true;
+        }
+        // A forward to which the user attached files: it goes whole as the
+        // first part, the files after it.
+        encoded = {StrToWide(raw), *item.ContentType, transferEncoding};
+    } else {
+        encoded = TextBodyEncode(plain, options, transfer);
     }
-    const EncodedBody encoded = TextBodyEncode(plain, options, transfer);
     MultipartRequest request;
     request.AttachList = item.Attach;
     request.BodyType = encoded.ContentType;

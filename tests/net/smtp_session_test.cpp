@@ -1,6 +1,8 @@
 // The SMTP session, driven by scripted transcripts, and its header block.
 #include "net/smtp_session.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -769,6 +771,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "quoted-printable\r\n\r\nGr=C3=BC=C3=9Fe\r\n",
                        "\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--"},
                       u""},
+        ExtensionCase{
+            "ForwardWithAFileOfTheUsersGoesWholeAsTheFirstPart",
+            {"8BITMIME"},
+            [](MailItem& item, SmtpOptions& options) {
+                ForwardWithAttachment(item, options);
+                const auto file = std::filesystem::temp_directory_path() / "rorur-forward-note.txt";
+                std::FILE* f = std::fopen(file.c_str(), "wb");
+                std::fputs("a note\r\n", f);
+                std::fclose(f);
+                item.Attach = W(file.string());
+            },
+            "MAIL FROM:<alice@rorur.test> BODY=8BITMIME\r\nRCPT TO:<bob@rorur.test>\r\n",
+            {"Content-Type: multipart/mixed; boundary=\"-----_MULTIPART_",
+             "\r\nContent-Type: multipart/mixed; boundary=\"", "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n--",
+             "\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--",
+             "rorur-forward-note.txt"},
+            u""},
         ExtensionCase{"ForwardedEightBitMessagePartWithout8BitMimeIsRefused",
                       {},
                       [](MailItem& item, SmtpOptions&) { ForwardedMultipart(item, "message/rfc822"); },
