@@ -3,6 +3,8 @@
 // new-mail report, and the title and status bar texts.
 #include <string>
 
+#include "text/shown_text.h"
+
 #include "store/mail_list.h"
 
 #include "core/cycle.h"
@@ -19,7 +21,9 @@ std::u16string DisplayName(const MailBox& box) { return box.Name && !box.Name->e
 
 }  // namespace
 
-void Cycle::SessionError(std::u16string_view text, int index, bool passing) {
+void Cycle::SessionError(std::u16string_view errorText, int index, bool passing) {
+    // The text often carries the server's reply: shown cleaned everywhere.
+    const std::u16string text = ShownTextClean(errorText);
     ++sessionErrors_;
     slot_.ClearBox();
     host_.UpdateMenus();
