@@ -20,6 +20,10 @@ constexpr std::size_t kTitleMax = 256;
 constexpr std::size_t kSaveAsSubjectMax = 205;
 // The name proposed for a saved part is cut to this many characters.
 constexpr std::size_t kSaveNameMax = 206;
+// Names proposed when the mail gives none that is safe: for Save as (before
+// its ".txt") and for a part (before the extension of its type).
+constexpr std::u16string_view kUntitledSaveName = u"Untitled";
+constexpr std::u16string_view kUnnamedPartName = u"attachment";
 constexpr std::u16string_view kViewFileBase = u"$zavo_view";
 
 constexpr int kPriorityHigh = 1;
@@ -119,7 +123,7 @@ std::u16string ViewSaveText(std::u16string_view tmpl, const MailItem& item) {
 
 std::u16string ViewSaveAsName(const MailItem& item) {
     std::u16string name = item.Subject.value_or(u"").substr(0, kSaveAsSubjectMax);
-    SafeFileName(name);
+    SafeFileName(name, kUntitledSaveName);
     return name + u".txt";
 }
 
@@ -138,10 +142,9 @@ std::optional<ViewerLaunch> ViewExternalLaunch(const Settings& settings, const s
 PartSaveName PartSaveNameMake(const MimePart& part) {
     PartSaveName save;
     const std::optional<std::u16string> extension = ExtensionFromMimeType(MimeTypeOnly(part.ContentType));
-    if (part.FileName && !part.FileName->empty()) save.Name = std::u16string(PathFileName(*part.FileName));
-    else if (extension) save.Name = *extension;
+    if (part.FileName) save.Name = std::u16string(PathFileName(*part.FileName));
     if (save.Name.size() > kSaveNameMax) save.Name.resize(kSaveNameMax);
-    SafeFileName(save.Name);
+    SafeFileName(save.Name, std::u16string(kUnnamedPartName) + extension.value_or(u""));
     if (extension && extension->size() > 1) {
         save.Extension = extension->substr(1);
     } else {
