@@ -5,6 +5,7 @@
 #include "text/codepage.h"
 #include "text/mail_parts.h"
 #include "text/mime_type.h"
+#include "text/shown_text.h"
 #include "text/strings.h"
 
 #include "store/file_routines.h"
@@ -62,12 +63,18 @@ std::u16string ViewTitle(const AppState& app, int shownBox, const MailItem& item
 }
 
 std::u16string ViewHeaderSummary(const AppState& app, int shownBox, const MailItem& item) {
-    std::u16string text = u"From: " + item.From.value_or(u"");
-    text += u"\r\nSubject: " + item.Subject.value_or(u"");
-    if (ToShown(app, shownBox, item)) AddressListLabel(u"To", item.To, text);
-    AddressListLabel(u"Cc", item.Cc, text);
-    AddressListLabel(u"Bcc", item.Bcc, text);
-    if (app.settings.ViewShowDate == 1) text += u"\r\nDate: " + item.Date.value_or(u"");
+    // Each field on its line, without the control and bidi characters a mail
+    // stored before decoding cleaned them may still hold.
+    auto shown = [](const std::optional<std::u16string>& field) -> std::optional<std::u16string> {
+        if (!field) return std::nullopt;
+        return ShownTextClean(*field, LineBreaks::Removed);
+    };
+    std::u16string text = u"From: " + shown(item.From).value_or(u"");
+    text += u"\r\nSubject: " + shown(item.Subject).value_or(u"");
+    if (ToShown(app, shownBox, item)) AddressListLabel(u"To", shown(item.To), text);
+    AddressListLabel(u"Cc", shown(item.Cc), text);
+    AddressListLabel(u"Bcc", shown(item.Bcc), text);
+    if (app.settings.ViewShowDate == 1) text += u"\r\nDate: " + shown(item.Date).value_or(u"");
     if (item.Priority == kPriorityHigh) text += u"\r\nPriority: High";
     if (item.Priority == kPriorityNormal) text += u"\r\nPriority: Normal";
     if (item.Priority == kPriorityLow) text += u"\r\nPriority: Low";

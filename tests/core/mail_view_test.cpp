@@ -59,6 +59,12 @@ TEST_F(MailView, TheSummaryShowsToOnlyWhenItNamesMoreThanTheUser) {
     EXPECT_EQ(ViewHeaderSummary(app_, kFirstAccountIndex, item_),
               u"From: Ann <ann@example.org>\r\nSubject: Dinner (Cc: sam@example.net)\r\nDate: 21/12/2026 18:42\r\n"
               u"Priority: High");
+    // A stored field cannot add a line or hide text.
+    item_.Subject = u"Dinner\r\nPriority: Low\u202E\x1b[2J";
+    item_.Cc = u"Sam <sam@example.net>\u2066";
+    EXPECT_EQ(ViewHeaderSummary(app_, kFirstAccountIndex, item_),
+              u"From: Ann <ann@example.org>\r\nSubject: DinnerPriority: Low (Cc: sam@example.net)\r\n"
+              u"Date: 21/12/2026 18:42\r\nPriority: High");
 }
 
 TEST_F(MailView, TheTitleNamesTheShownBoxAndTheMail) {
