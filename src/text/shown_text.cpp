@@ -13,6 +13,11 @@ constexpr char16_t kSt = 0x9C;                // C1 string terminator
 constexpr char16_t kRawByteC1First = 0xDC80;  // raw bytes 0x80..0x9F kept by
 constexpr char16_t kRawByteC1Last = 0xDC9F;   // the lossless conversion
 
+constexpr char16_t kReplacement = 0xFFFD;
+
+// A byte that did not decode in the local code page, kept as U+DC80+byte.
+bool IsRawByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
 bool IsC1(char16_t c) { return (c >= 0x80 && c <= 0x9F) || (c >= kRawByteC1First && c <= kRawByteC1Last); }
 
 // The C1 value of `c`, also for a raw byte; 0 for others.
@@ -71,14 +76,23 @@ bool NeedsCleaning(char16_t c) { return c < 0x20 || c == kDel || IsC1(c) || IsHi
 std::u16string ShownTextClean(std::u16string_view text, LineBreaks breaks) {
     std::u16string out;
     out.reserve(text.size());
+    // A raw byte before a gap must not join the bytes after it into a new
+    // character once the text is 8-bit again (E2 80, BEL, AE would become
+    // U+202E): such a gap is marked with U+FFFD.
+    std::size_t keptUpTo = 0;
+    auto keep = [&](char16_t c, std::size_t at) {
+        if (at != keptUpTo && !out.empty() && IsRawByte(out.back())) out += kReplacement;
+        out += c;
+        keptUpTo = at + 1;
+    };
     std::size_t i = 0;
     while (i < text.size()) {
         const char16_t c = text[i];
         if (!NeedsCleaning(c) || c == u'\t') {
-            out += c;
+            keep(c, i);
             ++i;
         } else if (c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) {
-            if (breaks == LineBreaks::Kept) out += c;
+            if (breaks == LineBreaks::Kept) keep(c, i);
             ++i;
         } else if (c == kEsc) {
             i = SkipEscape(text, i);

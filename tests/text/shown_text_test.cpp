@@ -70,6 +70,9 @@ TEST_F(ShownTextLocal, CleansBytesOfTheLocalCodePage) {
     EXPECT_EQ(ShownTextCleanLocal("raw \x9b"
                                   "2J\xff kept"),
               "raw \xff kept");  // invalid UTF-8 byte stays
+    // Bytes on both sides of what goes never join into an override.
+    EXPECT_EQ(ShownTextCleanLocal("a\xe2\x07\x80\xae"), "a\xe2\xef\xbf\xbd\xae");
+    EXPECT_EQ(ShownTextCleanLocal("\xef\xbf\x1b[m\xb9"), "\xef\xbf\xef\xbf\xbd\xb9");
     EXPECT_EQ(ShownTextCleanLocal("+OK ready\r\n", LineBreaks::Removed), "+OK ready");
     ASSERT_TRUE(CodePage::SetLocal("CP1252"));
     // In Windows-1252, 0x80..0x9F are letters, not controls.
