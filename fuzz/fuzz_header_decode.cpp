@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A decoded value is shown: no control, line break or bidi override.
     for (const char16_t c : StrToWide(decoded)) {
         const bool control = (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || (c >= 0xDC80 && c <= 0xDC9F);
+        const bool lineBreak = c == 0x2028 || c == 0x2029;
         const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-        if (control || bidi) __builtin_trap();
+        if (control || lineBreak || bidi) __builtin_trap();
     }
     MimeOptions options;
     options.HeadEncoding = (data[0] >> 1) & 3;

@@ -69,6 +69,10 @@ std::size_t SkipEscape(std::u16string_view s, std::size_t i) {
     return i;
 }
 
+// U+2028 LINE SEPARATOR and U+2029 PARAGRAPH SEPARATOR: a text view breaks
+// the line there.
+bool IsUnicodeLineBreak(char16_t c) { return c == 0x2028 || c == 0x2029; }
+
 bool NeedsCleaning(char16_t c) { return c < 0x20 || c == kDel || IsC1(c) || IsHiddenFormat(c); }
 
 }  // namespace
@@ -88,7 +92,10 @@ std::u16string ShownTextClean(std::u16string_view text, LineBreaks breaks) {
     std::size_t i = 0;
     while (i < text.size()) {
         const char16_t c = text[i];
-        if (!NeedsCleaning(c) || c == u'\t') {
+        if (IsUnicodeLineBreak(c)) {
+            if (breaks == LineBreaks::Kept) keep(c, i);
+            ++i;
+        } else if (!NeedsCleaning(c) || c == u'\t') {
             keep(c, i);
             ++i;
         } else if (c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) {

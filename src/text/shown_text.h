@@ -10,9 +10,10 @@
 
 namespace rorur {
 
-// What becomes of line breaks. Kept: LF and CR LF stay (a lone CR goes, as
-// it would let a text overwrite its own line on a terminal). Removed: CR and
-// LF go too, for texts shown on one line (list columns, file names).
+// What becomes of line breaks. Kept: LF, CR LF and U+2028/U+2029 stay (a
+// lone CR goes, as it would let a text overwrite its own line on a
+// terminal). Removed: they all go, for texts shown on one line (list
+// columns, file names, decoded header values).
 enum class LineBreaks { Kept, Removed };
 
 // Removes from `text`:

@@ -53,7 +53,8 @@ TEST(ShownTextClean, TakesOutControlsSequencesAndBidi) {
 }
 
 TEST(ShownTextClean, RemovedLineBreaksGiveOneLine) {
-    EXPECT_EQ(ShownTextClean(u"a\r\n b\nc\r", LineBreaks::Removed), u"a bc");
+    EXPECT_EQ(ShownTextClean(u"a\r\n b\nc\r\u2028d\u2029e", LineBreaks::Removed), u"a bcde");
+    EXPECT_EQ(ShownTextClean(u"a\u2028b\u2029c"), u"a\u2028b\u2029c");
 }
 
 class ShownTextLocal : public ::testing::Test {
