@@ -1,5 +1,4 @@
-// mailto: parsing of arbitrary text: a link from a mail never attaches files and
-// no one-line field keeps a line break.
+// mailto: parsing of arbitrary text: no one-line field keeps a line break.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,11 +14,7 @@ void CheckOneLine(const std::optional<std::u16string>& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string text = rorur::StrToWide(std::string(reinterpret_cast<const char*>(data), size));
-    for (bool fromMail : {true, false}) {
-        const rorur::MailtoFields f = rorur::MailtoParse(text, fromMail);
-        if (fromMail && f.Attach) __builtin_trap();
-        for (const auto* s : {&f.To, &f.Cc, &f.Bcc, &f.ReplyTo, &f.Subject, &f.MailBoxName, &f.Attach})
-            CheckOneLine(*s);
-    }
+    const rorur::MailtoFields f = rorur::MailtoParse(text);
+    for (const auto* s : {&f.To, &f.Cc, &f.Bcc, &f.ReplyTo, &f.Subject, &f.MailBoxName, &f.InReplyTo}) CheckOneLine(*s);
     return 0;
 }

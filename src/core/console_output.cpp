@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "text/codepage.h"
+#include "text/shown_text.h"
 
 #include "store/mail_list.h"
 
@@ -32,7 +33,7 @@ long long CountMarked(const MailBox& box, std::initializer_list<int> marks) {
 }
 
 std::string Trimmed(std::u16string_view text) {
-    std::string line = StrToNarrow(text);
+    std::string line = StrToNarrow(ShownTextClean(text));
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     return line;
 }
@@ -70,7 +71,7 @@ void ConsoleOutput::Status(std::u16string_view text) {
 void ConsoleOutput::Line(std::string_view text) {
     FlushError();
     std::string bytes = lineShown_ ? kClearLine : "";
-    bytes += text;
+    bytes += ShownTextCleanLocal(text);
     bytes += '\n';
     lineShown_ = false;
     Write(bytes);
@@ -118,7 +119,9 @@ void ConsoleOutput::Draw(const AppState& app) {
     if (trackedIndex_ < 0 || trackedIndex_ >= app.table.Count()) return;
     const MailBox& box = app.table[trackedIndex_];
     ConsoleProgress progress;
-    progress.account = trackedIndex_ == kOutboxIndex ? "Outbox" : StrToNarrow(box.Name.value_or(u"Untitled"));
+    progress.account = trackedIndex_ == kOutboxIndex
+                           ? "Outbox"
+                           : StrToNarrow(ShownTextClean(box.Name.value_or(u"Untitled"), LineBreaks::Removed));
     long long moved = 0;
     if (trackedCheck_) {
         if (box.MailCnt <= 0) return;  // not known before STAT

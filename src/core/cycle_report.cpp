@@ -3,6 +3,8 @@
 // new-mail report, and the title and status bar texts.
 #include <string>
 
+#include "text/shown_text.h"
+
 #include "store/mail_list.h"
 
 #include "net/tls_transport.h"
@@ -28,7 +30,9 @@ void Cycle::SessionError(std::u16string_view text, int index, bool passing) {
     ReportSessionError(text, index, !ignored);
 }
 
-void Cycle::ReportSessionError(std::u16string_view text, int index, bool boxed) {
+void Cycle::ReportSessionError(std::u16string_view errorText, int index, bool boxed) {
+    // The text often carries the server's reply: shown cleaned everywhere.
+    const std::u16string text = ShownTextClean(errorText);
     ++sessionErrors_;
     slot_.ClearBox();
     host_.UpdateMenus();

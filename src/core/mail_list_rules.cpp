@@ -1,5 +1,9 @@
 #include "core/mail_list_rules.h"
 
+#include "text/address.h"
+#include "text/shown_text.h"
+#include "text/strings.h"
+
 #include "store/mailbox.h"
 
 namespace rorur {
@@ -77,6 +81,73 @@ MailListStyle MailListStyleOf(int style, int styleEx) {
     s.gridLines = (styleEx & LV_STYLE_EX_GRID_LINES) != 0;
     s.infoTips = (styleEx & LV_STYLE_EX_INFO_TIP) != 0;
     return s;
+}
+
+namespace {
+
+bool EndsAddressToken(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'"' || c == u'<' || c == u'>' || c == u'(' || c == u')' || c == u',' ||
+           c == u';' || c == u':' || c == u'[' || c == u']';
+}
+
+// Whether `name` holds something shaped like an address (text@text) that is
+// not `own`.
+bool NameHoldsOtherAddress(std::u16string_view name, std::u16string_view own) {
+    for (std::size_t at = name.find(u'@'); at != name.npos; at = name.find(u'@', at + 1)) {
+        std::size_t begin = at, end = at + 1;
+        while (begin > 0 && !EndsAddressToken(name[begin - 1])) --begin;
+        while (end < name.size() && !EndsAddressToken(name[end])) ++end;
+        if (begin == at || end == at + 1) continue;
+        if (!StrEqualNoCase(name.substr(begin, end - begin), own)) return true;
+    }
+    return false;
+}
+
+std::u16string_view TrimmedName(std::u16string_view name) {
+    while (!name.empty() && (name.front() == u' ' || name.front() == u'"')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == u' ' || name.back() == u'"')) name.remove_suffix(1);
+    return name;
+}
+
+// An entry as the column shows it; false when it stays as it stands.
+bool EntryShown(std::u16string_view entry, std::u16string& shown) {
+    std::u16string own;
+    AddressExtract(entry, own);
+    if (own.empty()) return false;
+    const std::u16string angled = u"<" + own + u">";
+    const std::size_t at = entry.rfind(angled);
+    if (at == entry.npos) return false;
+    const std::u16string_view before = TrimmedName(entry.substr(0, at));
+    const std::u16string_view after = TrimmedName(entry.substr(at + angled.size()));
+    std::u16string name(before);
+    if (!before.empty() && !after.empty()) name += u' ';
+    name += after;
+    if (!NameHoldsOtherAddress(name, own)) return false;
+    shown = own + u" (" + name + u")";
+    return true;
+}
+
+}  // namespace
+
+std::u16string ListAddressText(std::u16string_view list) {
+    std::u16string cleaned = ShownTextClean(list, LineBreaks::Removed);
+    if (cleaned.find(u'<') == cleaned.npos) return cleaned;  // no display names
+    std::u16string out;
+    bool changed = false;
+    std::u16string_view rest = cleaned;
+    std::u16string entry, shown;
+    while (!rest.empty()) {
+        const std::size_t end = AddressSplitNext(rest, entry);
+        if (!out.empty()) out += u", ";
+        if (EntryShown(entry, shown)) {
+            out += shown;
+            changed = true;
+        } else {
+            out += entry;
+        }
+        rest = end < rest.size() ? rest.substr(end + 1) : std::u16string_view();
+    }
+    return changed ? out : cleaned;
 }
 
 }  // namespace rorur

@@ -86,4 +86,12 @@ struct MailListStyle {
 };
 MailListStyle MailListStyleOf(int style, int styleEx);
 
+// The text of the From column (To in the Outbox) for an address list, on one
+// line and cleaned of control and bidi characters. An entry whose display
+// name holds an address other than its own ("PayPal <service@paypal.com>"
+// <evil@example.net>) shows its own address first, the name after it in
+// parentheses: "evil@example.net (PayPal <service@paypal.com>)". Other
+// lists read as they stand.
+std::u16string ListAddressText(std::u16string_view list);
+
 }  // namespace rorur

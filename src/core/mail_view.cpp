@@ -5,6 +5,7 @@
 #include "text/codepage.h"
 #include "text/mail_parts.h"
 #include "text/mime_type.h"
+#include "text/shown_text.h"
 #include "text/strings.h"
 
 #include "store/file_routines.h"
@@ -20,6 +21,10 @@ constexpr std::size_t kTitleMax = 256;
 constexpr std::size_t kSaveAsSubjectMax = 205;
 // The name proposed for a saved part is cut to this many characters.
 constexpr std::size_t kSaveNameMax = 206;
+// Names proposed when the mail gives none that is safe: for Save as (before
+// its ".txt") and for a part (before the extension of its type).
+constexpr std::u16string_view kUntitledSaveName = u"Untitled";
+constexpr std::u16string_view kUnnamedPartName = u"attachment";
 constexpr std::u16string_view kViewFileBase = u"$zavo_view";
 
 constexpr int kPriorityHigh = 1;
@@ -58,12 +63,18 @@ std::u16string ViewTitle(const AppState& app, int shownBox, const MailItem& item
 }
 
 std::u16string ViewHeaderSummary(const AppState& app, int shownBox, const MailItem& item) {
-    std::u16string text = u"From: " + item.From.value_or(u"");
-    text += u"\r\nSubject: " + item.Subject.value_or(u"");
-    if (ToShown(app, shownBox, item)) AddressListLabel(u"To", item.To, text);
-    AddressListLabel(u"Cc", item.Cc, text);
-    AddressListLabel(u"Bcc", item.Bcc, text);
-    if (app.settings.ViewShowDate == 1) text += u"\r\nDate: " + item.Date.value_or(u"");
+    // Each field on its line, without the control and bidi characters a mail
+    // stored before decoding cleaned them may still hold.
+    auto shown = [](const std::optional<std::u16string>& field) -> std::optional<std::u16string> {
+        if (!field) return std::nullopt;
+        return ShownTextClean(*field, LineBreaks::Removed);
+    };
+    std::u16string text = u"From: " + shown(item.From).value_or(u"");
+    text += u"\r\nSubject: " + shown(item.Subject).value_or(u"");
+    if (ToShown(app, shownBox, item)) AddressListLabel(u"To", shown(item.To), text);
+    AddressListLabel(u"Cc", shown(item.Cc), text);
+    AddressListLabel(u"Bcc", shown(item.Bcc), text);
+    if (app.settings.ViewShowDate == 1) text += u"\r\nDate: " + shown(item.Date).value_or(u"");
     if (item.Priority == kPriorityHigh) text += u"\r\nPriority: High";
     if (item.Priority == kPriorityNormal) text += u"\r\nPriority: Normal";
     if (item.Priority == kPriorityLow) text += u"\r\nPriority: Low";
@@ -119,7 +130,7 @@ std::u16string ViewSaveText(std::u16string_view tmpl, const MailItem& item) {
 
 std::u16string ViewSaveAsName(const MailItem& item) {
     std::u16string name = item.Subject.value_or(u"").substr(0, kSaveAsSubjectMax);
-    SafeFileName(name);
+    SafeFileName(name, kUntitledSaveName);
     return name + u".txt";
 }
 
@@ -138,10 +149,9 @@ std::optional<ViewerLaunch> ViewExternalLaunch(const Settings& settings, const s
 PartSaveName PartSaveNameMake(const MimePart& part) {
     PartSaveName save;
     const std::optional<std::u16string> extension = ExtensionFromMimeType(MimeTypeOnly(part.ContentType));
-    if (part.FileName && !part.FileName->empty()) save.Name = std::u16string(PathFileName(*part.FileName));
-    else if (extension) save.Name = *extension;
+    if (part.FileName) save.Name = std::u16string(PathFileName(*part.FileName));
     if (save.Name.size() > kSaveNameMax) save.Name.resize(kSaveNameMax);
-    SafeFileName(save.Name);
+    SafeFileName(save.Name, std::u16string(kUnnamedPartName) + extension.value_or(u""));
     if (extension && extension->size() > 1) {
         save.Extension = extension->substr(1);
     } else {

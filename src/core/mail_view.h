@@ -48,7 +48,7 @@ inline constexpr std::u16string_view kSaveAsTemplate =
 // then the decoded text of the mail.
 std::u16string ViewSaveText(std::u16string_view tmpl, const MailItem& item);
 // The name proposed by Save as: the subject (at most 205 characters, made
-// safe for a file name) and ".txt".
+// safe for a file name; "Untitled" when nothing is left) and ".txt".
 std::u16string ViewSaveAsName(const MailItem& item);
 // The external viewer's file in the data folder ("$zavo_view.txt").
 std::filesystem::path ViewExternalPath(const AppState& app);
@@ -61,8 +61,9 @@ struct ViewerLaunch {
 };
 std::optional<ViewerLaunch> ViewExternalLaunch(const Settings& settings, const std::filesystem::path& file);
 
-// The file name proposed for saving a part, and the extension for the
-// dialog's filter (without its dot; empty for none).
+// The file name proposed for saving a part: its file name without a path,
+// made safe (else "attachment" and the extension of its type), and the
+// extension for the dialog's filter (without its dot; empty for none).
 struct PartSaveName {
     std::u16string Name;
     std::u16string Extension;

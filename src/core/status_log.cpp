@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "text/codepage.h"
+#include "text/shown_text.h"
 
 namespace rorur {
 namespace {
@@ -74,6 +75,7 @@ void StatusLog::ShowStatus(std::u16string_view text, StatusPart part) {
         shown += u"] ";
     }
     shown += text;
+    shown = ShownTextClean(shown);
     if (sink_) sink_(part, shown);
     if (logging_) LogLine(shown);
 }
@@ -84,14 +86,18 @@ void StatusLog::ShowProgress(std::u16string_view text) const {
     if (sink_) sink_(STATUS_SESSION, text);
 }
 
-void StatusLog::ShowError(std::u16string_view text) {
+void StatusLog::ShowError(std::u16string_view errorText) {
+    const std::u16string cleaned = ShownTextClean(errorText);
+    const std::u16string_view text = cleaned;
     if (sink_) sink_(STATUS_SESSION, text);
     if (errorSink_) errorSink_(text);
     if (logging_) LogLine(text);
 }
 
 bool StatusLog::LogLine(std::u16string_view text) const {
-    std::string bytes = StrToNarrow(text);
+    // Protocol lines and error texts come from the server: no control
+    // sequence of theirs reaches whoever reads the log on a terminal.
+    std::string bytes = StrToNarrow(ShownTextClean(text));
     if (text.empty() || text.back() != u'\n') bytes += "\r\n";
     return AppendToFile(logFile_, bytes);
 }

@@ -1,11 +1,13 @@
 #include "store/file_routines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "text/codepage.h"
+#include "text/shown_text.h"
 
 namespace rorur {
 
@@ -44,7 +46,8 @@ bool WriteText(DurableWriter& file, std::u16string_view text) {
     return file.Write(StrToNarrow(text));
 }
 
-void SafeFileName(std::u16string& text) {
+void SafeFileName(std::u16string& text, std::u16string_view whenEmpty) {
+    text = ShownTextClean(text, LineBreaks::Removed);
     for (char16_t& c : text) {
         switch (c) {
         case u'"':
@@ -58,12 +61,15 @@ void SafeFileName(std::u16string& text) {
         case u'?':
         case u'\\':
         case u'|':
+        case u'\t':
             c = u'_';
             break;
         default:
             break;
         }
     }
+    text.erase(0, std::min(text.find_first_not_of(u". "), text.size()));
+    if (text.empty()) text = whenEmpty;
 }
 
 std::u16string AskFileNameClean(std::u16string path) {

@@ -21,8 +21,11 @@ std::int64_t FileSize(const std::filesystem::path& path);
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t size);
 // Writes the text in the local code page; an empty text writes nothing.
 bool WriteText(DurableWriter& file, std::u16string_view text);
-// Replaces " * , / : ; < > ? \ | by '_' (file names taken from mail).
-void SafeFileName(std::u16string& text);
+// Makes a file name taken from mail safe to offer for saving: control and
+// bidi characters go, each of " * , / : ; < > ? \ | and tab becomes '_' (so
+// no path remains), and leading dots and blanks go (no hidden file, never
+// "." or ".."). Nothing left: the name becomes `whenEmpty`.
+void SafeFileName(std::u16string& text, std::u16string_view whenEmpty);
 
 // A path chosen in a file dialog, cleaned as the dialogs of this program do:
 // a leading double backslash loses one, a final '.' is dropped.

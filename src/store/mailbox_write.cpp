@@ -124,8 +124,13 @@ bool IsFold(std::u16string_view v, std::size_t i) {
 
 // A header value is written on its line as it is, except that a CR or LF that
 // is not part of a fold (CR LF followed by a space or a tab) becomes a space:
-// such a break would end the field, or the item, early when read back.
+// such a break would end the field, or the item, early when read back. The
+// reader takes the blanks after the name's colon for the separator, so the
+// blanks (and such breaks) a value begins with are left out: the value is
+// written as it will be read, and a file written again stays the same.
 void PutValue(TextSink& out, std::u16string_view value) {
+    while (!value.empty() && (IsBlank(value[0]) || ((value[0] == u'\r' || value[0] == u'\n') && !IsFold(value, 0))))
+        value.remove_prefix(1);
     std::size_t clean = 0;
     while (clean < value.size() && value[clean] != u'\n' && (value[clean] != u'\r' || IsFold(value, clean))) {
         clean += value[clean] == u'\r' ? 3 : 1;

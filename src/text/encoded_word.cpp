@@ -6,6 +6,7 @@
 #include "text/charset.h"
 #include "text/codepage.h"
 #include "text/quoted_printable.h"
+#include "text/shown_text.h"
 
 namespace rorur {
 namespace {
@@ -198,8 +199,12 @@ std::string Decode(std::string_view src, bool addressMode) {
 
 }  // namespace
 
-std::string HeaderDecode(std::string_view src) { return Decode(src, false); }
-std::string HeaderDecodeAddress(std::string_view src) { return Decode(src, true); }
+// A decoded value is shown (list, view window, boxes, file names): a word
+// cannot bring control or bidi characters, nor a line break, into it.
+std::string HeaderDecode(std::string_view src) { return ShownTextCleanLocal(Decode(src, false), LineBreaks::Removed); }
+std::string HeaderDecodeAddress(std::string_view src) {
+    return ShownTextCleanLocal(Decode(src, true), LineBreaks::Removed);
+}
 
 std::u16string HeaderDecodeWide(std::string_view src) { return StrToWide(HeaderDecode(src)); }
 std::u16string HeaderDecodeAddressWide(std::string_view src) { return StrToWide(HeaderDecodeAddress(src)); }

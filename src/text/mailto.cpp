@@ -48,16 +48,14 @@ constexpr QueryField kQueryFields[] = {
     {u"subject", &MailtoFields::Subject},
     {u"body", &MailtoFields::Body},
     {u"mailbox", &MailtoFields::MailBoxName},
-    {u"attach", &MailtoFields::Attach},
 };
 
-void QueryPiece(std::u16string_view piece, bool fromMail, MailtoFields& f) {
+void QueryPiece(std::u16string_view piece, MailtoFields& f) {
     piece = SkipSpaces(piece);
     for (const QueryField& q : kQueryFields) {
         if (!StrStartsNoCase(piece, q.name)) continue;
         std::u16string_view rest = SkipSpaces(piece.substr(q.name.size()));
         if (rest.empty() || rest[0] != u'=') continue;
-        if (fromMail && q.field == &MailtoFields::Attach) return;
         const std::u16string value = UrlDecodeWide(SkipSpaces(rest.substr(1)));
         f.*q.field = q.field == &MailtoFields::Body ? CrLfLines(value) : SingleLine(value);
         return;
@@ -66,7 +64,7 @@ void QueryPiece(std::u16string_view piece, bool fromMail, MailtoFields& f) {
 
 }  // namespace
 
-MailtoFields MailtoParse(std::u16string_view text, bool fromMail) {
+MailtoFields MailtoParse(std::u16string_view text) {
     MailtoFields f;
     text = SkipSpaces(text);
     if (!StrStartsNoCase(text, u"mailto:")) {
@@ -86,7 +84,7 @@ MailtoFields MailtoParse(std::u16string_view text, bool fromMail) {
     std::u16string_view query = text.substr(q + 1);
     while (true) {
         const std::size_t amp = query.find(u'&');
-        QueryPiece(query.substr(0, amp), fromMail, f);
+        QueryPiece(query.substr(0, amp), f);
         if (amp == query.npos) break;
         query.remove_prefix(amp + 1);
     }

@@ -11,15 +11,14 @@ namespace rorur {
 struct MailtoFields {
     std::optional<std::u16string> To, Cc, Bcc, ReplyTo, Subject, Body;
     std::optional<std::u16string> MailBoxName;  // the account to send from
-    std::optional<std::u16string> Attach;       // file paths separated by U+00A0
     std::optional<std::u16string> InReplyTo;    // the message answered (RFC 6068 "in-reply-to")
 };
 
-// Reads the text. Query values are %XX-decoded ('+' is a space). `fromMail` is
-// true when the text was taken from a received mail: its "attach" field is then
-// ignored, so that a link never selects local files to send. Line breaks are
+// Reads the text. Query values are %XX-decoded ('+' is a space). A link reaches
+// the program from any page or document, so no field of it names files to
+// attach: "attach" (like any unknown field) is passed over. Line breaks are
 // removed from the one-line fields and made CR LF in the body.
-MailtoFields MailtoParse(std::u16string_view text, bool fromMail);
+MailtoFields MailtoParse(std::u16string_view text);
 
 // Copies the present fields into a mail item whose members have these names.
 template <class Item>
@@ -34,7 +33,6 @@ void MailtoFill(const MailtoFields& f, Item& item) {
     set(f.Subject, item.Subject);
     set(f.Body, item.Body);
     set(f.MailBoxName, item.MailBoxName);
-    set(f.Attach, item.Attach);
     set(f.InReplyTo, item.InReplyTo);
 }
 

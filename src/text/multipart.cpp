@@ -8,6 +8,7 @@
 #include "text/mime_body.h"
 #include "text/mime_param.h"
 #include "text/quoted_printable.h"
+#include "text/shown_text.h"
 #include "text/strings.h"
 
 namespace rorur {
@@ -49,7 +50,7 @@ std::size_t NextLine(std::u16string_view s, std::size_t pos) {
 
 WideOpt PartHeader(std::u16string_view block, std::u16string_view name) { return HeaderGet(block, name); }
 
-WideOpt PartFileName(const WideOpt& contentType, const WideOpt& disposition) {
+WideOpt PartFileNameAsGiven(const WideOpt& contentType, const WideOpt& disposition) {
     if (disposition) {
         if (auto name = FilenameParamDecode(*disposition)) return name;
         if (auto name = ParamGetDecoded(*disposition, u"filename")) return name;
@@ -59,6 +60,15 @@ WideOpt PartFileName(const WideOpt& contentType, const WideOpt& disposition) {
         if (auto name = ParamGetDecoded(*contentType, u"name")) return name;
     }
     return std::nullopt;
+}
+
+// The file name a part gives, shown in the view window's menu and offered
+// for saving: without control and bidi characters ("invoice" U+202E
+// "txt.exe" must not read as a text file).
+WideOpt PartFileName(const WideOpt& contentType, const WideOpt& disposition) {
+    const WideOpt name = PartFileNameAsGiven(contentType, disposition);
+    if (!name) return std::nullopt;
+    return ShownTextClean(*name, LineBreaks::Removed);
 }
 
 struct ParseState {

@@ -118,7 +118,7 @@ void AddressInfoDialog::NewMail(bool quiet) {
         if (!quiet) ErrorBoxAt(this, kNoAddressSelected);
         return;
     }
-    opened_ = main_.TheComposer().OpenFromText(addresses, true);
+    opened_ = main_.TheComposer().OpenFromText(addresses);
     if (opened_ != EditOpenResult::None) accept();
 }
 

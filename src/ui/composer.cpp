@@ -144,12 +144,9 @@ EditOpenResult Composer::Open(EditMode mode, const MailItemPtr& source, int sour
     return EditOpenResult::Shown;
 }
 
-EditOpenResult Composer::OpenFromText(const std::u16string& text, bool fromMail) {
+EditOpenResult Composer::OpenFromText(const std::u16string& text) {
     if (opening_ || text.empty()) return EditOpenResult::None;
-    // A mailto: link reaches the command line from any web page or document,
-    // so its "attach" never picks local files, wherever it came from.
-    (void)fromMail;
-    const MailtoFields fields = MailtoParse(text, true);
+    const MailtoFields fields = MailtoParse(text);
     auto request = std::make_shared<MailItem>();
     MailtoFill(fields, *request);
     return Open(EditMode::New, request, -1);

@@ -36,9 +36,9 @@ public:
     // Opens the edit window on a message made by `mode` from `source`, which
     // belongs to the box `sourceBox` (-1: none).
     EditOpenResult Open(EditMode mode, const MailItemPtr& source, int sourceBox, bool replyAll = false);
-    // A new message from a mailto: URL, a "-to" argument or an address list.
-    // `fromMail`: the text came from a received mail (its "attach" is ignored).
-    EditOpenResult OpenFromText(const std::u16string& text, bool fromMail);
+    // A new message from a mailto: URL, a "-to" argument or an address list
+    // (a link never attaches files, wherever it came from).
+    EditOpenResult OpenFromText(const std::u16string& text);
     // Stores the open message in the Outbox without a question and closes its
     // window (Save All, the tray, a second start); false when it stays open.
     bool StoreAndClose();

@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "text/shown_text.h"
+
 #include "core/mail_list_rules.h"
 
 #include "ui/mail_icons.h"
@@ -14,10 +16,15 @@
 namespace rorur {
 namespace {
 
-QString ToQString(const std::optional<std::u16string>& text) {
+QString ToQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).left(254);
+}
+
+// A text of the mail as a column shows it: on one line, without control and
+// bidi characters that could make it read as another.
+QString ShownQString(const std::optional<std::u16string>& text) {
     if (!text) return {};
-    QString s = QString::fromUtf16(text->data(), static_cast<qsizetype>(text->size()));
-    return s.left(254);
+    return ToQString(ShownTextClean(*text, LineBreaks::Removed));
 }
 
 }  // namespace
@@ -128,7 +135,7 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case SubjectColumn: {
-            QString s = ToQString(item->Subject);
+            QString s = ShownQString(item->Subject);
             if (s.isEmpty()) s = QStringLiteral("(no subject)");
             if (sortKey_ == SORT_THREAD && item->ThreadLevel > 0) {
                 const std::u16string indent = ThreadIndent(item->ThreadLevel);
@@ -136,12 +143,14 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
             }
             return s;
         }
-        case FromColumn:
-            return ToQString(outbox_ ? item->To : item->From);
+        case FromColumn: {
+            const std::optional<std::u16string>& list = outbox_ ? item->To : item->From;
+            return list ? ToQString(ListAddressText(*list)) : QString();
+        }
         case DateColumn:
-            return ToQString(item->Date);
+            return ShownQString(item->Date);
         case SizeColumn:
-            return ToQString(item->Size);
+            return ShownQString(item->Size);
         default:
             return {};
         }

@@ -47,9 +47,7 @@ EditOpenResult MainWindow::OpenEditWindow(EditMode mode, const MailItemPtr& sour
     return result;
 }
 
-EditOpenResult MainWindow::OpenMessageRequest(const std::u16string& text) {
-    return composer_->OpenFromText(text, false);
-}
+EditOpenResult MainWindow::OpenMessageRequest(const std::u16string& text) { return composer_->OpenFromText(text); }
 
 void MainWindow::ApplyCommandLine(const std::u16string& line) {
     const CommandLineRequest request = ProcessCommandLine(line);

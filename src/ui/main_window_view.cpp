@@ -76,7 +76,7 @@ bool MainWindow::ComposeFromView(EditMode mode, const MailItemPtr& source, int b
 }
 
 bool MainWindow::ComposeFromPicked(const std::u16string& text) {
-    return composer_->OpenFromText(text, true) == EditOpenResult::Shown;
+    return composer_->OpenFromText(text) == EditOpenResult::Shown;
 }
 
 void MainWindow::ShowAddressInfo(const MailItemPtr& item, int box, QWidget* parent) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/codepage.h"
+
 #include "store/mailbox.h"
 
 namespace rorur {
@@ -149,6 +151,26 @@ TEST(MailListRulesTest, TheStyleNumbersOfTheProfileSetTheListUp) {
     EXPECT_TRUE(all.gridLines);
     EXPECT_FALSE(all.infoTips);
     EXPECT_FALSE(MailListStyleOf(LV_STYLE_NO_COLUMN_HEADER, 0).header);
+}
+
+TEST(ListAddressText, ANameThatLooksLikeAnotherAddressComesAfterTheAddress) {
+    const struct {
+        std::u16string list, shown;
+    } cases[] = {
+        {u"\"PayPal <service@paypal.com>\" <evil@example.net>", u"evil@example.net (PayPal <service@paypal.com>)"},
+        {u"\"service@paypal.com\" <evil@example.net>, Bob <bob@example.org>",
+         u"evil@example.net (service@paypal.com), Bob <bob@example.org>"},
+        {u"PayPal\u202E <service@paypal.com> <evil@example.net>", u"service@paypal.com (PayPal <evil@example.net>)"},
+        // Lists without such a name read as they stand (separators too).
+        {u"Ann <ann@example.org>,bob@example.org", u"Ann <ann@example.org>,bob@example.org"},
+        {u"\"ann@example.org\" <ANN@example.org>", u"\"ann@example.org\" <ANN@example.org>"},
+        {u"Ann at home @ work <ann@example.org>", u"Ann at home @ work <ann@example.org>"},
+        {u"broken <unclosed@example.org", u"broken <unclosed@example.org"},
+        {u"plain@example.org", u"plain@example.org"},
+        {u"Ann\x1b[2J\r\n <ann@example.org>", u"Ann <ann@example.org>"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ListAddressText(c.list), c.shown) << StrToNarrow(c.list);
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ TEST_F(MailView, TheSummaryShowsToOnlyWhenItNamesMoreThanTheUser) {
     EXPECT_EQ(ViewHeaderSummary(app_, kFirstAccountIndex, item_),
               u"From: Ann <ann@example.org>\r\nSubject: Dinner (Cc: sam@example.net)\r\nDate: 21/12/2026 18:42\r\n"
               u"Priority: High");
+    // A stored field cannot add a line or hide text.
+    item_.Subject = u"Dinner\r\nPriority: Low\u202E\x1b[2J";
+    item_.Cc = u"Sam <sam@example.net>\u2066";
+    EXPECT_EQ(ViewHeaderSummary(app_, kFirstAccountIndex, item_),
+              u"From: Ann <ann@example.org>\r\nSubject: DinnerPriority: Low (Cc: sam@example.net)\r\n"
+              u"Date: 21/12/2026 18:42\r\nPriority: High");
 }
 
 TEST_F(MailView, TheTitleNamesTheShownBoxAndTheMail) {
@@ -123,27 +129,36 @@ TEST_F(MailView, SavedTextAndNames) {
               u"Date: 21/12/2026 18:42\r\nMessage-ID: <d@example.org>\r\n\r\nHi Joe,\r\n.and more\r\n");
     item_.Subject = u"Re: a/b: c?";
     EXPECT_EQ(ViewSaveAsName(item_), u"Re_ a_b_ c_.txt");
+    item_.Subject = u"../.bashrc";
+    EXPECT_EQ(ViewSaveAsName(item_), u"_.bashrc.txt");
     item_.Subject.reset();
-    EXPECT_EQ(ViewSaveAsName(item_), u".txt");
+    EXPECT_EQ(ViewSaveAsName(item_), u"Untitled.txt");
 
     struct Case {
         std::optional<std::u16string> type, fileName;
         std::u16string name, extension;
     };
     const Case cases[] = {
-        {u"image/gif", std::nullopt, u".gif", u"gif"},
+        {u"image/gif", std::nullopt, u"attachment.gif", u"gif"},
         {u"application/pdf; name=x", u"../../etc/report.pdf", u"report.pdf", u"pdf"},
         {u"application/x-unknown", u"notes.v2", u"notes.v2", u"v2"},
         {u"application/x-unknown", u"a:b*.zz", u"a_b_.zz", u"zz"},
-        {std::nullopt, std::nullopt, u"", u""},
+        {std::nullopt, std::nullopt, u"attachment", u""},
+        // No hidden file, no path, no override that turns ".exe" round.
+        {u"application/octet-stream", u"../../.bashrc", u"bashrc", u""},
+        {u"application/x-unknown", u"..\\..\\..profile", u"profile", u""},
+        {u"text/plain", u"..", u"attachment.txt", u"txt"},
+        {u"application/x-unknown", u"invoice\u202Etxt.exe", u"invoicetxt.exe", u"exe"},
+        {u"application/x-unknown", u"a\x1b[2Jb\tc\r\n.d", u"ab_c.d", u"d"},
+        {u"image/gif", u"", u"attachment.gif", u"gif"},
     };
     for (const Case& c : cases) {
         MimePart part;
         part.ContentType = c.type;
         part.FileName = c.fileName;
         const PartSaveName save = PartSaveNameMake(part);
-        EXPECT_EQ(save.Name, c.name);
-        EXPECT_EQ(save.Extension, c.extension);
+        EXPECT_EQ(save.Name, c.name) << StrToNarrow(c.fileName.value_or(u"(none)"));
+        EXPECT_EQ(save.Extension, c.extension) << StrToNarrow(c.fileName.value_or(u"(none)"));
     }
 }
 

@@ -108,5 +108,24 @@ TEST_F(StatusLogTest, AnUnwritableLogLosesTheLineQuietly) {
     log.ShowStatus(u"still shown");
 }
 
+// A server's reply reaches the status bar, the error sink and the log
+// without its escape sequences and bidi overrides; the line is still logged.
+TEST_F(StatusLogTest, ServerTextsAreShownAndLoggedCleaned) {
+    StatusLog log = Make();
+    log.SetLogging(true);
+    std::u16string error;
+    log.SetErrorSink([&error](std::u16string_view text) { error = text; });
+    log.SetAccount(u"Home");
+    log.ShowStatus(u"+OK \x1b]0;owned\a\x1b[2Jready \u202Egnp.exe\r\n");
+    log.ShowError(
+        u"-ERR \x1b[31mlocked\x9b"
+        u"0m\r");
+    ASSERT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown_[0].second, u"[Home] +OK ready gnp.exe\r\n");
+    EXPECT_EQ(shown_[1].second, u"-ERR locked");
+    EXPECT_EQ(error, u"-ERR locked");
+    EXPECT_EQ(LogText(), "[Home] +OK ready gnp.exe\r\n-ERR locked\r\n");
+}
+
 }  // namespace
 }  // namespace rorur

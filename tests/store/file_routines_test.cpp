@@ -43,9 +43,26 @@ TEST_F(FileRoutinesTest, WriteTextUsesTheLocalCodePage) {
 }
 
 TEST_F(FileRoutinesTest, SafeFileNameAndDialogPaths) {
-    std::u16string name = u"a\"b*c,d/e:f;g<h>i?j\\k|l.txt";
-    SafeFileName(name);
-    EXPECT_EQ(name, u"a_b_c_d_e_f_g_h_i_j_k_l.txt");
+    const struct {
+        std::u16string in, out;
+    } names[] = {
+        {u"a\"b*c,d/e:f;g<h>i?j\\k|l.txt", u"a_b_c_d_e_f_g_h_i_j_k_l.txt"},
+        {u"../../.bashrc", u"_.._.bashrc"},
+        {u" . .hidden", u"hidden"},
+        {u"..", u"file"},
+        {u"", u"file"},
+        {u"\u202E\u2066", u"file"},
+        {u"invoice\u202Etxt.exe", u"invoicetxt.exe"},
+        {u"a\x07\x1b]0;t\x07"
+         u"b\r\nc\td",
+         u"abc_d"},
+        {u"x..y.", u"x..y."},
+    };
+    for (const auto& n : names) {
+        std::u16string name = n.in;
+        SafeFileName(name, u"file");
+        EXPECT_EQ(name, n.out) << StrToNarrow(n.in);
+    }
     EXPECT_EQ(AskFileNameClean(u"\\\\server\\share\\x."), u"\\server\\share\\x");
     EXPECT_EQ(AskFileNameClean(u"/home/u/file.txt"), u"/home/u/file.txt");
     EXPECT_TRUE(SaveBytesWrite(dir / "att.bin", std::string("\0\1\2", 3)));

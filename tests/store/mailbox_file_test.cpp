@@ -329,5 +329,51 @@ TEST_F(MailBoxFileTest, LineBreaksInsideValuesCannotAddFieldsOrItems) {
     EXPECT_EQ(back.Items[0]->From, u"x y z");
 }
 
+// What the file holds once written, read back and written again.
+std::string Resaved(std::string_view bytes) {
+    MailBox box;
+    EXPECT_TRUE(MailBoxParse(bytes, box));
+    return MailBoxText(box, kSaveWithBody);
+}
+
+TEST_F(MailBoxFileTest, AValueThatBeginsWithBlanksOrBreaksSettles) {
+    const struct {
+        const char* name;
+        std::u16string value;
+        std::u16string readBack;
+    } cases[] = {
+        {"leading blanks", u"  \tMessage", u"Message"},
+        {"leading line feed", u"\nMessage", u"Message"},
+        {"leading CR LF", u"\r\nMessage", u"Message"},
+        {"blank and break mixed", u" \r \n x", u"x"},
+        {"a fold at the start stays", u"\r\n <s@example.com>", u"\r\n <s@example.com>"},
+        {"only blanks", u" \t ", u""},
+    };
+    for (const auto& c : cases) {
+        MailBox box;
+        auto item = test::Item(u"s", MAIL_READ);
+        item->Date = c.value;
+        item->Body = u"body";
+        MailBoxAppend(box, item);
+        const std::string first = MailBoxText(box, kSaveWithBody);
+        MailBox back;
+        ASSERT_TRUE(MailBoxParse(first, back)) << c.name;
+        EXPECT_EQ(back.Items[0]->Date, c.readBack) << c.name;
+        EXPECT_EQ(Resaved(first), first) << c.name;
+    }
+}
+
+// A fuzzed file (UTF-16 with stray bytes, read in a double-byte code page):
+// its first reading holds a "Date:" value that begins with a line feed, and
+// that value lost one blank at every save.
+TEST_F(MailBoxFileTest, TheFuzzedFileWithALeadingBreakSettles) {
+    const std::string saved = CodePage::Local().Name();
+    ASSERT_TRUE(CodePage::SetLocal("CP932"));
+    const std::string once = Resaved(ReadBytes(DataFile("leading_blank_unsettled.dat")));
+    const std::string twice = Resaved(once);
+    EXPECT_EQ(Resaved(twice), twice);
+    CodePage::SetLocal(saved);
+}
+
 }  // namespace
 }  // namespace rorur

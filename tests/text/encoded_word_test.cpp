@@ -58,6 +58,10 @@ TEST_F(HeaderDecodeTest, Cases) {
         {"raw jis beside a word", "\x1b$BF|\x1b(B =?UTF-8?Q?=C3=BC?=", "日 ü"},
         {"empty", "", ""},
         {"lone equals", "a=b?c", "a=b?c"},
+        // What the header shows cannot drive a terminal or turn text round.
+        {"controls and escape sequences of a word dropped", "=?UTF-8?Q?a=1B]0;x=07b=00c=07d=1B[2J?=", "abcd"},
+        {"bidi override of a word dropped", "=?UTF-8?B?aW52b2ljZeKArnR4dC5leGU=?=", "invoicetxt.exe"},
+        {"raw controls dropped", "Hi\x1b[31m there\x07\x7f", "Hi there"},
         {"empty encoded text",
          "=?UTF-8?Q?"
          "?=x",
@@ -75,6 +79,7 @@ TEST_F(HeaderDecodeTest, AddressNamesThatNeedQuotesGetThem) {
         {"plain name unchanged", "=?UTF-8?Q?J=C3=B6hn_Doe?= <j@host>", "Jöhn Doe <j@host>"},
         {"already inside quotes", "\"=?UTF-8?Q?Doe=2C_J?=\" <j@host>", "\"Doe, J\" <j@host>"},
         {"two names", "=?UTF-8?Q?A=2C_B?= <a@h>, =?UTF-8?Q?C=2C_D?= <c@h>", "\"A, B\" <a@h>, \"C, D\" <c@h>"},
+        {"isolate in a name dropped", "=?UTF-8?Q?Pay=E2=81=A6Pal?= <a@h>", "PayPal <a@h>"},
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(HeaderDecodeAddress(c.In), c.Out) << c.Name;
     EXPECT_EQ(HeaderDecode(cases[0].In), "Doe, Jöhn <j@host>");

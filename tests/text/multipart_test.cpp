@@ -77,6 +77,24 @@ TEST_F(Multipart, NestedPartsGiveOneFlatListWithFileNames) {
     EXPECT_EQ(shown.size(), 5u);
 }
 
+// A part's name as the view window lists and offers it: no override turns
+// its ending round, no control character comes with it, whichever parameter
+// gives it.
+TEST_F(Multipart, FileNamesLoseControlAndBidiCharacters) {
+    const WideOpt type = u"multipart/mixed; boundary=B";
+    const WideOpt body =
+        u"--B\r\nContent-Type: text/plain\r\n\r\nsee\r\n"
+        u"--B\r\nContent-Disposition: attachment; filename*=UTF-8''invoice%E2%80%AEtxt.exe\r\n\r\nMZ\r\n"
+        u"--B\r\nContent-Type: application/octet-stream; name=\"=?UTF-8?Q?a=1B[2Jb=07.bin?=\"\r\n\r\nx\r\n"
+        u"--B\r\nContent-Type: application/octet-stream; name*=UTF-8''c%E2%81%A6d%0A.bin\r\n\r\ny\r\n"
+        u"--B--\r\n";
+    std::vector<MimePart> parts;
+    ASSERT_EQ(MultipartParse(type, body, parts), 4u);
+    EXPECT_EQ(parts[1].FileName, WideOpt(u"invoicetxt.exe"));
+    EXPECT_EQ(parts[2].FileName, WideOpt(u"ab.bin"));
+    EXPECT_EQ(parts[3].FileName, WideOpt(u"cd.bin"));
+}
+
 TEST_F(Multipart, BoundaryFindAtLineStartsIgnoringCase) {
     const std::u16string text = u"x--b\r\n--B2\r\n--b";
     EXPECT_EQ(BoundaryFind(text, 0, u"b2"), 6u);

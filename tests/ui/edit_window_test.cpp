@@ -25,6 +25,7 @@
 #include "core/edit_file.h"
 #include "core/fake_servers.h"
 
+#include "ui/compose_util.h"
 #include "ui/mail_list_model.h"
 #include "ui/mail_property_dialog.h"
 #include "ui/qt_text.h"
@@ -305,6 +306,29 @@ TEST(MessageRequestTest, FirstStartAndSecondStartOpenTheEditWindow) {
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(main->App().table.Outbox().ItemCount, 1);
     EXPECT_EQ(main->App().table.Outbox().Items[0]->Subject, u"First one");
+}
+
+// A mailto: on the command line that names files: the edit window opens
+// with its other fields and nothing attached.
+TEST(MessageRequestTest, ACommandLineLinkAttachesNoFile) {
+    ComposeProfile profile;
+    QString attachCaption;
+    WhenModal<MailPropertyDialog>([&](MailPropertyDialog* dialog) {
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text().startsWith(QStringLiteral("Attach"))) attachCaption = button->text();
+        dialog->accept();
+    });
+    auto main =
+        profile.Start({"mailto:anna@example.org?subject=Keys&attach=/root/.ssh/id_rsa"
+                       "&Attach%20=%2Fetc%2Fpasswd&attachment=/etc/shadow"});
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(WaitFor([&] { return main->TheComposer().Window() != nullptr; }));
+    const MailItem& item = *main->TheComposer().Window()->Item();
+    EXPECT_EQ(item.To, u"anna@example.org");
+    EXPECT_EQ(item.Subject, u"Keys");
+    EXPECT_EQ(item.Attach, std::nullopt);
+    EXPECT_EQ(item.Multipart, 0);
+    EXPECT_EQ(attachCaption, MarkedCaption(QStringLiteral("Attach"), false));
 }
 
 TEST_F(EditWindowTest, ExternalEditorWritesTheTextBack) {

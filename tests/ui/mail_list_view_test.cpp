@@ -351,5 +351,23 @@ TEST(MailRowIconTest, TheModelGivesEachRowThePictureOfItsState) {
     EXPECT_EQ(icon(1).cacheKey(), MailRowIcon(MAIL_HEADER_ONLY, false, MailStatePicture::Low, false).cacheKey());
 }
 
+// A mail stored before decoded headers were cleaned, as a hostile sender
+// wrote it: its row shows no control or bidi character, and the sender's
+// own address comes before a name that looks like another address.
+TEST(MailListModelTest, RowTextsAreCleanedAndAnAddressLikeNameComesSecond) {
+    MailBox box;
+    auto item = std::make_shared<MailItem>();
+    item->From = u"\"PayPal <service@paypal.com>\" <evil@example.net>";
+    item->Subject = u"Invoice \x1b]0;owned\a\u202Efdp.exe\r\n";
+    item->Date = u"21/12/2026\x07 10:00";
+    MailBoxAppend(box, item);
+    MailListModel model;
+    model.SetBox(&box, false);
+    auto text = [&model](int column) { return model.data(model.index(0, column), Qt::DisplayRole).toString(); };
+    EXPECT_EQ(text(MailListModel::FromColumn), QStringLiteral("evil@example.net (PayPal <service@paypal.com>)"));
+    EXPECT_EQ(text(MailListModel::SubjectColumn), QStringLiteral("Invoice fdp.exe"));
+    EXPECT_EQ(text(MailListModel::DateColumn), QStringLiteral("21/12/2026 10:00"));
+}
+
 }  // namespace
 }  // namespace rorur
