@@ -8,12 +8,14 @@
 
 #include "text/codepage.h"
 
+#include "store/safe_file.h"
+
 namespace rorur {
 namespace {
 
 // Writes all of `bytes` to a file opened for appending (others may read it).
 bool AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = FileOpenWrite(path, WriteOpen::Append);
     if (fd < 0) return false;
     bool ok = true;
     while (!bytes.empty()) {

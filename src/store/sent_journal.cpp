@@ -74,7 +74,7 @@ bool SentJournalWriter::Append(const std::filesystem::path& path, const MailItem
     const std::string record =
         SentJournalKey(item) + '\t' + RecordField(item.MessageId) + '\t' + RecordField(item.Date) + '\n';
     const bool existed = ::access(path.c_str(), F_OK) == 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = FileOpenWrite(path, WriteOpen::Append);
     if (fd < 0) return false;
     SafeFileStep();  // the server accepted the mail; its record is not written yet
     bool ok = WriteAll(fd, record);
@@ -90,7 +90,7 @@ bool SentJournalWriter::Flush() {
     if (!pending_) return true;
     pending_ = false;
     // Flushing through another descriptor puts the file's data on the disk all the same.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;  // written whole into "SendBox.dat" and removed meanwhile
     bool ok = ::fdatasync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

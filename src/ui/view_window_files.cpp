@@ -21,9 +21,9 @@
 namespace rorur {
 namespace {
 
-bool WriteViewText(const std::filesystem::path& path, std::u16string_view tmpl, const MailItem& item) {
+bool WriteViewText(const std::filesystem::path& path, WriteOpen how, std::u16string_view tmpl, const MailItem& item) {
     DurableWriter file;
-    return file.Open(path) && WriteText(file, ViewSaveText(tmpl, item)) && file.Commit();
+    return file.Open(path, how) && WriteText(file, ViewSaveText(tmpl, item)) && file.Commit();
 }
 
 std::filesystem::path LocalPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
@@ -49,13 +49,13 @@ void ViewWindow::SaveAs() {
     if (path.isEmpty()) return;
     const AppState& app = host_.App();
     if (!MailBoxContains(app.table[viewMailBox_], container_.get()) ||
-        !WriteViewText(LocalPath(path), kSaveAsTemplate, *item_))
+        !WriteViewText(LocalPath(path), WriteOpen::Replace, kSaveAsTemplate, *item_))
         Error(QStringLiteral("Save File error"));
 }
 
 bool ViewExternalRun(const AppState& app, const MailItem& item) {
     const std::filesystem::path file = ViewExternalPath(app);
-    if (!WriteViewText(file, app.settings.ViewFileHeader, item)) return false;
+    if (!WriteViewText(file, WriteOpen::Fresh, app.settings.ViewFileHeader, item)) return false;
     if (const auto launch = ViewExternalLaunch(app.settings, file)) {
         QStringList arguments;
         for (const std::u16string& argument : launch->Arguments) arguments << Q(argument);

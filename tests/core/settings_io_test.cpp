@@ -511,7 +511,7 @@ TEST_F(SettingsIoTest, UnknownKeysCommentsAndSectionsSurviveInPlace) {
 
 TEST_F(SettingsIoTest, BackupFoundAtStartIsRestored) {
     WriteIni("[GENERAL]\r\nFontSize=1\r\n");  // a rewrite cut short
-    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nFontSize=20\r\n"));
+    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nFontSize=20\r\n", WriteOpen::Replace));
     Load();
     EXPECT_EQ(settings_.FontSize, 20);
     EXPECT_FALSE(fs::exists(BackupPath(Ini())));
@@ -522,7 +522,7 @@ TEST_F(SettingsIoTest, BackupFoundAtStartIsRestored) {
 
 TEST_F(SettingsIoTest, BackupLeftByAFailedWriteIsNotOverwrittenByTheNextSave) {
     WriteIni("[GENERAL]\r\nFontSize=1\r\n");  // damaged by a write that failed
-    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nKeepMe=\"yes\"\r\n"));
+    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nKeepMe=\"yes\"\r\n", WriteOpen::Replace));
     settings_.FontSize = 30;
     ASSERT_TRUE(Save(false));
     ProfileFile p = Reread();
