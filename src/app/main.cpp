@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/batch.h"
+#include "core/child_environment.h"
 #include "core/process_guard.h"
 
 #include "ui/icons.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
     rorur::ProcessGuardSecrets();
+    rorur::SecretVariablesTake();
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args)
         if (arg == "--batch") return rorur::BatchMain(args);

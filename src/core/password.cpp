@@ -1,10 +1,10 @@
 #include "core/password.h"
 
-#include <cstdlib>
-
 #include "text/base64.h"
 #include "text/codepage.h"
 #include "text/md5.h"
+
+#include "core/child_environment.h"
 
 namespace rorur {
 namespace {
@@ -41,8 +41,7 @@ std::u16string Plain(const std::string& bytes) {
 }  // namespace
 
 std::u16string PasswordProfileKey() {
-    const char* env = std::getenv("RORUR_PASSWORD_KEY");
-    if (env && *env) return StrToWide(env);
+    if (const auto key = SecretVariable(kPasswordKeyVariable)) return StrToWide(*key);
     return kDefaultProfileKey;
 }
 

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProcess>
 #include <QUrl>
 
 #include "text/codepage.h"
@@ -15,6 +14,7 @@
 #include "store/mail_list.h"
 #include "store/safe_file.h"
 
+#include "ui/child_process.h"
 #include "ui/qt_text.h"
 #include "ui/view_window.h"
 
@@ -59,7 +59,7 @@ bool ViewExternalRun(const AppState& app, const MailItem& item) {
     if (const auto launch = ViewExternalLaunch(app.settings, file)) {
         QStringList arguments;
         for (const std::u16string& argument : launch->Arguments) arguments << Q(argument);
-        return QProcess::startDetached(Q(launch->Program), arguments);
+        return ProgramStartDetached(Q(launch->Program), arguments);
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
 }
