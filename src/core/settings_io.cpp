@@ -486,7 +486,7 @@ void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& b
             break;
         case BoxKind::SecretIfUsed:
             *k.text(box) =
-                PasswordDecode(OrEmpty(*k.scrambleKey(box)), ProfileGetString(p, section, k.key, u"", kSecretLimit));
+                SecretDecode(OrEmpty(*k.scrambleKey(box)), ProfileGetString(p, section, k.key, u"", kSecretLimit));
             if (k.text(box)->value().empty()) k.text(box)->reset();
             break;
         case BoxKind::Signature:
