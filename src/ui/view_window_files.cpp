@@ -90,9 +90,13 @@ void ViewWindow::DeleteAttach() {
         return;
     MailItem& item = *item_;
     std::optional<std::u16string> body = WideOf(item.Body);
-    if (MultipartStripAttachments(body, item.ContentType, item.Encoding, item.Attach)) {
+    std::optional<std::u16string> contentType = item.ContentType, encoding = item.Encoding, attach = item.Attach;
+    if (MultipartStripAttachments(body, contentType, encoding, attach)) {
         if (body) item.Body = *body;
         else item.Body.reset();
+        item.ContentType = std::move(contentType);
+        item.Encoding = std::move(encoding);
+        item.Attach = std::move(attach);
         host_.ViewShowedMail(item);
         Display(item_, kMailBodyDecoded);
     }
