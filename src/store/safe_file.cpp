@@ -153,10 +153,19 @@ bool BackupEnd(const std::filesystem::path& path) {
     return FolderSync(FolderOf(path));
 }
 
-bool BackupRestore(const std::filesystem::path& path) {
+bool BackupRestore(const std::filesystem::path& path, WriteOpen how) {
     std::filesystem::path bak = BackupPath(path);
     struct stat st {};
     if (::lstat(bak.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (how == WriteOpen::InPlace && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // The ".bak" goes only once its copy is on disk: a crash before
+        // that restores it again at the next start.
+        std::string old;
+        if (!FileReadAll(bak, old) || !FileWriteDurable(path, old, WriteOpen::InPlace)) return false;
+        if (::unlink(bak.c_str()) != 0) return false;
+        FolderSync(FolderOf(path));
+        return true;
+    }
     // rename replaces `path` in one step: there is no moment without a profile.
     if (::rename(bak.c_str(), path.c_str()) != 0) return false;
     ::chmod(path.c_str(), kPrivateMode);

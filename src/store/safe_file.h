@@ -60,8 +60,11 @@ bool BackupBegin(const std::filesystem::path& path);
 // Removes path.bak and flushes the folder.
 bool BackupEnd(const std::filesystem::path& path);
 // When path.bak exists as a regular file, it replaces `path` (the previous
-// rewrite was interrupted). True when a backup was restored.
-bool BackupRestore(const std::filesystem::path& path);
+// rewrite was interrupted). True when a backup was restored. A file written
+// WriteOpen::InPlace (the profile) whose name is a link the user made gets
+// the copy written into the file the link points at, and the link stays;
+// any other link at `path` is replaced.
+bool BackupRestore(const std::filesystem::path& path, WriteOpen how = WriteOpen::Replace);
 
 // fsync of a folder, so that a rename or unlink in it is on disk.
 bool FolderSync(const std::filesystem::path& folder);

@@ -50,6 +50,18 @@ TEST_F(WrittenFilesTest, ProfileKeptElsewhereBehindTheUsersLinkIsSavedThere) {
     EXPECT_FALSE(fs::exists(BackupPath(Ini())));
 }
 
+TEST_F(WrittenFilesTest, ACopyLeftByACutSaveGoesBackBehindTheUsersLink) {
+    const fs::path kept = elsewhere_ / "Zavo.ini";
+    test::WriteBytes(kept, "[GENERAL]\r\nFontSize=1\r\n");  // damaged by the cut save
+    fs::create_symlink(kept, Ini());
+    test::WriteBytes(BackupPath(Ini()), "[GENERAL]\r\nFontSize=20\r\n");
+    Load();
+    EXPECT_EQ(settings_.FontSize, 20);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Ini())));
+    EXPECT_EQ(ReadBytes(kept), "[GENERAL]\r\nFontSize=20\r\n");
+    EXPECT_FALSE(fs::exists(BackupPath(Ini())));
+}
+
 TEST_F(WrittenFilesTest, EditorFileIsMadeAnewInPlaceOfALink) {
     const fs::path target = PlantLink("$zavo_edit.txt");
     ASSERT_TRUE(EditFileWrite(dir_ / "$zavo_edit.txt", u"text"));

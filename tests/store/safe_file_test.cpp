@@ -54,6 +54,12 @@ const LinkCase kLinkCases[] = {
      [](const fs::path& file) { return MailBoxSave(file, OneItemBox(), kSaveWithBody); }, "MailBox0.dat"},
     {"MailboxEmptyBackup", "MailBox1.dat", "MailBox1.dat.bak",
      [](const fs::path& file) { return MailBoxSave(file, OneItemBox(), kSaveWithBody); }, nullptr},
+    {"RestoredMailboxFile", "MailBox2.dat", "MailBox2.dat",
+     [](const fs::path& file) {
+         test::WriteBytes(BackupPath(file), "Subject: kept\r\n.\r\n");
+         return BackupRestore(file);
+     },
+     "MailBox2.dat"},
     {"AddressBookTemporary", "Address.lst", "Address.lst.tmp",
      [](const fs::path& file) { return AddressBookSave(file, OneItemBox()); }, "Address.lst"},
     {"AddressBook", "Address.lst", "Address.lst",
