@@ -1,4 +1,5 @@
-// The programs the windows start get no secret from Rorur's environment.
+// The programs the windows start get no secret from Rorur's environment, and
+// the file handed to the viewer is its own.
 #include "ui/child_process.h"
 
 #include <QTest>
@@ -59,6 +60,30 @@ TEST_F(ChildProcessTest, ExternalViewerGetsNoSecret) {
     std::filesystem::path out = ViewExternalPath(app);
     out += ".env";
     EXPECT_EQ(EnvironmentOf(out).find("RORUR_PASSWORD"), std::string::npos);
+}
+
+// The viewer's file is the program's own: a link planted at its name is
+// removed, never written through, and the file holds mail: user only.
+TEST_F(ChildProcessTest, ExternalViewerFileIsMadeAnewAndPrivate) {
+    AppState app;
+    app.dataFolder = folder.path;
+    app.settings.ViewApp = u"/bin/true";
+    const std::filesystem::path precious = folder.path / "precious";
+    {
+        DurableWriter file;
+        ASSERT_TRUE(file.Open(precious, WriteOpen::Replace) && file.Write("mine") && file.Commit());
+    }
+    std::filesystem::create_symlink(precious, ViewExternalPath(app));
+    MailItem item;
+    item.Body = u"text";
+    ASSERT_TRUE(ViewExternalRun(app, item));
+    std::string bytes;
+    ASSERT_TRUE(FileReadAll(precious, bytes));
+    EXPECT_EQ(bytes, "mine");
+    const auto status = std::filesystem::symlink_status(ViewExternalPath(app));
+    EXPECT_EQ(status.type(), std::filesystem::file_type::regular);
+    EXPECT_EQ(status.permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace
