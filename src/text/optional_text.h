@@ -39,9 +39,13 @@ public:
     OptionalText(const OptionalText& other) : OptionalText(other.Optional()) {}
     OptionalText(OptionalText&& other) noexcept = default;
     // Every assignment (a text, std::nullopt, {}, an optional) goes through a
-    // constructor above.
+    // constructor above. Once a field has held a text, its optional stays
+    // where it is, so a reference to it sees later assignments, as a
+    // reference to a std::optional member does.
     OptionalText& operator=(OptionalText other) noexcept {
-        held_ = std::move(other.held_);
+        if (!held_) held_ = std::move(other.held_);
+        else if (other.held_) *held_ = std::move(*other.held_);
+        else held_->reset();
         return *this;
     }
 
@@ -50,14 +54,14 @@ public:
     const Held& Optional() const noexcept { return held_ ? *held_ : Absent(); }
     operator const Held&() const noexcept { return Optional(); }
 
-    bool has_value() const noexcept { return held_ != nullptr; }
+    bool has_value() const noexcept { return held_ && held_->has_value(); }
     explicit operator bool() const noexcept { return has_value(); }
     std::u16string& operator*() & { return **held_; }
     const std::u16string& operator*() const& { return **held_; }
     std::u16string* operator->() { return &**held_; }
     const std::u16string* operator->() const { return &**held_; }
     std::u16string& value() & {
-        if (!held_) throw std::bad_optional_access();
+        if (!has_value()) throw std::bad_optional_access();
         return **held_;
     }
     const std::u16string& value() const& { return Optional().value(); }
@@ -65,9 +69,12 @@ public:
     std::u16string value_or(U&& fallback) const {
         return Optional().value_or(std::forward<U>(fallback));
     }
-    void reset() noexcept { held_.reset(); }
+    void reset() noexcept {
+        if (held_) held_->reset();
+    }
     template <class... Args>
     std::u16string& emplace(Args&&... args) {
+        if (held_) return held_->emplace(std::forward<Args>(args)...);
         held_ = std::make_unique<Held>(std::in_place, std::forward<Args>(args)...);
         return **held_;
     }
@@ -88,7 +95,8 @@ private:
         return absent;
     }
 
-    // Null when absent, else an optional that holds the text.
+    // Null while the field has never held a text; else the optional, which
+    // is empty after a reset.
     std::unique_ptr<Held> held_;
 };
 

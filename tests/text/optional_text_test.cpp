@@ -50,14 +50,21 @@ TEST(OptionalText, CopiesAreDeepAndAssignmentsReplace) {
     EXPECT_EQ(a, u"xxx");
 }
 
-// A reference to the field as an optional stays good while the field keeps
-// its text: it is the held optional, not a copy made for the call.
+// Passed as an optional it is the held one, not a copy made for the call: a
+// reference to it sees later assignments, as one to a std::optional does.
 TEST(OptionalText, PassedAsAnOptionalItIsTheHeldOneNotACopy) {
-    const OptionalText text = u"kept";
+    OptionalText text = u"kept";
     const Held& first = text;
     const Held& second = text;
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(&*first, &*text);
+    text = u"changed";
+    EXPECT_EQ(first, u"changed");
+    text.reset();
+    EXPECT_FALSE(first.has_value());
+    EXPECT_EQ(text, std::nullopt);
+    text.emplace(u"again");
+    EXPECT_EQ(first, u"again");
 }
 
 }  // namespace
