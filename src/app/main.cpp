@@ -9,6 +9,7 @@
 #include "net/product.h"
 
 #include "core/batch.h"
+#include "core/child_environment.h"
 #include "core/process_guard.h"
 
 #include "ui/icons.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv) {
     rorur::ProcessGuardSecrets();
+    rorur::SecretVariablesTake();
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "--help") {

@@ -15,6 +15,7 @@
 
 #include "core/app_files.h"
 #include "core/app_session.h"
+#include "core/child_environment.h"
 #include "core/console_output.h"
 #include "core/cycle.h"
 #include "core/desktop_notification.h"
@@ -57,8 +58,8 @@ public:
     }
     std::optional<PasswordAnswer> AskPassword(std::u16string_view title) override {
         if (!::isatty(STDIN_FILENO)) {
-            if (const char* env = std::getenv("RORUR_PASSWORD"); env && *env)
-                return PasswordAnswer{StrToWide(env), true};
+            if (const auto password = SecretVariable(kPasswordVariable))
+                return PasswordAnswer{StrToWide(*password), true};
             out_.Line(Narrow(title) + ": no password stored, none given in RORUR_PASSWORD; session not opened");
             return std::nullopt;
         }

@@ -15,7 +15,8 @@ inline constexpr char kEditFileStem[] = "$zavo_edit";
 
 // The data folder's "$zavo_edit.<EditFileSuffix>".
 std::filesystem::path EditFilePath(const AppState& app);
-// Creates or empties the file (mode 0600) and writes the text; false when it cannot.
+// Makes the file anew (mode 0600; a leftover or a symbolic link at the name is
+// removed first) and writes the text; false when it cannot.
 bool EditFileWrite(const std::filesystem::path& path, std::u16string_view text);
 // The whole file read back (an empty file is an empty text); none when it cannot be read.
 std::optional<std::u16string> EditFileRead(const std::filesystem::path& path);

@@ -14,7 +14,7 @@ InstanceLock::~InstanceLock() {
 bool InstanceLock::Acquire(const std::filesystem::path& folder) {
     if (fd_ >= 0) return true;
     unwritable_ = false;
-    const int fd = ::open((folder / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open((folder / kLockFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         unwritable_ = true;
         return false;

@@ -1,10 +1,10 @@
 #include "core/password.h"
 
-#include <cstdlib>
-
 #include "text/base64.h"
 #include "text/codepage.h"
 #include "text/md5.h"
+
+#include "core/child_environment.h"
 
 namespace rorur {
 namespace {
@@ -28,21 +28,34 @@ std::string UpToZero(std::string bytes) {
     return bytes;
 }
 
-std::u16string Plain(const std::string& bytes) {
+// The text of the bytes up to a zero byte, cut to `max` characters (never
+// between the two halves of a surrogate pair).
+std::u16string Plain(const std::string& bytes, std::size_t max) {
     std::u16string text = StrToWide(UpToZero(bytes));
-    if (text.size() > kPasswordMax) {
-        std::size_t n = kPasswordMax;
+    if (text.size() > max) {
+        std::size_t n = max;
         if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
         text.resize(n);
     }
     return text;
 }
 
+std::u16string Decode(std::u16string_view key, std::u16string_view stored, std::size_t max) {
+    if (stored.empty()) return {};
+    if (stored.front() == u'=') {
+        std::string bytes = Base64Decode(StrToNarrow(stored.substr(1)));
+        XorWithMask(bytes, Mask(key));
+        return Plain(bytes, max);
+    }
+    std::string bytes = UpToZero(Base64Decode(StrToNarrow(stored)));
+    for (char& c : bytes) c = static_cast<char>(~c);
+    return Plain(bytes, max);
+}
+
 }  // namespace
 
 std::u16string PasswordProfileKey() {
-    const char* env = std::getenv("RORUR_PASSWORD_KEY");
-    if (env && *env) return StrToWide(env);
+    if (const auto key = SecretVariable(kPasswordKeyVariable)) return StrToWide(*key);
     return kDefaultProfileKey;
 }
 
@@ -57,15 +70,11 @@ std::u16string PasswordEncode(std::u16string_view key, std::u16string_view plain
 }
 
 std::u16string PasswordDecode(std::u16string_view key, std::u16string_view stored) {
-    if (stored.empty()) return {};
-    if (stored.front() == u'=') {
-        std::string bytes = Base64Decode(StrToNarrow(stored.substr(1)));
-        XorWithMask(bytes, Mask(key));
-        return Plain(bytes);
-    }
-    std::string bytes = UpToZero(Base64Decode(StrToNarrow(stored)));
-    for (char& c : bytes) c = static_cast<char>(~c);
-    return Plain(bytes);
+    return Decode(key, stored, kPasswordMax);
+}
+
+std::u16string SecretDecode(std::u16string_view key, std::u16string_view stored) {
+    return Decode(key, stored, std::u16string_view::npos);
 }
 
 std::u16string EscapeSettingText(std::u16string_view text) {

@@ -23,6 +23,9 @@ std::u16string PasswordProfileKey();
 std::u16string PasswordEncode(std::u16string_view key, std::u16string_view plain);
 // At most kPasswordMax characters; text after a zero byte is dropped.
 std::u16string PasswordDecode(std::u16string_view key, std::u16string_view stored);
+// The same for the other secrets (OAuth refresh tokens, which run to a few
+// kilobytes, and client secrets): read at their whole length.
+std::u16string SecretDecode(std::u16string_view key, std::u16string_view stored);
 
 // Backslash -> "\\", LF -> "\n", tab -> "\t", CR dropped.
 std::u16string EscapeSettingText(std::u16string_view text);

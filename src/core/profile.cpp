@@ -1,7 +1,9 @@
 #include "core/profile.h"
 
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "text/codepage.h"
@@ -219,10 +221,14 @@ std::string ProfileText(const ProfileFile& profile) {
 
 bool ProfileRead(ProfileFile& profile, const std::filesystem::path& path) {
     StartProfile(profile);
-    // Created if missing, readable by the user only: the profile holds passwords.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::close(fd);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        // Created if missing, readable by the user only: the profile holds passwords.
+        if (errno != ENOENT) return false;
+        const int fd = FileOpenWrite(path, WriteOpen::Append);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
     std::string bytes;
     if (!FileReadAll(path, bytes)) return false;
     ProfileParse(profile, bytes);
@@ -255,7 +261,7 @@ bool ProfileWriteInt(ProfileFile& profile, std::u16string_view section, std::u16
 }
 
 bool ProfileWrite(const ProfileFile& profile, const std::filesystem::path& path) {
-    return FileWriteDurable(path, ProfileText(profile));
+    return FileWriteDurable(path, ProfileText(profile), WriteOpen::InPlace);
 }
 
 void ProfileFree(ProfileFile& profile) {

@@ -515,7 +515,7 @@ void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& b
             break;
         case BoxKind::SecretIfUsed:
             *k.text(box) =
-                PasswordDecode(OrEmpty(*k.scrambleKey(box)), ProfileGetString(p, section, k.key, u"", kSecretLimit));
+                SecretDecode(OrEmpty(*k.scrambleKey(box)), ProfileGetString(p, section, k.key, u"", kSecretLimit));
             if (k.text(box)->value().empty()) k.text(box)->reset();
             break;
         case BoxKind::Signature:
@@ -634,7 +634,7 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
                                 RasInfoList& rasInfo, const MailBoxFileLoad& loadMailBoxFile) {
     SettingsLoadResult result;
     const std::filesystem::path path = ProfilePath(programFolder);
-    BackupRestore(path);  // the last save was cut short: its copy is the good profile
+    BackupRestore(path, WriteOpen::InPlace);  // the last save was cut short: its copy is the good profile
     const bool newProfile = !std::filesystem::exists(path);
     ProfileFile profile;
     ProfileRead(profile, path);  // on failure every lookup gives its default
@@ -676,7 +676,7 @@ bool ProfileSave(const std::filesystem::path& path, const Settings& settings, co
     // A ".bak" left by an earlier failed write of this run is the last good
     // profile: it goes back first, so that it is not replaced by a copy of
     // the damaged file.
-    BackupRestore(path);
+    BackupRestore(path, WriteOpen::InPlace);
     // Without a complete copy of the old profile, or when the old profile
     // cannot be read (its unknown keys would be lost), nothing is rewritten.
     ProfileFile profile;

@@ -10,6 +10,8 @@
 #include "text/codepage.h"
 #include "text/shown_text.h"
 
+#include "store/safe_file.h"
+
 namespace rorur {
 namespace {
 
@@ -19,9 +21,7 @@ std::filesystem::path PreviousLog(const std::filesystem::path& path) {
     return previous;
 }
 
-int OpenForAppending(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-}
+int OpenForAppending(const std::filesystem::path& path) { return FileOpenWrite(path, WriteOpen::Append); }
 
 // Writes all of `bytes` to a file opened for appending (others may read it).
 // A file that holds kLogRotateBytes already becomes the previous log first.

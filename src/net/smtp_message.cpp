@@ -266,7 +266,7 @@ bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions&
     item.Date = StrToWide(shownDate);
 
     block.Encoded("Subject:", item.Subject);
-    block.Addresses("Reply-To:", !IsEmpty(item.ReplyTo) ? item.ReplyTo : account.ReplyTo);
+    block.Addresses("Reply-To:", !IsEmpty(item.ReplyTo) ? item.ReplyTo.Optional() : account.ReplyTo);
     block.Plain("In-Reply-To:", item.InReplyTo);
     block.Plain("References:", item.References);
     if (options.SendMessageId == 1) {

@@ -79,7 +79,8 @@ std::optional<std::u16string> SmtpSession::AddressNeedingUtf8(const MailItem& it
         if (AddressLocalPartIsUtf8(address)) return address;
     }
     // Reply-To: the item's, else the account's.
-    const std::optional<std::u16string>& replyTo = !IsEmpty(item.ReplyTo) ? item.ReplyTo : table_[account_].ReplyTo;
+    const std::optional<std::u16string>& replyTo =
+        !IsEmpty(item.ReplyTo) ? item.ReplyTo.Optional() : table_[account_].ReplyTo;
     if (IsEmpty(replyTo)) return std::nullopt;
     for (const TextRange& bare : BareAddressRanges(*replyTo)) {
         const std::u16string address = replyTo->substr(bare.Start, bare.Length);

@@ -58,7 +58,7 @@ bool AddressBookSave(const std::filesystem::path& path, const MailBox& book) {
     try {
         std::filesystem::path temporary = path;
         temporary += ".tmp";
-        if (!FileWriteDurable(temporary, AddressBookText(book))) {
+        if (!FileWriteDurable(temporary, AddressBookText(book), WriteOpen::Fresh)) {
             std::remove(temporary.c_str());
             return false;
         }

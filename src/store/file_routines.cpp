@@ -87,16 +87,8 @@ std::optional<std::u16string> OpenTextFileRead(const std::filesystem::path& path
 }
 
 bool SaveBytesWrite(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ::close(fd) == 0 && ok;
+    DurableWriter file;
+    return file.Open(path, WriteOpen::Replace) && file.Write(bytes) && file.Commit();
 }
 
 }  // namespace rorur

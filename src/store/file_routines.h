@@ -32,7 +32,8 @@ void SafeFileName(std::u16string& text, std::u16string_view whenEmpty);
 std::u16string AskFileNameClean(std::u16string path);
 // The text of a file in the local code page; none for an empty or missing file.
 std::optional<std::u16string> OpenTextFileRead(const std::filesystem::path& path);
-// Creates the file anew with `bytes` (a saved attachment or message).
+// Creates or empties the file (readable by the user only; a symbolic link at
+// the name is refused) and writes `bytes` (a saved attachment or message).
 bool SaveBytesWrite(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace rorur

@@ -15,6 +15,7 @@
 
 #include "text/compact_text.h"
 #include "text/date.h"
+#include "text/optional_text.h"
 
 namespace rorur {
 
@@ -47,23 +48,23 @@ struct MailItem {
     int Download = 0;     // 1: holds the complete message
     int Multipart = 0;    // 1: has attachments
 
-    std::optional<std::u16string> From;
-    std::optional<std::u16string> To;  // several header lines joined with ","
-    std::optional<std::u16string> Cc;
-    std::optional<std::u16string> Bcc;
-    std::optional<std::u16string> Date;  // display form
-    std::optional<std::u16string> Size;  // decimal bytes on the server
-    std::optional<std::u16string> Subject;
-    std::optional<std::u16string> ReplyTo;
-    std::optional<std::u16string> ContentType;
-    std::optional<std::u16string> Encoding;  // transfer encoding while the body is still encoded
-    std::optional<std::u16string> MessageId;
-    std::optional<std::u16string> UIDL;
-    std::optional<std::u16string> InReplyTo;
-    std::optional<std::u16string> References;
+    OptionalText From;
+    OptionalText To;  // several header lines joined with ","
+    OptionalText Cc;
+    OptionalText Bcc;
+    OptionalText Date;  // display form
+    OptionalText Size;  // decimal bytes on the server
+    OptionalText Subject;
+    OptionalText ReplyTo;
+    OptionalText ContentType;
+    OptionalText Encoding;  // transfer encoding while the body is still encoded
+    OptionalText MessageId;
+    OptionalText UIDL;
+    OptionalText InReplyTo;
+    OptionalText References;
     std::optional<CompactText> Body;  // compact: most of a list's bytes
-    std::optional<std::u16string> MailBoxName;
-    std::optional<std::u16string> Attach;
+    OptionalText MailBoxName;
+    OptionalText Attach;
 
     int Priority = 0;         // PRIORITY_...; 0 in a zeroed item
     int ReadReceipt = 0;      // 1: a read receipt is requested

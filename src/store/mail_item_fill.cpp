@@ -93,7 +93,9 @@ void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* si
 void MailItemSetBody(MailItem& item, std::string_view raw, bool withHeader) {
     const std::size_t bodyAt = BodyStart(raw);
     if (bodyAt != kNotFound && bodyAt < raw.size()) {
-        std::string body = BodyDecodeTransfer(item.Encoding, item.ContentType, raw.substr(bodyAt));
+        std::optional<std::u16string> encoding = item.Encoding;  // cleared when the body is decoded
+        std::string body = BodyDecodeTransfer(encoding, item.ContentType, raw.substr(bodyAt));
+        item.Encoding = std::move(encoding);
         // The header block ends in CR LF CR LF, so no character runs across
         // the join: the text of the joined bytes is the joined texts.
         if (withHeader) body.insert(0, raw.substr(0, bodyAt));

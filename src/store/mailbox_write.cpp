@@ -319,7 +319,7 @@ bool MailBoxSave(const std::filesystem::path& path, const MailBox& box, int mode
         if (!BackupMove(path)) return false;
         SafeFileStep();
         DurableWriter file;
-        if (!file.Open(path)) return false;
+        if (!file.Open(path, WriteOpen::Fresh)) return false;  // the old file is the ".bak" now
         TextSink sink(&file, nullptr);
         BoxText(sink, box, mode);
         if (!sink.Finish() || !file.Commit()) return false;

@@ -1,6 +1,8 @@
 #include "store/safe_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -63,10 +65,45 @@ bool FolderSync(const std::filesystem::path& folder) {
     return fd.ok() && ::fsync(fd.get()) == 0;
 }
 
-bool FileWriteDurable(const std::filesystem::path& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateMode));
+int FileOpenWrite(const std::filesystem::path& path, WriteOpen how) {
+    constexpr int kWrite = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    std::filesystem::path target = path;
+    int flags = kWrite | O_TRUNC;
+    switch (how) {
+    case WriteOpen::Fresh:
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+        flags = kWrite | O_EXCL;
+        break;
+    case WriteOpen::Replace:
+        break;
+    case WriteOpen::Append:
+        flags = kWrite | O_APPEND;
+        break;
+    case WriteOpen::InPlace: {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            char resolved[PATH_MAX];
+            if (!::realpath(path.c_str(), resolved)) return -1;
+            target = resolved;
+            flags &= ~O_CREAT;  // the file the link points at exists
+        }
+        break;
+    }
+    }
+    const int fd = ::open(target.c_str(), flags, kPrivateMode);
+    if (fd < 0) return -1;
+    if (::fchmod(fd, kPrivateMode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool FileWriteDurable(const std::filesystem::path& path, std::string_view bytes, WriteOpen how) {
+    Fd fd(FileOpenWrite(path, how));
     if (!fd.ok()) return false;
-    if (::fchmod(fd.get(), kPrivateMode) != 0) return false;
     SafeFileStep();  // truncated
     if (!WriteAll(fd.get(), bytes)) return false;
     SafeFileStep();  // written, not yet flushed
@@ -101,7 +138,7 @@ bool BackupBegin(const std::filesystem::path& path) {
     std::filesystem::path bak = BackupPath(path);
     std::filesystem::path tmp = bak;
     tmp += ".tmp";
-    if (!FileWriteDurable(tmp, old)) return false;
+    if (!FileWriteDurable(tmp, old, WriteOpen::Fresh)) return false;
     if (::rename(tmp.c_str(), bak.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
@@ -117,10 +154,19 @@ bool BackupEnd(const std::filesystem::path& path) {
     return FolderSync(FolderOf(path));
 }
 
-bool BackupRestore(const std::filesystem::path& path) {
+bool BackupRestore(const std::filesystem::path& path, WriteOpen how) {
     std::filesystem::path bak = BackupPath(path);
     struct stat st {};
     if (::lstat(bak.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (how == WriteOpen::InPlace && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // The ".bak" goes only once its copy is on disk: a crash before
+        // that restores it again at the next start.
+        std::string old;
+        if (!FileReadAll(bak, old) || !FileWriteDurable(path, old, WriteOpen::InPlace)) return false;
+        if (::unlink(bak.c_str()) != 0) return false;
+        FolderSync(FolderOf(path));
+        return true;
+    }
     // rename replaces `path` in one step: there is no moment without a profile.
     if (::rename(bak.c_str(), path.c_str()) != 0) return false;
     ::chmod(path.c_str(), kPrivateMode);
@@ -156,7 +202,7 @@ bool BackupMove(const std::filesystem::path& path) {
     } else if (::rename(path.c_str(), bak.c_str()) != 0) {
         if (errno != ENOENT) return false;
         // No file yet: an empty ".bak" stands for the empty old list.
-        if (!FileWriteDurable(bak, {})) return false;
+        if (!FileWriteDurable(bak, {}, WriteOpen::Fresh)) return false;
     }
     return FolderSync(FolderOf(path));
 }
@@ -165,12 +211,11 @@ DurableWriter::~DurableWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool DurableWriter::Open(const std::filesystem::path& path) {
+bool DurableWriter::Open(const std::filesystem::path& path, WriteOpen how) {
     if (fd_ >= 0) ::close(fd_);
     path_ = path;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateMode);
-    if (fd_ < 0) return false;
-    return ::fchmod(fd_, kPrivateMode) == 0;
+    fd_ = FileOpenWrite(path, how);
+    return fd_ >= 0;
 }
 
 bool DurableWriter::Write(std::string_view bytes) {

@@ -7,7 +7,8 @@
 //
 // and BackupRestore(path) at start puts path.bak back when a rewrite was cut
 // short. A crash or power loss at any moment leaves either the old or the new
-// file complete. Every file made here is readable by the user only (0600).
+// file complete. Every file made here is readable by the user only (0600),
+// and no file is ever written through a symbolic link planted at its name.
 #pragma once
 
 #include <filesystem>
@@ -19,9 +20,35 @@ namespace rorur {
 // path with ".bak" appended ("Zavo.ini" -> "Zavo.ini.bak").
 std::filesystem::path BackupPath(const std::filesystem::path& path);
 
-// Creates or truncates `path` with mode 0600 (an existing file is set to
-// 0600), writes `bytes`, fsyncs the file and its folder. False on any error.
-bool FileWriteDurable(const std::filesystem::path& path, std::string_view bytes);
+// How a file is opened for writing. Every way opens with O_NOFOLLOW and
+// creates the file with mode 0600 (an existing file is set to 0600).
+enum class WriteOpen {
+    // A name of the program's own (a ".tmp", the external editor's and
+    // viewer's files, a mailbox file whose old copy is now its ".bak"):
+    // whatever is at the name, a leftover or a symbolic link, is unlinked
+    // (the link itself, never what it points at) and the file made anew
+    // with O_EXCL.
+    Fresh,
+    // Created or emptied (a file the user chose in a save dialog); a
+    // symbolic link at the name is refused.
+    Replace,
+    // Appended to, created when missing (the log, the sent-mail record); a
+    // symbolic link at the name is refused.
+    Append,
+    // Emptied and rewritten in place, created when missing (the profile). A
+    // symbolic link at the name that points at an existing file is the
+    // user's own set-up (a profile kept in another folder): that file is
+    // written and the link stays. A link that points nowhere is refused.
+    InPlace,
+};
+
+// Opens `path` for writing as `how` says; the descriptor (O_CLOEXEC), or -1
+// with errno set.
+int FileOpenWrite(const std::filesystem::path& path, WriteOpen how);
+
+// Opens `path` as `how` says, writes `bytes`, fsyncs the file and its
+// folder. False on any error.
+bool FileWriteDurable(const std::filesystem::path& path, std::string_view bytes, WriteOpen how);
 
 // Reads the whole file. False when it cannot be opened or read.
 bool FileReadAll(const std::filesystem::path& path, std::string& bytes);
@@ -33,8 +60,11 @@ bool BackupBegin(const std::filesystem::path& path);
 // Removes path.bak and flushes the folder.
 bool BackupEnd(const std::filesystem::path& path);
 // When path.bak exists as a regular file, it replaces `path` (the previous
-// rewrite was interrupted). True when a backup was restored.
-bool BackupRestore(const std::filesystem::path& path);
+// rewrite was interrupted). True when a backup was restored. A file written
+// WriteOpen::InPlace (the profile) whose name is a link the user made gets
+// the copy written into the file the link points at, and the link stays;
+// any other link at `path` is replaced.
+bool BackupRestore(const std::filesystem::path& path, WriteOpen how = WriteOpen::Replace);
 
 // fsync of a folder, so that a rename or unlink in it is on disk.
 bool FolderSync(const std::filesystem::path& folder);
@@ -47,7 +77,8 @@ bool FolderSync(const std::filesystem::path& folder);
 // empty). The folder is flushed.
 bool BackupMove(const std::filesystem::path& path);
 
-// A file written in pieces, created 0600; Commit() flushes it and its folder.
+// A file written in pieces, opened by FileOpenWrite; Commit() flushes it and
+// its folder.
 // A writer destroyed without a successful Commit() leaves what it wrote.
 class DurableWriter {
 public:
@@ -56,8 +87,7 @@ public:
     DurableWriter(const DurableWriter&) = delete;
     DurableWriter& operator=(const DurableWriter&) = delete;
 
-    // Creates or truncates the file.
-    bool Open(const std::filesystem::path& path);
+    bool Open(const std::filesystem::path& path, WriteOpen how);
     bool Write(std::string_view bytes);
     // fsync of the file, close, fsync of the folder.
     bool Commit();

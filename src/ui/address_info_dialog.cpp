@@ -34,7 +34,7 @@ AddressInfoDialog::AddressInfoDialog(MainWindow& main, MailItemPtr mail, int mai
     rows_->setAllColumnsShowFocus(true);
     rows_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     rows_->setColumnWidth(0, 80);
-    const std::pair<const char*, const std::optional<std::u16string>*> fields[] = {
+    const std::pair<const char*, const OptionalText*> fields[] = {
         {"From:", &mail_->From}, {"Reply-To:", &mail_->ReplyTo}, {"To:", &mail_->To}, {"Cc:", &mail_->Cc}};
     for (const auto& [header, value] : fields) {
         if (!*value) continue;

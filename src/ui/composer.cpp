@@ -4,7 +4,6 @@
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "core/cycle.h"
 #include "core/edit_file.h"
 
+#include "ui/child_process.h"
 #include "ui/compose_util.h"
 #include "ui/edit_window.h"
 #include "ui/mail_list_model.h"
@@ -219,11 +219,8 @@ bool Composer::StartEditor(EditWindow* window) {
     const std::optional<std::u16string> cmdLine =
         app.settings.EditAppCmdLine.empty() ? std::nullopt : std::optional(app.settings.EditAppCmdLine);
     for (const std::u16string& argument : CommandLineArguments(cmdLine, W16(file))) arguments << Q(argument);
-    QProcess process;
-    process.setProgram(Q(app.settings.EditApp));
-    process.setArguments(arguments);
     qint64 pid = 0;
-    if (!process.startDetached(&pid) || pid <= 0) {
+    if (!ProgramStartDetached(Q(app.settings.EditApp), arguments, &pid) || pid <= 0) {
         std::error_code ignored;
         std::filesystem::remove(editFile_, ignored);
         return false;

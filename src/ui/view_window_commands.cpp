@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -17,6 +16,7 @@
 
 #include "core/mail_commands.h"
 
+#include "ui/child_process.h"
 #include "ui/find_dialog.h"
 #include "ui/mail_text_view.h"
 #include "ui/qt_text.h"
@@ -240,7 +240,7 @@ void ViewWindow::OpenLink(const QUrl& url) {
     }
     QStringList arguments;
     for (const std::u16string& argument : launch->Arguments) arguments << Q(argument);
-    if (!QProcess::startDetached(Q(launch->Program), arguments)) Error(QStringLiteral("Display failed"));
+    if (!ProgramStartDetached(Q(launch->Program), arguments)) Error(QStringLiteral("Display failed"));
 }
 
 void ViewWindow::CloseCommand() { close(); }

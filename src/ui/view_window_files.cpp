@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProcess>
 #include <QUrl>
 
 #include "text/codepage.h"
@@ -15,15 +14,16 @@
 #include "store/mail_list.h"
 #include "store/safe_file.h"
 
+#include "ui/child_process.h"
 #include "ui/qt_text.h"
 #include "ui/view_window.h"
 
 namespace rorur {
 namespace {
 
-bool WriteViewText(const std::filesystem::path& path, std::u16string_view tmpl, const MailItem& item) {
+bool WriteViewText(const std::filesystem::path& path, WriteOpen how, std::u16string_view tmpl, const MailItem& item) {
     DurableWriter file;
-    return file.Open(path) && WriteText(file, ViewSaveText(tmpl, item)) && file.Commit();
+    return file.Open(path, how) && WriteText(file, ViewSaveText(tmpl, item)) && file.Commit();
 }
 
 std::filesystem::path LocalPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
@@ -49,17 +49,17 @@ void ViewWindow::SaveAs() {
     if (path.isEmpty()) return;
     const AppState& app = host_.App();
     if (!MailBoxContains(app.table[viewMailBox_], container_.get()) ||
-        !WriteViewText(LocalPath(path), kSaveAsTemplate, *item_))
+        !WriteViewText(LocalPath(path), WriteOpen::Replace, kSaveAsTemplate, *item_))
         Error(QStringLiteral("Save File error"));
 }
 
 bool ViewExternalRun(const AppState& app, const MailItem& item) {
     const std::filesystem::path file = ViewExternalPath(app);
-    if (!WriteViewText(file, app.settings.ViewFileHeader, item)) return false;
+    if (!WriteViewText(file, WriteOpen::Fresh, app.settings.ViewFileHeader, item)) return false;
     if (const auto launch = ViewExternalLaunch(app.settings, file)) {
         QStringList arguments;
         for (const std::u16string& argument : launch->Arguments) arguments << Q(argument);
-        return QProcess::startDetached(Q(launch->Program), arguments);
+        return ProgramStartDetached(Q(launch->Program), arguments);
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
 }
@@ -90,9 +90,13 @@ void ViewWindow::DeleteAttach() {
         return;
     MailItem& item = *item_;
     std::optional<std::u16string> body = WideOf(item.Body);
-    if (MultipartStripAttachments(body, item.ContentType, item.Encoding, item.Attach)) {
+    std::optional<std::u16string> contentType = item.ContentType, encoding = item.Encoding, attach = item.Attach;
+    if (MultipartStripAttachments(body, contentType, encoding, attach)) {
         if (body) item.Body = *body;
         else item.Body.reset();
+        item.ContentType = std::move(contentType);
+        item.Encoding = std::move(encoding);
+        item.Attach = std::move(attach);
         host_.ViewShowedMail(item);
         Display(item_, kMailBodyDecoded);
     }

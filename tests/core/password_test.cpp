@@ -61,6 +61,12 @@ TEST(PasswordDecode, CutTo255Characters) {
     EXPECT_EQ(PasswordDecode(u"u", stored), std::u16string(kPasswordMax, u'p'));
 }
 
+TEST(SecretDecode, ReadsTheWholeSecret) {
+    const std::u16string token = std::u16string(2047, u't') + u"\U0001F511";
+    EXPECT_EQ(SecretDecode(u"u", PasswordEncode(u"u", token)), token);
+    EXPECT_EQ(SecretDecode(u"u", u""), u"");
+}
+
 TEST(PasswordScramble, MultiByteCodePage) {
     ASSERT_TRUE(CodePage::SetLocal("CP932"));
     // key and plain text are scrambled as their CP932 bytes

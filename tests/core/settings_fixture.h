@@ -36,7 +36,7 @@ protected:
     void TearDown() override { CodePage::SetLocal("UTF-8"); }
 
     fs::path Ini() const { return dir_ / "Zavo.ini"; }
-    void WriteIni(std::string_view bytes) const { ASSERT_TRUE(FileWriteDurable(Ini(), bytes)); }
+    void WriteIni(std::string_view bytes) const { ASSERT_TRUE(FileWriteDurable(Ini(), bytes, WriteOpen::Replace)); }
 
     SettingsLoadResult Load() {
         settings_ = Settings();

@@ -396,6 +396,25 @@ TEST_F(SettingsIoTest, EveryAccountKeyAndDialUpEntryRoundTrips) {
     EXPECT_EQ(rasInfo_[1].RasEntry, u"Other");
 }
 
+// Providers issue refresh tokens of one or two kilobytes: they are read and
+// written back whole, not cut to a password's length.
+TEST_F(SettingsIoTest, LongOAuthSecretsRoundTripWhole) {
+    std::u16string token;
+    for (int i = 0; token.size() < 2048; ++i) token += u"1//0g-rt_" + StrToWide(std::to_string(i));
+    const std::u16string clientSecret(600, u's');
+    const int index = MailBoxTableAdd(table_);
+    table_[index] = FullAccount();
+    table_[index].OAuthRefreshToken = token;
+    table_[index].OAuthClientSecret = clientSecret;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(Save(false));
+        ASSERT_TRUE(Load().ok);
+        ASSERT_EQ(table_.Count(), 3);
+        EXPECT_EQ(table_[2].OAuthRefreshToken, token) << "round " << round;
+        EXPECT_EQ(table_[2].OAuthClientSecret, clientSecret);
+    }
+}
+
 // ---- the rules of load and save ------------------------------------------------
 
 TEST_F(SettingsIoTest, OlderPasswordFormIsRewrittenInTheNewForm) {
@@ -578,7 +597,7 @@ TEST_F(SettingsIoTest, UnknownKeysCommentsAndSectionsSurviveInPlace) {
 
 TEST_F(SettingsIoTest, BackupFoundAtStartIsRestored) {
     WriteIni("[GENERAL]\r\nFontSize=1\r\n");  // a rewrite cut short
-    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nFontSize=20\r\n"));
+    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nFontSize=20\r\n", WriteOpen::Replace));
     Load();
     EXPECT_EQ(settings_.FontSize, 20);
     EXPECT_FALSE(fs::exists(BackupPath(Ini())));
@@ -589,7 +608,7 @@ TEST_F(SettingsIoTest, BackupFoundAtStartIsRestored) {
 
 TEST_F(SettingsIoTest, BackupLeftByAFailedWriteIsNotOverwrittenByTheNextSave) {
     WriteIni("[GENERAL]\r\nFontSize=1\r\n");  // damaged by a write that failed
-    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nKeepMe=\"yes\"\r\n"));
+    ASSERT_TRUE(FileWriteDurable(BackupPath(Ini()), "[GENERAL]\r\nKeepMe=\"yes\"\r\n", WriteOpen::Replace));
     settings_.FontSize = 30;
     ASSERT_TRUE(Save(false));
     ProfileFile p = Reread();

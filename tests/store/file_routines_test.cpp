@@ -31,7 +31,7 @@ TEST_F(FileRoutinesTest, SizeReadAndDelete) {
 
 TEST_F(FileRoutinesTest, WriteTextUsesTheLocalCodePage) {
     DurableWriter file;
-    ASSERT_TRUE(file.Open(dir / "t.txt"));
+    ASSERT_TRUE(file.Open(dir / "t.txt", WriteOpen::Replace));
     EXPECT_TRUE(WriteText(file, u""));
     EXPECT_TRUE(WriteText(file, u"\u00FC"));
     ASSERT_TRUE(file.Commit());

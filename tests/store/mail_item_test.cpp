@@ -22,6 +22,13 @@ protected:
     }
 };
 
+// A mailbox file of empty items is read into as many items: an item whose
+// fields are all absent must cost little more than its numbers.
+TEST(MailItemLayout, AbsentHeaderFieldsTakeOnePointerEach) {
+    static_assert(sizeof(OptionalText) == sizeof(void*));
+    static_assert(sizeof(MailItem) <= 256, "an empty item holds 15 absent texts, a body and 12 numbers");
+}
+
 TEST_F(MailItemTest, HeaderValuesAreUnfoldedJoinedAndDecoded) {
     const MailItem item = Fill(
         "Subject: a\r\n b\r\nTo: x\r\nCc: c1\r\nTo: y\r\nFrom: =?UTF-8?B?R3LDvMOfZQ==?= <g@example.com>\r\n"

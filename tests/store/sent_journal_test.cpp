@@ -37,7 +37,7 @@ TEST(SentJournal, MarksTheMailsItNamesInTheOutboxAsLoaded) {
     }
     // A record cut by a crash, and a damaged one.
     std::string bytes = test::ReadBytes(journal) + "bad\tline\n" + SentJournalKey(*outbox.Items[0]);
-    ASSERT_TRUE(FileWriteDurable(journal, bytes));
+    ASSERT_TRUE(FileWriteDurable(journal, bytes, WriteOpen::Replace));
 
     MailBox loaded;
     ASSERT_TRUE(MailBoxLoad(dir / "SendBox.dat", loaded));
