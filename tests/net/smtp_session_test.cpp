@@ -45,7 +45,7 @@ struct SmtpFixture : ::testing::Test {
         MailBoxAppend(table.Outbox(), item);
         return item;
     }
-    SmtpSession Session(MailItemPtr item, int mode = SMTP_END_SINGLE) {
+    SmtpSession Session(MailItemPtr item, SmtpEndMode mode = SmtpEndMode::Single) {
         return SmtpSession(table, account, std::move(item), mode, options, events);
     }
 };
@@ -201,7 +201,7 @@ TEST_P(SmtpAuth, ChoosesTheMechanism) {
     Account().SmtpAuthType = GetParam().authType;
     SmtpSession session = Session(Mail(u"bob@rorur.test"));
     RunTranscript(session, GetParam().transcript);
-    EXPECT_EQ(session.State(), SMTP_RSET);
+    EXPECT_EQ(session.State(), SmtpState::Reset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -379,7 +379,7 @@ TEST_F(SmtpFixture, ContinuingModeSendsTheAccountsMessagesOverOneConnection) {
     MailItemPtr foreign = Mail(u"w@rorur.test", u"Work");
     MailItemPtr second = Mail(u"b2@rorur.test");
     MailItemPtr third = Mail(u"b3@rorur.test");
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     Transcript t = {{"220 ready", "HELO rorur.test\r\n"},
                     {"250 ok", "RSET\r\n"},
                     {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
@@ -404,7 +404,7 @@ TEST_F(SmtpFixture, ContinuingModeSendsTheAccountsMessagesOverOneConnection) {
 TEST_F(SmtpFixture, ContinuingFailureKeepsTheEarlierSends) {
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(u"b2@rorur.test");
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     DataText(session, {{"220 ready", "HELO rorur.test\r\n"},
                        {"250 ok", "RSET\r\n"},
                        {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
@@ -498,7 +498,7 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
     options.ESMTP = 1;
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(u"b2@rorur.test");
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     // The next mail's RSET and envelope go out right behind the end of a
     // message, before its reply; the last message has nothing behind it.
     const std::string firstOut =
@@ -574,7 +574,7 @@ TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
         table.Outbox() = MailBox();
         MailItemPtr first = Mail(u"b1@rorur.test");
         MailItemPtr second = Mail(u"b2@rorur.test");
-        SmtpSession session = Session(first, SMTP_END_CONTINUE);
+        SmtpSession session = Session(first, SmtpEndMode::Continue);
         DataText(session, Join(PipelinedEhlo(Group("b1")), {{"250 ok", ""}, {"250 ok", ""}, {"250 ok", ""}}));
         std::string sent;
         session.SetSender([&sent](const SessionCommand& command) {
@@ -893,7 +893,7 @@ TEST_F(SmtpFixture, Utf8AddressGreetsWithEhloInTheAsciiForm) {
 TEST_F(SmtpFixture, LaterMailNeedingSmtpUtf8GreetsWithEhlo) {
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(W("josé@rorur.test"));
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     DataText(session, {{"220 ready", "EHLO rorur.test\r\n"},
                        {"250-mx", ""},
                        {"250 SMTPUTF8", "RSET\r\n"},
@@ -921,7 +921,7 @@ TEST_F(SmtpFixture, OversizedNextMailIsRefusedBeforeItsEnvelope) {
     MailItem copy = *first;
     ASSERT_TRUE(SmtpMessageBuild(Account(), copy, options, SmtpTransfer{}, *options.Now, built, error));
     const std::string size = std::to_string(SmtpMessageSize(built));
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     DataText(session, {{"220 ready", "EHLO rorur.test\r\n"},
                        {"250-mx", ""},
                        {"250 SIZE 2000", "RSET\r\n"},
@@ -936,12 +936,12 @@ TEST_F(SmtpFixture, OversizedNextMailIsRefusedBeforeItsEnvelope) {
 }
 
 TEST(SmtpAuthLineTest, ReadsTheMechanismByPreference) {
-    EXPECT_EQ(SmtpAuthLine("250-AUTH LOGIN PLAIN CRAM-MD5", 99), SMTP_AUTH_CRAM_MD5);
-    EXPECT_EQ(SmtpAuthLine("250-auth=login", 99), SMTP_AUTH_LOGIN);
-    EXPECT_EQ(SmtpAuthLine("250 AUTH PLAIN", 99), SMTP_AUTH_PLAIN);
-    EXPECT_EQ(SmtpAuthLine("250-AUTH GSSAPI", 1), 1);
-    EXPECT_EQ(SmtpAuthLine("250-8BITMIME", 2), 2);
-    EXPECT_EQ(SmtpAuthLine("250", 99), 99);
+    EXPECT_EQ(SmtpAuthLine("250-AUTH LOGIN PLAIN CRAM-MD5", SmtpAuthMechanism::NoneSeen), SmtpAuthMechanism::CramMd5);
+    EXPECT_EQ(SmtpAuthLine("250-auth=login", SmtpAuthMechanism::NoneSeen), SmtpAuthMechanism::Login);
+    EXPECT_EQ(SmtpAuthLine("250 AUTH PLAIN", SmtpAuthMechanism::NoneSeen), SmtpAuthMechanism::Plain);
+    EXPECT_EQ(SmtpAuthLine("250-AUTH GSSAPI", SmtpAuthMechanism::Login), SmtpAuthMechanism::Login);
+    EXPECT_EQ(SmtpAuthLine("250-8BITMIME", SmtpAuthMechanism::Plain), SmtpAuthMechanism::Plain);
+    EXPECT_EQ(SmtpAuthLine("250", SmtpAuthMechanism::NoneSeen), SmtpAuthMechanism::NoneSeen);
 }
 
 }  // namespace
