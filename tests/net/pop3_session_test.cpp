@@ -857,6 +857,43 @@ TEST_F(PopFixture, StopSendsRsetAndQuit) {
     EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DELETE);
 }
 
+// The check and the update are separate machines: the check lists new mail
+// and leaves the marks to the update, which asks no STAT and lists nothing.
+TEST_F(PopFixture, CheckAndUpdateOfOneBoxDoOnlyTheirOwnWork) {
+    Add(ListedItem(1, 1, "u1"));
+    Add(ListedItem(2, 2, "u2"));
+    box.Items[0]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
+    box.LastNo = 2;
+    box.LastMessageId = Id(2);
+    PopCheckSession check = Check();
+    Transcript listing = WithLogin({{"+OK in", "STAT\r\n"},
+                                    {"+OK 3 300", "UIDL 2\r\n"},
+                                    {"+OK 2 u2", "UIDL\r\n"},
+                                    {"+OK", ""},
+                                    {"1 u1", ""},
+                                    {"2 u2", ""},
+                                    {"3 u3", ""},
+                                    {".", "LIST 3\r\n"},
+                                    {"+OK 3 100", "TOP 3 100\r\n"}});
+    AddMessage(listing, 3, "QUIT\r\n");
+    RunTranscript(check, listing);
+    ASSERT_EQ(box.ItemCount, 3);
+    EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(box.Items[1]->Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_FALSE(box.Items[1]->Body);
+
+    PopUpdateSession update = Update();
+    Transcript work = WithLogin({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 u2", "RETR 2\r\n"}});
+    AddMessage(work, 2, "UIDL 1\r\n");
+    work.insert(work.end(), {{"+OK 1 u1", "DELE 1\r\n"}, {"+OK deleted", "QUIT\r\n"}});
+    RunTranscript(update, work);
+    ASSERT_EQ(box.ItemCount, 2);
+    EXPECT_EQ(box.Items[0]->No, 1) << "message 2 moved down after the deletion";
+    EXPECT_EQ(box.Items[0]->Download, 1);
+    EXPECT_EQ(box.Items[1]->No, 2);
+}
+
 // --- hostile servers ------------------------------------------------------------
 
 TEST_F(PopFixture, EndlessAnswerToTopEndsAtTheMessageLimit) {

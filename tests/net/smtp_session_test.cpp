@@ -188,7 +188,7 @@ TEST_F(SmtpFixture, RecipientsOfEveryListAndTheSelfCopy) {
 
 struct AuthCase {
     const char* name;
-    int authType;
+    int authType;  // SmtpAuthType as stored
     Transcript transcript;
 };
 // Test names print the row's name, not its bytes.
@@ -207,7 +207,7 @@ TEST_P(SmtpAuth, ChoosesTheMechanism) {
 INSTANTIATE_TEST_SUITE_P(
     Transcripts, SmtpAuth,
     ::testing::Values(AuthCase{"CramMd5Preferred",
-                               0,
+                               SMTP_AUTH_TYPE_AUTO,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"250-mx", ""},
                                 {"250-AUTH LOGIN PLAIN CRAM-MD5", ""},
@@ -216,26 +216,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
                                 {"235 ok", "RSET\r\n"}}},
                       AuthCase{"LoginAfterEqualSign",
-                               0,
+                               SMTP_AUTH_TYPE_AUTO,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"250-mx", ""},
                                 {"250 AUTH=LOGIN", "AUTH LOGIN YWxpY2U=\r\n"},
                                 {"334 UGFzc3dvcmQ6", "c2VjcmV0\r\n"},
                                 {"235 ok", "RSET\r\n"}}},
                       AuthCase{"NoMechanismNamedTriesCramMd5",
-                               0,
+                               SMTP_AUTH_TYPE_AUTO,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"250 mx", "AUTH CRAM-MD5\r\n"},
                                 {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
                                 {"235 ok", "RSET\r\n"}}},
                       AuthCase{"PlainByTheSetting",
-                               3,
+                               SMTP_AUTH_TYPE_PLAIN,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"250-mx", ""},
                                 {"250 AUTH CRAM-MD5", "AUTH PLAIN AGFsaWNlAHNlY3JldA==\r\n"},
                                 {"235 ok", "RSET\r\n"}}},
                       AuthCase{"EhloRefusedGreetsWithHelo",
-                               0,
+                               SMTP_AUTH_TYPE_AUTO,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"502 what", "HELO rorur.test\r\n"},
                                 {"250 hello", "RSET\r\n"}}}),
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SmtpFixture, CramMd5ResponseOfTheRfcExample) {
     // RFC 2195: user tim, password tanstaaftanstaaf.
     Account().SmtpAuth = 1;
-    Account().SmtpAuthType = 1;
+    Account().SmtpAuthType = SMTP_AUTH_TYPE_CRAM_MD5;
     Account().AuthUserPass = 1;
     Account().SmtpUser = u"tim";
     Account().SmtpPass = u"tanstaaftanstaaf";
