@@ -95,8 +95,9 @@ StepResult SmtpSession::StepReply(std::string_view line) {
     if (line.size() >= 4 && line[3] == '-') {
         // A reply that never ends would hold the session (and the profile) forever.
         if (++continuationLines_ > kReplyLinesMax) return Failed(ReplyAppended(u"Reply too long\n\n", line));
-        if (phase_ == SessionPhase::Open && state_ == SmtpState::EhloAuth && authTried_)
+        if (phase_ == SessionPhase::Open && state_ == SmtpState::EhloAuth && authTried_) {
             authMechanism_ = SmtpAuthLine(line, authMechanism_);
+        }
         replyText_.Add(line);
         return StepResult::Continue;
     }

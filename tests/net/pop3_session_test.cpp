@@ -841,6 +841,25 @@ TEST_F(PopFixture, CheckRenumbersGhostsLeftByAnUpdate) {
     EXPECT_EQ(box.LastNo, 3);
 }
 
+// Before the greeting and after QUIT there is nothing to take back: Stop
+// sends nothing, and the driver closes the connection.
+TEST_F(PopFixture, StopBeforeTheGreetingOrAfterQuitSendsNothing) {
+    options.LoginOnly = true;
+    PopCheckSession session = Check();
+    std::string sent;
+    const auto record = [&sent](const SessionCommand& c) {
+        sent += c.bytes;
+        return true;
+    };
+    session.SetSender(record);
+    EXPECT_EQ(session.Phase(), SessionPhase::Start);
+    EXPECT_FALSE(session.Stop());
+    RunTranscript(session, WithLogin({{"+OK in", "QUIT\r\n"}}));
+    session.SetSender(record);
+    EXPECT_FALSE(session.Stop());
+    EXPECT_EQ(sent, "");
+}
+
 TEST_F(PopFixture, StopSendsRsetAndQuit) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->Mark = MAIL_MARK_DELETE;
