@@ -11,7 +11,7 @@
 
 #include "store/mail_list.h"
 
-#include "net/pop3_session.h"
+#include "net/pop3_check.h"
 #include "net/session_driver.h"
 
 #include "bench_mailbox.h"
@@ -32,7 +32,7 @@ void BM_Pop3Check(benchmark::State& state) {
         MailBox box, savebox;
         box.User = StrToWide(kUser);
         box.Pass = StrToWide(env.Password(kUser));
-        PopSession session(PopKind::Check, box, savebox, PopOptions{}, events);
+        PopCheckSession session(box, savebox, PopOptions{}, events);
         const std::u16string error = SessionRunTo(session, StrToWide(env.Host()), env.Port("POP3_PORT"));
         if (!error.empty() || box.ItemCount != kBenchMessages) {
             state.SkipWithError(("check failed: " + StrToNarrow(error)).c_str());

@@ -10,7 +10,7 @@
 
 #include "store/mail_list.h"
 
-#include "net/pop3_session.h"
+#include "net/pop3_check.h"
 #include "net/session_driver.h"
 
 #include "peers/peers_env.h"
@@ -62,7 +62,7 @@ void BM_Check(benchmark::State& state, const PopServer& server, int noPipelining
         PopOptions options;
         options.ListGetLine = 100;
         SessionEvents events;
-        PopSession check(PopKind::Check, box, savebox, options, events);
+        PopCheckSession check(box, savebox, options, events);
         if (!SessionRunTo(check, StrToWide(env.Host()), peers::PopPort(server)).empty() || box.ItemCount != kMessages) {
             state.SkipWithError("the check failed");
             return;

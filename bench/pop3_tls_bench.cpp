@@ -7,7 +7,7 @@
 
 #include "text/codepage.h"
 
-#include "net/pop3_session.h"
+#include "net/pop3_check.h"
 #include "net/session_security.h"
 
 #include "bench_mailbox.h"
@@ -40,7 +40,7 @@ void BM_Pop3CheckSecurity(benchmark::State& state) {
         box.PopSecurity = security;
         box.User = StrToWide(kUser);
         box.Pass = StrToWide(env.Password(kUser));
-        PopSession session(PopKind::Check, box, savebox, PopOptions{}, events);
+        PopCheckSession session(box, savebox, PopOptions{}, events);
         const std::u16string error = SessionRunSecure(session, box.Server, static_cast<std::uint16_t>(box.Port),
                                                       SessionSecurityMake(box, false, u"", false));
         if (!error.empty() || box.ItemCount != kBenchMessages) {

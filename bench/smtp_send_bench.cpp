@@ -157,7 +157,7 @@ bool SendAll(benchmark::State& state, const std::string& host, std::uint16_t por
     JournalEvents events(journal);
     SmtpOptions options;
     options.ESMTP = 1;
-    SmtpSession session(setUp.table, setUp.account, setUp.first, SMTP_END_CONTINUE, options, events);
+    SmtpSession session(setUp.table, setUp.account, setUp.first, SmtpEndMode::Continue, options, events);
     std::u16string error;
     state.ResumeTiming();
     if (session.Start(error)) error = SessionRunTo(session, StrToWide(host), port);

@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pick & 32) box.LastMessageId = "<c@x>";
         PopOptions options;
         options.ListDownload = (pick >> 6) & 1;
-        PopSession session(pick % 4 == 0 ? PopKind::Check : PopKind::Update, box, savebox, options, events);
-        Feed(session, lines);
+        const std::unique_ptr<PopSession> session =
+            PopSessionMake(pick % 4 == 0 ? PopKind::Check : PopKind::Update, box, savebox, options, events);
+        Feed(*session, lines);
         return 0;
     }
     MailBoxTable table;
@@ -78,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     SmtpOptions options;
     options.Now = 1000000000;
-    SmtpSession session(table, account, table.Outbox().Items[0], pick % 4 == 2 ? SMTP_END_SINGLE : SMTP_END_CONTINUE,
-                        options, events);
+    SmtpSession session(table, account, table.Outbox().Items[0],
+                        pick % 4 == 2 ? SmtpEndMode::Single : SmtpEndMode::Continue, options, events);
     Feed(session, lines);
     return 0;
 }

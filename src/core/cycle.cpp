@@ -148,7 +148,7 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     options.TypedPassword = std::move(typed);
     std::u16string error;
     const bool signedIn = PrepareOAuth(box, false, options.OAuth, error);
-    auto session = std::make_unique<PopSession>(kind, box, app_.table.Savebox(), options, events());
+    std::unique_ptr<Session> session = PopSessionMake(kind, box, app_.table.Savebox(), options, events());
     if (!signedIn) {
         slot_.Hold(std::move(session));
         return SetUpFailed(index, error);
@@ -194,7 +194,7 @@ bool Cycle::StartUpdateSession(int index) {
     return StartPopSession(index, PopKind::Update, false);
 }
 
-bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
+bool Cycle::StartSendSession(const MailItemPtr& mail, SmtpEndMode mode) {
     if (slot_.Busy() || !mail) return false;
     const int index = mail->MailBoxName ? MailBoxFindByName(app_.table, *mail->MailBoxName) : -1;
     if (index < kFirstAccountIndex) {
@@ -246,7 +246,7 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
     return true;
 }
 
-void Cycle::SendSingle(const MailItemPtr& mail, int mode) {
+void Cycle::SendSingle(const MailItemPtr& mail, SmtpEndMode mode) {
     run_.kind = RunKind::Update;
     run_.keepHeader = false;
     StartSendSession(mail, mode);

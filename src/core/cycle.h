@@ -15,6 +15,7 @@
 
 #include "net/pop3_session.h"
 #include "net/session.h"
+#include "net/smtp_session.h"
 
 #include "core/app_state.h"
 #include "core/command.h"
@@ -129,7 +130,7 @@ public:
     // Starters; false when no session was started.
     bool StartCheckSession(int index, bool loginOnly);
     bool StartUpdateSession(int index);
-    bool StartSendSession(const MailItemPtr& mail, int mode);
+    bool StartSendSession(const MailItemPtr& mail, SmtpEndMode mode);
 
     // The report of the end of a run and the status texts (see cycle_report.cpp).
     // Shows and logs a session's error; in a box unless the settings ignore
@@ -183,7 +184,7 @@ private:
     void TickSendRun();
     void TickSendNow();
     // One mail sent on its own (Send now): the send started as an Update.
-    void SendSingle(const MailItemPtr& mail, int mode);
+    void SendSingle(const MailItemPtr& mail, SmtpEndMode mode);
     // The link a send waited for did not come up: the run ends.
     void SendDialFailed();
     void LoginBeforeSending();

@@ -216,7 +216,7 @@ void Cycle::TickUpdateRun() {
     if (run_.position > kOutboxIndex && run_.position < count && app_.table[run_.position].CyclicFlag == 0) {
         const int next = MailBoxNextToSendFor(app_.table, app_.table.Outbox(), -1, run_.position);
         if (next >= 0) {
-            StartSendSession(app_.table.Outbox().Items[static_cast<std::size_t>(next)], SMTP_END_CONTINUE);
+            StartSendSession(app_.table.Outbox().Items[static_cast<std::size_t>(next)], SmtpEndMode::Continue);
             return;
         }
         if (app_.settings.CheckAfterUpdate == 1 && !run_.checkedAfterUpdate) {
@@ -263,7 +263,7 @@ void Cycle::TickSendRun() {
     if (run_.position > kOutboxIndex && run_.position < app_.table.Count()) {
         const int next = MailBoxNextToSendFor(app_.table, app_.table.Outbox(), -1, run_.position);
         if (next >= 0) {
-            StartSendSession(app_.table.Outbox().Items[static_cast<std::size_t>(next)], SMTP_END_CONTINUE);
+            StartSendSession(app_.table.Outbox().Items[static_cast<std::size_t>(next)], SmtpEndMode::Continue);
             return;
         }
     }
@@ -320,7 +320,7 @@ void Cycle::TickSendNow() {
     host_.StopTimer(TIMER_SEND_NOW);
     MailItemPtr mail = std::move(run_.sendNowItem);
     run_.sendNowItem.reset();
-    SendSingle(mail, SMTP_END_SINGLE);
+    SendSingle(mail, SmtpEndMode::Single);
 }
 
 bool Cycle::UpdateAfterCheck(int index, bool afterRun) {

@@ -225,7 +225,8 @@ void SessionSlot::Close(bool abort) {
 
 SessionSlot::StopOutcome SessionSlot::Stop() {
     if (busy_ && !resolving_ && connection_ && session_) {
-        if (session_->State() != SESSION_START && session_->State() != SESSION_FINISHED && session_->Stop()) {
+        if (session_->Phase() != SessionPhase::Start && session_->Phase() != SessionPhase::Finished &&
+            session_->Stop()) {
             SocketFlush(*connection_);  // RSET and QUIT, shown; the server's close ends it
             return StopOutcome::Quitting;
         }

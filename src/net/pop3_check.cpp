@@ -1,6 +1,6 @@
-// The POP3 check: STAT, the recognition of new mail by LastNo and
-// LastMessageId, LIST and TOP (or RETR) of each new message through the
-// filters, and the UIDL re-synchronisation when the numbering has changed.
+// The POP3 check's states after the login.
+#include "net/pop3_check.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,7 +12,6 @@
 #include "store/mail_list.h"
 
 #include "net/pop3_lines.h"
-#include "net/pop3_session.h"
 
 namespace rorur {
 namespace {
@@ -22,34 +21,58 @@ namespace {
 // count must not allocate gigabytes up front.
 constexpr int kReserveCap = 100000;
 
-// The numbers of the ids listed more than once, in the order listed.
-using RepeatedIds = std::unordered_map<std::string_view, std::vector<int>>;
-
-// The new number of each item holding a repeated id: the k-th of them by
-// their old numbers takes the k-th number listed with it (0: none left).
-std::unordered_map<const MailItem*, int> PairRepeated(const MailBox& box, const RepeatedIds& repeated) {
-    std::unordered_map<const MailItem*, int> paired;
-    if (repeated.empty()) return paired;
-    std::unordered_map<std::string_view, std::vector<const MailItem*>> holders;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
-        if (!item || !item->UIDL) continue;
-        const auto found = repeated.find(StrToNarrow(*item->UIDL));
-        if (found != repeated.end()) holders[found->first].push_back(item);
-    }
-    for (auto& [id, items] : holders) {
-        std::stable_sort(items.begin(), items.end(),
-                         [](const MailItem* a, const MailItem* b) { return a->No < b->No; });
-        const std::vector<int>& numbers = repeated.at(id);
-        for (std::size_t k = 0; k < items.size(); ++k) paired[items[k]] = k < numbers.size() ? numbers[k] : 0;
-    }
-    return paired;
-}
-
 }  // namespace
 
-// POP_STAT: the message count and size.
-StepResult PopSession::CheckStat(std::string_view line) {
+StepResult PopCheckSession::LoggedIn() {
+    if (options_.LoginOnly) return Finish();
+    state_ = PopCheckState::Stat;
+    return Command("STAT\r\n");
+}
+
+StepResult PopCheckSession::StepLoggedIn(std::string_view line) {
+    switch (state_) {
+    case PopCheckState::Stat:
+        return CheckStat(line);
+    case PopCheckState::LastUid:
+        return CheckLastUid(line);
+    case PopCheckState::Uidl:
+        return CheckUidl(line);
+    case PopCheckState::UidMap:
+        return CheckUidMap(line);
+    case PopCheckState::UidOne:
+        return CheckUidOne(line);
+    case PopCheckState::List:
+        return CheckList(line);
+    case PopCheckState::Top:
+    case PopCheckState::Retr:
+        return CheckMessage(line);
+    }
+    return StepResult::Continue;
+}
+
+std::optional<ReplyShape> PopCheckSession::AwaitedReply() const {
+    switch (state_) {
+    case PopCheckState::Stat:
+    case PopCheckState::List:
+    case PopCheckState::UidOne:
+        return ReplyShape::PopLine;
+    case PopCheckState::Top:
+    case PopCheckState::Retr:
+    case PopCheckState::Uidl:
+    case PopCheckState::UidMap:
+        return ReplyShape::PopMultiLine;
+    case PopCheckState::LastUid:
+        break;
+    }
+    return std::nullopt;
+}
+
+void PopCheckSession::Finishing() {
+    if (relisting_) RelistDone();
+}
+
+// PopCheckState::Stat: the message count and size.
+StepResult PopCheckSession::CheckStat(std::string_view line) {
     ShowLogged(line);
     if (!PopPositive(line)) return FailReply(u"STAT was not accepted\n\n", line);
     const int count = StrToInt(PopWord(line, 1));
@@ -76,7 +99,7 @@ StepResult PopSession::CheckStat(std::string_view line) {
         // The last known message is still in place when its unique id is.
         const int last = MailBoxFindByNo(box_, box_.LastNo);
         if (last >= 0 && box_.Items[static_cast<std::size_t>(last)]->UIDL) {
-            state_ = POP_LAST_UID;
+            state_ = PopCheckState::LastUid;
             return Command(PopCommandNo("UIDL", box_.LastNo));
         }
         return CheckLastByTop();
@@ -85,7 +108,7 @@ StepResult PopSession::CheckStat(std::string_view line) {
     return SendList();
 }
 
-bool PopSession::ListOutOfStep() const {
+bool PopCheckSession::ListOutOfStep() const {
     std::unordered_set<int> numbers;
     for (int i = 0; i < box_.ItemCount; ++i) {
         const MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
@@ -95,21 +118,21 @@ bool PopSession::ListOutOfStep() const {
     return false;
 }
 
-StepResult PopSession::CheckResyncStart() {
-    state_ = POP_UIDL;
+StepResult PopCheckSession::CheckResyncStart() {
+    state_ = PopCheckState::Uidl;
     gotOk_ = false;
     return Command("UIDL\r\n");
 }
 
 // The Message-Id of the last known message must still be LastMessageId.
-StepResult PopSession::CheckLastByTop() {
-    MessageStart(4096, 0);
-    state_ = POP_TOP;
+StepResult PopCheckSession::CheckLastByTop() {
+    MessageStart(4096, {0});
+    state_ = PopCheckState::Top;
     return Command(PopTop(box_.LastNo, 0));
 }
 
-// POP_LAST_UID: the unique id of the last known message.
-StepResult PopSession::CheckLastUid(std::string_view line) {
+// PopCheckState::LastUid: the unique id of the last known message.
+StepResult PopCheckSession::CheckLastUid(std::string_view line) {
     ShowLogged(line);
     if (!PopPositive(line)) return CheckLastByTop();  // no unique ids here
     const int last = MailBoxFindByNo(box_, box_.LastNo);
@@ -121,7 +144,7 @@ StepResult PopSession::CheckLastUid(std::string_view line) {
 
 // Before the first LIST of a check, the server's unique ids are asked once,
 // so that each new item records its own (see CheckUidMap).
-StepResult PopSession::SendList() {
+StepResult PopCheckSession::SendList() {
     if (!serverIdsAsked_) {
         serverIdsAsked_ = true;
         const long long remaining = static_cast<long long>(box_.MailCnt) - currentNo_ + 1;
@@ -129,22 +152,22 @@ StepResult PopSession::SendList() {
         // message on the server.
         serverIdsOneByOne_ = remaining <= kUidOneByOneMax && remaining * kLinesPerRoundTrip < box_.MailCnt;
         if (!serverIdsOneByOne_) {
-            state_ = POP_UID_MAP;
+            state_ = PopCheckState::UidMap;
             gotOk_ = false;
             return Command("UIDL\r\n");
         }
     }
     if (serverIdsOneByOne_) {
-        state_ = POP_UID_ONE;
+        state_ = PopCheckState::UidOne;
         return Command(PopCommandNo("UIDL", currentNo_));
     }
-    state_ = POP_LIST;
+    state_ = PopCheckState::List;
     return Command(PopCommandNo("LIST", currentNo_));
 }
 
-// POP_UID_ONE: "+OK n id" for the message about to be listed. A server that
+// PopCheckState::UidOne: "+OK n id" for the message about to be listed. A server that
 // refuses it is not asked again in this check.
-StepResult PopSession::CheckUidOne(std::string_view line) {
+StepResult PopCheckSession::CheckUidOne(std::string_view line) {
     ShowLogged(line);
     if (PopPositive(line)) {
         const std::string_view id = PopWord(line, 2);
@@ -152,17 +175,17 @@ StepResult PopSession::CheckUidOne(std::string_view line) {
     } else {
         serverIdsOneByOne_ = false;
     }
-    state_ = POP_LIST;
+    state_ = PopCheckState::List;
     return Command(PopCommandNo("LIST", currentNo_));
 }
 
-// POP_UID_MAP: the unique ids for the items about to be listed. A server
+// PopCheckState::UidMap: the unique ids for the items about to be listed. A server
 // without UIDL leaves the items with the X-UIDL of their own header.
-StepResult PopSession::CheckUidMap(std::string_view line) {
+StepResult PopCheckSession::CheckUidMap(std::string_view line) {
     if (!gotOk_) {
         ShowLogged(line);
         if (!PopPositive(line)) {
-            state_ = POP_LIST;
+            state_ = PopCheckState::List;
             return Command(PopCommandNo("LIST", currentNo_));
         }
         gotOk_ = true;
@@ -176,12 +199,12 @@ StepResult PopSession::CheckUidMap(std::string_view line) {
         }
         return StepResult::Continue;
     }
-    state_ = POP_LIST;
+    state_ = PopCheckState::List;
     return Command(PopCommandNo("LIST", currentNo_));
 }
 
-// POP_LIST: the size of the message about to be listed.
-StepResult PopSession::CheckList(std::string_view line) {
+// PopCheckState::List: the size of the message about to be listed.
+StepResult PopCheckSession::CheckList(std::string_view line) {
     ShowLogged(line);
     sizeText_.reset();
     long long expected = 0;
@@ -193,17 +216,17 @@ StepResult PopSession::CheckList(std::string_view line) {
         const long long limit = static_cast<long long>(options_.ListGetLine) * 80 + 2400;
         if (expected <= 0 || expected >= limit) expected = limit;
     }
-    MessageStart(expected, useRetr_ ? -1 : options_.ListGetLine);
+    MessageStart(expected, {useRetr_ ? MessageKeep::kWhole : options_.ListGetLine});
     if (useRetr_) {
-        state_ = POP_RETR;
+        state_ = PopCheckState::Retr;
         return Command(PopCommandNo("RETR", currentNo_));
     }
-    state_ = POP_TOP;
+    state_ = PopCheckState::Top;
     return Command(PopTop(currentNo_, options_.ListGetLine));
 }
 
-// POP_TOP and POP_RETR: the lines of a message.
-StepResult PopSession::CheckMessage(std::string_view line) {
+// PopCheckState::Top and PopCheckState::Retr: the lines of a message.
+StepResult PopCheckSession::CheckMessage(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));
         if (line == ".") return StepResult::Continue;
@@ -213,15 +236,15 @@ StepResult PopSession::CheckMessage(std::string_view line) {
         }
         message_.clear();
         if (currentNo_ == box_.LastNo) {
-            if (state_ == POP_TOP) {
+            if (state_ == PopCheckState::Top) {
                 // The server refuses TOP: the last known message is told by
                 // the header of its RETR, and the rest of the check retrieves.
                 useRetr_ = true;
-                MessageStart(4096, 0);
-                state_ = POP_RETR;
+                MessageStart(4096, {0});
+                state_ = PopCheckState::Retr;
                 return Command(PopCommandNo("RETR", currentNo_));
             }
-            state_ = POP_UIDL;
+            state_ = PopCheckState::Uidl;
             gotOk_ = false;
             return Command("UIDL\r\n");
         }
@@ -229,19 +252,19 @@ StepResult PopSession::CheckMessage(std::string_view line) {
         // The server refuses TOP: whole messages for the rest of the check.
         useRetr_ = true;
         MessageStart(4096);
-        state_ = POP_RETR;
+        state_ = PopCheckState::Retr;
         return Command(PopCommandNo("RETR", currentNo_));
     }
     if (line != ".") return MessageLine(line);
     return CheckMessageDone();
 }
 
-StepResult PopSession::CheckMessageDone() {
+StepResult PopCheckSession::CheckMessageDone() {
     const std::string identity = MailItemIdentity(message_);
     if (currentNo_ == box_.LastNo && box_.LastMessageId) {
         if (identity.empty()) return Fail(u"Message-Id not acquired");
         if (identity != *box_.LastMessageId) {
-            state_ = POP_UIDL;
+            state_ = PopCheckState::Uidl;
             gotOk_ = false;
             return Command("UIDL\r\n");
         }
@@ -257,7 +280,7 @@ StepResult PopSession::CheckMessageDone() {
     return CheckNewMessage(identity);
 }
 
-StepResult PopSession::CheckNewMessage(const std::string& identity) {
+StepResult PopCheckSession::CheckNewMessage(const std::string& identity) {
     if (!firstNewSeen_) {
         if (shown_) events_.ListExpect(box_.MailCnt);
         if (!MailBoxReserve(box_, std::min(box_.MailCnt, box_.ItemCount + kReserveCap))) {
@@ -294,14 +317,14 @@ StepResult PopSession::CheckNewMessage(const std::string& identity) {
     return CheckNext();
 }
 
-StepResult PopSession::CheckNext() {
+StepResult PopCheckSession::CheckNext() {
     ++currentNo_;
     if (currentNo_ > box_.MailCnt) return Finish();
     return SendList();
 }
 
-// POP_UIDL: the unique ids, to find where the last check stopped.
-StepResult PopSession::CheckUidl(std::string_view line) {
+// PopCheckState::Uidl: the unique ids, to find where the last check stopped.
+StepResult PopCheckSession::CheckUidl(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));
         if (!PopPositive(line)) {
@@ -311,7 +334,7 @@ StepResult PopSession::CheckUidl(std::string_view line) {
             events_.StatusChanged();
             currentNo_ = 1;
             serverIdsAsked_ = true;
-            state_ = POP_LIST;
+            state_ = PopCheckState::List;
             return Command(PopCommandNo("LIST", currentNo_));
         }
         gotOk_ = true;
@@ -326,14 +349,15 @@ StepResult PopSession::CheckUidl(std::string_view line) {
     return CheckUidlDone();
 }
 
-StepResult PopSession::CheckUidlDone() {
-    Resynchronise();
+StepResult PopCheckSession::CheckUidlDone() {
+    Resynchronise({});
+    serverIdsAsked_ = true;
     currentNo_ = box_.LastNo + 1;
     if (currentNo_ > box_.MailCnt) return Finish();
     return SendList();
 }
 
-void PopSession::RelistStart() {
+void PopCheckSession::RelistStart() {
     relisting_ = true;
     relisted_.clear();
     relistIds_.clear();
@@ -345,7 +369,7 @@ void PopSession::RelistStart() {
     box_.LastMessageId.reset();
 }
 
-bool PopSession::RelistMatch(const std::string& identity) {
+bool PopCheckSession::RelistMatch(const std::string& identity) {
     const auto holders = relistIds_.find(identity);
     if (identity.empty() || holders == relistIds_.end()) return false;
     for (MailItem* item : holders->second) {
@@ -364,7 +388,7 @@ bool PopSession::RelistMatch(const std::string& identity) {
     return false;
 }
 
-void PopSession::RelistDone() {
+void PopCheckSession::RelistDone() {
     relisting_ = false;
     if (shown_) events_.ListPainting(false);
     for (int i = 0; i < box_.ItemCount; ++i) {
@@ -373,65 +397,6 @@ void PopSession::RelistDone() {
     }
     relisted_.clear();
     relistIds_.clear();
-    if (shown_) events_.ListPainting(true);
-    events_.StatusChanged();
-}
-
-bool PopSession::CollectUidLine(std::string_view line, std::size_t limit) {
-    if (uidlLines_.size() >= limit) return false;
-    uidlLines_.emplace_back(line);
-    return true;
-}
-
-void PopSession::Resynchronise() {
-    // The first line that names a unique id gives its present number, and
-    // the first line that names a number gives the id of that message.
-    std::unordered_map<std::string_view, int> numbers;
-    numbers.reserve(uidlLines_.size());
-    RepeatedIds repeated;
-    serverIds_.clear();
-    for (const std::string& stored : uidlLines_) {
-        int no = 0;
-        std::string_view id;
-        if (!PopUidLine(stored, no, id)) continue;
-        const auto [first, added] = numbers.emplace(id, no);
-        if (!added) {
-            std::vector<int>& all = repeated[id];
-            if (all.empty()) all.push_back(first->second);
-            all.push_back(no);
-        }
-        serverIds_.emplace(no, std::string(id));
-    }
-    const auto paired = PairRepeated(box_, repeated);
-    if (shown_) events_.ListPainting(false);
-    const MailItem* lastMatched = nullptr;
-    for (int i = 0; i < box_.ItemCount; ++i) {
-        MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];
-        if (!slot || deleted_.count(slot.get())) continue;
-        int no = 0;
-        if (const auto pair = paired.find(slot.get()); pair != paired.end()) {
-            no = pair->second;
-        } else if (const auto found = slot->UIDL ? numbers.find(StrToNarrow(*slot->UIDL)) : numbers.end();
-                   found != numbers.end()) {
-            no = found->second;
-        }
-        if (no > 0) {
-            slot->No = no;
-            lastMatched = slot.get();
-            continue;
-        }
-        DropUnlisted(static_cast<std::size_t>(i));
-    }
-    serverIdsAsked_ = true;
-    if (lastMatched && lastMatched->MessageId) {
-        box_.LastMessageId = StrToNarrow(*lastMatched->MessageId);
-    } else {
-        box_.LastMessageId.reset();
-    }
-    box_.LastNo = lastMatched ? lastMatched->No : 0;
-    uidlLines_.clear();
-    uidlLines_.shrink_to_fit();
-    MailBoxCompact(box_);
     if (shown_) events_.ListPainting(true);
     events_.StatusChanged();
 }

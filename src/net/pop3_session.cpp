@@ -6,6 +6,8 @@
 #include <climits>
 #include <ctime>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "text/codepage.h"
 #include "text/date.h"
@@ -13,7 +15,9 @@
 
 #include "store/mail_list.h"
 
+#include "net/pop3_check.h"
 #include "net/pop3_lines.h"
+#include "net/pop3_update.h"
 
 namespace rorur {
 namespace {
@@ -21,6 +25,30 @@ namespace {
 // Lines kept beyond those TOP asked for, for servers that count lines a
 // little differently.
 constexpr int kTopMarginLines = 10;
+
+// The numbers of the ids listed more than once, in the order listed.
+using RepeatedIds = std::unordered_map<std::string_view, std::vector<int>>;
+
+// The new number of each item holding a repeated id: the k-th of them by
+// their old numbers takes the k-th number listed with it (0: none left).
+std::unordered_map<const MailItem*, int> PairRepeated(const MailBox& box, const RepeatedIds& repeated) {
+    std::unordered_map<const MailItem*, int> paired;
+    if (repeated.empty()) return paired;
+    std::unordered_map<std::string_view, std::vector<const MailItem*>> holders;
+    for (int i = 0; i < box.ItemCount; ++i) {
+        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+        if (!item || !item->UIDL) continue;
+        const auto found = repeated.find(StrToNarrow(*item->UIDL));
+        if (found != repeated.end()) holders[found->first].push_back(item);
+    }
+    for (auto& [id, items] : holders) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const MailItem* a, const MailItem* b) { return a->No < b->No; });
+        const std::vector<int>& numbers = repeated.at(id);
+        for (std::size_t k = 0; k < items.size(); ++k) paired[items[k]] = k < numbers.size() ? numbers[k] : 0;
+    }
+    return paired;
+}
 
 }  // namespace
 namespace {
@@ -39,23 +67,7 @@ std::u16string_view LoginRefusedText(std::string_view line, std::u16string_view 
     return credentials;
 }
 
-// The unique ids that more than one item of the list holds.
-std::unordered_set<std::string> SharedIds(const MailBox& box) {
-    std::unordered_set<std::string> seen, shared;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
-        if (!item || !item->UIDL || item->UIDL->empty()) continue;
-        std::string id = StrToNarrow(*item->UIDL);
-        if (!seen.insert(id).second) shared.insert(std::move(id));
-    }
-    return shared;
-}
-
 }  // namespace
-
-bool PopSession::IdShared(const MailItem& item) const {
-    return item.UIDL && !sharedIds_.empty() && sharedIds_.count(StrToNarrow(*item.UIDL)) > 0;
-}
 
 PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     PopOptions options;
@@ -70,8 +82,14 @@ PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     return options;
 }
 
-PopSession::PopSession(PopKind kind, MailBox& box, MailBox& savebox, PopOptions options, SessionEvents& events)
-    : Session(events), kind_(kind), box_(box), savebox_(savebox), options_(std::move(options)) {}
+PopSession::PopSession(MailBox& box, MailBox& savebox, PopOptions options, SessionEvents& events)
+    : Session(events), box_(box), savebox_(savebox), options_(std::move(options)) {}
+
+std::unique_ptr<PopSession> PopSessionMake(PopKind kind, MailBox& box, MailBox& savebox, PopOptions options,
+                                           SessionEvents& events) {
+    if (kind == PopKind::Check) return std::make_unique<PopCheckSession>(box, savebox, std::move(options), events);
+    return std::make_unique<PopUpdateSession>(box, savebox, std::move(options), events);
+}
 
 StepResult PopSession::Step(std::string_view line, std::u16string& error, bool shown) {
     error_ = &error;
@@ -89,74 +107,81 @@ StepResult PopSession::Step(std::string_view line, std::u16string& error, bool s
 }
 
 StepResult PopSession::StepReply(std::string_view line) {
-    switch (state_) {
-    case POP_GREETING:
-    case POP_USER:
-    case POP_PASS:
-        return StepLogin(line);
-    case POP_AUTH:
-    case POP_AUTH_REFUSED:
-        return OAuthStep(line);
-    case POP_STAT:
-        return kind_ == PopKind::Check ? CheckStat(line) : StepResult::Continue;
-    case POP_LIST:
-        return kind_ == PopKind::Check ? CheckList(line) : StepResult::Continue;
-    case POP_UIDL:
-        return kind_ == PopKind::Check ? CheckUidl(line) : StepResult::Continue;
-    case POP_UID_MAP:
-        return kind_ == PopKind::Check ? CheckUidMap(line) : StepResult::Continue;
-    case POP_UID_ONE:
-        return kind_ == PopKind::Check ? CheckUidOne(line) : StepResult::Continue;
-    case POP_LAST_UID:
-        return kind_ == PopKind::Check ? CheckLastUid(line) : StepResult::Continue;
-    case POP_MARKED_UID:
-        return kind_ == PopKind::Update ? UpdateMarkedUid(line) : StepResult::Continue;
-    case POP_MARKED_LIST:
-        return kind_ == PopKind::Update ? UpdateMarkedList(line) : StepResult::Continue;
-    case POP_RESYNC_UIDL:
-        return kind_ == PopKind::Update ? UpdateResyncUidl(line) : StepResult::Continue;
-    case POP_TOP:
-        return kind_ == PopKind::Check ? CheckMessage(line) : UpdateTop(line);
-    case POP_RETR:
-        return kind_ == PopKind::Check ? CheckMessage(line) : UpdateRetr(line);
-    case POP_DELE:
-        return kind_ == PopKind::Update ? UpdateDele(line) : StepResult::Continue;
-    case POP_CAPA:
-        return CheckCapa(line);
-    case POP_UPDATE_UID_MAP:
-        return kind_ == PopKind::Update ? UpdateUidMap(line) : StepResult::Continue;
-    case POP_FINISHED:
+    switch (Phase()) {
+    case SessionPhase::Finished:
         if (PopClosingReply(line)) events_.Show(StrToWide(line));
         return StepResult::Continue;
-    default:
+    case SessionPhase::Failed:
         return StepResult::Continue;
+    case SessionPhase::Start:
+    case SessionPhase::Open:
+        break;
     }
+    switch (login_) {
+    case PopLoginState::Greeting:
+    case PopLoginState::User:
+    case PopLoginState::Pass:
+        return StepLogin(line);
+    case PopLoginState::Capabilities:
+        return CheckCapa(line);
+    case PopLoginState::OAuth:
+    case PopLoginState::OAuthRefused:
+        return OAuthStep(line);
+    case PopLoginState::LoggedIn:
+        break;
+    }
+    return StepLoggedIn(line);
 }
 
-// POP_GREETING, POP_USER and POP_PASS: greeting, USER and PASS (or APOP).
+bool PopSession::ReplyPending(ReplyShape& shape, bool& begun) const {
+    std::optional<ReplyShape> awaited;
+    switch (login_) {
+    case PopLoginState::Greeting:
+        break;
+    case PopLoginState::User:
+    case PopLoginState::Pass:
+    case PopLoginState::OAuth:
+    case PopLoginState::OAuthRefused:
+        awaited = ReplyShape::PopLine;
+        break;
+    case PopLoginState::Capabilities:
+        awaited = ReplyShape::PopMultiLine;
+        break;
+    case PopLoginState::LoggedIn:
+        awaited = AwaitedReply();
+        break;
+    }
+    if (!awaited) return false;
+    shape = *awaited;
+    begun = shape == ReplyShape::PopMultiLine && gotOk_;
+    return true;
+}
+
+// The greeting, USER and PASS (or APOP).
 StepResult PopSession::StepLogin(std::string_view line) {
     ShowLogged(line);
-    if (state_ == POP_GREETING) {
+    if (login_ == PopLoginState::Greeting) {
         if (!PopPositive(line)) return FailReply(u"Response not analysed\n\n", line);
+        phase_ = SessionPhase::Open;
         if (box_.NoPipelining != 1) {
             // A server that may take commands ahead says so in its capabilities.
             greeting_ = line;
-            state_ = POP_CAPA;
+            login_ = PopLoginState::Capabilities;
             gotOk_ = false;
             return Command("CAPA\r\n");
         }
         return Login(line);
     }
-    if (state_ == POP_USER) {
+    if (login_ == PopLoginState::User) {
         if (!PopPositive(line)) return FailLogin(line, u"Account was not accepted\n\n");
-        state_ = POP_PASS;
+        login_ = PopLoginState::Pass;
         const bool sent = Send("PASS " + loginPassword_ + "\r\n", std::u16string(u"PASS ****"));
         SecretWipe(loginPassword_);
         if (!sent) return Fail(u"Send error");
         return StepResult::Continue;
     }
     if (!PopPositive(line)) return FailLogin(line, u"Username or password error\n\n");
-    state_ = POP_LOGGED_IN;
+    login_ = PopLoginState::LoggedIn;
     return LoggedIn();
 }
 
@@ -180,13 +205,13 @@ StepResult PopSession::Login(std::string_view greeting) {
     }
     if (box_.APOP == 1) {
         if (ApopTimestamp(greeting).empty()) return Fail(u"Server does not accept APOP");
-        state_ = POP_PASS;
+        login_ = PopLoginState::Pass;
         const bool sent = Send(ApopCommand(user, greeting, loginPassword_), std::u16string(u"APOP ****"));
         SecretWipe(loginPassword_);
         if (!sent) return Fail(u"Send error");
         return StepResult::Continue;
     }
-    state_ = POP_USER;
+    login_ = PopLoginState::User;
     return Command("USER " + user + "\r\n");
 }
 
@@ -209,36 +234,18 @@ StepResult PopSession::CheckCapa(std::string_view line) {
     return Login(greeting_);
 }
 
-StepResult PopSession::LoggedIn() {
-    if (kind_ == PopKind::Update) {
-        deleteByRetr_ = false;
-        deleted_.clear();
-        sharedIds_ = SharedIds(box_);
-        deleteCursor_ = -1;
-        if (UpdateWantsUidList()) {
-            state_ = POP_UPDATE_UID_MAP;
-            gotOk_ = false;
-            return Command("UIDL\r\n");
-        }
-        return UpdateNext();
-    }
-    if (options_.LoginOnly) return Finish();
-    state_ = POP_STAT;
-    return Command("STAT\r\n");
-}
-
 StepResult PopSession::Command(std::string bytes) {
     if (!SendShown(std::move(bytes))) return Fail(u"Send error");
     return StepResult::Continue;
 }
 
 StepResult PopSession::Finish() {
-    state_ = POP_FINISHED;
-    if (relisting_) RelistDone();
+    phase_ = SessionPhase::Finished;
+    Finishing();
     MailBoxCompact(box_);
     sizeText_.reset();
     if (!SendShown("QUIT\r\n")) {
-        state_ = POP_FAILED;
+        phase_ = SessionPhase::Failed;
         *error_ = u"Send error";
         return StepResult::Stop;
     }
@@ -246,7 +253,7 @@ StepResult PopSession::Finish() {
 }
 
 StepResult PopSession::Fail(std::u16string text) {
-    state_ = POP_FAILED;
+    phase_ = SessionPhase::Failed;
     MailBoxCompact(box_);
     sizeText_.reset();
     // Deletions sent ahead of a failure are withdrawn: QUIT would make them
@@ -289,11 +296,14 @@ void PopSession::DropUnlisted(std::size_t slot) {
     MailItemFree(box_.Items, slot, 1);
 }
 
-void PopSession::MessageStart(long long size, int bodyLines) {
+void PopSession::MessageStart(long long size, MessageKeep keep) {
+    const int bodyLines = keep.bodyLines;
     gotOk_ = false;
     message_.clear();
     messageBytes_ = 0;
-    keptBodyLines_ = bodyLines < 0 ? -1 : bodyLines > INT_MAX - kTopMarginLines ? INT_MAX : bodyLines + kTopMarginLines;
+    keptBodyLines_ = bodyLines < 0                           ? MessageKeep::kWhole
+                     : bodyLines > INT_MAX - kTopMarginLines ? INT_MAX
+                                                             : bodyLines + kTopMarginLines;
     inBody_ = false;
     // A size announced by the server only guides the first allocation; the
     // buffer still grows as lines arrive, so a hostile size costs nothing.
@@ -329,6 +339,64 @@ const char16_t* PopSession::VerifyMarked(int no, MailItemPtr& item) {
     if (identity.empty()) return u"Message-Id not acquired";
     if (!item->MessageId || StrToNarrow(*item->MessageId) != identity) return kNotSynchronised;
     return nullptr;
+}
+
+bool PopSession::CollectUidLine(std::string_view line, std::size_t limit) {
+    if (uidlLines_.size() >= limit) return false;
+    uidlLines_.emplace_back(line);
+    return true;
+}
+
+void PopSession::Resynchronise(const std::unordered_set<const MailItem*>& keep) {
+    // The first line that names a unique id gives its present number, and
+    // the first line that names a number gives the id of that message.
+    std::unordered_map<std::string_view, int> numbers;
+    numbers.reserve(uidlLines_.size());
+    RepeatedIds repeated;
+    serverIds_.clear();
+    for (const std::string& stored : uidlLines_) {
+        int no = 0;
+        std::string_view id;
+        if (!PopUidLine(stored, no, id)) continue;
+        const auto [first, added] = numbers.emplace(id, no);
+        if (!added) {
+            std::vector<int>& all = repeated[id];
+            if (all.empty()) all.push_back(first->second);
+            all.push_back(no);
+        }
+        serverIds_.emplace(no, std::string(id));
+    }
+    const auto paired = PairRepeated(box_, repeated);
+    if (shown_) events_.ListPainting(false);
+    const MailItem* lastMatched = nullptr;
+    for (int i = 0; i < box_.ItemCount; ++i) {
+        MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];
+        if (!slot || keep.count(slot.get())) continue;
+        int no = 0;
+        if (const auto pair = paired.find(slot.get()); pair != paired.end()) {
+            no = pair->second;
+        } else if (const auto found = slot->UIDL ? numbers.find(StrToNarrow(*slot->UIDL)) : numbers.end();
+                   found != numbers.end()) {
+            no = found->second;
+        }
+        if (no > 0) {
+            slot->No = no;
+            lastMatched = slot.get();
+            continue;
+        }
+        DropUnlisted(static_cast<std::size_t>(i));
+    }
+    if (lastMatched && lastMatched->MessageId) {
+        box_.LastMessageId = StrToNarrow(*lastMatched->MessageId);
+    } else {
+        box_.LastMessageId.reset();
+    }
+    box_.LastNo = lastMatched ? lastMatched->No : 0;
+    uidlLines_.clear();
+    uidlLines_.shrink_to_fit();
+    MailBoxCompact(box_);
+    if (shown_) events_.ListPainting(true);
+    events_.StatusChanged();
 }
 
 }  // namespace rorur

@@ -1,5 +1,4 @@
-// The POP3 update: RETR of every message marked for download, then DELE of
-// every message marked for deletion, and the renumbering after the deletions.
+// The POP3 update's states after the login.
 //
 // Nothing is retrieved into or deleted from an item before the server's
 // message under its number is known to be the same one: by its unique id
@@ -8,8 +7,11 @@
 // list copies and resends share one. When the numbering has moved, the whole
 // unique-id list renumbers the items, and the update carries on with the
 // numbers the server gives now.
+#include "net/pop3_update.h"
+
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "text/codepage.h"
 #include "text/strings.h"
@@ -17,7 +19,6 @@
 #include "store/mail_list.h"
 
 #include "net/pop3_lines.h"
-#include "net/pop3_session.h"
 
 namespace rorur {
 namespace {
@@ -29,10 +30,75 @@ constexpr std::size_t kUpdateUidLinesMax = 1000000;
 
 bool HasText(const std::optional<std::u16string>& text) { return text && !text->empty(); }
 
+// The unique ids that more than one item of the list holds.
+std::unordered_set<std::string> SharedIds(const MailBox& box) {
+    std::unordered_set<std::string> seen, shared;
+    for (int i = 0; i < box.ItemCount; ++i) {
+        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+        if (!item || !item->UIDL || item->UIDL->empty()) continue;
+        std::string id = StrToNarrow(*item->UIDL);
+        if (!seen.insert(id).second) shared.insert(std::move(id));
+    }
+    return shared;
+}
+
 }  // namespace
 
+StepResult PopUpdateSession::LoggedIn() {
+    deleteByRetr_ = false;
+    deleted_.clear();
+    sharedIds_ = SharedIds(box_);
+    deleteCursor_ = -1;
+    if (UpdateWantsUidList()) {
+        state_ = PopUpdateState::UidMap;
+        gotOk_ = false;
+        return Command("UIDL\r\n");
+    }
+    return UpdateNext();
+}
+
+StepResult PopUpdateSession::StepLoggedIn(std::string_view line) {
+    switch (state_) {
+    case PopUpdateState::UidMap:
+        return UpdateUidMap(line);
+    case PopUpdateState::MarkedUid:
+        return UpdateMarkedUid(line);
+    case PopUpdateState::MarkedList:
+        return UpdateMarkedList(line);
+    case PopUpdateState::ResyncUidl:
+        return UpdateResyncUidl(line);
+    case PopUpdateState::Retr:
+        return UpdateRetr(line);
+    case PopUpdateState::Top:
+        return UpdateTop(line);
+    case PopUpdateState::Dele:
+        return UpdateDele(line);
+    }
+    return StepResult::Continue;
+}
+
+std::optional<ReplyShape> PopUpdateSession::AwaitedReply() const {
+    switch (state_) {
+    case PopUpdateState::Dele:
+        return ReplyShape::PopLine;
+    case PopUpdateState::Top:
+    case PopUpdateState::Retr:
+        return ReplyShape::PopMultiLine;
+    case PopUpdateState::UidMap:
+    case PopUpdateState::MarkedUid:
+    case PopUpdateState::MarkedList:
+    case PopUpdateState::ResyncUidl:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool PopUpdateSession::IdShared(const MailItem& item) const {
+    return item.UIDL && !sharedIds_.empty() && sharedIds_.count(StrToNarrow(*item.UIDL)) > 0;
+}
+
 // The next marked message: downloads first, then deletions; or the end.
-StepResult PopSession::UpdateNext() {
+StepResult PopUpdateSession::UpdateNext() {
     int no = 0;
     if (MailBoxNextMarked(box_, -1, MAIL_MARK_DOWNLOAD, &no) >= 0) {
         action_ = MarkedAction::Download;
@@ -54,7 +120,7 @@ StepResult PopSession::UpdateNext() {
 // With pipelining and many marked messages, the whole unique-id list is
 // read once, so that each marked message is known to be the same one without
 // a round trip, and its RETR or DELE can go ahead of the replies before it.
-bool PopSession::UpdateWantsUidList() const {
+bool PopUpdateSession::UpdateWantsUidList() const {
     if (!Pipelining()) return false;
     long long marked = 0;
     for (int i = 0; i < box_.ItemCount; ++i) {
@@ -66,9 +132,9 @@ bool PopSession::UpdateWantsUidList() const {
     return marked > 0 && !(marked <= kUidOneByOneMax && marked * kLinesPerRoundTrip < box_.MailCnt);
 }
 
-// POP_UPDATE_UID_MAP: the unique ids, looked up as each marked message comes.
+// PopUpdateState::UidMap: the unique ids, looked up as each marked message comes.
 // A server without them leaves sizes and Message-Ids to tell.
-StepResult PopSession::UpdateUidMap(std::string_view line) {
+StepResult PopUpdateSession::UpdateUidMap(std::string_view line) {
     if (!gotOk_) {
         ShowLogged(line);
         if (!PopPositive(line)) {
@@ -92,7 +158,7 @@ StepResult PopSession::UpdateUidMap(std::string_view line) {
 }
 
 // Makes sure message markedNo_ on the server is the marked item's message.
-StepResult PopSession::UpdateVerify() {
+StepResult PopUpdateSession::UpdateVerify() {
     const int at = MailBoxFindByNo(box_, markedNo_);
     if (at < 0) return Fail(kNotSynchronised);
     const MailItem& item = *box_.Items[static_cast<std::size_t>(at)];
@@ -100,56 +166,57 @@ StepResult PopSession::UpdateVerify() {
         if (serverIdState_ == ServerIds::Listed) {
             const auto listed = serverIds_.find(markedNo_);
             if (listed != serverIds_.end() && listed->second == StrToNarrow(*item.UIDL)) {
-                return UpdateAct(!IdShared(item));
+                return UpdateAct(IdShared(item) ? Verified::BySize : Verified::ById);
             }
             return UpdateResyncStart();
         }
-        state_ = POP_MARKED_UID;
+        state_ = PopUpdateState::MarkedUid;
         return Command(PopCommandNo("UIDL", markedNo_));
     }
     if (HasText(item.Size)) {
-        state_ = POP_MARKED_LIST;
+        state_ = PopUpdateState::MarkedList;
         return Command(PopCommandNo("LIST", markedNo_));
     }
-    return UpdateAct(false);
+    return UpdateAct(Verified::BySize);
 }
 
 // The marked message is the item's (by its unique id, or so far by its size).
-StepResult PopSession::UpdateAct(bool verifiedById) {
+StepResult PopUpdateSession::UpdateAct(Verified verified) {
     const int at = MailBoxFindByNo(box_, markedNo_);
     if (at < 0) return Fail(kNotSynchronised);
     if (action_ == MarkedAction::Download) {
         downloadNo_ = markedNo_;
         const MailItem& item = *box_.Items[static_cast<std::size_t>(at)];
         MessageStart(item.Size ? StrToInt(*item.Size) : 0);
-        state_ = POP_RETR;
+        state_ = PopUpdateState::Retr;
         return Command(PopCommandNo("RETR", downloadNo_));
     }
     deleteNo_ = markedNo_;
-    if (verifiedById) {
-        state_ = POP_DELE;
+    if (verified == Verified::ById) {
+        state_ = PopUpdateState::Dele;
         return Command(PopCommandNo("DELE", deleteNo_));
     }
     // The Message-Id of the header must agree too.
-    MessageStart(4096, deleteByRetr_ ? -1 : 0);
-    state_ = POP_TOP;
+    MessageStart(4096, {deleteByRetr_ ? MessageKeep::kWhole : 0});
+    state_ = PopUpdateState::Top;
     return Command(deleteByRetr_ ? PopCommandNo("RETR", deleteNo_) : PopTop(deleteNo_, 0));
 }
 
 // The reply to "UIDL n" for a marked message.
-StepResult PopSession::UpdateMarkedUid(std::string_view line) {
+StepResult PopUpdateSession::UpdateMarkedUid(std::string_view line) {
     ShowLogged(line);
     const int at = MailBoxFindByNo(box_, markedNo_);
     if (at < 0) return Fail(kNotSynchronised);
     const MailItem& item = *box_.Items[static_cast<std::size_t>(at)];
-    if (PopUidReplyMatches(line, markedNo_, StrToNarrow(item.UIDL.value_or(u"")))) return UpdateAct(!IdShared(item));
+    if (PopUidReplyMatches(line, markedNo_, StrToNarrow(item.UIDL.value_or(u""))))
+        return UpdateAct(IdShared(item) ? Verified::BySize : Verified::ById);
     // Another message under this number, no message, or a server that gives
     // no unique ids: the whole list tells which.
     return UpdateResyncStart();
 }
 
 // The reply to "LIST n" for a marked message, on a server without unique ids.
-StepResult PopSession::UpdateMarkedList(std::string_view line) {
+StepResult PopUpdateSession::UpdateMarkedList(std::string_view line) {
     ShowLogged(line);
     const int at = MailBoxFindByNo(box_, markedNo_);
     if (at < 0) return Fail(kNotSynchronised);
@@ -157,28 +224,28 @@ StepResult PopSession::UpdateMarkedList(std::string_view line) {
     const bool same = PopPositive(line) && StrToInt(PopWord(line, 1)) == markedNo_ &&
                       StrToInt(PopWord(line, 2)) == StrToInt(item.Size.value_or(u""));
     if (!same) return Fail(kNotSynchronised);
-    return UpdateAct(false);
+    return UpdateAct(Verified::BySize);
 }
 
 // The marked message is not the item's. An id that copies share may have
 // matched another copy: the whole list tells where this one went.
-StepResult PopSession::UpdateMismatch(const MailItemPtr& item, const char16_t* problem) {
+StepResult PopUpdateSession::UpdateMismatch(const MailItemPtr& item, const char16_t* problem) {
     message_.clear();
     if (item && IdShared(*item) && !resynchronised_) return UpdateResyncStart();
     return Fail(problem);
 }
 
-StepResult PopSession::UpdateResyncStart() {
+StepResult PopUpdateSession::UpdateResyncStart() {
     // A second move of the numbering in one session is not followed.
     if (resynchronised_) return Fail(kNotSynchronised);
     resynchronised_ = true;
     uidlLines_.clear();
     gotOk_ = false;
-    state_ = POP_RESYNC_UIDL;
+    state_ = PopUpdateState::ResyncUidl;
     return Command("UIDL\r\n");
 }
 
-StepResult PopSession::UpdateResyncUidl(std::string_view line) {
+StepResult PopUpdateSession::UpdateResyncUidl(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));
         if (!PopPositive(line)) {
@@ -196,14 +263,14 @@ StepResult PopSession::UpdateResyncUidl(std::string_view line) {
     // The server counts the messages deleted in this session until QUIT,
     // but no longer lists them.
     box_.MailCnt = static_cast<int>(uidlLines_.size() + deleted_.size());
-    Resynchronise();
+    Resynchronise(deleted_);
     serverIdState_ = ServerIds::Listed;
     deleteCursor_ = -1;
     return UpdateNext();
 }
 
-// POP_RETR: a message marked for download.
-StepResult PopSession::UpdateRetr(std::string_view line) {
+// PopUpdateState::Retr: a message marked for download.
+StepResult PopUpdateSession::UpdateRetr(std::string_view line) {
     if (!gotOk_) {
         if (!PopPositive(line)) {
             message_.clear();
@@ -226,7 +293,7 @@ StepResult PopSession::UpdateRetr(std::string_view line) {
     return UpdateRetrDone();
 }
 
-StepResult PopSession::UpdateRetrDone() {
+StepResult PopUpdateSession::UpdateRetrDone() {
     MailItemPtr item;
     if (const char16_t* problem = VerifyMarked(downloadNo_, item)) return UpdateMismatch(item, problem);
     // The server's unique id outlives the refill: the message's own header
@@ -247,8 +314,8 @@ StepResult PopSession::UpdateRetrDone() {
     return UpdateNext();
 }
 
-// POP_TOP: a message about to be deleted, on a server without unique ids.
-StepResult PopSession::UpdateTop(std::string_view line) {
+// PopUpdateState::Top: a message about to be deleted, on a server without unique ids.
+StepResult PopUpdateSession::UpdateTop(std::string_view line) {
     if (!gotOk_) {
         events_.Show(StrToWide(line));
         if (PopPositive(line)) {
@@ -268,12 +335,12 @@ StepResult PopSession::UpdateTop(std::string_view line) {
     if (const char16_t* problem = VerifyMarked(deleteNo_, item)) return UpdateMismatch(item, problem);
     message_.clear();
     message_.shrink_to_fit();
-    state_ = POP_DELE;
+    state_ = PopUpdateState::Dele;
     return Command(PopCommandNo("DELE", deleteNo_));
 }
 
-// POP_DELE: the reply to the deletion.
-StepResult PopSession::UpdateDele(std::string_view line) {
+// PopUpdateState::Dele: the reply to the deletion.
+StepResult PopUpdateSession::UpdateDele(std::string_view line) {
     ShowLogged(line);
     if (!PopPositive(line)) {
         // The server forgets every deletion of this session.
@@ -289,7 +356,7 @@ StepResult PopSession::UpdateDele(std::string_view line) {
 
 // Every deletion was accepted: the items go, and the later messages take the
 // numbers the server gives them after QUIT.
-StepResult PopSession::UpdateDeleteDone() {
+StepResult PopUpdateSession::UpdateDeleteDone() {
     std::vector<int> freedNos;
     for (int i = 0; i < box_.ItemCount; ++i) {
         const MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];

@@ -118,12 +118,12 @@ bool Session::SkipReply(std::string_view line) {
 }
 
 bool Session::Stop() {
-    if (state_ == SESSION_START || state_ == SESSION_FINISHED) return false;
+    if (phase_ == SessionPhase::Start || phase_ == SessionPhase::Finished) return false;
     ReplyShape shape = ReplyShape::PopLine;
     bool begun = false;
-    const bool pending = ReplyPending(shape, begun);
+    const bool pending = phase_ == SessionPhase::Open && ReplyPending(shape, begun);
     const std::size_t before = skipped_.size();
-    state_ = SESSION_FINISHED;
+    phase_ = SessionPhase::Finished;
     SendShown("RSET\r\n");
     SendShown("QUIT\r\n");
     // The reply in hand comes after those passed over already and before

@@ -79,10 +79,13 @@ enum class StepResult {
     Continue,  // more lines are expected
 };
 
-// The states every session shares; each session names its own in between.
-inline constexpr int SESSION_START = 0;      // before the greeting
-inline constexpr int SESSION_FINISHED = -1;  // QUIT was sent
-inline constexpr int SESSION_FAILED = -2;    // ended by an error
+// Where every session stands; while Open, each session has its own states.
+enum class SessionPhase {
+    Start,     // before the greeting
+    Open,      // the greeting was taken
+    Finished,  // QUIT was sent
+    Failed,    // ended by an error
+};
 
 // How the reply to a command ends, so that a reply nobody waits for any
 // more can be passed over.
@@ -113,7 +116,7 @@ public:
 
     // One received line without its CR LF. Stop: the session ends now, with
     // the text in `error`, or without error when it is empty. A normal end
-    // sends QUIT, enters SESSION_FINISHED and answers Continue.
+    // sends QUIT, enters SessionPhase::Finished and answers Continue.
     virtual StepResult Step(std::string_view line, std::u16string& error, bool shown) = 0;
 
     // The session was ended from outside (time-out, disconnection, the user's
@@ -124,14 +127,12 @@ public:
     // or the mailbox is in use): a later session may well get in.
     virtual bool RefusedForNow() const { return false; }
 
-    // The protocol state: SESSION_START before the greeting, SESSION_FINISHED
-    // once QUIT was sent, the session's own states in between.
-    int State() const { return state_; }
-    bool Finished() const { return state_ == SESSION_FINISHED; }
+    [[nodiscard]] SessionPhase Phase() const { return phase_; }
+    [[nodiscard]] bool Finished() const { return phase_ == SessionPhase::Finished; }
 
     // The user's Stop: unless the session is at its start or already over,
     // shows and sends RSET and QUIT so the server forgets this session's
-    // deletions, and enters SESSION_FINISHED. False when nothing was sent:
+    // deletions, and enters SessionPhase::Finished. False when nothing was sent:
     // the connection must then be closed. The replies still due for the
     // session's own commands are passed over.
     virtual bool Stop();
@@ -178,7 +179,7 @@ protected:
     virtual bool ReplyPending(ReplyShape& /*shape*/, bool& /*begun*/) const { return false; }
 
     SessionEvents& events_;
-    int state_ = SESSION_START;
+    SessionPhase phase_ = SessionPhase::Start;
 
 private:
     CommandSender sender_;

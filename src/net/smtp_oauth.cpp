@@ -14,25 +14,11 @@ constexpr int kSmtpCredentialsRefused = 535;
 }  // namespace
 
 StepResult SmtpSession::OAuthStart() {
-    OAuthCredentials& oauth = *options_.OAuth;
-    if (oauth.token.empty()) return Failed(u"No sign-in token");
-    if (oauth.user.find_first_of("\r\n") != std::string::npos || oauth.token.find_first_of("\r\n") != std::string::npos)
-        return Failed(u"Username or password holds a line break");
-    std::string response = OAuthInitialResponse(oauth.mechanism, oauth.user, oauth.token, oauth.host, oauth.port);
-    SecretWipe(oauth.token);
-    const std::string name = OAuthMechanismName(oauth.mechanism);
-    std::string command = "AUTH " + name;
-    if (response.size() <= kSmtpInitialResponseMax) {
-        command += " " + response;
-        SecretWipe(response);
-    } else {
-        oauthPending_ = std::move(response);
-    }
-    state_ = SMTP_OAUTH;
-    // Shown and logged with the mechanism only.
-    const StepResult result =
-        CommandShownAs(command + "\r\n", StrToWide("AUTH " + name + (oauthPending_.empty() ? " ****" : "")));
-    SecretWipe(command);
+    SessionCommand command;
+    if (auto error = oauth_.Start(*options_.OAuth, kSmtpInitialResponseMax, command)) return Failed(std::move(*error));
+    state_ = SmtpState::OAuth;
+    const StepResult result = CommandShownAs(std::move(command.bytes), std::move(*command.shown));
+    SecretWipe(command.bytes);
     return result;
 }
 
@@ -40,41 +26,36 @@ StepResult SmtpSession::OAuthStart() {
 // the refresh token and the AUTH sent again (SMTP takes another AUTH after a
 // failed one). Empty when there is no renewal to try, so the refusal stands.
 std::optional<StepResult> SmtpSession::OAuthRetry(std::u16string_view refusal) {
-    OAuthCredentials& oauth = *options_.OAuth;
-    if (oauthRenewed_ || !oauth.renew) return std::nullopt;
-    oauthRenewed_ = true;
-    events_.Show(u"Renewing the sign-in token");
-    const OAuthRenewal renewal = oauth.renew(oauth.token);
-    if (!renewal.ok) {
-        SecretWipe(oauth.token);
+    std::u16string error;
+    switch (oauth_.Renew(*options_.OAuth, events_, refusal, error)) {
+    case OAuthSaslExchange::Renewal::NotTried:
+        return std::nullopt;
+    case OAuthSaslExchange::Renewal::Failed:
         authTried_ = false;
-        return Failed(OAuthRenewalFailedText(renewal, refusal));
+        return Failed(std::move(error));
+    case OAuthSaslExchange::Renewal::Renewed:
+        break;
     }
     return OAuthStart();
 }
 
 StepResult SmtpSession::OAuthStep(std::string_view line, int code) {
-    if (state_ == SMTP_OAUTH_REFUSED) {
+    if (state_ == SmtpState::OAuthRefused) {
         Account().OAuthAccessToken.clear();
-        if (auto retried = OAuthRetry(oauthRefusal_)) return *retried;
+        if (auto retried = OAuthRetry(oauth_.Refusal())) return *retried;
         authTried_ = false;
-        return Failed(oauthRefusal_);
+        return Failed(oauth_.Refusal());
     }
     if (code == kSmtpContinue) {
-        if (!oauthPending_.empty()) {
-            const StepResult result = CommandShownAs(oauthPending_ + "\r\n", u"****");
-            SecretWipe(oauthPending_);
-            return result;
-        }
-        // A refused token: the server explains in a challenge and waits for
-        // an answer before its final refusal.
-        oauthRefusal_ = OAuthChallengeErrorText(line.size() > 4 ? line.substr(4) : std::string_view());
-        state_ = SMTP_OAUTH_REFUSED;
-        if (!Send(OAuthErrorChallengeAnswer(options_.OAuth->mechanism) + "\r\n", std::nullopt))
-            return Failed(u"Send error");
+        SessionCommand answer =
+            oauth_.Continue(line.size() > 4 ? line.substr(4) : std::string_view(), options_.OAuth->mechanism);
+        if (oauth_.Refused()) state_ = SmtpState::OAuthRefused;
+        const bool sent = Send(std::move(answer.bytes), std::move(answer.shown));
+        SecretWipe(answer.bytes);
+        if (!sent) return Failed(u"Send error");
         return StepResult::Continue;
     }
-    SecretWipe(oauthPending_);
+    oauth_.Answered();
     if (code >= 400) Account().OAuthAccessToken.clear();
     // 535 blames the credentials; a 454 (the token could not be checked for
     // now) or a mechanism the server lacks blames no token.
@@ -82,7 +63,7 @@ StepResult SmtpSession::OAuthStep(std::string_view line, int code) {
         if (auto retried = OAuthRetry(ReplyAppended(u"Login to SMTP server failed\n\n", reply_))) return *retried;
     }
     // The login's result goes where the other mechanisms' does.
-    state_ = SMTP_HELO;
+    state_ = SmtpState::Helo;
     return Helo(line, code);
 }
 

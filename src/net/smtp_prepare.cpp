@@ -63,7 +63,7 @@ std::vector<std::u16string> SmtpSession::EnvelopeAddresses(const MailItem& item)
 bool SmtpSession::SessionNeedsUtf8() const {
     if (!item_) return false;
     if (AddressNeedingUtf8(*item_)) return true;
-    if (endMode_ != SMTP_END_CONTINUE) return false;
+    if (endMode_ != SmtpEndMode::Continue) return false;
     const MailBox& outbox = table_.Outbox();
     const MailBox& account = table_[account_];
     const int index = account.Name ? MailBoxFindByName(table_, *account.Name) : -1;
@@ -146,7 +146,7 @@ StepResult SmtpSession::Reset() {
     std::u16string error;
     if (!Prepare(*item_, prepared_, error)) return Failed(std::move(error));
     rcptNext_ = 0;
-    state_ = SMTP_RSET;
+    state_ = SmtpState::Reset;
     return Command("RSET\r\n");
 }
 

@@ -52,25 +52,7 @@ SmtpOptions SmtpOptionsMake(const Settings& settings) {
     return options;
 }
 
-int SmtpAuthLine(std::string_view line, int current) {
-    if (line.size() < 4) return current;
-    std::string_view rest = line.substr(4);
-    if (!StrStartsNoCase(rest, "AUTH")) return current;
-    rest.remove_prefix(4);
-    static constexpr std::string_view kNames[] = {"CRAM-MD5", "LOGIN", "PLAIN"};
-    for (int mechanism = 0; mechanism < 3; ++mechanism) {
-        std::size_t pos = 0;
-        while (pos < rest.size()) {
-            while (pos < rest.size() && (rest[pos] == ' ' || rest[pos] == '=')) ++pos;
-            const std::size_t end = std::min(rest.find_first_of(" =", pos), rest.size());
-            if (StrStartsNoCase(rest.substr(pos, end - pos), kNames[mechanism])) return mechanism;
-            pos = end;
-        }
-    }
-    return current;
-}
-
-SmtpSession::SmtpSession(MailBoxTable& table, int account, MailItemPtr item, int endMode, SmtpOptions options,
+SmtpSession::SmtpSession(MailBoxTable& table, int account, MailItemPtr item, SmtpEndMode endMode, SmtpOptions options,
                          SessionEvents& events)
     : Session(events),
       table_(table),
@@ -105,7 +87,7 @@ StepResult SmtpSession::StepReply(std::string_view line) {
     // Without a current item the session stops, unless it has finished: the
     // reply to QUIT still arrives, and the server's close ends the session.
     if (!item_) {
-        if (state_ != SMTP_FINISHED) return StepResult::Stop;
+        if (phase_ != SessionPhase::Finished) return StepResult::Stop;
         events_.Show(StrToWide(line));
         return StepResult::Continue;
     }
@@ -113,7 +95,9 @@ StepResult SmtpSession::StepReply(std::string_view line) {
     if (line.size() >= 4 && line[3] == '-') {
         // A reply that never ends would hold the session (and the profile) forever.
         if (++continuationLines_ > kReplyLinesMax) return Failed(ReplyAppended(u"Reply too long\n\n", line));
-        if (state_ == SMTP_EHLO_AUTH && authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
+        if (phase_ == SessionPhase::Open && state_ == SmtpState::EhloAuth && authTried_) {
+            authMechanism_ = SmtpAuthLine(line, authMechanism_);
+        }
         replyText_.Add(line);
         return StepResult::Continue;
     }
@@ -127,48 +111,48 @@ StepResult SmtpSession::StepReply(std::string_view line) {
 }
 
 StepResult SmtpSession::Run(std::string_view line, int code) {
+    if (phase_ == SessionPhase::Finished || phase_ == SessionPhase::Failed) return StepResult::Continue;
     const bool ok = code < 400;
     switch (state_) {
-    case SMTP_GREETING:
+    case SmtpState::Greeting:
         if (!ok) return FailedReply(u"Response not analysed\n\n");
+        phase_ = SessionPhase::Open;
         return Greet();
-    case SMTP_EHLO_AUTH:
+    case SmtpState::EhloAuth:
         if (authTried_) authMechanism_ = SmtpAuthLine(line, authMechanism_);
         return EhloAuth(code);
-    case SMTP_CRAM_MD5:
+    case SmtpState::CramMd5:
         return AuthChallenge(line, code);
-    case SMTP_LOGIN_PASSWORD:
+    case SmtpState::LoginPassword:
         return AuthPassword(line, code);
-    case SMTP_OAUTH:
-    case SMTP_OAUTH_REFUSED:
+    case SmtpState::OAuth:
+    case SmtpState::OAuthRefused:
         return OAuthStep(line, code);
-    case SMTP_HELO:
+    case SmtpState::Helo:
         return Helo(line, code);
-    case SMTP_RSET:
+    case SmtpState::Reset:
         if (!ok) return FailedReply(u"RSET failed\n\n");
-        state_ = SMTP_MAIL_FROM;
+        state_ = SmtpState::MailFrom;
         return Command(prepared_.mailFrom);
-    case SMTP_MAIL_FROM:
+    case SmtpState::MailFrom:
         if (!ok) return FailedReply(u"MAIL FROM failed\nPlease check address format\n\n");
         rcptNext_ = 0;
-        state_ = SMTP_RCPT_TO;
+        state_ = SmtpState::RcptTo;
         return NextRecipient();
-    case SMTP_RCPT_TO:
+    case SmtpState::RcptTo:
         if (!ok) return FailedReply(u"RCPT TO failed\nPlease check destination address\n\n");
         return NextRecipient();
-    case SMTP_DATA:
+    case SmtpState::Data:
         if (!ok) return FailedReply(u"DATA failed\n\n");
         return SendMessage();
-    case SMTP_SENT_CONTINUE:
-    case SMTP_SENT_SINGLE:
+    case SmtpState::MessageSent:
         if (!ok) return FailedReply(u"Mail not sent\n\n");
         return Sent(line, code);
-    default:
-        return StepResult::Continue;
     }
+    return StepResult::Continue;
 }
 
-// SMTP_GREETING: HELO or EHLO, with or without AUTH.
+// SmtpState::Greeting: HELO or EHLO, with or without AUTH.
 StepResult SmtpSession::Greet() {
     const MailBox& account = Account();
     if (IsEmpty(account.MailAddress)) return Failed(u"Address format error");
@@ -185,40 +169,37 @@ StepResult SmtpSession::Greet() {
     extensions_ = {};
     if (authTried_ || account.SmtpAuth != 1) {
         authTried_ = false;
-        state_ = SMTP_HELO;
+        state_ = SmtpState::Helo;
         const bool ehlo = options_.ESMTP == 1 || SessionNeedsUtf8();
         ehloPending_ = ehlo;
         return Command((ehlo ? "EHLO " : "HELO ") + domainNarrow + "\r\n");
     }
     authTried_ = true;
-    authMechanism_ = SMTP_AUTH_NONE_SEEN;
-    state_ = SMTP_EHLO_AUTH;
+    authMechanism_ = SmtpAuthMechanism::NoneSeen;
+    state_ = SmtpState::EhloAuth;
     ehloPending_ = true;
     return Command("EHLO " + domainNarrow + "\r\n");
 }
 
-// SMTP_EHLO_AUTH: the EHLO reply before SMTP AUTH.
+// SmtpState::EhloAuth: the EHLO reply before SMTP AUTH.
 StepResult SmtpSession::EhloAuth(int code) {
     if (code >= 400) {
         // The server refuses EHLO: greet again with HELO, without AUTH.
-        state_ = SMTP_GREETING;
+        state_ = SmtpState::Greeting;
         return Greet();
     }
     if (options_.OAuth) return OAuthStart();
     const MailBox& account = Account();
-    // SmtpAuthType lists the mechanisms in the order of SMTP_AUTH_CRAM_MD5, ...
-    const int mechanism = account.SmtpAuthType != SMTP_AUTH_TYPE_AUTO
-                              ? account.SmtpAuthType - SMTP_AUTH_TYPE_CRAM_MD5 + SMTP_AUTH_CRAM_MD5
-                              : authMechanism_;
+    const SmtpAuthMechanism mechanism = SmtpAuthChoose(SmtpAuthSettingOf(account.SmtpAuthType), authMechanism_);
     std::string user;
     if (!CommandArgument(account.AuthUserPass == 1 ? account.SmtpUser : account.User, user)) {
         return Failed(u"Username or password holds a line break");
     }
-    if (mechanism == SMTP_AUTH_LOGIN) {
-        state_ = SMTP_LOGIN_PASSWORD;
+    if (mechanism == SmtpAuthMechanism::Login) {
+        state_ = SmtpState::LoginPassword;
         return Command("AUTH LOGIN " + Base64Encode(user) + "\r\n");
     }
-    if (mechanism == SMTP_AUTH_PLAIN) {
+    if (mechanism == SmtpAuthMechanism::Plain) {
         if (!Password(authPassword_)) return StepResult::Stop;
         std::string credentials;
         credentials += '\0';
@@ -228,16 +209,16 @@ StepResult SmtpSession::EhloAuth(int code) {
         SecretWipe(authPassword_);
         std::string encoded = Base64Encode(credentials);
         SecretWipe(credentials);
-        state_ = SMTP_HELO;
+        state_ = SmtpState::Helo;
         const StepResult result = CommandShownAs("AUTH PLAIN " + encoded + "\r\n", u"AUTH PLAIN");
         SecretWipe(encoded);
         return result;
     }
-    state_ = SMTP_CRAM_MD5;
+    state_ = SmtpState::CramMd5;
     return CommandShownAs("AUTH CRAM-MD5\r\n", u"AUTH CRAM-MD5");
 }
 
-// SMTP_CRAM_MD5: the CRAM-MD5 challenge.
+// SmtpState::CramMd5: the CRAM-MD5 challenge.
 StepResult SmtpSession::AuthChallenge(std::string_view line, int code) {
     if (code >= 400) {
         authTried_ = false;
@@ -246,20 +227,20 @@ StepResult SmtpSession::AuthChallenge(std::string_view line, int code) {
     if (!Password(authPassword_)) return StepResult::Stop;
     std::string response = CramMd5Response(line, AuthUser(), authPassword_);
     SecretWipe(authPassword_);
-    state_ = SMTP_HELO;
+    state_ = SmtpState::Helo;
     const StepResult result = CommandShownAs(Base64Encode(response) + "\r\n", u"Send password");
     SecretWipe(response);
     return result;
 }
 
-// SMTP_LOGIN_PASSWORD: the password prompt after AUTH LOGIN.
+// SmtpState::LoginPassword: the password prompt after AUTH LOGIN.
 StepResult SmtpSession::AuthPassword(std::string_view /*line*/, int code) {
     if (code >= 400) {
         authTried_ = false;
         return FailedReply(u"Login to SMTP server failed\n\n");
     }
     if (!Password(authPassword_)) return StepResult::Stop;
-    state_ = SMTP_HELO;
+    state_ = SmtpState::Helo;
     std::string encoded = Base64Encode(authPassword_);
     SecretWipe(authPassword_);
     const StepResult result = CommandShownAs(encoded + "\r\n", u"Send password");
@@ -267,7 +248,7 @@ StepResult SmtpSession::AuthPassword(std::string_view /*line*/, int code) {
     return result;
 }
 
-// SMTP_HELO: the HELO/EHLO reply, or the result of the login.
+// SmtpState::Helo: the HELO/EHLO reply, or the result of the login.
 StepResult SmtpSession::Helo(std::string_view /*line*/, int code) {
     if (code >= 400) {
         if (authTried_) {
@@ -280,10 +261,10 @@ StepResult SmtpSession::Helo(std::string_view /*line*/, int code) {
     return Reset();
 }
 
-// SMTP_RCPT_TO: the next RCPT TO, or DATA once every address is used up.
+// SmtpState::RcptTo: the next RCPT TO, or DATA once every address is used up.
 StepResult SmtpSession::NextRecipient() {
     if (rcptNext_ < prepared_.rcptCommands.size()) return Command(prepared_.rcptCommands[rcptNext_++]);
-    state_ = SMTP_DATA;
+    state_ = SmtpState::Data;
     return Command("DATA\r\n");
 }
 
@@ -294,12 +275,12 @@ StepResult SmtpSession::NextRecipient() {
 void SmtpSession::AheadRestart() {
     aheadPlan_.clear();
     aheadNext_ = 0;
-    if (!item_) return;
-    if (state_ == SMTP_RSET) {
+    if (!item_ || phase_ != SessionPhase::Open) return;
+    if (state_ == SmtpState::Reset) {
         aheadPlan_.push_back(prepared_.mailFrom);
         for (const std::string& rcpt : prepared_.rcptCommands) aheadPlan_.push_back(rcpt);
         aheadPlan_.emplace_back("DATA\r\n");
-    } else if (state_ == SMTP_SENT_CONTINUE && !stopAfterReply_) {
+    } else if (state_ == SmtpState::MessageSent && endMode_ == SmtpEndMode::Continue && !stopAfterReply_) {
         PrepareNext();
     }
 }
@@ -336,16 +317,17 @@ MailItemPtr SmtpSession::NextToSend(const MailItemPtr& preferred, const MailItem
 }
 
 bool SmtpSession::Stop() {
-    if ((state_ == SMTP_SENT_CONTINUE || state_ == SMTP_SENT_SINGLE) && item_) {
+    const bool open = phase_ == SessionPhase::Open;
+    if (open && state_ == SmtpState::MessageSent && item_) {
         stopAfterReply_ = true;
         return true;
     }
-    if (state_ == SMTP_DATA || IsAhead("DATA\r\n")) return false;
+    if ((open && state_ == SmtpState::Data) || IsAhead("DATA\r\n")) return false;
     return Session::Stop();
 }
 
 StepResult SmtpSession::CloseQuietly() {
-    state_ = SMTP_FINISHED;
+    phase_ = SessionPhase::Finished;
     error_->clear();
     return StepResult::Stop;
 }
@@ -353,7 +335,7 @@ StepResult SmtpSession::CloseQuietly() {
 bool SmtpSession::ReplyPending(ReplyShape& shape, bool& begun) const {
     shape = ReplyShape::SmtpReply;
     begun = false;  // passed over up to its last line, begun or not
-    return state_ != SMTP_FINISHED && state_ != SMTP_FAILED && state_ != SMTP_GREETING;
+    return phase_ == SessionPhase::Open;
 }
 
 bool SmtpSession::NextAhead(AheadCommand& next) {
@@ -362,7 +344,7 @@ bool SmtpSession::NextAhead(AheadCommand& next) {
     return true;
 }
 
-// SMTP_DATA accepted: the header block and the body.
+// SmtpState::Data accepted: the header block and the body.
 StepResult SmtpSession::SendMessage() {
     std::u16string recordError;
     if (item_ && !events_.MailSending(*item_, recordError)) {
@@ -380,11 +362,11 @@ StepResult SmtpSession::SendMessage() {
     sent = sent && Send(std::move(message.Body), std::nullopt);
     events_.Busy(false);
     if (!sent) return Failed(u"Send error");
-    state_ = endMode_ == SMTP_END_CONTINUE ? SMTP_SENT_CONTINUE : SMTP_SENT_SINGLE;
+    state_ = SmtpState::MessageSent;
     return StepResult::Continue;
 }
 
-// SMTP_SENT_CONTINUE and SMTP_SENT_SINGLE accepted: the item is sent.
+// SmtpState::MessageSent accepted: the item is sent.
 StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
     std::u16string recordError;
     const bool recorded = !item_ || events_.MailSent(*item_, recordError);
@@ -397,7 +379,7 @@ StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
     item_.reset();
     const MailItemPtr ahead = std::move(nextItem_);
     nextItem_.reset();
-    const bool goOn = state_ == SMTP_SENT_CONTINUE && !stopAfterReply_;
+    const bool goOn = endMode_ == SmtpEndMode::Continue && !stopAfterReply_;
     const MailItemPtr next = goOn ? NextToSend(ahead, nullptr) : nullptr;
     if (ahead && next == ahead && next != done) {
         // The mail whose envelope went ahead is still the next one: it goes
@@ -410,14 +392,14 @@ StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
         prepared_ = std::move(nextPrepared_);
         nextPrepared_ = {};
         rcptNext_ = 0;
-        state_ = SMTP_RSET;
+        state_ = SmtpState::Reset;
         return Command("RSET\r\n");  // the one sent ahead
     }
     // The server has taken commands sent ahead for a mail that is not the
     // next one any more (the user changed the Outbox meanwhile, or Stop).
     if (IsAhead("")) return CloseQuietly();
     if (!next) {
-        state_ = SMTP_FINISHED;
+        phase_ = SessionPhase::Finished;
         if (stopAfterReply_) SendShown("RSET\r\n");
         return Command("QUIT\r\n");
     }
@@ -443,7 +425,7 @@ StepResult SmtpSession::Failed(std::u16string text) {
     // without the final dot keeps it from being delivered.
     if (!IsAhead("DATA\r\n")) Send("QUIT\r\n", std::nullopt);
     Abort();
-    state_ = SMTP_FAILED;
+    phase_ = SessionPhase::Failed;
     *error_ = std::move(text);
     return StepResult::Stop;
 }

@@ -18,7 +18,9 @@
 
 #include "net/extensions.h"
 #include "net/oauth_sasl.h"
+#include "net/oauth_sasl_exchange.h"
 #include "net/session.h"
+#include "net/smtp_auth.h"
 #include "net/smtp_reply.h"
 
 namespace rorur {
@@ -49,39 +51,27 @@ SmtpOptions SmtpOptionsMake(const Settings& settings);
 // message at once: at most this many bytes of them unanswered.
 inline constexpr std::size_t kSmtpPipelineBytes = 4096;
 
-// EndMode values.
-inline constexpr int SMTP_END_CONTINUE = 10;  // go on with the account's next marked message
-inline constexpr int SMTP_END_SINGLE = 11;    // this message only
-
-// SmtpState values.
-enum SmtpStateValue : int {
-    SMTP_GREETING = SESSION_START,
-    SMTP_EHLO_AUTH = 1,
-    SMTP_CRAM_MD5 = 2,
-    SMTP_LOGIN_PASSWORD = 3,
-    SMTP_HELO = 4,
-    SMTP_RSET = 5,
-    SMTP_MAIL_FROM = 6,
-    SMTP_RCPT_TO = 7,
-    SMTP_DATA = 8,
-    SMTP_SENT_CONTINUE = 10,
-    SMTP_SENT_SINGLE = 11,
-    SMTP_OAUTH = 12,          // AUTH with an access token sent
-    SMTP_OAUTH_REFUSED = 13,  // the token's refusal answered; the final 535 expected
-    SMTP_FINISHED = SESSION_FINISHED,
-    SMTP_FAILED = SESSION_FAILED,
+// How far a session goes.
+enum class SmtpEndMode {
+    Continue,  // on with the account's next marked message
+    Single,    // this message only
 };
 
-// AuthMechanism values.
-inline constexpr int SMTP_AUTH_CRAM_MD5 = 0;
-inline constexpr int SMTP_AUTH_LOGIN = 1;
-inline constexpr int SMTP_AUTH_PLAIN = 2;
-inline constexpr int SMTP_AUTH_NONE_SEEN = 99;
-
-// The mechanism an AUTH line of an EHLO reply names ("250-AUTH LOGIN PLAIN",
-// "250 AUTH=LOGIN"), by preference CRAM-MD5, LOGIN, PLAIN; `current` when
-// the line is no AUTH line or names none of them.
-int SmtpAuthLine(std::string_view line, int current);
+// Where an open SMTP session stands: the reply it waits for.
+enum class SmtpState {
+    Greeting,
+    EhloAuth,       // EHLO before SMTP AUTH
+    CramMd5,        // AUTH CRAM-MD5 sent: the challenge
+    LoginPassword,  // AUTH LOGIN sent: the password prompt
+    Helo,           // HELO or EHLO, or the login's result
+    Reset,          // RSET
+    MailFrom,
+    RcptTo,
+    Data,
+    MessageSent,   // the message's final dot
+    OAuth,         // AUTH with an access token sent
+    OAuthRefused,  // the token's refusal answered; the final 535 expected
+};
 
 // The text that goes after DATA: the header lines, the empty line, the body
 // (dots doubled at line starts, every line ended by CR LF) and "\r\n.\r\n".
@@ -105,7 +95,7 @@ std::uint64_t SmtpMessageSize(const SmtpMessage& message);
 class SmtpSession final : public Session {
 public:
     // Sends `item` of the Outbox of `table` from the account at `account`.
-    SmtpSession(MailBoxTable& table, int account, MailItemPtr item, int endMode, SmtpOptions options,
+    SmtpSession(MailBoxTable& table, int account, MailItemPtr item, SmtpEndMode endMode, SmtpOptions options,
                 SessionEvents& events);
 
     // SmtpStart's checks before connecting: "Destination not set" when the
@@ -127,6 +117,8 @@ public:
     const MailBox& Account() const { return table_[account_]; }
     // What the last EHLO reply offered (nothing after HELO).
     const SmtpExtensions& Extensions() const { return extensions_; }
+    // The reply an open session waits for.
+    [[nodiscard]] SmtpState State() const { return state_; }
 
 private:
     StepResult StepReply(std::string_view line);
@@ -189,16 +181,15 @@ private:
     MailBoxTable& table_;
     int account_;
     MailItemPtr item_;
-    int endMode_;
+    SmtpEndMode endMode_;
+    SmtpState state_ = SmtpState::Greeting;
     SmtpOptions options_;
     std::u16string* error_ = nullptr;
     bool shown_ = false;
     bool authTried_ = false;
-    int authMechanism_ = SMTP_AUTH_NONE_SEEN;
+    SmtpAuthMechanism authMechanism_ = SmtpAuthMechanism::NoneSeen;
     std::string authPassword_;
-    std::string oauthPending_;     // an initial response waiting for the server's 334
-    std::u16string oauthRefusal_;  // the clear text of a refused token
-    bool oauthRenewed_ = false;    // a refused token was renewed once in this session
+    OAuthSaslExchange oauth_;
     SmtpExtensions extensions_;
     bool ehloPending_ = false;  // the reply to EHLO is being read
     // The message being sent, built before its RSET, and the next of its

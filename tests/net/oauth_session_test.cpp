@@ -7,6 +7,7 @@
 
 #include "store/mail_list.h"
 
+#include "net/pop3_check.h"
 #include "net/pop3_session.h"
 #include "net/session_script.h"
 #include "net/smtp_session.h"
@@ -40,15 +41,15 @@ struct PopOAuthFixture : ::testing::Test {
         box.OAuthAccessToken = kToken;
         box.NoPipelining = 1;  // no CAPA before the login in these transcripts
     }
-    PopSession Session(OAuthCredentials credentials) {
+    PopCheckSession Session(OAuthCredentials credentials) {
         PopOptions options;
         options.OAuth = std::move(credentials);
-        return PopSession(PopKind::Check, box, savebox, options, events);
+        return PopCheckSession(box, savebox, options, events);
     }
 };
 
 TEST_F(PopOAuthFixture, TokenOnTheCommandLineLogsIn) {
-    PopSession session = Session(Credentials(OAuthMechanism::XOAuth2));
+    PopCheckSession session = Session(Credentials(OAuthMechanism::XOAuth2));
     const std::string ir = OAuthInitialResponse(OAuthMechanism::XOAuth2, "alice", kToken, "", 0);
     RunTranscript(session, {{"+OK ready", "AUTH XOAUTH2 " + ir + "\r\n"}, {"+OK Logged in.", "STAT\r\n"}}, true);
     EXPECT_TRUE(events.WasShown(u"AUTH XOAUTH2 ****"));
@@ -57,14 +58,14 @@ TEST_F(PopOAuthFixture, TokenOnTheCommandLineLogsIn) {
 
 TEST_F(PopOAuthFixture, LongTokenGoesAfterTheContinuation) {
     const std::string token(600, 't');
-    PopSession session = Session(Credentials(OAuthMechanism::OAuthBearer, token));
+    PopCheckSession session = Session(Credentials(OAuthMechanism::OAuthBearer, token));
     const std::string ir = OAuthInitialResponse(OAuthMechanism::OAuthBearer, "alice", token, "mail.example", 995);
     RunTranscript(session, {{"+OK ready", "AUTH OAUTHBEARER\r\n"}, {"+ ", ir + "\r\n"}, {"+OK in", "STAT\r\n"}}, true);
     ExpectTokenNeverShown(events, token);
 }
 
 TEST_F(PopOAuthFixture, RefusedTokenIsAnsweredAndExplained) {
-    PopSession session = Session(Credentials(OAuthMechanism::OAuthBearer));
+    PopCheckSession session = Session(Credentials(OAuthMechanism::OAuthBearer));
     const std::string ir = OAuthInitialResponse(OAuthMechanism::OAuthBearer, "alice", kToken, "mail.example", 995);
     const auto end = RunTranscript(session, {{"+OK ready", "AUTH OAUTHBEARER " + ir + "\r\n"},
                                              {"+ " + kChallenge, "AQ==\r\n"},
@@ -77,7 +78,7 @@ TEST_F(PopOAuthFixture, RefusedTokenIsAnsweredAndExplained) {
 }
 
 TEST_F(PopOAuthFixture, ServerWithoutTheMechanismSaysSo) {
-    PopSession session = Session(Credentials(OAuthMechanism::XOAuth2));
+    PopCheckSession session = Session(Credentials(OAuthMechanism::XOAuth2));
     const std::string ir = OAuthInitialResponse(OAuthMechanism::XOAuth2, "alice", kToken, "", 0);
     const auto end = RunTranscript(
         session, {{"+OK ready", "AUTH XOAUTH2 " + ir + "\r\n"}, {"-ERR Unsupported mechanism", "QUIT\r\n"}});
@@ -106,7 +107,7 @@ TEST_F(PopOAuthFixture, RefusalsForNowOrForGoodKeepTheToken) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         box.OAuthAccessToken = kToken;
-        PopSession session = Session(Credentials(OAuthMechanism::XOAuth2));
+        PopCheckSession session = Session(Credentials(OAuthMechanism::XOAuth2));
         const auto end = RunTranscript(session, {{"+OK ready", "AUTH XOAUTH2 " + ir + "\r\n"}, {c.reply, "QUIT\r\n"}});
         EXPECT_EQ(end.error, c.error);
         EXPECT_EQ(session.RefusedForNow(), c.forNow);
@@ -169,7 +170,7 @@ TEST_F(PopOAuthFixture, RefusedTokenIsRenewedOnce) {
         events = {};
         FakeRenewal renewal;
         renewal.outcome = c.outcome;
-        PopSession session = Session(Renewable(OAuthMechanism::XOAuth2, renewal));
+        PopCheckSession session = Session(Renewable(OAuthMechanism::XOAuth2, renewal));
         Transcript rows = {{"+OK ready", "AUTH XOAUTH2 " + first + "\r\n"}, {"+ " + kChallenge, "\r\n"}};
         rows.push_back(
             {"-ERR [AUTH] Authentication failed.", c.outcome.ok ? "AUTH XOAUTH2 " + fresh + "\r\n" : "QUIT\r\n"});
@@ -208,7 +209,7 @@ TEST_F(PopOAuthFixture, OnlyARefusalOfTheTokenRenewsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         FakeRenewal renewal;
-        PopSession session = Session(Renewable(OAuthMechanism::XOAuth2, renewal));
+        PopCheckSession session = Session(Renewable(OAuthMechanism::XOAuth2, renewal));
         RunTranscript(session, {{"+OK ready", "AUTH XOAUTH2 " + first + "\r\n"},
                                 {c.reply, c.calls ? "AUTH XOAUTH2 " + fresh + "\r\n" : "QUIT\r\n"}});
         EXPECT_EQ(renewal.calls, c.calls);
@@ -238,7 +239,7 @@ struct SmtpOAuthFixture : ::testing::Test {
         SmtpOptions options;
         options.Now = 1000000000;
         options.OAuth = std::move(credentials);
-        return SmtpSession(table, account, item, SMTP_END_SINGLE, options, events);
+        return SmtpSession(table, account, item, SmtpEndMode::Single, options, events);
     }
 };
 

@@ -14,8 +14,10 @@
 
 #include "store/mail_list.h"
 
+#include "net/pop3_check.h"
 #include "net/pop3_lines.h"
 #include "net/pop3_session.h"
+#include "net/pop3_update.h"
 #include "net/session_script.h"
 
 namespace rorur::test {
@@ -222,7 +224,7 @@ RunResult RunScenario(const Scenario& c, bool pipelined) {
         // An earlier check, one command at a time, lists what is known.
         box.NoPipelining = 1;
         ModelPop3 earlier(c.marks ? c.messages : c.knownBefore);
-        PopSession check(PopKind::Check, box, savebox, PopOptions{}, events);
+        PopCheckSession check(box, savebox, PopOptions{}, events);
         const Outcome first = Drive(check, earlier);
         EXPECT_EQ(first.error, u"");
         if (c.marks) c.marks(box);
@@ -230,9 +232,10 @@ RunResult RunScenario(const Scenario& c, bool pipelined) {
     }
     if (c.server) c.server(server);
     box.NoPipelining = pipelined ? 0 : 1;
-    PopSession session(c.marks ? PopKind::Update : PopKind::Check, box, savebox, options, events);
+    const std::unique_ptr<PopSession> session =
+        PopSessionMake(c.marks ? PopKind::Update : PopKind::Check, box, savebox, options, events);
     RunResult run;
-    run.outcome = Drive(session, server);
+    run.outcome = Drive(*session, server);
     run.snapshot = Snapshot(box);
     run.deleted = server.deleted;
     for (const std::u16string& text : events.shown) {
@@ -353,7 +356,7 @@ TEST(PopPipeline, CheckSendsTheNextMessagesAheadInOneRead) {
     box.User = u"alice";
     box.Pass = u"secret";
     RecordingEvents events;
-    PopSession session(PopKind::Check, box, savebox, PopOptions{}, events);
+    PopCheckSession session(box, savebox, PopOptions{}, events);
     ASSERT_EQ(Drive(session, server).error, u"");
     const std::vector<std::vector<std::string>> expected = {
         {"CAPA"}, {"USER alice"}, {"PASS secret"},
@@ -380,12 +383,12 @@ TEST(PopPipeline, UpdateReadsTheIdsOnceThenDeletesTogether) {
     RecordingEvents events;
     {
         ModelPop3 earlier(6);
-        PopSession check(PopKind::Check, box, savebox, PopOptions{}, events);
+        PopCheckSession check(box, savebox, PopOptions{}, events);
         ASSERT_EQ(Drive(check, earlier).error, u"");
     }
     marks(box);
     box.NoPipelining = 0;
-    PopSession update(PopKind::Update, box, savebox, PopOptions{}, events);
+    PopUpdateSession update(box, savebox, PopOptions{}, events);
     ASSERT_EQ(Drive(update, server).error, u"");
     const std::vector<std::vector<std::string>> expected = {
         {"CAPA"},
@@ -408,7 +411,7 @@ TEST(PopPipeline, StopInsideTheWindowDeletesNothing) {
     box.User = u"alice";
     box.Pass = u"secret";
     RecordingEvents events;
-    PopSession session(PopKind::Check, box, savebox, PopOptions{}, events);
+    PopCheckSession session(box, savebox, PopOptions{}, events);
     std::u16string error;
     const Transcript start = {
         {"+OK ready", "CAPA\r\n"},

@@ -12,6 +12,8 @@
 
 #include "store/mail_list.h"
 
+#include "net/pop3_check.h"
+#include "net/pop3_update.h"
 #include "net/session_script.h"
 
 namespace rorur::test {
@@ -55,8 +57,8 @@ struct PopFixture : ::testing::Test {
         box.NoPipelining = 1;  // commands one at a time; pipelining has its own tests
     }
     void Add(MailItemPtr item) { MailBoxAppend(box, std::move(item)); }
-    PopSession Check() { return PopSession(PopKind::Check, box, savebox, options, events); }
-    PopSession Update() { return PopSession(PopKind::Update, box, savebox, options, events); }
+    PopCheckSession Check() { return PopCheckSession(box, savebox, options, events); }
+    PopUpdateSession Update() { return PopUpdateSession(box, savebox, options, events); }
 };
 
 const Transcript kLogin = {
@@ -86,11 +88,11 @@ class PopErrors : public PopFixture, public ::testing::WithParamInterface<PopErr
 TEST_P(PopErrors, FailsWithItsTextAndQuits) {
     const PopErrorCase& c = GetParam();
     if (c.setup) c.setup(box);
-    PopSession session = Check();
+    PopCheckSession session = Check();
     const ScriptEnd end = RunTranscript(session, c.transcript);
     EXPECT_EQ(end.result, StepResult::Stop);
     EXPECT_EQ(end.error, c.error);
-    EXPECT_EQ(session.State(), POP_FAILED);
+    EXPECT_EQ(session.Phase(), SessionPhase::Failed);
 }
 
 const std::string kLongReply = "-ERR " + std::string(300, 'x');
@@ -165,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PopErrorCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PopFixture, PasswordsAreMaskedWhereShown) {
-    PopSession session = Check();
+    PopCheckSession session = Check();
     RunTranscript(session, WithLogin({{"+OK in", "STAT\r\n"}}));
     EXPECT_TRUE(events.WasShown(u"PASS ****"));
     EXPECT_TRUE(events.WasShown(u"STAT\r\n"));
@@ -177,7 +179,7 @@ TEST_F(PopFixture, ApopSendsTheDigestOfTimestampAndPassword) {
     box.APOP = 1;
     box.User = u"mrose";
     box.Pass = u"tanstaaf";
-    PopSession session = Check();
+    PopCheckSession session = Check();
     RunTranscript(session, {{"+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>",
                              "APOP mrose c4c9334bac560ecc979e58001b3e22fb\r\n"},
                             {"+OK maildrop has 1 message", "STAT\r\n"}});
@@ -187,19 +189,19 @@ TEST_F(PopFixture, ApopSendsTheDigestOfTimestampAndPassword) {
 TEST_F(PopFixture, PasswordFallsBackToTheKeptThenTheTypedOne) {
     box.Pass.reset();
     box.TmpPass = u"kept";
-    PopSession kept = Check();
+    PopCheckSession kept = Check();
     RunTranscript(kept, {{"+OK", "USER alice\r\n"}, {"+OK", "PASS kept\r\n"}});
     box.TmpPass.reset();
     options.TypedPassword = u"typed";
-    PopSession typed = Check();
+    PopCheckSession typed = Check();
     RunTranscript(typed, {{"+OK", "USER alice\r\n"}, {"+OK", "PASS typed\r\n"}});
 }
 
 TEST_F(PopFixture, LoginOnlyQuitsAfterTheLogin) {
     options.LoginOnly = true;
-    PopSession session = Check();
+    PopCheckSession session = Check();
     RunTranscript(session, WithLogin({{"+OK in", "QUIT\r\n"}, {"+OK bye", ""}}));
-    EXPECT_EQ(session.State(), POP_FINISHED);
+    EXPECT_EQ(session.Phase(), SessionPhase::Finished);
     EXPECT_TRUE(events.WasShown(u"+OK bye"));
 }
 
@@ -209,7 +211,7 @@ TEST_F(PopFixture, EmptyServerEmptiesTheList) {
     Add(ListedItem(1, 1, "u1"));
     box.LastNo = 1;
     box.LastMessageId = Id(1);
-    PopSession session = Check();
+    PopCheckSession session = Check();
     RunTranscript(session, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 0 0", "QUIT\r\n"}}), true);
     EXPECT_EQ(box.ItemCount, 0);
     EXPECT_EQ(box.LastNo, 0);
@@ -235,7 +237,7 @@ TEST_F(PopFixture, DownloadedMailTheServerNoLongerListsIsHandedOver) {
         events.unlisted.clear();
     };
     fill();
-    PopSession empty = Check();
+    PopCheckSession empty = Check();
     RunTranscript(empty, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 0 0", "QUIT\r\n"}}));
     EXPECT_EQ(box.ItemCount, 0);
     ASSERT_EQ(events.unlisted.size(), 1u);
@@ -243,7 +245,7 @@ TEST_F(PopFixture, DownloadedMailTheServerNoLongerListsIsHandedOver) {
 
     // Another program deleted all but the third.
     fill();
-    PopSession moved = Check();
+    PopCheckSession moved = Check();
     RunTranscript(
         moved,
         WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"+OK", ""}, {"1 u3", ""}, {".", "QUIT\r\n"}}));
@@ -258,10 +260,10 @@ TEST_F(PopFixture, SameLastMessageMeansNothingNew) {
     box.LastNo = 5;
     box.LastMessageId = Id(5);
     // By its unique id where the item has one, else by its Message-Id.
-    PopSession byId = Check();
+    PopCheckSession byId = Check();
     RunTranscript(byId, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 5 1500", "UIDL 5\r\n"}, {"+OK 5 u5", "QUIT\r\n"}}));
     box.Items[4]->UIDL.reset();
-    PopSession byMessageId = Check();
+    PopCheckSession byMessageId = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 5 1500", "TOP 5 0\r\n"}});
     AddMessage(t, 5, "QUIT\r\n");
     RunTranscript(byMessageId, t);
@@ -276,7 +278,7 @@ TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
     box.LastNo = 1;
     box.LastMessageId = Id(1);
     options.ListGetLine = 10;
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 3 900", "UIDL 1\r\n"}, {"+OK 1 u1", "UIDL\r\n"}});
     t.insert(
         t.end(),
@@ -306,7 +308,7 @@ TEST_F(PopFixture, FewNewInALargeMailboxAskTheirIdsOneByOne) {
     Add(ListedItem(99, 99, "u99"));
     box.LastNo = 99;
     box.LastMessageId = Id(99);
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t =
         WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 101 30000", "UIDL 99\r\n"}, {"+OK 99 u99", "UIDL 100\r\n"}});
     t.insert(t.end(), {{"+OK 100 u100", "LIST 100\r\n"}, {"+OK 100 300", "TOP 100 100\r\n"}});
@@ -325,7 +327,7 @@ TEST_F(PopFixture, UnacknowledgedArrivalsKeepTheirNewFlag) {
     box.LastNo = 1;
     box.LastMessageId = Id(1);
     events.unacknowledged = true;
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 900", "UIDL 1\r\n"}, {"+OK 1 u1", "UIDL\r\n"}});
     t.insert(t.end(), {{"-ERR", "LIST 2\r\n"}, {"+OK 2 300", "TOP 2 100\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
@@ -337,7 +339,7 @@ TEST_F(PopFixture, FewerMessagesThanLastNoGoesStraightToUidl) {
     for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
     box.LastNo = 5;
     box.LastMessageId = Id(5);
-    PopSession session = Check();
+    PopCheckSession session = Check();
     // Messages 2 and 4 went behind the client's back; a new one came.
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
                               {"+OK 4 1200", "UIDL\r\n"},
@@ -365,7 +367,7 @@ TEST_F(PopFixture, ChangedLastMessageResynchronises) {
     Add(ListedItem(2, 2, "u2"));
     box.LastNo = 2;
     box.LastMessageId = Id(2);
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL 2\r\n"}, {"+OK 2 u9", "UIDL\r\n"}});
     t.insert(t.end(), {{"+OK", ""}, {"1 u2", ""}, {"2 u9", ""}, {".", "LIST 2\r\n"}, {"+OK 2 300", "TOP 2 100\r\n"}});
     AddMessage(t, 9, "QUIT\r\n");
@@ -381,7 +383,7 @@ TEST_F(PopFixture, ServerWithoutUidlListsEverythingAgain) {
     Add(ListedItem(2, 2, "u2"));
     box.LastNo = 2;
     box.LastMessageId = Id(2);
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
                               {"+OK 1 300", "UIDL\r\n"},
                               {"-ERR unknown", "LIST 1\r\n"},
@@ -408,7 +410,7 @@ TEST_F(PopFixture, WithoutTopAndUidlKnownMailIsRecognised) {
     Add(listed(2, 2));
     box.LastNo = 2;
     box.LastMessageId = Id(2);
-    PopSession same = Check();
+    PopCheckSession same = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "TOP 2 0\r\n"}, {"-ERR no TOP", "RETR 2\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(same, t);
@@ -421,7 +423,7 @@ TEST_F(PopFixture, WithoutTopAndUidlKnownMailIsRecognised) {
     box.LastNo = 3;
     box.LastMessageId = Id(3);
     const MailItem* second = box.Items[1].get();
-    PopSession moved = Check();
+    PopCheckSession moved = Check();
     t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 3 900", "TOP 3 0\r\n"}, {"-ERR no TOP", "RETR 3\r\n"}});
     AddMessage(t, 4, "UIDL\r\n");
     t.insert(t.end(), {{"-ERR no UIDL", "LIST 1\r\n"}, {"+OK 1 300", "RETR 1\r\n"}});
@@ -448,7 +450,7 @@ TEST_F(PopFixture, WithoutTopAndUidlKnownMailIsRecognised) {
 }
 
 TEST_F(PopFixture, RefusedTopSwitchesToRetrForTheRestOfTheCheck) {
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
                               {"+OK 2 600", "UIDL\r\n"},
                               {"-ERR", "LIST 1\r\n"},
@@ -466,7 +468,7 @@ TEST_F(PopFixture, RefusedTopSwitchesToRetrForTheRestOfTheCheck) {
 TEST_F(PopFixture, LastNoMinusOneStartsAfresh) {
     Add(ListedItem(1, 1, "u1"));
     box.LastNo = -1;
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
                               {"+OK 1 300", "UIDL\r\n"},
                               {"+OK", ""},
@@ -488,7 +490,7 @@ TEST_F(PopFixture, DroppedMessageStillMovesLastNo) {
     rule->Content1 = u"*spam*";
     box.Filters.push_back(std::move(rule));
     box.FilterCnt = 1;
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin(
         {{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"}, {"+OK 1 300", "TOP 1 100\r\n"}});
     AddMessage(t, 1, "LIST 2\r\n", "cheap spam");
@@ -507,7 +509,7 @@ TEST_F(PopFixture, UpdateDownloadsTheMarkedMessage) {
     Add(ListedItem(1, 1, "u1"));
     Add(ListedItem(2, 2, "u2"));
     box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     Transcript t = WithLogin({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 u2", "RETR 2\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t, true);
@@ -527,7 +529,7 @@ TEST_F(PopFixture, UpdateRefusesAMessageThatIsNoLongerTheSame) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->UIDL.reset();  // listed before unique ids were kept: the Message-Id decides
     box.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     Transcript t = WithLogin({{"+OK in", "RETR 1\r\n"}});
     AddMessage(t, 7, "QUIT\r\n");
     const ScriptEnd end = RunTranscript(session, t);
@@ -552,7 +554,7 @@ TEST_P(PopUpdateErrors, FailsBeforeTouchingTheItem) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->Mark = GetParam().mark;
     if (GetParam().size) box.Items[0]->Size = StrToWide(GetParam().size);
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     const ScriptEnd end = RunTranscript(session, WithLogin(GetParam().transcript));
     EXPECT_EQ(end.result, StepResult::Stop);
     EXPECT_EQ(end.error, GetParam().error);
@@ -610,7 +612,7 @@ TEST_F(PopFixture, UpdateDeletesAndRenumbers) {
     box.MailCnt = 5;
     box.LastNo = 5;
     box.LastMessageId = Id(5);
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     RunTranscript(session,
                   WithLogin({{"+OK in", "UIDL 2\r\n"},
                              {"+OK 2 u2", "DELE 2\r\n"},
@@ -633,7 +635,7 @@ TEST_F(PopFixture, RefusedDeleSendsRsetAndKeepsTheList) {
     Add(ListedItem(2, 2, "u2"));
     box.Items[0]->Mark = MAIL_MARK_DELETE;
     box.Items[1]->Mark = MAIL_MARK_DELETE;
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     const ScriptEnd end = RunTranscript(session, WithLogin({{"+OK in", "UIDL 1\r\n"},
                                                             {"+OK 1 u1", "DELE 1\r\n"},
                                                             {"+OK", "UIDL 2\r\n"},
@@ -650,7 +652,7 @@ TEST_F(PopFixture, UpdateVerifiesWithRetrWhenTopIsRefused) {
     box.Items[1]->Mark = MAIL_MARK_DELETE;
     box.Items[0]->UIDL.reset();
     box.Items[1]->UIDL.reset();
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     Transcript t = WithLogin({{"+OK in", "TOP 1 0\r\n"}, {"-ERR no TOP", "RETR 1\r\n"}});
     AddMessage(t, 1, "DELE 1\r\n");
     t.push_back({"+OK", "RETR 2\r\n"});
@@ -680,7 +682,7 @@ TEST_F(PopFixture, SharedMessageIdUnderAMovedNumberIsNotDeleted) {
     box.Items[1]->Mark = MAIL_MARK_DELETE;
     box.MailCnt = box.LastNo = 4;
     box.LastMessageId = Id(4);
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     RunTranscript(session,
                   WithLogin({{"+OK in", "UIDL 2\r\n"},
                              {"+OK 2 uC", "UIDL\r\n"},
@@ -739,7 +741,7 @@ TEST_F(PopFixture, AUniqueIdSharedByCopiesDeletesOnlyTheMarkedOne) {
         box.Items[static_cast<std::size_t>(c.marked)]->Mark = MAIL_MARK_DELETE;
         box.MailCnt = box.LastNo = 4;
         box.LastMessageId = Id(4);
-        PopSession session = Update();
+        PopUpdateSession session = Update();
         const ScriptEnd end = RunTranscript(session, WithLogin(c.transcript), true);
         EXPECT_EQ(end.error, c.error);
         EXPECT_EQ(Uids(box), c.uids);
@@ -753,7 +755,7 @@ TEST_F(PopFixture, AMissingCopyOfASharedIdIsNotTakenForAnother) {
     box.Items[1]->Mark = MAIL_MARK_DELETE;
     box.MailCnt = box.LastNo = 4;
     box.LastMessageId = Id(4);
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     Transcript t = WithLogin({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 dup", "TOP 2 0\r\n"}});
     AddMessage(t, 3, "UIDL\r\n");
     t.insert(t.end(), {{"+OK", ""}, {"1 uA", ""}, {"2 dup", ""}, {"3 uD", ""}, {".", "TOP 2 0\r\n"}});
@@ -771,7 +773,7 @@ TEST_F(PopFixture, NumberingMovedBetweenTwoDeletions) {
     box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
     box.MailCnt = box.LastNo = 4;
     box.LastMessageId = Id(4);
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     Transcript t = WithLogin({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 u2", "RETR 2\r\n"}});
     AddMessage(t, 2, "UIDL 1\r\n");
     t.insert(t.end(), {{"+OK 1 u1", "DELE 1\r\n"},
@@ -794,7 +796,7 @@ TEST_F(PopFixture, ServerWithoutUidsNeedsSizeAndMessageIdToAgree) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->Size = u"300";
     box.Items[0]->Mark = MAIL_MARK_DELETE;
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     Transcript t = WithLogin(WithoutUids("LIST 1\r\n", {{"+OK 1 300", "TOP 1 0\r\n"}}));
     AddMessage(t, 1, "DELE 1\r\n");
     t.push_back({"+OK deleted", "QUIT\r\n"});
@@ -809,7 +811,7 @@ TEST_F(PopFixture, CheckRenumbersAListThatRanAheadOfLastNo) {
     for (int i = 1; i <= 3; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
     box.LastNo = 1;
     box.LastMessageId = Id(1);
-    PopSession session = Check();
+    PopCheckSession session = Check();
     RunTranscript(session, WithLogin({{"+OK in", "STAT\r\n"},
                                       {"+OK 3 900", "UIDL\r\n"},
                                       {"+OK", ""},
@@ -827,7 +829,7 @@ TEST_F(PopFixture, CheckRenumbersGhostsLeftByAnUpdate) {
     for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
     box.LastNo = 3;
     box.LastMessageId = Id(5);
-    PopSession session = Check();
+    PopCheckSession session = Check();
     RunTranscript(session, WithLogin({{"+OK in", "STAT\r\n"},
                                       {"+OK 3 900", "UIDL\r\n"},
                                       {"+OK", ""},
@@ -839,10 +841,29 @@ TEST_F(PopFixture, CheckRenumbersGhostsLeftByAnUpdate) {
     EXPECT_EQ(box.LastNo, 3);
 }
 
+// Before the greeting and after QUIT there is nothing to take back: Stop
+// sends nothing, and the driver closes the connection.
+TEST_F(PopFixture, StopBeforeTheGreetingOrAfterQuitSendsNothing) {
+    options.LoginOnly = true;
+    PopCheckSession session = Check();
+    std::string sent;
+    const auto record = [&sent](const SessionCommand& c) {
+        sent += c.bytes;
+        return true;
+    };
+    session.SetSender(record);
+    EXPECT_EQ(session.Phase(), SessionPhase::Start);
+    EXPECT_FALSE(session.Stop());
+    RunTranscript(session, WithLogin({{"+OK in", "QUIT\r\n"}}));
+    session.SetSender(record);
+    EXPECT_FALSE(session.Stop());
+    EXPECT_EQ(sent, "");
+}
+
 TEST_F(PopFixture, StopSendsRsetAndQuit) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->Mark = MAIL_MARK_DELETE;
-    PopSession session = Update();
+    PopUpdateSession session = Update();
     RunTranscript(session, WithLogin({{"+OK in", "UIDL 1\r\n"}}));
     std::string sent;
     session.SetSender([&sent](const SessionCommand& c) {
@@ -855,11 +876,48 @@ TEST_F(PopFixture, StopSendsRsetAndQuit) {
     EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DELETE);
 }
 
+// The check and the update are separate machines: the check lists new mail
+// and leaves the marks to the update, which asks no STAT and lists nothing.
+TEST_F(PopFixture, CheckAndUpdateOfOneBoxDoOnlyTheirOwnWork) {
+    Add(ListedItem(1, 1, "u1"));
+    Add(ListedItem(2, 2, "u2"));
+    box.Items[0]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
+    box.LastNo = 2;
+    box.LastMessageId = Id(2);
+    PopCheckSession check = Check();
+    Transcript listing = WithLogin({{"+OK in", "STAT\r\n"},
+                                    {"+OK 3 300", "UIDL 2\r\n"},
+                                    {"+OK 2 u2", "UIDL\r\n"},
+                                    {"+OK", ""},
+                                    {"1 u1", ""},
+                                    {"2 u2", ""},
+                                    {"3 u3", ""},
+                                    {".", "LIST 3\r\n"},
+                                    {"+OK 3 100", "TOP 3 100\r\n"}});
+    AddMessage(listing, 3, "QUIT\r\n");
+    RunTranscript(check, listing);
+    ASSERT_EQ(box.ItemCount, 3);
+    EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(box.Items[1]->Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_FALSE(box.Items[1]->Body);
+
+    PopUpdateSession update = Update();
+    Transcript work = WithLogin({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 u2", "RETR 2\r\n"}});
+    AddMessage(work, 2, "UIDL 1\r\n");
+    work.insert(work.end(), {{"+OK 1 u1", "DELE 1\r\n"}, {"+OK deleted", "QUIT\r\n"}});
+    RunTranscript(update, work);
+    ASSERT_EQ(box.ItemCount, 2);
+    EXPECT_EQ(box.Items[0]->No, 1) << "message 2 moved down after the deletion";
+    EXPECT_EQ(box.Items[0]->Download, 1);
+    EXPECT_EQ(box.Items[1]->No, 2);
+}
+
 // --- hostile servers ------------------------------------------------------------
 
 TEST_F(PopFixture, EndlessAnswerToTopEndsAtTheMessageLimit) {
     options.MessageSizeLimit = 64 * 1024;
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin(
         {{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"}, {"+OK 1 300", "TOP 1 100\r\n"}});
     AddMessage(t, 1, "LIST 2\r\n");
@@ -883,7 +941,7 @@ TEST_F(PopFixture, EndlessAnswerToTopEndsAtTheMessageLimit) {
 
 TEST_F(PopFixture, LongAnswerToTopKeepsTheHeaderAndTheLinesAsked) {
     options.ListGetLine = 5;
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
                               {"+OK 1 300", "UIDL\r\n"},
                               {"-ERR", "LIST 1\r\n"},
@@ -904,7 +962,7 @@ TEST_F(PopFixture, LongAnswerToTopKeepsTheHeaderAndTheLinesAsked) {
 // keeps them all; the margin beyond it must not overflow.
 TEST_F(PopFixture, TheLargestLineCountKeepsEveryLine) {
     options.ListGetLine = INT_MAX;
-    PopSession session = Check();
+    PopCheckSession session = Check();
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"},
                               {"+OK 1 300", "UIDL\r\n"},
                               {"-ERR", "LIST 1\r\n"},
@@ -916,7 +974,7 @@ TEST_F(PopFixture, TheLargestLineCountKeepsEveryLine) {
 }
 
 TEST_F(PopFixture, FailedSendEndsWithSendError) {
-    PopSession session = Check();
+    PopCheckSession session = Check();
     session.SetSender([](const SessionCommand&) { return false; });
     std::u16string error;
     EXPECT_EQ(session.Step("+OK hi", error, false), StepResult::Stop);

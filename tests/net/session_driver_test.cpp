@@ -9,6 +9,7 @@
 
 #include "text/codepage.h"
 
+#include "net/pop3_check.h"
 #include "net/pop3_session.h"
 
 namespace rorur::test {
@@ -47,7 +48,7 @@ struct DriverFixture : ::testing::Test {
     }
     std::u16string Run(std::chrono::milliseconds timeout = std::chrono::seconds(5),
                        std::function<std::chrono::steady_clock::time_point()> clock = {}) {
-        PopSession session(PopKind::Check, box, savebox, options, events);
+        PopCheckSession session(box, savebox, options, events);
         SessionRunOptions run;
         run.Timeout = timeout;
         run.Clock = std::move(clock);

@@ -11,6 +11,7 @@
 
 #include "store/mail_list.h"
 
+#include "net/pop3_check.h"
 #include "net/pop3_session.h"
 #include "net/session_driver.h"
 #include "net/smtp_session.h"
@@ -86,7 +87,7 @@ std::u16string RunPop(ScriptedServer& server, MailBox& box) {
     box.Pass = u"pw";
     box.NoPipelining = 1;
     SessionEvents events;
-    PopSession session(PopKind::Check, box, savebox, PopOptions{}, events);
+    PopCheckSession session(box, savebox, PopOptions{}, events);
     auto connection = server.Connection();
     SessionRunOptions options;
     options.Timeout = std::chrono::seconds(5);
@@ -131,7 +132,7 @@ TEST(SessionFailure, SmtpDroppedDuringData) {
     item->Mark = MAIL_MARK_SEND;
     MailBoxAppend(table.Outbox(), item);
     SessionEvents events;
-    SmtpSession session(table, account, item, SMTP_END_SINGLE, SmtpOptions{}, events);
+    SmtpSession session(table, account, item, SmtpEndMode::Single, SmtpOptions{}, events);
     std::u16string error;
     ASSERT_TRUE(session.Start(error));
     auto connection = server.Connection();

@@ -47,7 +47,7 @@ struct SmtpFixture : ::testing::Test {
         MailBoxAppend(table.Outbox(), item);
         return item;
     }
-    SmtpSession Session(MailItemPtr item, int mode = SMTP_END_SINGLE) {
+    SmtpSession Session(MailItemPtr item, SmtpEndMode mode = SmtpEndMode::Single) {
         return SmtpSession(table, account, std::move(item), mode, options, events);
     }
 };
@@ -190,7 +190,7 @@ TEST_F(SmtpFixture, RecipientsOfEveryListAndTheSelfCopy) {
 
 struct AuthCase {
     const char* name;
-    int authType;
+    int authType;  // SmtpAuthType as stored
     Transcript transcript;
 };
 // Test names print the row's name, not its bytes.
@@ -203,13 +203,13 @@ TEST_P(SmtpAuth, ChoosesTheMechanism) {
     Account().SmtpAuthType = GetParam().authType;
     SmtpSession session = Session(Mail(u"bob@rorur.test"));
     RunTranscript(session, GetParam().transcript);
-    EXPECT_EQ(session.State(), SMTP_RSET);
+    EXPECT_EQ(session.State(), SmtpState::Reset);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Transcripts, SmtpAuth,
     ::testing::Values(AuthCase{"CramMd5Preferred",
-                               0,
+                               SMTP_AUTH_TYPE_AUTO,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"250-mx", ""},
                                 {"250-AUTH LOGIN PLAIN CRAM-MD5", ""},
@@ -218,26 +218,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
                                 {"235 ok", "RSET\r\n"}}},
                       AuthCase{"LoginAfterEqualSign",
-                               0,
+                               SMTP_AUTH_TYPE_AUTO,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"250-mx", ""},
                                 {"250 AUTH=LOGIN", "AUTH LOGIN YWxpY2U=\r\n"},
                                 {"334 UGFzc3dvcmQ6", "c2VjcmV0\r\n"},
                                 {"235 ok", "RSET\r\n"}}},
                       AuthCase{"NoMechanismNamedTriesCramMd5",
-                               0,
+                               SMTP_AUTH_TYPE_AUTO,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"250 mx", "AUTH CRAM-MD5\r\n"},
                                 {"334 PDEuMkBteD4=", "YWxpY2UgNGVmNDUwNWE3MTdjMzkyMjAwNmZiNTA1ZGVmMGFiZTk=\r\n"},
                                 {"235 ok", "RSET\r\n"}}},
                       AuthCase{"PlainByTheSetting",
-                               3,
+                               SMTP_AUTH_TYPE_PLAIN,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"250-mx", ""},
                                 {"250 AUTH CRAM-MD5", "AUTH PLAIN AGFsaWNlAHNlY3JldA==\r\n"},
                                 {"235 ok", "RSET\r\n"}}},
                       AuthCase{"EhloRefusedGreetsWithHelo",
-                               0,
+                               SMTP_AUTH_TYPE_AUTO,
                                {{"220 ready", "EHLO rorur.test\r\n"},
                                 {"502 what", "HELO rorur.test\r\n"},
                                 {"250 hello", "RSET\r\n"}}}),
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SmtpFixture, CramMd5ResponseOfTheRfcExample) {
     // RFC 2195: user tim, password tanstaaftanstaaf.
     Account().SmtpAuth = 1;
-    Account().SmtpAuthType = 1;
+    Account().SmtpAuthType = SMTP_AUTH_TYPE_CRAM_MD5;
     Account().AuthUserPass = 1;
     Account().SmtpUser = u"tim";
     Account().SmtpPass = u"tanstaaftanstaaf";
@@ -381,7 +381,7 @@ TEST_F(SmtpFixture, ContinuingModeSendsTheAccountsMessagesOverOneConnection) {
     MailItemPtr foreign = Mail(u"w@rorur.test", u"Work");
     MailItemPtr second = Mail(u"b2@rorur.test");
     MailItemPtr third = Mail(u"b3@rorur.test");
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     Transcript t = {{"220 ready", "HELO rorur.test\r\n"},
                     {"250 ok", "RSET\r\n"},
                     {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
@@ -406,7 +406,7 @@ TEST_F(SmtpFixture, ContinuingModeSendsTheAccountsMessagesOverOneConnection) {
 TEST_F(SmtpFixture, ContinuingFailureKeepsTheEarlierSends) {
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(u"b2@rorur.test");
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     DataText(session, {{"220 ready", "HELO rorur.test\r\n"},
                        {"250 ok", "RSET\r\n"},
                        {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
@@ -500,7 +500,7 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
     options.ESMTP = 1;
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(u"b2@rorur.test");
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     // The next mail's RSET and envelope go out right behind the end of a
     // message, before its reply; the last message has nothing behind it.
     const std::string firstOut =
@@ -576,7 +576,7 @@ TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
         table.Outbox() = MailBox();
         MailItemPtr first = Mail(u"b1@rorur.test");
         MailItemPtr second = Mail(u"b2@rorur.test");
-        SmtpSession session = Session(first, SMTP_END_CONTINUE);
+        SmtpSession session = Session(first, SmtpEndMode::Continue);
         DataText(session, Join(PipelinedEhlo(Group("b1")), {{"250 ok", ""}, {"250 ok", ""}, {"250 ok", ""}}));
         std::string sent;
         session.SetSender([&sent](const SessionCommand& command) {
@@ -912,7 +912,7 @@ TEST_F(SmtpFixture, Utf8AddressGreetsWithEhloInTheAsciiForm) {
 TEST_F(SmtpFixture, LaterMailNeedingSmtpUtf8GreetsWithEhlo) {
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(W("josé@rorur.test"));
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     DataText(session, {{"220 ready", "EHLO rorur.test\r\n"},
                        {"250-mx", ""},
                        {"250 SMTPUTF8", "RSET\r\n"},
@@ -940,7 +940,7 @@ TEST_F(SmtpFixture, OversizedNextMailIsRefusedBeforeItsEnvelope) {
     MailItem copy = *first;
     ASSERT_TRUE(SmtpMessageBuild(Account(), copy, options, SmtpTransfer{}, *options.Now, built, error));
     const std::string size = std::to_string(SmtpMessageSize(built));
-    SmtpSession session = Session(first, SMTP_END_CONTINUE);
+    SmtpSession session = Session(first, SmtpEndMode::Continue);
     DataText(session, {{"220 ready", "EHLO rorur.test\r\n"},
                        {"250-mx", ""},
                        {"250 SIZE 2000", "RSET\r\n"},
@@ -955,12 +955,12 @@ TEST_F(SmtpFixture, OversizedNextMailIsRefusedBeforeItsEnvelope) {
 }
 
 TEST(SmtpAuthLineTest, ReadsTheMechanismByPreference) {
-    EXPECT_EQ(SmtpAuthLine("250-AUTH LOGIN PLAIN CRAM-MD5", 99), SMTP_AUTH_CRAM_MD5);
-    EXPECT_EQ(SmtpAuthLine("250-auth=login", 99), SMTP_AUTH_LOGIN);
-    EXPECT_EQ(SmtpAuthLine("250 AUTH PLAIN", 99), SMTP_AUTH_PLAIN);
-    EXPECT_EQ(SmtpAuthLine("250-AUTH GSSAPI", 1), 1);
-    EXPECT_EQ(SmtpAuthLine("250-8BITMIME", 2), 2);
-    EXPECT_EQ(SmtpAuthLine("250", 99), 99);
+    EXPECT_EQ(SmtpAuthLine("250-AUTH LOGIN PLAIN CRAM-MD5", SmtpAuthMechanism::NoneSeen), SmtpAuthMechanism::CramMd5);
+    EXPECT_EQ(SmtpAuthLine("250-auth=login", SmtpAuthMechanism::NoneSeen), SmtpAuthMechanism::Login);
+    EXPECT_EQ(SmtpAuthLine("250 AUTH PLAIN", SmtpAuthMechanism::NoneSeen), SmtpAuthMechanism::Plain);
+    EXPECT_EQ(SmtpAuthLine("250-AUTH GSSAPI", SmtpAuthMechanism::Login), SmtpAuthMechanism::Login);
+    EXPECT_EQ(SmtpAuthLine("250-8BITMIME", SmtpAuthMechanism::Plain), SmtpAuthMechanism::Plain);
+    EXPECT_EQ(SmtpAuthLine("250", SmtpAuthMechanism::NoneSeen), SmtpAuthMechanism::NoneSeen);
 }
 
 }  // namespace

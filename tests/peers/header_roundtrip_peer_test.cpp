@@ -15,6 +15,7 @@
 
 #include "store/mail_list.h"
 
+#include "net/pop3_check.h"
 #include "net/pop3_session.h"
 #include "net/session_driver.h"
 #include "net/smtp_session.h"
@@ -124,7 +125,7 @@ TEST(HeaderRoundTrip, SubjectsAndNamesReadBackAsTyped) {
         SmtpOptions options;
         options.Mime.HeadEncoding = row.HeadEncoding;
         options.Mime.HeadCharset = StrToWide(row.HeadCharset);
-        SmtpSession session(table, account, item, SMTP_END_SINGLE, options, events);
+        SmtpSession session(table, account, item, SmtpEndMode::Single, options, events);
         std::u16string error;
         ASSERT_TRUE(session.Start(error)) << row.Name;
         ASSERT_EQ(SessionRunTo(session, a.SmtpServer, static_cast<std::uint16_t>(a.SmtpPort)), u"") << row.Name;
@@ -147,7 +148,7 @@ TEST(HeaderRoundTrip, SubjectsAndNamesReadBackAsTyped) {
     inbox.User = u"bob";
     inbox.Pass = StrToWide(env->Password("bob"));
     PopOptions popOptions;
-    PopSession check(PopKind::Check, inbox, savebox, popOptions, events);
+    PopCheckSession check(inbox, savebox, popOptions, events);
     ASSERT_EQ(SessionRunTo(check, StrToWide(env->Host()), env->Port("POP3_PORT")), u"");
     ASSERT_EQ(inbox.ItemCount, static_cast<int>(std::size(kRows)));
     for (int i = 0; i < inbox.ItemCount; ++i) {

@@ -54,8 +54,8 @@ protected:
     }
     const PopServer& server() const { return GetParam(); }
     std::u16string Run(PopKind kind) {
-        PopSession session(kind, box, savebox, options, events);
-        return SessionRunTo(session, box.Server, static_cast<std::uint16_t>(box.Port));
+        const std::unique_ptr<PopSession> session = PopSessionMake(kind, box, savebox, options, events);
+        return SessionRunTo(*session, box.Server, static_cast<std::uint16_t>(box.Port));
     }
     void Deliver(int from, int to) {
         for (int n = from; n <= to; ++n) ASSERT_TRUE(PopDeliver(server(), "alice", Numbered(n)));

@@ -8,6 +8,7 @@
 
 #include "store/mail_list.h"
 
+#include "net/pop3_check.h"
 #include "net/pop3_session.h"
 #include "net/session_driver.h"
 
@@ -49,7 +50,7 @@ TEST(SessionExtraPeer, TopLinesAndListDownload) {
         options.ListGetLine = c.listGetLine;
         options.ListDownload = c.listDownload;
         SessionEvents events;
-        PopSession check(PopKind::Check, box, savebox, options, events);
+        PopCheckSession check(box, savebox, options, events);
         ASSERT_EQ(SessionRunTo(check, StrToWide(env.Host()), env.Port("POP3_PORT")), u"");
         ASSERT_EQ(box.ItemCount, 1);
         const MailItem& item = *box.Items[0];

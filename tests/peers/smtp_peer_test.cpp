@@ -13,6 +13,7 @@
 
 #include "store/mail_list.h"
 
+#include "net/pop3_check.h"
 #include "net/pop3_session.h"
 #include "net/session_driver.h"
 #include "net/smtp_session.h"
@@ -51,7 +52,7 @@ protected:
         return item;
     }
     std::u16string Send(const MailItemPtr& item) {
-        SmtpSession session(table, account, item, SMTP_END_SINGLE, options, events);
+        SmtpSession session(table, account, item, SmtpEndMode::Single, options, events);
         std::u16string error;
         if (!session.Start(error)) return error;
         const MailBox& a = table[account];
@@ -85,7 +86,7 @@ TEST_F(SmtpPeer, AttachmentAndNonAsciiHeadersComeBackOverPop3) {
     bob.Pass = StrToWide(env->Password("bob"));
     PopOptions popOptions;
     popOptions.ListDownload = 1;
-    PopSession check(PopKind::Check, bob, savebox, popOptions, events);
+    PopCheckSession check(bob, savebox, popOptions, events);
     ASSERT_EQ(SessionRunTo(check, StrToWide(env->Host()), env->Port("POP3_PORT")), u"");
     ASSERT_EQ(bob.ItemCount, 1);
     const MailItem& got = *bob.Items[0];

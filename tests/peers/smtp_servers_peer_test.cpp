@@ -117,7 +117,7 @@ protected:
         MailBoxAppend(table.Outbox(), item);
         return item;
     }
-    std::u16string Send(const MailItemPtr& item, int end = SMTP_END_SINGLE) {
+    std::u16string Send(const MailItemPtr& item, SmtpEndMode end = SmtpEndMode::Single) {
         SmtpSession session(table, account, item, end, options, events);
         std::u16string error;
         if (!session.Start(error)) return error;
@@ -207,7 +207,7 @@ TEST_P(SmtpServers, TwoMessagesOverOneConnectionWithEverything) {
     second->Subject = u"second";
     second->Bcc = StrToWide(env->Address("alice"));
     second->Priority = 5;
-    ASSERT_EQ(Send(first, SMTP_END_CONTINUE), u"");
+    ASSERT_EQ(Send(first, SmtpEndMode::Continue), u"");
     EXPECT_EQ(first->Status, MAIL_SENT);
     EXPECT_EQ(second->Status, MAIL_SENT);  // the same connection went on with it
     fs::remove(file);

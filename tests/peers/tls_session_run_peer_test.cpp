@@ -13,6 +13,7 @@
 
 #include "store/mail_list.h"
 
+#include "net/pop3_check.h"
 #include "net/pop3_session.h"
 #include "net/session_security.h"
 #include "net/smtp_session.h"
@@ -72,8 +73,8 @@ protected:
     const PopServer& pop() const { return *GetParam().pop; }
     std::u16string Run(PopKind kind) {
         events.shown.clear();
-        PopSession session(kind, box, savebox, options, events);
-        return SessionRunSecure(session, box.Server, static_cast<std::uint16_t>(box.Port),
+        const std::unique_ptr<PopSession> session = PopSessionMake(kind, box, savebox, options, events);
+        return SessionRunSecure(*session, box.Server, static_cast<std::uint16_t>(box.Port),
                                 SessionSecurityMake(box, false, u"", false));
     }
 
@@ -147,7 +148,7 @@ TEST(PopTlsRefused, ServerWithoutStlsEndsBeforeTheLogin) {
     box.User = u"alice";
     box.Pass = StrToWide(env->Password("alice"));
     Recorder events;
-    PopSession session(PopKind::Check, box, savebox, PopOptions{}, events);
+    PopCheckSession session(box, savebox, PopOptions{}, events);
     const std::u16string error = SessionRunSecure(session, box.Server, static_cast<std::uint16_t>(box.Port),
                                                   SessionSecurityMake(box, false, u"", false));
     EXPECT_EQ(error.rfind(u"Server does not offer STLS\n\n-ERR", 0), 0u) << StrToNarrow(error);
@@ -188,7 +189,7 @@ protected:
     }
     std::u16string Send(const MailItemPtr& item) {
         events.shown.clear();
-        SmtpSession session(table, account, item, SMTP_END_SINGLE, options, events);
+        SmtpSession session(table, account, item, SmtpEndMode::Single, options, events);
         std::u16string error;
         if (!session.Start(error)) return error;
         const MailBox& a = table[account];
@@ -252,7 +253,7 @@ TEST(SmtpTlsRefused, ServerWithoutStartTlsEndsBeforeTheLogin) {
     item->Mark = MAIL_MARK_SEND;
     MailBoxAppend(table.Outbox(), item);
     Recorder events;
-    SmtpSession session(table, account, item, SMTP_END_SINGLE, SmtpOptions{}, events);
+    SmtpSession session(table, account, item, SmtpEndMode::Single, SmtpOptions{}, events);
     std::u16string error;
     ASSERT_TRUE(session.Start(error));
     error = SessionRunSecure(session, a.SmtpServer, static_cast<std::uint16_t>(a.SmtpPort),
