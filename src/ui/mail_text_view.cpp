@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -52,7 +53,20 @@ MailTextView::MailTextView(QWidget* parent) : QTextBrowser(parent) {
     setUndoRedoEnabled(false);
 }
 
+void MailTextView::FreshDocument() {
+    // The first document belongs to the editor, which deletes it itself.
+    QTextDocument* old = document()->parent() == this ? document() : nullptr;
+    auto* fresh = new QTextDocument(this);
+    fresh->setDefaultFont(font());
+    fresh->setUndoRedoEnabled(false);
+    setDocument(fresh);
+    delete old;
+    // The editor's cursor carries its format over to the new document.
+    setCurrentCharFormat(QTextCharFormat());
+}
+
 void MailTextView::ShowPlain(const QString& text) {
+    FreshDocument();
     html_ = false;
     remoteAllowed_ = false;
     parts_ = nullptr;
@@ -62,6 +76,7 @@ void MailTextView::ShowPlain(const QString& text) {
 }
 
 void MailTextView::ShowHtml(const QString& html, PartLookup parts) {
+    FreshDocument();
     html_ = true;
     remoteAllowed_ = false;
     parts_ = std::move(parts);

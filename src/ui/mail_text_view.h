@@ -53,6 +53,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Every mail gets a document of its own and a cursor without format: the
+    // cursor of the last mail would give the format where it stood (a
+    // heading's, say) to a plain text set after it, and an HTML text leaves
+    // its frame format and resources on the document.
+    void FreshDocument();
     void RemoteFinished(QNetworkReply* reply);
     void Reshow();
 

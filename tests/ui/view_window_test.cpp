@@ -15,7 +15,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -382,6 +384,43 @@ TEST_F(ViewWindowTest, PlainTextIsPreferredAndTheUserCanSwitch) {
     EXPECT_EQ(view->Body()->toPlainText(), QStringLiteral("html words"));
     EXPECT_EQ(html->text(), QStringLiteral("Show &plain text"));
     EXPECT_NE(EditItem(view, QStringLiteral("text/plain")), nullptr);
+}
+
+TEST_F(ViewWindowTest, TheNextMailIsShownInItsOwnTypeAfterAnHtmlOne) {
+    MailBox& home = main_.App().table[kFirstAccountIndex];
+    MailBoxAppend(home, FilledMail("From: news@example.org\r\nSubject: news\r\nMIME-Version: 1.0\r\n"
+                                   "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                                   "--b\r\nContent-Type: text/plain\r\n\r\nBig news\r\n"
+                                   "--b\r\nContent-Type: text/html\r\n\r\n"
+                                   "<html><body style=\"background: #202020; color: #ffffff\">"
+                                   "<h1 style=\"font-size: 40pt\"><i>Big news</i></h1></body></html>\r\n--b--\r\n",
+                                   9, MAIL_READ));
+    MailBoxAppend(home, FilledMail(Plain("after", "an ordinary mail\r\n"), 10, MAIL_READ));
+    main_.ShowMailBox(kFirstAccountIndex);
+    ViewWindow* view = Open(u"news");
+    EditItem(view, QStringLiteral("text/html"));  // the menus are built
+    for (QAction* action : view->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Show &HTML")) action->trigger();
+    ASSERT_TRUE(view->Body()->ShowsHtml());
+    ASSERT_GT(QTextCursor(view->Body()->document()).charFormat().font().pointSizeF(),
+              view->Body()->font().pointSizeF());
+
+    QTest::keyClick(view->Body(), Qt::Key_Return);
+    ASSERT_EQ(Subject(view), QStringLiteral("after"));
+    ASSERT_FALSE(view->Body()->ShowsHtml());
+    QTextDocument* document = view->Body()->document();
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    for (const QTextCursor& at : {QTextCursor(document), end}) {
+        const QTextCharFormat format = at.charFormat();
+        EXPECT_EQ(format.font().pointSizeF(), view->Body()->font().pointSizeF());
+        EXPECT_EQ(format.font().weight(), QFont::Normal);
+        EXPECT_FALSE(format.font().italic());
+        EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush));
+        EXPECT_EQ(at.blockFormat().headingLevel(), 0);
+    }
+    EXPECT_FALSE(document->rootFrame()->frameFormat().hasProperty(QTextFormat::BackgroundBrush));
+    EXPECT_EQ(document->defaultFont().pointSizeF(), view->Body()->font().pointSizeF());
 }
 
 TEST_F(ViewWindowTest, EveryPartIsInTheEditMenuAndSavesItsBytes) {
