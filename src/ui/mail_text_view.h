@@ -12,6 +12,9 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <string>
+
+#include "text/html_safe.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -27,7 +30,9 @@ public:
     explicit MailTextView(QWidget* parent = nullptr);
 
     void ShowPlain(const QString& text);
-    void ShowHtml(const QString& html, PartLookup parts);
+    // Shows the HTML made safe to lay out (HtmlMakeSafe); one too long for
+    // that is shown as its plain text.
+    HtmlSafety ShowHtml(const std::u16string& html, PartLookup parts);
     bool ShowsHtml() const { return html_; }
     // Fetches the pictures on the network that the shown HTML names.
     void LoadRemotePictures();

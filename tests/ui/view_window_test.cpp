@@ -19,7 +19,13 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTreeView>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 #include "store/mail_list.h"
 #include "store/safe_file.h"
@@ -421,6 +427,60 @@ TEST_F(ViewWindowTest, TheNextMailIsShownInItsOwnTypeAfterAnHtmlOne) {
     }
     EXPECT_FALSE(document->rootFrame()->frameFormat().hasProperty(QTextFormat::BackgroundBrush));
     EXPECT_EQ(document->defaultFont().pointSizeF(), view->Body()->font().pointSizeF());
+}
+
+// Ends the test program when the test has not finished in time: a layout
+// that does not end must fail the test, not hold up the whole run.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "the test did not finish within %lld s\n",
+                               static_cast<long long>(limit.count()));
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+TEST_F(ViewWindowTest, DeeplyNestedTablesAreShownAtOnce) {
+    const Watchdog watchdog(std::chrono::seconds(60));
+    MailBox& home = main_.App().table[kFirstAccountIndex];
+    for (const int levels : {25, 3000}) {
+        std::string html;
+        for (int i = 0; i < levels; ++i) html += "<table><tr><td>";
+        const std::string subject = "tables " + std::to_string(levels);
+        MailBoxAppend(
+            home, FilledMail("From: x@example.org\r\nSubject: " + subject +
+                                 "\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n" + html + "deep inside\r\n",
+                             20 + levels, MAIL_READ));
+    }
+    main_.ShowMailBox(kFirstAccountIndex);
+    for (const char16_t* subject : {u"tables 25", u"tables 3000"}) {
+        SCOPED_TRACE(Q(std::u16string_view(subject)).toStdString());
+        ViewWindow* view = Open(subject);
+        ASSERT_EQ(Subject(view), Q(std::u16string_view(subject)));
+        EXPECT_TRUE(view->Body()->ShowsHtml());
+        EXPECT_TRUE(view->Body()->toPlainText().contains(QStringLiteral("deep inside")));
+        // Laid out and painted.
+        EXPECT_GT(view->Body()->document()->size().height(), 0);
+        EXPECT_FALSE(view->Body()->viewport()->grab().isNull());
+    }
 }
 
 TEST_F(ViewWindowTest, EveryPartIsInTheEditMenuAndSavesItsBytes) {

@@ -1,0 +1,43 @@
+// A forgiving HTML tokenizer: text, comments and declarations, start and end
+// tags with their attributes, and the raw content of a style element. It
+// never fails: whatever is not a tag is text, and a tag left open at the end
+// is text as well.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rorur {
+
+enum class HtmlTokenKind {
+    Text,      // characters between tags (entities left as they are)
+    Other,     // a comment, <!DOCTYPE …>, <?…>
+    StartTag,  // <name …> or <name …/>
+    EndTag,    // </name …>
+    RawText,   // the content of a style element, up to its end tag
+};
+
+struct HtmlAttribute {
+    std::u16string Name;        // ASCII letters in lower case
+    std::u16string_view Value;  // without its quotes; entities left as they are
+    bool HasValue = false;
+};
+
+struct HtmlToken {
+    HtmlTokenKind Kind = HtmlTokenKind::Text;
+    std::u16string_view Source;  // the token's characters in the input
+    std::u16string Name;         // of a tag, ASCII letters in lower case
+    bool SelfClosing = false;    // a start tag written <name … />
+};
+
+// The attributes of a start tag's source text (duplicates kept in order).
+std::vector<HtmlAttribute> HtmlTagAttributes(std::u16string_view tagSource);
+
+// Calls `visit` with every token of `html` in order; the tokens' Source
+// pieces join to `html` again.
+void HtmlTokenize(std::u16string_view html, const std::function<void(const HtmlToken&)>& visit);
+
+}  // namespace rorur
