@@ -272,12 +272,12 @@ private:
         return table && table->Flattened;
     }
 
-    // Pass one: the cell costs its spans times its depth, for every table it is in.
+    // Pass one: the cell's cost, for every table it is in.
     void CountCell(const HtmlToken& tag) {
         std::size_t depth = 0;
         for (const OpenElement& element : open_)
             if (element.Name == u"table") ++depth;
-        const std::size_t cost = CellWeight(tag) * std::min(depth, kHtmlMaxTableDepth);
+        const std::size_t cost = CellWeight(tag) * kHtmlCellDepthCost(std::min(depth, kHtmlMaxTableDepth));
         for (const OpenElement& element : open_)
             if (element.Name == u"table") found_.TableCost[element.TableIndex] += cost;
     }

@@ -22,11 +22,14 @@ constexpr std::size_t kHtmlMaxDepth = 64;
 constexpr std::size_t kHtmlMaxTableDepth = 8;
 // The largest colspan or rowspan kept.
 constexpr int kHtmlMaxSpan = 100;
-// The table cells laid out, each counted by its spans and its table depth;
-// a table that would go beyond is flattened.
-constexpr std::size_t kHtmlCellBudget = 20000;
+// The cost of the table cells laid out: a cell counts its grid places
+// (colspan times rowspan) times a factor that doubles with every table
+// level beyond the third (kHtmlCellDepthCost), as the layout's work does;
+// a table whose cells would go beyond the budget is flattened.
+constexpr std::size_t kHtmlCellBudget = 30000;
+constexpr std::size_t kHtmlCellDepthCost(std::size_t depth) { return depth <= 3 ? 4 : std::size_t{1} << (depth - 1); }
 // Style rules times elements; beyond, the style elements are left out.
-constexpr std::size_t kHtmlStyleBudget = 20'000'000;
+constexpr std::size_t kHtmlStyleBudget = 10'000'000;
 
 enum class HtmlSafety {
     Unchanged,  // the markup needed no change
