@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+
+#include "text/html_safe.h"
 
 #include "store/mail_list.h"
 #include "store/safe_file.h"
@@ -481,6 +484,31 @@ TEST_F(ViewWindowTest, DeeplyNestedTablesAreShownAtOnce) {
         EXPECT_GT(view->Body()->document()->size().height(), 0);
         EXPECT_FALSE(view->Body()->viewport()->grab().isNull());
     }
+}
+
+TEST_F(ViewWindowTest, AnHtmlTextTooLongToLayOutIsShownAsItsPlainTextAndCanBeSwitched) {
+    std::string html = "<p>Dear reader,</p>";
+    while (html.size() <= kHtmlMaxLength) html += "<p>news &amp; views</p>";
+    MailBoxAppend(main_.App().table[kFirstAccountIndex],
+                  FilledMail("From: news@example.org\r\nSubject: long news\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\nthe plain part\r\n"
+                             "--b\r\nContent-Type: text/html\r\n\r\n" +
+                                 html + "\r\n--b--\r\n",
+                             30, MAIL_READ));
+    main_.App().settings.PreferPlainText = 0;
+    main_.ShowMailBox(kFirstAccountIndex);
+    ViewWindow* view = Open(u"long news");
+    EXPECT_FALSE(view->Body()->ShowsHtml());
+    EXPECT_TRUE(view->Body()->toPlainText().startsWith(QStringLiteral("Dear reader,\nnews & views\n")));
+    EXPECT_EQ(view->statusBar()->currentMessage(),
+              QStringLiteral("The HTML text is too long to lay out: its text is shown plain"));
+    QAction* toPlain = nullptr;
+    for (QAction* action : view->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Show &plain text")) toPlain = action;
+    ASSERT_NE(toPlain, nullptr);
+    toPlain->trigger();
+    EXPECT_EQ(view->Body()->toPlainText(), QStringLiteral("the plain part"));
 }
 
 TEST_F(ViewWindowTest, EveryPartIsInTheEditMenuAndSavesItsBytes) {
