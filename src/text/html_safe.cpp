@@ -40,32 +40,22 @@ std::optional<int> SpanValue(std::u16string_view value) {
     return StrToInt(value);
 }
 
-// The start tag of a cell again, with its spans cut to kHtmlMaxSpan; none
-// when no span is wider.
+// The start tag of a cell again, with its spans cut to kHtmlMaxSpan in
+// place (nothing else of the tag changes); none when no span is wider.
 std::optional<std::u16string> CellWithSpansCut(const HtmlToken& tag) {
+    std::optional<std::u16string> cut;
+    const std::string widest = std::to_string(kHtmlMaxSpan);
+    // From the last attribute back, so that the places of the others hold.
     const std::vector<HtmlAttribute> attributes = HtmlTagAttributes(tag.Source);
-    bool cut = false;
-    std::u16string rebuilt = u"<" + tag.Name;
-    for (const HtmlAttribute& attribute : attributes) {
-        rebuilt += u' ';
-        rebuilt += attribute.Name;
-        if (!attribute.HasValue) continue;
-        std::u16string value(attribute.Value);
-        if (attribute.Name == u"colspan" || attribute.Name == u"rowspan") {
-            if (const auto span = SpanValue(value); span && *span > kHtmlMaxSpan) {
-                const std::string widest = std::to_string(kHtmlMaxSpan);
-                value.assign(widest.begin(), widest.end());
-                cut = true;
-            }
-        }
-        std::u16string quoted;
-        for (const char16_t c : value)
-            if (c == u'"') quoted += u"&quot;";
-            else quoted += c;
-        rebuilt += u"=\"" + quoted + u"\"";
+    for (auto attribute = attributes.rbegin(); attribute != attributes.rend(); ++attribute) {
+        if (attribute->Name != u"colspan" && attribute->Name != u"rowspan") continue;
+        const auto span = SpanValue(attribute->Value);
+        if (!span || *span <= kHtmlMaxSpan) continue;
+        if (!cut) cut.emplace(tag.Source);
+        const auto at = static_cast<std::size_t>(attribute->Value.data() - tag.Source.data());
+        cut->replace(at, attribute->Value.size(), std::u16string(widest.begin(), widest.end()));
     }
-    if (!cut) return std::nullopt;
-    return rebuilt + u">";
+    return cut;
 }
 
 // The layout cost of a cell apart from its depth: the grid places it covers.
@@ -116,7 +106,8 @@ public:
             break;
         case HtmlTokenKind::RawText:
             found_.StyleRules += StyleRuleCount(token.Source);
-            if (!dropStyles_) Write(token.Source);
+            if (dropStyles_) Omit();
+            else Write(token.Source);
             break;
         case HtmlTokenKind::StartTag:
             Start(token);
@@ -136,17 +127,28 @@ private:
         if (counts_) out_ += text;
     }
     void Leave() { changed_ = true; }
+    // A token left out must not join the text around it into a tag: a '<'
+    // or "</" just before it (text, as what followed it was no tag) gets
+    // its '<' written as an entity.
+    void Omit() {
+        Leave();
+        if (!counts_) return;
+        const bool slash = out_.ends_with(u"</");
+        if (!slash && !out_.ends_with(u'<')) return;
+        out_.resize(out_.size() - (slash ? 2 : 1));
+        out_ += slash ? u"&lt;/" : u"&lt;";
+    }
 
     void Start(const HtmlToken& tag) {
         const std::u16string& name = tag.Name;
         if (name == u"style") {
-            if (dropStyles_) return;
+            if (dropStyles_) return Omit();
             Write(tag.Source);
             return;
         }
         if (OneOf(name, kVoidElements)) {
             ++found_.Elements;
-            if (name == u"col" && InFlattenedTable()) return Leave();
+            if (name == u"col" && InFlattenedTable()) return Omit();
             Write(tag.Source);
             return;
         }
@@ -155,7 +157,7 @@ private:
         if (open_.size() >= kHtmlMaxDepth) {
             ++dropped_[name];
             ++droppedOpen_;
-            return Leave();
+            return Omit();
         }
         ++found_.Elements;
         OpenElement element{name, false, 0};
@@ -195,23 +197,23 @@ private:
     void End(const HtmlToken& tag) {
         const std::u16string& name = tag.Name;
         if (name == u"style") {
-            if (!dropStyles_) Write(tag.Source);
+            if (dropStyles_) return Omit();
+            Write(tag.Source);
             return;
         }
         if (auto left = dropped_.find(name); left != dropped_.end() && left->second > 0) {
             --left->second;
             --droppedOpen_;
-            return Leave();
+            return Omit();
         }
         // An end tag closes its element and all above it, but never a table
         // other than its own: a stray one must not make the nesting look
         // shallower than the layout sees it.
         for (std::size_t i = open_.size(); i-- > 0;) {
             if (open_[i].Name == name) {
-                CloseAbove(i);
+                CloseDownTo(i, false);
                 const bool flattened = open_.back().Flattened;
                 open_.pop_back();
-                ClearDropped();
                 if (flattened) {
                     Write(u"</div>");
                     return Leave();
@@ -219,7 +221,12 @@ private:
                 Write(tag.Source);
                 return;
             }
-            if (open_[i].Name == u"table") break;
+            if (open_[i].Name == u"table") {
+                // In a flattened table it would close one of the blocks the
+                // table became.
+                if (open_[i].Flattened) return Omit();
+                break;
+            }
         }
         Write(tag.Source);
     }
@@ -239,22 +246,32 @@ private:
                               : OneOf(name, kDefinitions) ? OneOf(open, kDefinitions)
                                                           : open == name;
             if (same) {
-                CloseAbove(i);
-                CloseTop();
+                CloseDownTo(i, true);
                 return;
             }
             if (open == u"table" || (block && !OneOf(open, kInlineElements))) return;
         }
     }
 
-    void CloseAbove(std::size_t index) {
-        while (open_.size() > index + 1) CloseTop();
-    }
-    // Closes the top element as the layout would by itself; a flattened one
-    // is a block that must be closed in writing.
-    void CloseTop() {
-        if (open_.back().Flattened) Write(u"</div>");
-        open_.pop_back();
+    // Closes the elements above `index`, and the one at `index` too when
+    // `withIndex`, as the layout does by itself. A flattened one is a block
+    // that must be closed in writing, and then so must every element above
+    // it: the layout would close those by the written end tag, and an open
+    // block among them would take the end tag meant for the flattened one.
+    void CloseDownTo(std::size_t index, bool withIndex) {
+        std::size_t flattened = 0;  // in the elements from `index` up
+        for (std::size_t i = index; i < open_.size(); ++i) flattened += open_[i].Flattened;
+        const std::size_t keep = withIndex ? index : index + 1;
+        while (open_.size() > keep) {
+            const OpenElement& top = open_.back();
+            if (top.Flattened) {
+                Write(u"</div>");
+                --flattened;
+            } else if (flattened > 0) {
+                Write(u"</" + top.Name + u">");
+            }
+            open_.pop_back();
+        }
         ClearDropped();
     }
     void ClearDropped() {

@@ -10,26 +10,45 @@ bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' &
 char16_t AsciiLowerOf(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 bool EndsName(char16_t c) { return IsBlank(c) || c == u'/' || c == u'>'; }
 
-// The index after the '>' that ends the tag whose name ends at `at`: quoted
-// attribute values may hold '>'. A quote left open ends at the next '>'
-// after it; npos when no '>' follows at all.
-std::size_t TagEnd(std::u16string_view html, std::size_t at) {
-    while (at < html.size()) {
-        const char16_t c = html[at];
-        if (c == u'>') return at + 1;
-        if (c != u'=') {
-            ++at;
-            continue;
+// Reads the attributes from `at`, just after a tag's name, up to the '>'
+// that ends the tag (a quoted value may hold '>'; a quote left open reads as
+// no quote), into `attributes` when given; the index after that '>', npos
+// when none follows.
+std::size_t ScanAttributes(std::u16string_view tag, std::size_t at, std::vector<HtmlAttribute>* attributes) {
+    const auto unquoted = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < tag.size() && !IsBlank(tag[end]) && tag[end] != u'>') ++end;
+        return end;
+    };
+    for (;;) {
+        while (at < tag.size() && (IsBlank(tag[at]) || tag[at] == u'/')) ++at;
+        if (at >= tag.size()) return npos;
+        if (tag[at] == u'>') return at + 1;
+        HtmlAttribute attribute;
+        const std::size_t nameStart = at;
+        while (at < tag.size() && !IsBlank(tag[at]) && tag[at] != u'=' && tag[at] != u'>' && tag[at] != u'/') ++at;
+        if (at == nameStart) ++at;  // a stray '=' stands for itself
+        if (attributes)
+            for (std::size_t i = nameStart; i < at; ++i) attribute.Name += AsciiLowerOf(tag[i]);
+        std::size_t next = at;
+        while (next < tag.size() && IsBlank(tag[next])) ++next;
+        if (next < tag.size() && tag[next] == u'=') {
+            at = next + 1;
+            while (at < tag.size() && IsBlank(tag[at])) ++at;
+            attribute.HasValue = true;
+            std::size_t close = npos;
+            if (at < tag.size() && (tag[at] == u'"' || tag[at] == u'\'')) close = tag.find(tag[at], at + 1);
+            if (close != npos) {
+                attribute.Value = tag.substr(at + 1, close - at - 1);
+                at = close + 1;
+            } else {
+                const std::size_t start = at < tag.size() && (tag[at] == u'"' || tag[at] == u'\'') ? at + 1 : at;
+                at = unquoted(start);
+                attribute.Value = tag.substr(start, at - start);
+            }
         }
-        ++at;
-        while (at < html.size() && IsBlank(html[at])) ++at;
-        if (at < html.size() && (html[at] == u'"' || html[at] == u'\'')) {
-            const std::size_t close = html.find(html[at], at + 1);
-            if (close != npos) at = close + 1;
-            else ++at;
-        }
+        if (attributes) attributes->push_back(std::move(attribute));
     }
-    return npos;
 }
 
 // The index of "</name" (ASCII case ignored) at or after `from`; npos when none.
@@ -48,33 +67,9 @@ std::size_t FindEndTag(std::u16string_view html, std::size_t from, std::u16strin
 std::vector<HtmlAttribute> HtmlTagAttributes(std::u16string_view tag) {
     std::vector<HtmlAttribute> attributes;
     std::size_t at = tag.starts_with(u"<") ? 1 : 0;
+    if (at < tag.size() && tag[at] == u'/') ++at;
     while (at < tag.size() && !EndsName(tag[at])) ++at;  // the tag's name
-    for (;;) {
-        while (at < tag.size() && (IsBlank(tag[at]) || tag[at] == u'/')) ++at;
-        if (at >= tag.size() || tag[at] == u'>') break;
-        HtmlAttribute attribute;
-        while (at < tag.size() && !IsBlank(tag[at]) && tag[at] != u'=' && tag[at] != u'>' && tag[at] != u'/')
-            attribute.Name += AsciiLowerOf(tag[at++]);
-        if (attribute.Name.empty()) attribute.Name += tag[at++];  // a stray '=' stands for itself
-        std::size_t next = at;
-        while (next < tag.size() && IsBlank(tag[next])) ++next;
-        if (next < tag.size() && tag[next] == u'=') {
-            at = next + 1;
-            while (at < tag.size() && IsBlank(tag[at])) ++at;
-            attribute.HasValue = true;
-            if (at < tag.size() && (tag[at] == u'"' || tag[at] == u'\'')) {
-                const std::size_t close = tag.find(tag[at], at + 1);
-                const std::size_t end = close == npos ? tag.size() : close;
-                attribute.Value = tag.substr(at + 1, end - at - 1);
-                at = close == npos ? tag.size() : close + 1;
-            } else {
-                const std::size_t start = at;
-                while (at < tag.size() && !IsBlank(tag[at]) && tag[at] != u'>') ++at;
-                attribute.Value = tag.substr(start, at - start);
-            }
-        }
-        attributes.push_back(std::move(attribute));
-    }
+    ScanAttributes(tag, at, &attributes);
     return attributes;
 }
 
@@ -105,7 +100,7 @@ void HtmlTokenize(std::u16string_view html, const std::function<void(const HtmlT
             const bool isEnd = next == u'/';
             std::size_t nameEnd = open + (isEnd ? 2 : 1);
             while (nameEnd < html.size() && !EndsName(html[nameEnd])) tag.Name += AsciiLowerOf(html[nameEnd++]);
-            end = TagEnd(html, nameEnd);
+            end = ScanAttributes(html, nameEnd, nullptr);
             if (end == npos) break;  // never closed: the rest is text
             tag.Kind = isEnd ? HtmlTokenKind::EndTag : HtmlTokenKind::StartTag;
             tag.SelfClosing = !isEnd && end >= 2 && html[end - 2] == u'/';

@@ -99,8 +99,8 @@ TEST(HtmlMakeSafe, EachBoundCutsOnlyWhatGoesBeyondIt) {
     styles += u"</style>";
     const Case cases[] = {
         {"a wide span is cut", u"<table><tr><td colspan=\"100000\" class=x>a</td></tr></table>",
-         u"<td colspan=\"100\" class=\"x\">", u"100000"},
-        {"a tall span is cut", u"<table><tr><td ROWSPAN=65534>a</td></tr></table>", u"rowspan=\"100\"", u"65534"},
+         u"<td colspan=\"100\" class=x>", u"100000"},
+        {"a tall span is cut", u"<table><tr><td ROWSPAN=65534>a</td></tr></table>", u"<td ROWSPAN=100>", u"65534"},
         {"deep blocks lose their innermost tags", Repeat(u"<div>", 3000) + u"x" + Repeat(u"</div>", 3000),
          Repeat(u"<div>", kHtmlMaxDepth) + u"x" + Repeat(u"</div>", kHtmlMaxDepth),
          Repeat(u"<div>", kHtmlMaxDepth + 1)},
