@@ -26,15 +26,6 @@ constexpr std::pair<std::u16string_view, char16_t> kEntities[] = {
     {u"raquo", u'\u00bb'}, {u"shy", u'\u00ad'},   {u"zwnj", u'\u200c'},  {u"zwj", u'\u200d'},
 };
 
-template <std::size_t N>
-bool OneOf(std::u16string_view name, const std::array<const char16_t*, N>& names) {
-    for (const char16_t* n : names)
-        if (name == n) return true;
-    return false;
-}
-
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
-
 void AppendCodePoint(char32_t c, std::u16string& out) {
     if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x10000) {
@@ -81,7 +72,7 @@ class PlainWriter {
 public:
     void Text(std::u16string_view text) {
         for (std::size_t at = 0; at < text.size(); ++at) {
-            if (IsBlank(text[at])) {
+            if (HtmlIsBlank(text[at])) {
                 blank_ = true;
                 continue;
             }
@@ -126,12 +117,12 @@ std::u16string HtmlPlainText(std::u16string_view html) {
             writer.Text(token.Source);
             break;
         case HtmlTokenKind::StartTag:
-            if (OneOf(token.Name, kHiddenElements) && !token.SelfClosing) hiddenUntil = token.Name;
-            else if (OneOf(token.Name, kBlockElements)) writer.LineBreak(token.Name == u"br");
+            if (HtmlNameIn(token.Name, kHiddenElements) && !token.SelfClosing) hiddenUntil = token.Name;
+            else if (HtmlNameIn(token.Name, kBlockElements)) writer.LineBreak(token.Name == u"br");
             else if (token.Name == u"td" || token.Name == u"th") writer.Text(u" ");
             break;
         case HtmlTokenKind::EndTag:
-            if (OneOf(token.Name, kBlockElements)) writer.LineBreak(false);
+            if (HtmlNameIn(token.Name, kBlockElements)) writer.LineBreak(false);
             break;
         case HtmlTokenKind::Other:
         case HtmlTokenKind::RawText:

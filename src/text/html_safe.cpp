@@ -25,16 +25,9 @@ constexpr std::array kSections = {u"tbody", u"tfoot", u"thead"};
 constexpr std::array kCells = {u"td", u"th"};
 constexpr std::array kDefinitions = {u"dd", u"dt"};
 
-template <std::size_t N>
-bool OneOf(std::u16string_view name, const std::array<const char16_t*, N>& names) {
-    return std::any_of(names.begin(), names.end(), [&](const char16_t* n) { return name == n; });
-}
-
-bool IsBlankChar(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
-
 // A colspan or rowspan value as the layout reads it; none when it is no number.
 std::optional<int> SpanValue(std::u16string_view value) {
-    while (!value.empty() && IsBlankChar(value.front())) value.remove_prefix(1);
+    while (!value.empty() && HtmlIsBlank(value.front())) value.remove_prefix(1);
     if (!value.empty() && value.front() == u'+') value.remove_prefix(1);
     if (value.empty() || value.front() < u'0' || value.front() > u'9') return std::nullopt;
     return StrToInt(value);
@@ -146,7 +139,7 @@ private:
             Write(tag.Source);
             return;
         }
-        if (OneOf(name, kVoidElements)) {
+        if (HtmlNameIn(name, kVoidElements)) {
             ++found_.Elements;
             if (name == u"col" && InFlattenedTable()) return Omit();
             Write(tag.Source);
@@ -173,15 +166,15 @@ private:
             Write(tag.Source);
             return;
         }
-        if (OneOf(name, kTableParts)) {
+        if (HtmlNameIn(name, kTableParts)) {
             element.Flattened = InFlattenedTable();
-            if (OneOf(name, kCells) && !counts_) CountCell(tag);
+            if (HtmlNameIn(name, kCells) && !counts_) CountCell(tag);
             open_.push_back(std::move(element));
             if (open_.back().Flattened) {
                 Write(u"<div>");
                 return Leave();
             }
-            if (OneOf(name, kCells) && counts_) {
+            if (HtmlNameIn(name, kCells) && counts_) {
                 if (auto cut = CellWithSpansCut(tag)) {
                     Write(*cut);
                     return Leave();
@@ -235,21 +228,21 @@ private:
     // a paragraph, list item or definition the one open through inline
     // elements only.
     void CloseImplied(std::u16string_view name) {
-        const bool tablePart = OneOf(name, kCells) || name == u"tr" || OneOf(name, kSections);
-        const bool block = name == u"p" || name == u"li" || name == u"option" || OneOf(name, kDefinitions);
+        const bool tablePart = HtmlNameIn(name, kCells) || name == u"tr" || HtmlNameIn(name, kSections);
+        const bool block = name == u"p" || name == u"li" || name == u"option" || HtmlNameIn(name, kDefinitions);
         if (!tablePart && !block) return;
         for (std::size_t i = open_.size(); i-- > 0;) {
             const std::u16string& open = open_[i].Name;
-            const bool same = OneOf(name, kCells)         ? OneOf(open, kCells)
-                              : name == u"tr"             ? open == u"tr"
-                              : OneOf(name, kSections)    ? OneOf(open, kSections)
-                              : OneOf(name, kDefinitions) ? OneOf(open, kDefinitions)
-                                                          : open == name;
+            const bool same = HtmlNameIn(name, kCells)         ? HtmlNameIn(open, kCells)
+                              : name == u"tr"                  ? open == u"tr"
+                              : HtmlNameIn(name, kSections)    ? HtmlNameIn(open, kSections)
+                              : HtmlNameIn(name, kDefinitions) ? HtmlNameIn(open, kDefinitions)
+                                                               : open == name;
             if (same) {
                 CloseDownTo(i, true);
                 return;
             }
-            if (open == u"table" || (block && !OneOf(open, kInlineElements))) return;
+            if (open == u"table" || (block && !HtmlNameIn(open, kInlineElements))) return;
         }
     }
 

@@ -5,10 +5,9 @@ namespace {
 
 constexpr std::size_t npos = std::u16string_view::npos;
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 char16_t AsciiLowerOf(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
-bool EndsName(char16_t c) { return IsBlank(c) || c == u'/' || c == u'>'; }
+bool EndsName(char16_t c) { return HtmlIsBlank(c) || c == u'/' || c == u'>'; }
 
 // Reads the attributes from `at`, just after a tag's name, up to the '>'
 // that ends the tag (a quoted value may hold '>'; a quote left open reads as
@@ -17,24 +16,24 @@ bool EndsName(char16_t c) { return IsBlank(c) || c == u'/' || c == u'>'; }
 std::size_t ScanAttributes(std::u16string_view tag, std::size_t at, std::vector<HtmlAttribute>* attributes) {
     const auto unquoted = [&](std::size_t from) {
         std::size_t end = from;
-        while (end < tag.size() && !IsBlank(tag[end]) && tag[end] != u'>') ++end;
+        while (end < tag.size() && !HtmlIsBlank(tag[end]) && tag[end] != u'>') ++end;
         return end;
     };
     for (;;) {
-        while (at < tag.size() && (IsBlank(tag[at]) || tag[at] == u'/')) ++at;
+        while (at < tag.size() && (HtmlIsBlank(tag[at]) || tag[at] == u'/')) ++at;
         if (at >= tag.size()) return npos;
         if (tag[at] == u'>') return at + 1;
         HtmlAttribute attribute;
         const std::size_t nameStart = at;
-        while (at < tag.size() && !IsBlank(tag[at]) && tag[at] != u'=' && tag[at] != u'>' && tag[at] != u'/') ++at;
+        while (at < tag.size() && !HtmlIsBlank(tag[at]) && tag[at] != u'=' && tag[at] != u'>' && tag[at] != u'/') ++at;
         if (at == nameStart) ++at;  // a stray '=' stands for itself
         if (attributes)
             for (std::size_t i = nameStart; i < at; ++i) attribute.Name += AsciiLowerOf(tag[i]);
         std::size_t next = at;
-        while (next < tag.size() && IsBlank(tag[next])) ++next;
+        while (next < tag.size() && HtmlIsBlank(tag[next])) ++next;
         if (next < tag.size() && tag[next] == u'=') {
             at = next + 1;
-            while (at < tag.size() && IsBlank(tag[at])) ++at;
+            while (at < tag.size() && HtmlIsBlank(tag[at])) ++at;
             attribute.HasValue = true;
             std::size_t close = npos;
             if (at < tag.size() && (tag[at] == u'"' || tag[at] == u'\'')) close = tag.find(tag[at], at + 1);

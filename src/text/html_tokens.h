@@ -4,6 +4,8 @@
 // is text as well.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -32,6 +34,15 @@ struct HtmlToken {
     std::u16string Name;         // of a tag, ASCII letters in lower case
     bool SelfClosing = false;    // a start tag written <name … />
 };
+
+// The blanks that separate attributes and words in HTML.
+inline bool HtmlIsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+// True when an element's name is one of `names`.
+template <std::size_t N>
+bool HtmlNameIn(std::u16string_view name, const std::array<const char16_t*, N>& names) {
+    return std::any_of(names.begin(), names.end(), [&](const char16_t* n) { return name == n; });
+}
 
 // The attributes of a start tag's source text (duplicates kept in order).
 std::vector<HtmlAttribute> HtmlTagAttributes(std::u16string_view tagSource);
