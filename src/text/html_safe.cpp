@@ -25,6 +25,11 @@ constexpr std::array kSections = {u"tbody", u"tfoot", u"thead"};
 constexpr std::array kCells = {u"td", u"th"};
 constexpr std::array kDefinitions = {u"dd", u"dt"};
 
+bool IsPlainName(std::u16string_view name) {
+    return std::all_of(name.begin(), name.end(),
+                       [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'); });
+}
+
 // A colspan or rowspan value as the layout reads it; none when it is no number.
 std::optional<int> SpanValue(std::u16string_view value) {
     while (!value.empty() && HtmlIsBlank(value.front())) value.remove_prefix(1);
@@ -260,7 +265,10 @@ private:
             if (top.Flattened) {
                 Write(u"</div>");
                 --flattened;
-            } else if (flattened > 0) {
+            } else if (flattened > 0 && IsPlainName(top.Name)) {
+                // (A name of other characters is no block nor table, which
+                // are what an end tag does not close through, and written
+                // back it could pair a quote left open before.)
                 Write(u"</" + top.Name + u">");
             }
             open_.pop_back();
