@@ -511,6 +511,26 @@ TEST_F(ViewWindowTest, AnHtmlTextTooLongToLayOutIsShownAsItsPlainTextAndCanBeSwi
     EXPECT_EQ(view->Body()->toPlainText(), QStringLiteral("the plain part"));
 }
 
+TEST_F(ViewWindowTest, AStyleSheetAmongTheMailsPartsIsNotLoaded) {
+    MailBoxAppend(main_.App().table[kFirstAccountIndex],
+                  FilledMail("From: news@example.org\r\nSubject: styled\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+                             "--r\r\nContent-Type: text/html\r\n\r\n"
+                             "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"cid:look@x\"></head>"
+                             "<body><p>styled words</p></body></html>\r\n"
+                             "--r\r\nContent-Type: text/css\r\nContent-ID: <look@x>\r\n\r\n"
+                             "p { color: #ff0000 }\r\n--r--\r\n",
+                             31, MAIL_READ));
+    main_.App().settings.PreferPlainText = 0;
+    main_.ShowMailBox(kFirstAccountIndex);
+    ViewWindow* view = Open(u"styled");
+    ASSERT_TRUE(view->Body()->ShowsHtml());
+    ASSERT_TRUE(view->Body()->toPlainText().contains(QStringLiteral("styled words")));
+    QTextCursor inWords(view->Body()->document());
+    inWords.movePosition(QTextCursor::NextCharacter);
+    EXPECT_NE(inWords.charFormat().foreground().color(), QColor(0xff, 0, 0));
+}
+
 TEST_F(ViewWindowTest, EveryPartIsInTheEditMenuAndSavesItsBytes) {
     ViewWindow* view = Open(u"parts");
     EXPECT_EQ(view->Body()->toPlainText(), QStringLiteral("see the parts"));
