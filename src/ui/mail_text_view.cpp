@@ -7,8 +7,11 @@
 #include <QNetworkRequest>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTimer>
+
+#include "ui/qt_text.h"
 
 namespace rorur {
 namespace {
@@ -52,7 +55,20 @@ MailTextView::MailTextView(QWidget* parent) : QTextBrowser(parent) {
     setUndoRedoEnabled(false);
 }
 
+void MailTextView::FreshDocument() {
+    // The first document belongs to the editor, which deletes it itself.
+    QTextDocument* old = document()->parent() == this ? document() : nullptr;
+    auto* fresh = new QTextDocument(this);
+    fresh->setDefaultFont(font());
+    fresh->setUndoRedoEnabled(false);
+    setDocument(fresh);
+    delete old;
+    // The editor's cursor carries its format over to the new document.
+    setCurrentCharFormat(QTextCharFormat());
+}
+
 void MailTextView::ShowPlain(const QString& text) {
+    FreshDocument();
     html_ = false;
     remoteAllowed_ = false;
     parts_ = nullptr;
@@ -61,15 +77,22 @@ void MailTextView::ShowPlain(const QString& text) {
     moveCursor(QTextCursor::Start);
 }
 
-void MailTextView::ShowHtml(const QString& html, PartLookup parts) {
+HtmlSafety MailTextView::ShowHtml(const std::u16string& html, PartLookup parts) {
+    HtmlSafeText safe = HtmlMakeSafe(html);
+    if (safe.Safety == HtmlSafety::TooLarge) {
+        ShowPlain(Q(safe.Text));
+        return safe.Safety;
+    }
+    FreshDocument();
     html_ = true;
     remoteAllowed_ = false;
     parts_ = std::move(parts);
     fetched_.clear();
     requested_.clear();
-    source_ = html;
-    setHtml(html);
+    source_ = Q(safe.Text);
+    setHtml(source_);
     moveCursor(QTextCursor::Start);
+    return safe.Safety;
 }
 
 void MailTextView::LoadRemotePictures() {
@@ -90,12 +113,14 @@ void MailTextView::Reshow() {
 }
 
 QVariant MailTextView::loadResource(int type, const QUrl& url) {
+    // Pictures only: a style sheet, even one of the mail's own parts, could
+    // hold rules beyond what HtmlMakeSafe lets the layout match.
+    if (type != QTextDocument::ImageResource) return {};
     const QString scheme = url.scheme().toLower();
     if (scheme == u"cid" && parts_) {
         if (auto bytes = parts_(url.path(QUrl::FullyDecoded))) return *bytes;
         return {};
     }
-    if (type != QTextDocument::ImageResource) return {};
     if (scheme == u"data") {
         if (auto bytes = DataUrlBytes(url)) return *bytes;
         return {};

@@ -12,6 +12,9 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <string>
+
+#include "text/html_safe.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -27,7 +30,9 @@ public:
     explicit MailTextView(QWidget* parent = nullptr);
 
     void ShowPlain(const QString& text);
-    void ShowHtml(const QString& html, PartLookup parts);
+    // Shows the HTML made safe to lay out (HtmlMakeSafe); one too long for
+    // that is shown as its plain text.
+    HtmlSafety ShowHtml(const std::u16string& html, PartLookup parts);
     bool ShowsHtml() const { return html_; }
     // Fetches the pictures on the network that the shown HTML names.
     void LoadRemotePictures();
@@ -53,6 +58,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // Every mail gets a document of its own and a cursor without format: the
+    // cursor of the last mail would give the format where it stood (a
+    // heading's, say) to a plain text set after it, and an HTML text leaves
+    // its frame format and resources on the document.
+    void FreshDocument();
     void RemoteFinished(QNetworkReply* reply);
     void Reshow();
 

@@ -109,6 +109,8 @@ void ViewWindow::Display(const MailItemPtr& item, int mode) {
 }
 
 void ViewWindow::ShowText(const std::u16string& text, bool html) {
+    htmlPartShown_ = html;
+    HtmlSafety safety = HtmlSafety::Unchanged;
     if (!html) {
         body_->ShowPlain(ShownLines(text));
     } else {
@@ -116,18 +118,20 @@ void ViewWindow::ShowText(const std::u16string& text, bool html) {
         // then is the one whose parts these are.
         const MailItemPtr item = item_;
         const std::vector<MimePart> parts = parts_;
-        body_->ShowHtml(Q(text), [item, parts](const QString& id) -> std::optional<QByteArray> {
+        safety = body_->ShowHtml(text, [item, parts](const QString& id) -> std::optional<QByteArray> {
             const auto found = MimePartFindByContentId(parts, W16(id));
             if (!found || !item->Body) return std::nullopt;
             const std::string bytes = MimePartDecode(parts[*found], item->Body->Wide());
             return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
         });
     }
-    const bool remote = html && HtmlHasRemoteContent(text);
+    const bool remote = body_->ShowsHtml() && HtmlHasRemoteContent(text);
     remotePictures_->setEnabled(remote);
     switchHtml_->setEnabled(hasAlternative_ && mode_ == kMailBodyDecoded);
     switchHtml_->setText(html ? QStringLiteral("Show &plain text") : QStringLiteral("Show &HTML"));
-    if (remote) statusBar()->showMessage(QStringLiteral("Pictures on the network were not loaded"));
+    if (safety == HtmlSafety::TooLarge)
+        statusBar()->showMessage(QStringLiteral("The HTML text is too long to lay out: its text is shown plain"));
+    else if (remote) statusBar()->showMessage(QStringLiteral("Pictures on the network were not loaded"));
     else statusBar()->clearMessage();
 }
 

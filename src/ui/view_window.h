@@ -139,7 +139,8 @@ private:
     std::optional<std::size_t> shownPart_;
     std::optional<bool> plainForThisMail_;  // the user switched between plain and HTML
     bool hasAlternative_ = false;
-    int findPos_ = 0;  // start of the last match plus one
+    bool htmlPartShown_ = false;  // the HTML part is shown (as plain text when too long to lay out)
+    int findPos_ = 0;             // start of the last match plus one
     bool ignoreNextClose_ = false;
     bool escapePressed_ = false;
     bool closing_ = false;

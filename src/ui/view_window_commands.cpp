@@ -130,7 +130,7 @@ void ViewWindow::TogglePreferPlain() {
 
 void ViewWindow::SwitchHtml() {
     if (!item_ || !hasAlternative_) return;
-    plainForThisMail_ = body_->ShowsHtml();
+    plainForThisMail_ = htmlPartShown_;
     Display(item_, kMailBodyDecoded);
 }
 

@@ -12,12 +12,23 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTreeView>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+#include "text/html_safe.h"
 
 #include "store/mail_list.h"
 #include "store/safe_file.h"
@@ -382,6 +393,142 @@ TEST_F(ViewWindowTest, PlainTextIsPreferredAndTheUserCanSwitch) {
     EXPECT_EQ(view->Body()->toPlainText(), QStringLiteral("html words"));
     EXPECT_EQ(html->text(), QStringLiteral("Show &plain text"));
     EXPECT_NE(EditItem(view, QStringLiteral("text/plain")), nullptr);
+}
+
+TEST_F(ViewWindowTest, TheNextMailIsShownInItsOwnTypeAfterAnHtmlOne) {
+    MailBox& home = main_.App().table[kFirstAccountIndex];
+    MailBoxAppend(home, FilledMail("From: news@example.org\r\nSubject: news\r\nMIME-Version: 1.0\r\n"
+                                   "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                                   "--b\r\nContent-Type: text/plain\r\n\r\nBig news\r\n"
+                                   "--b\r\nContent-Type: text/html\r\n\r\n"
+                                   "<html><body style=\"background: #202020; color: #ffffff\">"
+                                   "<h1 style=\"font-size: 40pt\"><i>Big news</i></h1></body></html>\r\n--b--\r\n",
+                                   9, MAIL_READ));
+    MailBoxAppend(home, FilledMail(Plain("after", "an ordinary mail\r\n"), 10, MAIL_READ));
+    main_.ShowMailBox(kFirstAccountIndex);
+    ViewWindow* view = Open(u"news");
+    EditItem(view, QStringLiteral("text/html"));  // the menus are built
+    for (QAction* action : view->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Show &HTML")) action->trigger();
+    ASSERT_TRUE(view->Body()->ShowsHtml());
+    ASSERT_GT(QTextCursor(view->Body()->document()).charFormat().font().pointSizeF(),
+              view->Body()->font().pointSizeF());
+
+    QTest::keyClick(view->Body(), Qt::Key_Return);
+    ASSERT_EQ(Subject(view), QStringLiteral("after"));
+    ASSERT_FALSE(view->Body()->ShowsHtml());
+    QTextDocument* document = view->Body()->document();
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    for (const QTextCursor& at : {QTextCursor(document), end}) {
+        const QTextCharFormat format = at.charFormat();
+        EXPECT_EQ(format.font().pointSizeF(), view->Body()->font().pointSizeF());
+        EXPECT_EQ(format.font().weight(), QFont::Normal);
+        EXPECT_FALSE(format.font().italic());
+        EXPECT_FALSE(format.hasProperty(QTextFormat::ForegroundBrush));
+        EXPECT_EQ(at.blockFormat().headingLevel(), 0);
+    }
+    EXPECT_FALSE(document->rootFrame()->frameFormat().hasProperty(QTextFormat::BackgroundBrush));
+    EXPECT_EQ(document->defaultFont().pointSizeF(), view->Body()->font().pointSizeF());
+}
+
+// Ends the test program when the test has not finished in time: a layout
+// that does not end must fail the test, not hold up the whole run.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "the test did not finish within %lld s\n",
+                               static_cast<long long>(limit.count()));
+                  std::abort();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+TEST_F(ViewWindowTest, DeeplyNestedTablesAreShownAtOnce) {
+    const Watchdog watchdog(std::chrono::seconds(60));
+    MailBox& home = main_.App().table[kFirstAccountIndex];
+    for (const int levels : {25, 3000}) {
+        std::string html;
+        for (int i = 0; i < levels; ++i) html += "<table><tr><td>";
+        const std::string subject = "tables " + std::to_string(levels);
+        MailBoxAppend(
+            home, FilledMail("From: x@example.org\r\nSubject: " + subject +
+                                 "\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n" + html + "deep inside\r\n",
+                             20 + levels, MAIL_READ));
+    }
+    main_.ShowMailBox(kFirstAccountIndex);
+    for (const char16_t* subject : {u"tables 25", u"tables 3000"}) {
+        SCOPED_TRACE(Q(std::u16string_view(subject)).toStdString());
+        ViewWindow* view = Open(subject);
+        ASSERT_EQ(Subject(view), Q(std::u16string_view(subject)));
+        EXPECT_TRUE(view->Body()->ShowsHtml());
+        EXPECT_TRUE(view->Body()->toPlainText().contains(QStringLiteral("deep inside")));
+        // Laid out and painted.
+        EXPECT_GT(view->Body()->document()->size().height(), 0);
+        EXPECT_FALSE(view->Body()->viewport()->grab().isNull());
+    }
+}
+
+TEST_F(ViewWindowTest, AnHtmlTextTooLongToLayOutIsShownAsItsPlainTextAndCanBeSwitched) {
+    std::string html = "<p>Dear reader,</p>";
+    while (html.size() <= kHtmlMaxLength) html += "<p>news &amp; views</p>";
+    MailBoxAppend(main_.App().table[kFirstAccountIndex],
+                  FilledMail("From: news@example.org\r\nSubject: long news\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\nthe plain part\r\n"
+                             "--b\r\nContent-Type: text/html\r\n\r\n" +
+                                 html + "\r\n--b--\r\n",
+                             30, MAIL_READ));
+    main_.App().settings.PreferPlainText = 0;
+    main_.ShowMailBox(kFirstAccountIndex);
+    ViewWindow* view = Open(u"long news");
+    EXPECT_FALSE(view->Body()->ShowsHtml());
+    EXPECT_TRUE(view->Body()->toPlainText().startsWith(QStringLiteral("Dear reader,\nnews & views\n")));
+    EXPECT_EQ(view->statusBar()->currentMessage(),
+              QStringLiteral("The HTML text is too long to lay out: its text is shown plain"));
+    QAction* toPlain = nullptr;
+    for (QAction* action : view->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Show &plain text")) toPlain = action;
+    ASSERT_NE(toPlain, nullptr);
+    toPlain->trigger();
+    EXPECT_EQ(view->Body()->toPlainText(), QStringLiteral("the plain part"));
+}
+
+TEST_F(ViewWindowTest, AStyleSheetAmongTheMailsPartsIsNotLoaded) {
+    MailBoxAppend(main_.App().table[kFirstAccountIndex],
+                  FilledMail("From: news@example.org\r\nSubject: styled\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+                             "--r\r\nContent-Type: text/html\r\n\r\n"
+                             "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"cid:look@x\"></head>"
+                             "<body><p>styled words</p></body></html>\r\n"
+                             "--r\r\nContent-Type: text/css\r\nContent-ID: <look@x>\r\n\r\n"
+                             "p { color: #ff0000 }\r\n--r--\r\n",
+                             31, MAIL_READ));
+    main_.App().settings.PreferPlainText = 0;
+    main_.ShowMailBox(kFirstAccountIndex);
+    ViewWindow* view = Open(u"styled");
+    ASSERT_TRUE(view->Body()->ShowsHtml());
+    ASSERT_TRUE(view->Body()->toPlainText().contains(QStringLiteral("styled words")));
+    QTextCursor inWords(view->Body()->document());
+    inWords.movePosition(QTextCursor::NextCharacter);
+    EXPECT_NE(inWords.charFormat().foreground().color(), QColor(0xff, 0, 0));
 }
 
 TEST_F(ViewWindowTest, EveryPartIsInTheEditMenuAndSavesItsBytes) {
