@@ -62,7 +62,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(central);
 
     statusCounts_ = new QLabel(this);
-    statusCounts_->setMinimumWidth(120);
+    // Room for large counts at the desktop's font, and a gap before the text.
+    const QFontMetrics counts = statusCounts_->fontMetrics();
+    statusCounts_->setMinimumWidth(counts.horizontalAdvance(QStringLiteral("View 00000/ Server 00000")) +
+                                   counts.averageCharWidth() * 2);
     statusText_ = new QLabel(this);
     // A long text is cut at the window's edge rather than widen the window.
     statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
