@@ -18,9 +18,9 @@
 
 namespace rorur {
 
-const std::optional<std::u16string>& StoredSessionPassword(const MailBox& box, bool smtp) {
+const std::optional<std::u16string>& StoredSessionPassword(const MailBox& box, Protocol protocol) {
     auto present = [](const std::optional<std::u16string>& s) { return s && !s->empty(); };
-    if (smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
+    if (protocol == Protocol::Smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
         return present(box.SmtpPass) ? box.SmtpPass : box.SmtpTmpPass;
     return present(box.Pass) ? box.Pass : box.TmpPass;
 }
@@ -90,10 +90,10 @@ void Cycle::AccountRemoved(int index) {
     else if (connectionAccount_ > index) --connectionAccount_;
 }
 
-bool Cycle::AskSessionPassword(int index, bool smtp, std::optional<std::u16string>& typed) {
+bool Cycle::AskSessionPassword(int index, Protocol protocol, std::optional<std::u16string>& typed) {
     typed.reset();
     MailBox& box = app_.table[index];
-    const auto& stored = StoredSessionPassword(box, smtp);
+    const auto& stored = StoredSessionPassword(box, protocol);
     if (stored && !stored->empty()) return true;
     const std::u16string title = box.Name && !box.Name->empty() ? *box.Name : u"Untitled";
     boxOpen_ = true;
@@ -102,7 +102,8 @@ bool Cycle::AskSessionPassword(int index, bool smtp, std::optional<std::u16strin
     if (!answer) return false;
     typed = answer->password;
     if (answer->doNotSave) {
-        if (smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1) box.SmtpTmpPass = answer->password;
+        if (protocol == Protocol::Smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
+            box.SmtpTmpPass = answer->password;
         else box.TmpPass = answer->password;
     }
     return true;
@@ -113,9 +114,10 @@ void Cycle::SaveRefreshToken() {
     SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
 }
 
-bool Cycle::PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error) {
+bool Cycle::PrepareOAuth(MailBox& box, Protocol protocol, std::optional<OAuthCredentials>& credentials,
+                         std::u16string& error) {
     bool saveProfile = false;
-    const bool ok = OAuthSessionPrepare(box, smtp, credentials, error, saveProfile);
+    const bool ok = OAuthSessionPrepare(box, protocol, credentials, error, saveProfile);
     // A provider that hands out a new refresh token may stop taking the old one.
     if (saveProfile) SaveRefreshToken();
     if (ok && credentials && OAuthRenewable(box)) {
@@ -134,7 +136,7 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     MailBox& box = app_.table[index];
     if (kind == PopKind::Check) box.NewMail = 0;
     std::optional<std::u16string> typed;
-    if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, false, typed)) {
+    if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, Protocol::Pop3, typed)) {
         slot_.Free();
         return false;
     }
@@ -147,15 +149,16 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     options.LoginOnly = loginOnly;
     options.TypedPassword = std::move(typed);
     std::u16string error;
-    const bool signedIn = PrepareOAuth(box, false, options.OAuth, error);
+    const bool signedIn = PrepareOAuth(box, Protocol::Pop3, options.OAuth, error);
     auto session = std::make_unique<PopSession>(kind, box, app_.table.Savebox(), options, events());
     if (!signedIn) {
         slot_.Hold(std::move(session));
         return SetUpFailed(index, error);
     }
     connectionAccount_ = index;
-    connectionSmtp_ = false;
-    if (!slot_.Open(std::move(session), index, false, box.Server, box.Port, error)) return SetUpFailed(index, error);
+    connectionProtocol_ = Protocol::Pop3;
+    if (!slot_.Open(std::move(session), index, Protocol::Pop3, box.Server, box.Port, error))
+        return SetUpFailed(index, error);
     return true;
 }
 
@@ -218,7 +221,7 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
     MailBox& account = app_.table[index];
     std::optional<std::u16string> typed;
     if (account.SmtpAuth == 1 && OAuthMechanismOf(account) == OAuthMechanism::None &&
-        !AskSessionPassword(index, true, typed)) {
+        !AskSessionPassword(index, Protocol::Smtp, typed)) {
         slot_.Free();
         EndSession(kOutboxIndex);
         host_.UpdateMenus();
@@ -233,15 +236,15 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
     SmtpOptions options = SmtpOptionsMake(app_.settings);
     options.TypedPassword = std::move(typed);
     std::u16string error;
-    const bool signedIn = account.SmtpAuth != 1 || PrepareOAuth(account, true, options.OAuth, error);
+    const bool signedIn = account.SmtpAuth != 1 || PrepareOAuth(account, Protocol::Smtp, options.OAuth, error);
     auto smtp = std::make_unique<SmtpSession>(app_.table, index, mail, mode, options, events());
     if (!signedIn || !smtp->Start(error)) {
         slot_.Hold(std::move(smtp));  // its end marks the mail as failed
         return SetUpFailed(kOutboxIndex, error);
     }
     connectionAccount_ = index;
-    connectionSmtp_ = true;
-    if (!slot_.Open(std::move(smtp), index, true, account.SmtpServer, account.SmtpPort, error))
+    connectionProtocol_ = Protocol::Smtp;
+    if (!slot_.Open(std::move(smtp), index, Protocol::Smtp, account.SmtpServer, account.SmtpPort, error))
         return SetUpFailed(kOutboxIndex, error);
     return true;
 }

@@ -48,17 +48,19 @@ void Cycle::ReportSessionError(std::u16string_view text, int index, bool boxed) 
 
 bool Cycle::CertificateFirstRefusal(const std::string& fingerprint) {
     if (connectionAccount_ < kFirstAccountIndex || connectionAccount_ >= app_.table.Count()) return true;
-    auto serverOf = [](const MailBox& box, bool smtp) { return (smtp ? box.SmtpServer : box.Server).value_or(u""); };
-    auto trustedOf = [](MailBox& box, bool smtp) -> std::optional<std::u16string>& {
-        return smtp ? box.SmtpCertFingerprint : box.PopCertFingerprint;
+    auto serverOf = [](const MailBox& box, Protocol protocol) {
+        return (protocol == Protocol::Smtp ? box.SmtpServer : box.Server).value_or(u"");
     };
-    const std::u16string server = serverOf(app_.table[connectionAccount_], connectionSmtp_);
+    auto trustedOf = [](MailBox& box, Protocol protocol) -> std::optional<std::u16string>& {
+        return protocol == Protocol::Smtp ? box.SmtpCertFingerprint : box.PopCertFingerprint;
+    };
+    const std::u16string server = serverOf(app_.table[connectionAccount_], connectionProtocol_);
     if (certificatesAsked_.insert({server, fingerprint}).second) return true;
     const std::u16string shown(fingerprint.begin(), fingerprint.end());
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
-        for (const bool smtp : {false, true}) {
-            if (serverOf(app_.table[i], smtp) != server || trustedOf(app_.table[i], smtp) != shown) continue;
-            trustedOf(app_.table[connectionAccount_], connectionSmtp_) = shown;
+        for (const Protocol protocol : {Protocol::Pop3, Protocol::Smtp}) {
+            if (serverOf(app_.table[i], protocol) != server || trustedOf(app_.table[i], protocol) != shown) continue;
+            trustedOf(app_.table[connectionAccount_], connectionProtocol_) = shown;
             return false;
         }
     }

@@ -21,11 +21,11 @@ void SessionSlot::AccountRemoved(int index) {
     if (box_ > index) --box_;
 }
 
-std::unique_ptr<SocketConnection> SessionSlot::DefaultConnect(int index, bool smtp,
+std::unique_ptr<SocketConnection> SessionSlot::DefaultConnect(int index, Protocol protocol,
                                                               const std::optional<std::u16string>& server, int port,
                                                               std::u16string& error) {
     const MailBox& box = app_.table[index];
-    const auto key = std::make_pair(&box, smtp);
+    const auto key = std::make_pair(&box, protocol);
     const std::u16string name = server.value_or(u"");
     auto it = addressCache_.find(key);
     if (app_.settings.IPCache != 1 || it == addressCache_.end() || it->second.first != name) {
@@ -43,21 +43,21 @@ std::unique_ptr<SocketConnection> SessionSlot::DefaultConnect(int index, bool sm
     // TLS from the start, or STLS/STARTTLS, before the session sees a line: no
     // password goes out in the clear when the account asks for security. The
     // greeting read in the clear reaches the session once it runs.
-    const SessionSecurity security =
-        SessionSecurityMake(box, smtp, app_.settings.SendHelo, !smtp && app_.settings.SocLog == 1);
+    const SessionSecurity security = SessionSecurityMake(box, protocol, app_.settings.SendHelo,
+                                                         protocol == Protocol::Pop3 && app_.settings.SocLog == 1);
     if (!SocketSecure(*connection, security, show_, Timeout(), greeting_, error)) return nullptr;
     return connection;
 }
 
-bool SessionSlot::OpenConnection(int index, bool smtp, const std::optional<std::u16string>& server, int port,
+bool SessionSlot::OpenConnection(int index, Protocol protocol, const std::optional<std::u16string>& server, int port,
                                  std::u16string& error) {
     // Boxes opened during the look-up may let the user press Stop; the
     // connection made after that is not used.
     resolving_ = true;
     stopDuringSetUp_ = false;
     greeting_.clear();
-    connection_ =
-        connector_ ? connector_(index, smtp, server, port, error) : DefaultConnect(index, smtp, server, port, error);
+    connection_ = connector_ ? connector_(index, protocol, server, port, error)
+                             : DefaultConnect(index, protocol, server, port, error);
     resolving_ = false;
     if (stopDuringSetUp_) {
         if (connection_) SocketClose(*connection_);
@@ -81,10 +81,10 @@ bool SessionSlot::FlushCommands() {
     return false;
 }
 
-bool SessionSlot::Open(std::unique_ptr<Session> session, int index, bool smtp,
+bool SessionSlot::Open(std::unique_ptr<Session> session, int index, Protocol protocol,
                        const std::optional<std::u16string>& server, int port, std::u16string& error) {
     session_ = std::move(session);
-    if (!OpenConnection(index, smtp, server, port, error)) return false;
+    if (!OpenConnection(index, protocol, server, port, error)) return false;
     BeginPoll();
     return true;
 }

@@ -154,8 +154,9 @@ TEST_F(AppFilesTest, ExitDuringASessionSendsRsetAndQuit) {
     StatusLog status([this](StatusPart part, std::u16string_view t) { host_.status[part] = std::u16string(t); },
                      dir_ / "Zavo.log");
     Cycle cycle(app, host_, status);
-    cycle.SetConnector(
-        [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
+    cycle.SetConnector([&server](int, Protocol, const std::optional<std::u16string>&, int, std::u16string&) {
+        return server.Accept();
+    });
     cycle.CheckAccount();
     for (int i = 0; i < 3; ++i) {
         server.Serve();

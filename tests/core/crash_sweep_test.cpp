@@ -83,8 +83,9 @@ bool BatchRun(const fs::path& dir, FakeMailbox& mailbox, int current, Command co
     Cycle cycle(app, host, status);
     cycle.SetOutboxSaver([&app] { SaveOutbox(app); });
     FakePop3Server server(mailbox);
-    cycle.SetConnector(
-        [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
+    cycle.SetConnector([&server](int, Protocol, const std::optional<std::u16string>&, int, std::u16string&) {
+        return server.Accept();
+    });
     app.current = current;
     cycle.Execute(command);
     Drive(cycle, host, server);

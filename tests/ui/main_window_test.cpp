@@ -78,8 +78,8 @@ TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
     EXPECT_EQ(accounts->itemText(2), QStringLiteral("Home"));
 
     FakePop3Server server(mailbox_);
-    window.TheCycle().SetConnector(
-        [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
+    window.TheCycle().SetConnector([&server](int, Protocol, const std::optional<std::u16string>&, int,
+                                             std::u16string&) { return server.Accept(); });
     window.TheCycle().Execute(Command::CheckAccount);
     // The server answers as the client writes; the window's own loop does the rest.
     for (int i = 0; i < 400 && !window.TheCycle().Idle(); ++i) {
