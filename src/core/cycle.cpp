@@ -40,7 +40,7 @@ bool RunOverAccounts(RunKind kind) {
 
 bool RunEndsWithSound(RunKind kind) { return kind == RunKind::Update || kind == RunKind::UpdateAll; }
 
-Cycle::Cycle(AppState& app, Host& host, StatusLog& status)
+Cycle::Cycle(AppState& app, const Host& host, StatusLog& status)
     : app_(app),
       host_(host),
       status_(status),
@@ -52,7 +52,7 @@ Cycle::Cycle(AppState& app, Host& host, StatusLog& status)
         // A run's next tick takes the answer; a single command (or Stop) had it here.
         if (!RunOverAccounts(run_.kind)) dial_.ForgetAnswer();
         if (connected && resume) resume();
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
     };
 }
 
@@ -69,7 +69,7 @@ DialAnswer Cycle::DialFor(int index, std::function<void()> resume) {
     const DialAnswer answer = dial_.ConnectFor(index, run_.kind == RunKind::AutoCheck);
     if (answer == DialAnswer::Wait) {
         if (resume) afterDial_ = std::move(resume);
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
     }
     return answer;
 }
@@ -97,7 +97,7 @@ bool Cycle::AskSessionPassword(int index, Protocol protocol, std::optional<std::
     if (stored && !stored->empty()) return true;
     const std::u16string title = box.Name && !box.Name->empty() ? *box.Name : u"Untitled";
     boxOpen_ = true;
-    auto answer = host_.AskPassword(title);
+    auto answer = host_.dialogs.AskPassword(title);
     boxOpen_ = false;
     if (!answer) return false;
     typed = answer->password;
@@ -144,7 +144,7 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
     slot_.SetBox(index);
     SetStatusAccount();
     movedToSavebox_ = 0;
-    host_.SetBusyCursor(true);
+    host_.status.SetBusyCursor(true);
     PopOptions options = PopOptionsMake(app_.settings, run_.keepHeader);
     options.LoginOnly = loginOnly;
     options.TypedPassword = std::move(typed);
@@ -163,7 +163,7 @@ bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
 }
 
 bool Cycle::SetUpFailed(int index, const std::u16string& error) {
-    host_.SetBusyCursor(false);
+    host_.status.SetBusyCursor(false);
     if (slot_.TakeStoppedDuringSetUp()) {
         // Stopped while connecting: the cycle is idle already, and a mail to
         // send keeps its mark for the next run.
@@ -190,7 +190,7 @@ bool Cycle::StartUpdateSession(int index) {
         run_.keepHeader = false;
         run_.waitTicks = 0;
         run_.position = kOutboxIndex;
-        host_.StartTimer(TIMER_SEND_RUN, kRunTickMs);
+        host_.timers.StartTimer(TIMER_SEND_RUN, kRunTickMs);
         return true;
     }
     if (!HasWork(app_.table[index])) return false;
@@ -224,13 +224,13 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
         !AskSessionPassword(index, Protocol::Smtp, typed)) {
         slot_.Free();
         EndSession(kOutboxIndex);
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
         return false;
     }
     if (status_.Logging()) status_.LogSessionStart(u"send");
     slot_.SetBox(kOutboxIndex);
     status_.SetAccount(std::nullopt);
-    host_.SetBusyCursor(true);
+    host_.status.SetBusyCursor(true);
     // A run that sends ends with the end sound.
     if (run_.kind == RunKind::UpdateMarked) run_.kind = RunKind::UpdateAll;
     SmtpOptions options = SmtpOptionsMake(app_.settings);
@@ -259,11 +259,11 @@ void Cycle::SendDialFailed() {
     // Without the link no mail of the run can go out, whatever SendIgnoreError
     // says: the run ends (the dial said why) and the mails keep their marks.
     StopRunTimers();
-    host_.StopTimer(TIMER_SEND_NOW);
+    host_.timers.StopTimer(TIMER_SEND_NOW);
     run_.kind = RunKind::None;
     run_.keepHeader = false;
     EndSession(kOutboxIndex);
-    host_.UpdateMenus();
+    host_.status.UpdateMenus();
 }
 
 void Cycle::SessionStopped(int index, std::u16string error) {
@@ -281,7 +281,7 @@ void Cycle::SessionStopped(int index, std::u16string error) {
         SessionError(error, index, passing);
     } else {
         slot_.ClearBox();
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
     }
 }
 
@@ -301,14 +301,14 @@ void Cycle::TickPoll() {
         OnSocketReady();  // a host without readiness reports polls through TIMER_POLL
         return;
     }
-    host_.StopTimer(TIMER_POLL);
+    host_.timers.StopTimer(TIMER_POLL);
     if (!sentRecordError_.empty()) {
         SentRecordFailed();  // the last mail's record, after the session ended well
         return;
     }
     if (RunOverAccounts(run_.kind)) {
         slot_.ClearBox();
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
         return;
     }
     FinishSingleSession();
@@ -334,8 +334,8 @@ void Cycle::EndSession(int index, bool passing) {
                             (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex);
         if (ignore) return;
         StopRunTimers();
-        host_.StopTimer(TIMER_SEND_NOW);
-        host_.StopTimer(TIMER_RAS_WAIT);
+        host_.timers.StopTimer(TIMER_SEND_NOW);
+        host_.timers.StopTimer(TIMER_RAS_WAIT);
         run_.kind = RunKind::None;  // an error ends the run
         run_.keepHeader = false;
     }
@@ -343,16 +343,16 @@ void Cycle::EndSession(int index, bool passing) {
 }
 
 void Cycle::StopRunTimers() {
-    host_.StopTimer(TIMER_SEND_RUN);
-    host_.StopTimer(TIMER_CHECK_RUN);
-    host_.StopTimer(TIMER_UPDATE_RUN);
+    host_.timers.StopTimer(TIMER_SEND_RUN);
+    host_.timers.StopTimer(TIMER_CHECK_RUN);
+    host_.timers.StopTimer(TIMER_UPDATE_RUN);
 }
 
 void Cycle::Stop() {
     StopRunTimers();
-    host_.StopTimer(TIMER_SEND_NOW);
-    host_.StopTimer(TIMER_TIMEOUT);
-    host_.StopTimer(TIMER_RAS_WAIT);
+    host_.timers.StopTimer(TIMER_SEND_NOW);
+    host_.timers.StopTimer(TIMER_TIMEOUT);
+    host_.timers.StopTimer(TIMER_RAS_WAIT);
     run_.kind = RunKind::None;
     run_.keepHeader = false;
     run_.newMailCount = -1;
@@ -382,16 +382,16 @@ void Cycle::Shutdown() {
         return;
     }
     if (!slot_.Busy() || slot_.Resolving()) return;
-    host_.StopTimer(TIMER_POLL);
+    host_.timers.StopTimer(TIMER_POLL);
     StopRunTimers();
-    host_.StopTimer(TIMER_SEND_NOW);
-    host_.StopTimer(TIMER_TIMEOUT);
-    host_.StopTimer(TIMER_RAS_WAIT);
+    host_.timers.StopTimer(TIMER_SEND_NOW);
+    host_.timers.StopTimer(TIMER_TIMEOUT);
+    host_.timers.StopTimer(TIMER_RAS_WAIT);
     run_.kind = RunKind::None;
     run_.newMailCount = -1;
     slot_.Shutdown();
     if (app_.settings.RasCheckEndDisCon == 1 || dial_.Waiting()) dial_.HangUpOwn();
-    host_.UpdateMenus();
+    host_.status.UpdateMenus();
 }
 
 // --- SessionEvents --------------------------------------------------------
@@ -399,20 +399,20 @@ void Cycle::Shutdown() {
 void Cycle::Show(std::u16string_view text) { status_.ShowStatus(text, STATUS_SESSION); }
 void Cycle::Progress(std::u16string_view text) { status_.ShowProgress(text); }
 void Cycle::StatusChanged() { RefreshStatusBar(nullptr); }
-void Cycle::Busy(bool on) { host_.SetBusyCursor(on); }
-void Cycle::ListCleared() { host_.ListCleared(); }
-void Cycle::ListExpect(int rows) { host_.ListExpect(rows); }
+void Cycle::Busy(bool on) { host_.status.SetBusyCursor(on); }
+void Cycle::ListCleared() { host_.list.ListCleared(); }
+void Cycle::ListExpect(int rows) { host_.list.ListExpect(rows); }
 void Cycle::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) {
     app_.listChanged = true;
-    host_.ListAddReceived(item, firstOfCheck, noticePending);
+    host_.list.ListAddReceived(item, firstOfCheck, noticePending);
 }
-void Cycle::ListItemChanged(const MailItem& item) { host_.ListItemChanged(item); }
-void Cycle::ListItemRemoved(const MailItem& item) { host_.ListItemRemoved(item); }
-void Cycle::ListPainting(bool on) { host_.ListPainting(on); }
+void Cycle::ListItemChanged(const MailItem& item) { host_.list.ListItemChanged(item); }
+void Cycle::ListItemRemoved(const MailItem& item) { host_.list.ListItemRemoved(item); }
+void Cycle::ListPainting(bool on) { host_.list.ListPainting(on); }
 void Cycle::NewMailCounted() {
     if (run_.newMailCount >= 0) ++run_.newMailCount;
 }
-bool Cycle::NewMailUnacknowledged() { return app_.newMailIconPending || host_.NewMailBoxShowing(); }
+bool Cycle::NewMailUnacknowledged() { return app_.newMailIconPending || host_.notices.NewMailBoxShowing(); }
 // One short record per mail, on the disk once the commands that answer the
 // same reply are out: "SendBox.dat" is written once the run is over
 // (SaveOutboxAfterRun), and until then the records keep a crash from sending
@@ -454,8 +454,8 @@ std::u16string Cycle::SentRecordLostText() {
 void Cycle::SentRecordFailed() {
     // Whatever SendIgnoreError says: no further mail may go without its record.
     StopRunTimers();
-    host_.StopTimer(TIMER_SEND_NOW);
-    host_.StopTimer(TIMER_RAS_WAIT);
+    host_.timers.StopTimer(TIMER_SEND_NOW);
+    host_.timers.StopTimer(TIMER_RAS_WAIT);
     run_.kind = RunKind::None;
     run_.keepHeader = false;
     const std::u16string text = std::move(sentRecordError_);

@@ -70,7 +70,7 @@ struct SessionConnection {
 // open session itself is the SessionSlot's.
 class Cycle final : private SessionEvents, private SessionOwner {
 public:
-    Cycle(AppState& app, Host& host, StatusLog& status);
+    Cycle(AppState& app, const Host& host, StatusLog& status);
     ~Cycle() override;
     Cycle(const Cycle&) = delete;
     Cycle& operator=(const Cycle&) = delete;
@@ -221,7 +221,7 @@ private:
     void SetStatusAccount();
 
     AppState& app_;
-    Host& host_;
+    Host host_;
     StatusLog& status_;
     SessionSlot slot_;
     RunState run_;

@@ -25,7 +25,7 @@ enum class DialAnswer { Go, Skip, Wait };
 
 class DialUpControl {
 public:
-    DialUpControl(AppState& app, Host& host, StatusLog& status) : app_(app), host_(host), status_(status) {}
+    DialUpControl(AppState& app, const Host& host, StatusLog& status) : app_(app), host_(host), status_(status) {}
 
     // The service to dial with; null (or not present): none.
     void SetService(DialUpService* service) { service_ = service; }
@@ -64,7 +64,7 @@ private:
     void Report(std::u16string_view text, bool box);
 
     AppState& app_;
-    Host& host_;
+    Host host_;
     StatusLog& status_;
     DialUpService* service_ = nullptr;
     State state_ = State::Idle;

@@ -6,7 +6,7 @@
 
 namespace rorur {
 
-SessionSlot::SessionSlot(AppState& app, Host& host, SessionOwner& owner, ShowText show)
+SessionSlot::SessionSlot(AppState& app, const Host& host, SessionOwner& owner, ShowText show)
     : app_(app), host_(host), owner_(owner), show_(std::move(show)) {}
 
 SessionSlot::~SessionSlot() {
@@ -98,12 +98,12 @@ bool SessionSlot::TakeStoppedDuringSetUp() {
 void SessionSlot::BeginPoll() {
     pace_ = SessionPace(Timeout());
     paceElapsed_ = std::chrono::milliseconds(0);
-    host_.StartTimer(TIMER_SESSION_PACE, kSessionPaceTickMs);
-    host_.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
-    host_.WatchSocket(connection_->NativeHandle());
-    host_.UpdateMenus();
-    host_.SetTrayIcon(TrayPicture::Busy);
-    host_.SetBusyCursor(false);
+    host_.timers.StartTimer(TIMER_SESSION_PACE, kSessionPaceTickMs);
+    host_.timers.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
+    host_.timers.WatchSocket(connection_->NativeHandle());
+    host_.status.UpdateMenus();
+    host_.notices.SetTrayIcon(TrayPicture::Busy);
+    host_.status.SetBusyCursor(false);
     if (greeting_.empty()) return;
     // The lines that came before STLS/STARTTLS, then whatever TLS holds already.
     const std::vector<std::string> greeting = std::move(greeting_);
@@ -171,7 +171,7 @@ void SessionSlot::OnSocketReady() {
     case SOCKET_RECEIVED:
         // Only a complete line counts as the server answering: bytes that
         // drip in without ever ending a line do not hold the session open.
-        if (lineArrived) host_.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
+        if (lineArrived) host_.timers.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
         break;
     case SOCKET_IDLE:
         break;
@@ -179,10 +179,10 @@ void SessionSlot::OnSocketReady() {
         if (session_ && session_->Finished()) {
             Disconnect();
             session_.reset();
-            host_.StopTimer(TIMER_TIMEOUT);
+            host_.timers.StopTimer(TIMER_TIMEOUT);
             busy_ = false;
             owner_.SessionClosed();
-            host_.StartTimer(TIMER_POLL, 1);  // the next tick finishes the session
+            host_.timers.StartTimer(TIMER_POLL, 1);  // the next tick finishes the session
         } else {
             owner_.SessionFailed(box_, u"Server disconnected");
         }
@@ -195,7 +195,7 @@ void SessionSlot::OnSocketReady() {
 
 void SessionSlot::OnPaceTick() {
     if (!connection_) {
-        host_.StopTimer(TIMER_SESSION_PACE);
+        host_.timers.StopTimer(TIMER_SESSION_PACE);
         return;
     }
     paceElapsed_ += std::chrono::milliseconds(kSessionPaceTickMs);
@@ -203,24 +203,24 @@ void SessionSlot::OnPaceTick() {
 }
 
 void SessionSlot::Disconnect() {
-    host_.StopTimer(TIMER_SESSION_PACE);
-    host_.UnwatchSocket();
+    host_.timers.StopTimer(TIMER_SESSION_PACE);
+    host_.timers.UnwatchSocket();
     SocketClose(*connection_);
     connection_.reset();
 }
 
 void SessionSlot::Close(bool abort) {
     if (busy_ && !resolving_ && connection_) {
-        host_.UnwatchSocket();
+        host_.timers.UnwatchSocket();
         SocketClose(*connection_);
     }
     connection_.reset();
-    host_.StopTimer(TIMER_TIMEOUT);
-    host_.StopTimer(TIMER_SESSION_PACE);
+    host_.timers.StopTimer(TIMER_TIMEOUT);
+    host_.timers.StopTimer(TIMER_SESSION_PACE);
     if (abort && session_) session_->Abort();
     session_.reset();
     busy_ = false;
-    host_.StopTimer(TIMER_POLL);
+    host_.timers.StopTimer(TIMER_POLL);
 }
 
 SessionSlot::StopOutcome SessionSlot::Stop() {
@@ -246,8 +246,8 @@ void SessionSlot::Shutdown() {
     if (connection_) {
         SocketSend(*connection_, "RSET\r\n");
         SocketSend(*connection_, "QUIT\r\n");
-        host_.StopTimer(TIMER_SESSION_PACE);
-        host_.UnwatchSocket();
+        host_.timers.StopTimer(TIMER_SESSION_PACE);
+        host_.timers.UnwatchSocket();
         SocketClose(*connection_);
     }
     connection_.reset();

@@ -48,7 +48,7 @@ class SessionSlot {
 public:
     using ShowText = std::function<void(std::u16string_view)>;
 
-    SessionSlot(AppState& app, Host& host, SessionOwner& owner, ShowText show);
+    SessionSlot(AppState& app, const Host& host, SessionOwner& owner, ShowText show);
     ~SessionSlot();
     SessionSlot(const SessionSlot&) = delete;
     SessionSlot& operator=(const SessionSlot&) = delete;
@@ -121,7 +121,7 @@ private:
     std::chrono::minutes Timeout() const;
 
     AppState& app_;
-    Host& host_;
+    Host host_;
     SessionOwner& owner_;
     ShowText show_;
     Connector connector_;

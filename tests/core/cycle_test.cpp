@@ -42,7 +42,7 @@ protected:
                   statusLines_.emplace_back(text);
               },
               std::filesystem::temp_directory_path() / "rorur-cycle-test.log"),
-          cycle_(app_, host_, status_) {
+          cycle_(app_, host_.Jobs(), status_) {
         app_.settings.RasCon = 0;
         app_.settings.RasCheckEndDisCon = 0;
         cycle_.SetConnector([this](int index, Protocol protocol, const std::optional<std::u16string>&, int,
@@ -462,7 +462,7 @@ TEST_P(UnlistedMailTest, DownloadedMailMovesToTheSavebox) {
 
     test::TempDir dir;
     app_.programFolder = app_.dataFolder = dir.path();
-    ASSERT_TRUE(SaveAll(app_, cycle_, host_));
+    ASSERT_TRUE(SaveAll(app_, cycle_, host_.Jobs()));
     MailBox savedSavebox, savedAccount;
     ASSERT_TRUE(MailBoxLoad(dir.path() / kSaveboxFileName, savedSavebox));
     ASSERT_TRUE(MailBoxLoad(MailBoxFilePath(dir.path(), 0), savedAccount));

@@ -597,7 +597,7 @@ TEST_F(MainKeysTest, TheNewMailNoticeLeadsToTheFirstNewMailOfItsAccount) {
 }
 
 TEST_F(MainKeysTest, MovingAddingAndDeletingAnAccountKeepsTheOtherEntries) {
-    main_.SetAccountEntry(kWork, u"Work *");  // new mail arrived there
+    main_.Jobs().status.SetAccountEntry(kWork, u"Work *");  // new mail arrived there
     main_.ShowMailBox(kHome);
     main_.RunCommand(Command::MoveAccountDown);
     EXPECT_EQ(main_.App().current, kWork);
