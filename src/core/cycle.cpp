@@ -8,9 +8,6 @@
 #include "store/mail_list.h"
 #include "store/sent_journal.h"
 
-#include "net/pop3_session.h"
-#include "net/smtp_session.h"
-
 #include "core/app_files.h"
 #include "core/keyring.h"
 #include "core/oauth_account.h"
@@ -45,7 +42,7 @@ Cycle::Cycle(AppState& app, const Host& host, StatusLog& status)
       host_(host),
       status_(status),
       slot_(app, host, *this, [this](std::u16string_view t) { Show(t); }),
-      dial_(app, host, status) {
+      dial_(app, host.timers, host.dialogs, status) {
     dial_.onWaitEnded = [this](bool connected) {
         auto resume = std::move(afterDial_);
         afterDial_ = nullptr;
@@ -131,33 +128,33 @@ bool Cycle::PrepareOAuth(MailBox& box, Protocol protocol, std::optional<OAuthCre
     return ok;
 }
 
-bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
+bool Cycle::StartFetchSession(int index, FetchKind kind, bool loginOnly) {
     slot_.Take();
     MailBox& box = app_.table[index];
-    if (kind == PopKind::Check) box.NewMail = 0;
+    const Protocol protocol = FetchProtocolOf(box);
+    if (kind == FetchKind::Check) box.NewMail = 0;
     std::optional<std::u16string> typed;
-    if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, Protocol::Pop3, typed)) {
+    if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, protocol, typed)) {
         slot_.Free();
         return false;
     }
-    if (status_.Logging()) status_.LogSessionStart(kind == PopKind::Check ? u"recv" : u"exec");
+    if (status_.Logging()) status_.LogSessionStart(kind == FetchKind::Check ? u"recv" : u"exec");
     slot_.SetBox(index);
     SetStatusAccount();
     movedToSavebox_ = 0;
     host_.status.SetBusyCursor(true);
-    PopOptions options = PopOptionsMake(app_.settings, run_.keepHeader);
-    options.LoginOnly = loginOnly;
-    options.TypedPassword = std::move(typed);
+    SessionInputs inputs{app_.settings, events(), std::move(typed), std::nullopt};
     std::u16string error;
-    const bool signedIn = PrepareOAuth(box, Protocol::Pop3, options.OAuth, error);
-    auto session = std::make_unique<PopSession>(kind, box, app_.table.Savebox(), options, events());
-    if (!signedIn) {
-        slot_.Hold(std::move(session));
+    inputs.signedIn = PrepareOAuth(box, protocol, inputs.oauth, error);
+    MadeSession made = SessionMakeFetch(
+        protocol, FetchRequest{kind, box, app_.table.Savebox(), run_.keepHeader, loginOnly}, std::move(inputs));
+    if (!made.ready) {
+        slot_.Hold(std::move(made.session));
         return SetUpFailed(index, error);
     }
     connectionAccount_ = index;
-    connectionProtocol_ = Protocol::Pop3;
-    if (!slot_.Open(std::move(session), index, Protocol::Pop3, box.Server, box.Port, error))
+    connectionProtocol_ = protocol;
+    if (!slot_.Open(std::move(made.session), index, protocol, box.Server, box.Port, error))
         return SetUpFailed(index, error);
     return true;
 }
@@ -177,7 +174,7 @@ bool Cycle::SetUpFailed(int index, const std::u16string& error) {
 
 bool Cycle::StartCheckSession(int index, bool loginOnly) {
     if (slot_.Busy() || index < kFirstAccountIndex || index >= app_.table.Count()) return false;
-    return StartPopSession(index, PopKind::Check, loginOnly);
+    return StartFetchSession(index, FetchKind::Check, loginOnly);
 }
 
 bool Cycle::StartUpdateSession(int index) {
@@ -194,7 +191,7 @@ bool Cycle::StartUpdateSession(int index) {
         return true;
     }
     if (!HasWork(app_.table[index])) return false;
-    return StartPopSession(index, PopKind::Update, false);
+    return StartFetchSession(index, FetchKind::Update, false);
 }
 
 bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
@@ -233,18 +230,18 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
     host_.status.SetBusyCursor(true);
     // A run that sends ends with the end sound.
     if (run_.kind == RunKind::UpdateMarked) run_.kind = RunKind::UpdateAll;
-    SmtpOptions options = SmtpOptionsMake(app_.settings);
-    options.TypedPassword = std::move(typed);
+    SessionInputs inputs{app_.settings, events(), std::move(typed), std::nullopt};
     std::u16string error;
-    const bool signedIn = account.SmtpAuth != 1 || PrepareOAuth(account, Protocol::Smtp, options.OAuth, error);
-    auto smtp = std::make_unique<SmtpSession>(app_.table, index, mail, mode, options, events());
-    if (!signedIn || !smtp->Start(error)) {
-        slot_.Hold(std::move(smtp));  // its end marks the mail as failed
+    inputs.signedIn = account.SmtpAuth != 1 || PrepareOAuth(account, Protocol::Smtp, inputs.oauth, error);
+    MadeSession made =
+        SessionMakeSend(Protocol::Smtp, SendRequest{app_.table, index, mail, mode}, std::move(inputs), error);
+    if (!made.ready) {
+        slot_.Hold(std::move(made.session));  // its end marks the mail as failed
         return SetUpFailed(kOutboxIndex, error);
     }
     connectionAccount_ = index;
     connectionProtocol_ = Protocol::Smtp;
-    if (!slot_.Open(std::move(smtp), index, Protocol::Smtp, account.SmtpServer, account.SmtpPort, error))
+    if (!slot_.Open(std::move(made.session), index, Protocol::Smtp, account.SmtpServer, account.SmtpPort, error))
         return SetUpFailed(kOutboxIndex, error);
     return true;
 }

@@ -13,13 +13,13 @@
 
 #include "store/sent_journal.h"
 
-#include "net/pop3_session.h"
 #include "net/session.h"
 
 #include "core/app_state.h"
 #include "core/command.h"
 #include "core/dialup.h"
 #include "core/host.h"
+#include "core/session_factory.h"
 #include "core/session_slot.h"
 #include "core/status_log.h"
 
@@ -203,7 +203,7 @@ private:
     void NotifyNewMail(int count, RunKind kind);
 
     bool AskSessionPassword(int index, Protocol protocol, std::optional<std::u16string>& typed);
-    bool StartPopSession(int index, PopKind kind, bool loginOnly);
+    bool StartFetchSession(int index, FetchKind kind, bool loginOnly);
     // The access token of an account that signs in with OAuth 2.0; false with the reason.
     bool PrepareOAuth(MailBox& box, Protocol protocol, std::optional<OAuthCredentials>& credentials,
                       std::u16string& error);
