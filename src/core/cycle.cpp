@@ -128,17 +128,17 @@ bool Cycle::PrepareOAuth(MailBox& box, Protocol protocol, std::optional<OAuthCre
     return ok;
 }
 
-bool Cycle::StartFetchSession(int index, FetchKind kind, bool loginOnly) {
+bool Cycle::StartFetchSession(int index, FetchKind kind) {
     slot_.Take();
     MailBox& box = app_.table[index];
     const Protocol protocol = FetchProtocolOf(box);
-    if (kind == FetchKind::Check) box.NewMail = 0;
+    if (kind != FetchKind::Update) box.NewMail = 0;
     std::optional<std::u16string> typed;
     if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, protocol, typed)) {
         slot_.Free();
         return false;
     }
-    if (status_.Logging()) status_.LogSessionStart(kind == FetchKind::Check ? u"recv" : u"exec");
+    if (status_.Logging()) status_.LogSessionStart(kind == FetchKind::Update ? u"exec" : u"recv");
     slot_.SetBox(index);
     SetStatusAccount();
     movedToSavebox_ = 0;
@@ -146,8 +146,8 @@ bool Cycle::StartFetchSession(int index, FetchKind kind, bool loginOnly) {
     SessionInputs inputs{app_.settings, events(), std::move(typed), std::nullopt};
     std::u16string error;
     inputs.signedIn = PrepareOAuth(box, protocol, inputs.oauth, error);
-    MadeSession made = SessionMakeFetch(
-        protocol, FetchRequest{kind, box, app_.table.Savebox(), run_.keepHeader, loginOnly}, std::move(inputs));
+    MadeSession made =
+        SessionMakeFetch(protocol, FetchRequest{kind, box, app_.table.Savebox(), run_.keepHeader}, std::move(inputs));
     if (!made.ready) {
         slot_.Hold(std::move(made.session));
         return SetUpFailed(index, error);
@@ -172,9 +172,9 @@ bool Cycle::SetUpFailed(int index, const std::u16string& error) {
     return false;
 }
 
-bool Cycle::StartCheckSession(int index, bool loginOnly) {
+bool Cycle::StartCheckSession(int index, FetchKind kind) {
     if (slot_.Busy() || index < kFirstAccountIndex || index >= app_.table.Count()) return false;
-    return StartFetchSession(index, FetchKind::Check, loginOnly);
+    return StartFetchSession(index, kind);
 }
 
 bool Cycle::StartUpdateSession(int index) {
@@ -191,7 +191,7 @@ bool Cycle::StartUpdateSession(int index) {
         return true;
     }
     if (!HasWork(app_.table[index])) return false;
-    return StartFetchSession(index, FetchKind::Update, false);
+    return StartFetchSession(index, FetchKind::Update);
 }
 
 bool Cycle::StartSendSession(const MailItemPtr& mail, int mode) {
@@ -316,7 +316,7 @@ void Cycle::FinishSingleSession() {
     if (app_.settings.CheckEndExec == 1 && UpdateAfterCheck(index, false)) return;
     if (run_.kind == RunKind::Update && app_.settings.CheckAfterUpdate == 1 && index != kOutboxIndex) {
         run_.kind = RunKind::Check;
-        if (StartCheckSession(index, false)) return;
+        if (StartCheckSession(index, FetchKind::Check)) return;
         // Nothing was checked, so nothing is said about new mail.
         run_.newMailCount = -1;
     }

@@ -127,7 +127,8 @@ public:
     void Shutdown();
 
     // Starters; false when no session was started.
-    bool StartCheckSession(int index, bool loginOnly);
+    // `kind`: FetchKind::Check, or FetchKind::Login for POP before SMTP.
+    bool StartCheckSession(int index, FetchKind kind);
     bool StartUpdateSession(int index);
     bool StartSendSession(const MailItemPtr& mail, int mode);
 
@@ -203,7 +204,7 @@ private:
     void NotifyNewMail(int count, RunKind kind);
 
     bool AskSessionPassword(int index, Protocol protocol, std::optional<std::u16string>& typed);
-    bool StartFetchSession(int index, FetchKind kind, bool loginOnly);
+    bool StartFetchSession(int index, FetchKind kind);
     // The access token of an account that signs in with OAuth 2.0; false with the reason.
     bool PrepareOAuth(MailBox& box, Protocol protocol, std::optional<OAuthCredentials>& credentials,
                       std::u16string& error);

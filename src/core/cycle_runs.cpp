@@ -74,7 +74,7 @@ void Cycle::CheckAccount() {
     run_.keepHeader = false;
     run_.newMailCount = 0;
     ClearNewMailFlags();
-    StartCheckSession(app_.current, false);
+    StartCheckSession(app_.current, FetchKind::Check);
 }
 
 void Cycle::CheckAll() {
@@ -138,7 +138,7 @@ void Cycle::TickCheckRun() {
         host_.status.UpdateMenus();
         return;
     }
-    StartCheckSession(run_.position, false);
+    StartCheckSession(run_.position, FetchKind::Check);
 }
 
 void Cycle::UpdateAccount(bool shift) {
@@ -202,7 +202,7 @@ void Cycle::UpdateAll(bool shift) {
 void Cycle::LoginBeforeSending() {
     const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
     if (!loginOnly && run_.newMailCount == -1) run_.newMailCount = 0;
-    StartCheckSession(run_.position, loginOnly);
+    StartCheckSession(run_.position, loginOnly ? FetchKind::Login : FetchKind::Check);
     run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
 }
 
@@ -220,7 +220,7 @@ void Cycle::TickUpdateRun() {
             return;
         }
         if (app_.settings.CheckAfterUpdate == 1 && !run_.checkedAfterUpdate) {
-            StartCheckSession(run_.position, false);
+            StartCheckSession(run_.position, FetchKind::Check);
             run_.checkedAfterUpdate = true;
             return;
         }
@@ -305,7 +305,7 @@ void Cycle::SendNow(const MailItemPtr& mail) {
         run_.kind = RunKind::SendNowLogin;
         const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
         if (!loginOnly) run_.newMailCount = 0;
-        StartCheckSession(run_.position, loginOnly);
+        StartCheckSession(run_.position, loginOnly ? FetchKind::Login : FetchKind::Check);
         run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
     }
     host_.timers.StartTimer(TIMER_SEND_NOW, kRunTickMs);

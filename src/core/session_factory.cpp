@@ -13,10 +13,10 @@ MadeSession SessionMakeFetch(Protocol protocol, const FetchRequest& request, Ses
     switch (protocol) {
     case Protocol::Pop3: {
         PopOptions options = PopOptionsMake(inputs.settings, request.keepHeader);
-        options.LoginOnly = request.loginOnly;
+        options.LoginOnly = request.kind == FetchKind::Login;
         options.TypedPassword = std::move(inputs.typedPassword);
         options.OAuth = std::move(inputs.oauth);
-        const PopKind kind = request.kind == FetchKind::Check ? PopKind::Check : PopKind::Update;
+        const PopKind kind = request.kind == FetchKind::Update ? PopKind::Update : PopKind::Check;
         return {std::make_unique<PopSession>(kind, request.box, request.savebox, std::move(options), inputs.events),
                 inputs.signedIn};
     }

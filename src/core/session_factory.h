@@ -20,6 +20,7 @@ namespace rorur {
 // What a session on the account's mail server does.
 enum class FetchKind {
     Check,   // lists the new mail (and fetches it as the settings say)
+    Login,   // a check that ends right after the login (POP before SMTP)
     Update,  // fetches and deletes what is marked
 };
 
@@ -46,7 +47,6 @@ struct FetchRequest {
     MailBox& box;
     MailBox& savebox;  // where downloaded mail the server no longer lists is kept
     bool keepHeader;   // the Shift key of an update: received mail keeps its header
-    bool loginOnly;    // a check that ends after the login (POP before SMTP)
 };
 
 // One Outbox mail sent from an account.

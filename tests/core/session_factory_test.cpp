@@ -23,7 +23,7 @@ protected:
     }
 
     SessionInputs Inputs(bool signedIn = true) { return {settings_, events_, std::nullopt, std::nullopt, signedIn}; }
-    FetchRequest Fetch(FetchKind kind) { return {kind, table_[account_], table_.Savebox(), false, false}; }
+    FetchRequest Fetch(FetchKind kind) { return {kind, table_[account_], table_.Savebox(), false}; }
     SendRequest Send() { return {table_, account_, mail_, SMTP_END_SINGLE}; }
 
     Settings settings_;
@@ -36,11 +36,11 @@ protected:
 TEST_F(SessionFactoryTest, AnAccountFetchesOverPop3) { EXPECT_EQ(FetchProtocolOf(table_[account_]), Protocol::Pop3); }
 
 TEST_F(SessionFactoryTest, Pop3FetchesAsAskedAndNeverSends) {
-    for (const FetchKind kind : {FetchKind::Check, FetchKind::Update}) {
+    for (const FetchKind kind : {FetchKind::Check, FetchKind::Login, FetchKind::Update}) {
         MadeSession made = SessionMakeFetch(Protocol::Pop3, Fetch(kind), Inputs());
         const auto* pop = dynamic_cast<const PopSession*>(made.session.get());
         ASSERT_NE(pop, nullptr);
-        EXPECT_EQ(pop->Kind(), kind == FetchKind::Check ? PopKind::Check : PopKind::Update);
+        EXPECT_EQ(pop->Kind(), kind == FetchKind::Update ? PopKind::Update : PopKind::Check);
         EXPECT_TRUE(made.ready);
     }
     std::u16string error;
