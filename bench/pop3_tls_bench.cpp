@@ -42,7 +42,7 @@ void BM_Pop3CheckSecurity(benchmark::State& state) {
         box.Pass = StrToWide(env.Password(kUser));
         PopCheckSession session(box, savebox, PopOptions{}, events);
         const std::u16string error = SessionRunSecure(session, box.Server, static_cast<std::uint16_t>(box.Port),
-                                                      SessionSecurityMake(box, false, u"", false));
+                                                      SessionSecurityMake(box, Protocol::Pop3, u"", false));
         if (!error.empty() || box.ItemCount != kBenchMessages) {
             state.SkipWithError(("check failed: " + StrToNarrow(error)).c_str());
             return;

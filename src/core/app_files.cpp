@@ -47,14 +47,14 @@ bool SaveProfile(AppState& app, bool withLastSeen) {
     return SettingsSave(app.programFolder, app.settings, app.table, app.rasInfo, withLastSeen);
 }
 
-bool SaveAll(AppState& app, Cycle& cycle, Host& host) {
-    host.SetBusyCursor(true);
+bool SaveAll(AppState& app, Cycle& cycle, const Host& host) {
+    host.status.SetBusyCursor(true);
     cycle.Shutdown();
     if (app.settings.RasEndDisCon == 1) cycle.DialUp().HangUpOwn();
     auto goOn = [&host] {
-        host.SetBusyCursor(false);
-        const bool yes = host.AskYesNo(u"Save File error \nContinue?", u"Error", BoxIcon::Error);
-        if (yes) host.SetBusyCursor(true);
+        host.status.SetBusyCursor(false);
+        const bool yes = host.dialogs.AskYesNo(u"Save File error \nContinue?", u"Error", BoxIcon::Error);
+        if (yes) host.status.SetBusyCursor(true);
         return yes;
     };
     bool ok = AddressBookSave(app.dataFolder / kAddressBookFileName, app.addressBook);
@@ -62,7 +62,7 @@ bool SaveAll(AppState& app, Cycle& cycle, Host& host) {
     ok = SaveOutbox(app) && ok;
     if (!ok && !goOn()) return false;
     if (!SaveProfile(app, true) && !goOn()) return false;
-    host.SetBusyCursor(false);
+    host.status.SetBusyCursor(false);
     return true;
 }
 

@@ -34,6 +34,6 @@ bool SaveProfile(AppState& app, bool withLastSeen);
 // the Savebox and the Outbox, then the profile with every account's mailbox
 // file. After a failure "Save File error \nContinue?" is asked; No makes the
 // whole save fail (nothing is lost: everything stays in memory).
-bool SaveAll(AppState& app, Cycle& cycle, Host& host);
+bool SaveAll(AppState& app, Cycle& cycle, const Host& host);
 
 }  // namespace rorur

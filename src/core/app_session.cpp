@@ -10,10 +10,11 @@
 
 namespace rorur {
 
-AppSession::AppSession(AppState& app, Host& host)
+AppSession::AppSession(AppState& app, const Host& host)
     : app_(app),
-      status_([&host](StatusPart part, std::u16string_view text) { host.SetStatus(part, text); },
-              std::filesystem::path()),
+      status_(
+          [&statusHost = host.status](StatusPart part, std::u16string_view text) { statusHost.SetStatus(part, text); },
+          std::filesystem::path()),
       cycle_(app, host, status_) {
     cycle_.SetOutboxSaver([this] { SaveOutbox(app_); });
 }

@@ -20,7 +20,7 @@ namespace rorur {
 
 class AppSession {
 public:
-    AppSession(AppState& app, Host& host);
+    AppSession(AppState& app, const Host& host);
     AppSession(const AppSession&) = delete;
     AppSession& operator=(const AppSession&) = delete;
 

@@ -30,11 +30,13 @@ std::string Narrow(std::u16string_view text) { return StrToNarrow(text); }
 // A host on the console: boxes and questions are printed, the session's
 // progress as ConsoleOutput's mode says, timers and the socket are served by
 // Run(). The deletion warning is answered Yes only with --yes; a failed save
-// goes on saving and is remembered for the exit status.
-class ConsoleHost final : public Host {
+// goes on saving and is remembered for the exit status. There is no mail
+// list on the console, and of the notices only the new-mail count is printed.
+class ConsoleHost final : public TimerHost, public DialogHost, public StatusHost, public NoticeHost {
 public:
     ConsoleHost(const AppState& app, ConsoleOutput& out, bool yes) : app_(app), out_(out), yes_(yes) {}
     bool SaveFailed() const { return saveFailed_; }
+    Host Jobs() { return {*this, *this, *this, *this, noList_}; }
 
     void StartTimer(TimerId id, int intervalMs) override {
         timers_[id] = {std::chrono::milliseconds(intervalMs), Clock::now() + std::chrono::milliseconds(intervalMs)};
@@ -145,6 +147,7 @@ private:
     }
     std::map<TimerId, Timer> timers_;
     int fd_ = -1;
+    ListHost noList_;
     const AppState& app_;
     ConsoleOutput& out_;
     const Cycle* cycle_ = nullptr;
@@ -213,7 +216,7 @@ int BatchMain(const std::vector<std::string>& args) {
     AppState app;
     ConsoleOutput out(ConsoleModeFor(verbose, ::isatty(STDERR_FILENO) == 1), STDERR_FILENO);
     ConsoleHost host(app, out, yes);
-    AppSession session(app, host);
+    AppSession session(app, host.Jobs());
     session.Status().SetErrorSink([&out](std::u16string_view text) { out.Error(text); });
     switch (session.Open(args)) {
     case AppSession::OpenResult::Opened:
@@ -254,7 +257,7 @@ int BatchMain(const std::vector<std::string>& args) {
     host.Run(cycle);
 
     if (notify) NotifyDesktop(NewMailNoticeFor(app.table));
-    const bool saved = SaveAll(app, cycle, host);
+    const bool saved = SaveAll(app, cycle, host.Jobs());
     out.Finish(app);
     PrintSummary(app);
     return cycle.SessionErrorCount() > 0 || !saved || host.SaveFailed() ? 1 : 0;

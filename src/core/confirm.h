@@ -7,9 +7,9 @@
 
 namespace rorur {
 
-inline bool ConfirmBox(const Settings& settings, Host& host, std::u16string_view text, std::u16string_view caption,
-                       BoxIcon icon) {
-    return settings.ExpertMode == 1 || host.AskYesNo(text, caption, icon);
+inline bool ConfirmBox(const Settings& settings, DialogHost& dialogs, std::u16string_view text,
+                       std::u16string_view caption, BoxIcon icon) {
+    return settings.ExpertMode == 1 || dialogs.AskYesNo(text, caption, icon);
 }
 
 }  // namespace rorur

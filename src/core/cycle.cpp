@@ -8,9 +8,6 @@
 #include "store/mail_list.h"
 #include "store/sent_journal.h"
 
-#include "net/pop3_session.h"
-#include "net/smtp_session.h"
-
 #include "core/app_files.h"
 #include "core/keyring.h"
 #include "core/oauth_account.h"
@@ -18,9 +15,9 @@
 
 namespace rorur {
 
-const std::optional<std::u16string>& StoredSessionPassword(const MailBox& box, bool smtp) {
+const std::optional<std::u16string>& StoredSessionPassword(const MailBox& box, Protocol protocol) {
     auto present = [](const std::optional<std::u16string>& s) { return s && !s->empty(); };
-    if (smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
+    if (protocol == Protocol::Smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
         return present(box.SmtpPass) ? box.SmtpPass : box.SmtpTmpPass;
     return present(box.Pass) ? box.Pass : box.TmpPass;
 }
@@ -40,19 +37,19 @@ bool RunOverAccounts(RunKind kind) {
 
 bool RunEndsWithSound(RunKind kind) { return kind == RunKind::Update || kind == RunKind::UpdateAll; }
 
-Cycle::Cycle(AppState& app, Host& host, StatusLog& status)
+Cycle::Cycle(AppState& app, const Host& host, StatusLog& status)
     : app_(app),
       host_(host),
       status_(status),
       slot_(app, host, *this, [this](std::u16string_view t) { Show(t); }),
-      dial_(app, host, status) {
+      dial_(app, host.timers, host.dialogs, status) {
     dial_.onWaitEnded = [this](bool connected) {
         auto resume = std::move(afterDial_);
         afterDial_ = nullptr;
         // A run's next tick takes the answer; a single command (or Stop) had it here.
         if (!RunOverAccounts(run_.kind)) dial_.ForgetAnswer();
         if (connected && resume) resume();
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
     };
 }
 
@@ -69,7 +66,7 @@ DialAnswer Cycle::DialFor(int index, std::function<void()> resume) {
     const DialAnswer answer = dial_.ConnectFor(index, run_.kind == RunKind::AutoCheck);
     if (answer == DialAnswer::Wait) {
         if (resume) afterDial_ = std::move(resume);
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
     }
     return answer;
 }
@@ -90,19 +87,20 @@ void Cycle::AccountRemoved(int index) {
     else if (connectionAccount_ > index) --connectionAccount_;
 }
 
-bool Cycle::AskSessionPassword(int index, bool smtp, std::optional<std::u16string>& typed) {
+bool Cycle::AskSessionPassword(int index, Protocol protocol, std::optional<std::u16string>& typed) {
     typed.reset();
     MailBox& box = app_.table[index];
-    const auto& stored = StoredSessionPassword(box, smtp);
+    const auto& stored = StoredSessionPassword(box, protocol);
     if (stored && !stored->empty()) return true;
     const std::u16string title = box.Name && !box.Name->empty() ? *box.Name : u"Untitled";
     boxOpen_ = true;
-    auto answer = host_.AskPassword(title);
+    auto answer = host_.dialogs.AskPassword(title);
     boxOpen_ = false;
     if (!answer) return false;
     typed = answer->password;
     if (answer->doNotSave) {
-        if (smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1) box.SmtpTmpPass = answer->password;
+        if (protocol == Protocol::Smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
+            box.SmtpTmpPass = answer->password;
         else box.TmpPass = answer->password;
     }
     return true;
@@ -113,9 +111,10 @@ void Cycle::SaveRefreshToken() {
     SettingsSave(app_.programFolder, app_.settings, app_.table, app_.rasInfo, false);
 }
 
-bool Cycle::PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error) {
+bool Cycle::PrepareOAuth(MailBox& box, Protocol protocol, std::optional<OAuthCredentials>& credentials,
+                         std::u16string& error) {
     bool saveProfile = false;
-    const bool ok = OAuthSessionPrepare(box, smtp, credentials, error, saveProfile);
+    const bool ok = OAuthSessionPrepare(box, protocol, credentials, error, saveProfile);
     // A provider that hands out a new refresh token may stop taking the old one.
     if (saveProfile) SaveRefreshToken();
     if (ok && credentials && OAuthRenewable(box)) {
@@ -129,38 +128,39 @@ bool Cycle::PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials
     return ok;
 }
 
-bool Cycle::StartPopSession(int index, PopKind kind, bool loginOnly) {
+bool Cycle::StartFetchSession(int index, FetchKind kind) {
     slot_.Take();
     MailBox& box = app_.table[index];
-    if (kind == PopKind::Check) box.NewMail = 0;
+    const Protocol protocol = FetchProtocolOf(box);
+    if (kind != FetchKind::Update) box.NewMail = 0;
     std::optional<std::u16string> typed;
-    if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, false, typed)) {
+    if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, protocol, typed)) {
         slot_.Free();
         return false;
     }
-    if (status_.Logging()) status_.LogSessionStart(kind == PopKind::Check ? u"recv" : u"exec");
+    if (status_.Logging()) status_.LogSessionStart(kind == FetchKind::Update ? u"exec" : u"recv");
     slot_.SetBox(index);
     SetStatusAccount();
     movedToSavebox_ = 0;
-    host_.SetBusyCursor(true);
-    PopOptions options = PopOptionsMake(app_.settings, run_.keepHeader);
-    options.LoginOnly = loginOnly;
-    options.TypedPassword = std::move(typed);
+    host_.status.SetBusyCursor(true);
+    SessionInputs inputs{app_.settings, events(), std::move(typed), std::nullopt};
     std::u16string error;
-    const bool signedIn = PrepareOAuth(box, false, options.OAuth, error);
-    std::unique_ptr<Session> session = PopSessionMake(kind, box, app_.table.Savebox(), options, events());
-    if (!signedIn) {
-        slot_.Hold(std::move(session));
+    inputs.signedIn = PrepareOAuth(box, protocol, inputs.oauth, error);
+    MadeSession made =
+        SessionMakeFetch(protocol, FetchRequest{kind, box, app_.table.Savebox(), run_.keepHeader}, std::move(inputs));
+    if (!made.ready) {
+        slot_.Hold(std::move(made.session));
         return SetUpFailed(index, error);
     }
     connectionAccount_ = index;
-    connectionSmtp_ = false;
-    if (!slot_.Open(std::move(session), index, false, box.Server, box.Port, error)) return SetUpFailed(index, error);
+    connectionProtocol_ = protocol;
+    if (!slot_.Open(std::move(made.session), index, protocol, box.Server, box.Port, error))
+        return SetUpFailed(index, error);
     return true;
 }
 
 bool Cycle::SetUpFailed(int index, const std::u16string& error) {
-    host_.SetBusyCursor(false);
+    host_.status.SetBusyCursor(false);
     if (slot_.TakeStoppedDuringSetUp()) {
         // Stopped while connecting: the cycle is idle already, and a mail to
         // send keeps its mark for the next run.
@@ -172,9 +172,9 @@ bool Cycle::SetUpFailed(int index, const std::u16string& error) {
     return false;
 }
 
-bool Cycle::StartCheckSession(int index, bool loginOnly) {
+bool Cycle::StartCheckSession(int index, FetchKind kind) {
     if (slot_.Busy() || index < kFirstAccountIndex || index >= app_.table.Count()) return false;
-    return StartPopSession(index, PopKind::Check, loginOnly);
+    return StartFetchSession(index, kind);
 }
 
 bool Cycle::StartUpdateSession(int index) {
@@ -187,11 +187,11 @@ bool Cycle::StartUpdateSession(int index) {
         run_.keepHeader = false;
         run_.waitTicks = 0;
         run_.position = kOutboxIndex;
-        host_.StartTimer(TIMER_SEND_RUN, kRunTickMs);
+        host_.timers.StartTimer(TIMER_SEND_RUN, kRunTickMs);
         return true;
     }
     if (!HasWork(app_.table[index])) return false;
-    return StartPopSession(index, PopKind::Update, false);
+    return StartFetchSession(index, FetchKind::Update);
 }
 
 bool Cycle::StartSendSession(const MailItemPtr& mail, SmtpEndMode mode) {
@@ -218,30 +218,30 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, SmtpEndMode mode) {
     MailBox& account = app_.table[index];
     std::optional<std::u16string> typed;
     if (account.SmtpAuth == 1 && OAuthMechanismOf(account) == OAuthMechanism::None &&
-        !AskSessionPassword(index, true, typed)) {
+        !AskSessionPassword(index, Protocol::Smtp, typed)) {
         slot_.Free();
         EndSession(kOutboxIndex);
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
         return false;
     }
     if (status_.Logging()) status_.LogSessionStart(u"send");
     slot_.SetBox(kOutboxIndex);
     status_.SetAccount(std::nullopt);
-    host_.SetBusyCursor(true);
+    host_.status.SetBusyCursor(true);
     // A run that sends ends with the end sound.
     if (run_.kind == RunKind::UpdateMarked) run_.kind = RunKind::UpdateAll;
-    SmtpOptions options = SmtpOptionsMake(app_.settings);
-    options.TypedPassword = std::move(typed);
+    SessionInputs inputs{app_.settings, events(), std::move(typed), std::nullopt};
     std::u16string error;
-    const bool signedIn = account.SmtpAuth != 1 || PrepareOAuth(account, true, options.OAuth, error);
-    auto smtp = std::make_unique<SmtpSession>(app_.table, index, mail, mode, options, events());
-    if (!signedIn || !smtp->Start(error)) {
-        slot_.Hold(std::move(smtp));  // its end marks the mail as failed
+    inputs.signedIn = account.SmtpAuth != 1 || PrepareOAuth(account, Protocol::Smtp, inputs.oauth, error);
+    MadeSession made =
+        SessionMakeSend(Protocol::Smtp, SendRequest{app_.table, index, mail, mode}, std::move(inputs), error);
+    if (!made.ready) {
+        slot_.Hold(std::move(made.session));  // its end marks the mail as failed
         return SetUpFailed(kOutboxIndex, error);
     }
     connectionAccount_ = index;
-    connectionSmtp_ = true;
-    if (!slot_.Open(std::move(smtp), index, true, account.SmtpServer, account.SmtpPort, error))
+    connectionProtocol_ = Protocol::Smtp;
+    if (!slot_.Open(std::move(made.session), index, Protocol::Smtp, account.SmtpServer, account.SmtpPort, error))
         return SetUpFailed(kOutboxIndex, error);
     return true;
 }
@@ -256,11 +256,11 @@ void Cycle::SendDialFailed() {
     // Without the link no mail of the run can go out, whatever SendIgnoreError
     // says: the run ends (the dial said why) and the mails keep their marks.
     StopRunTimers();
-    host_.StopTimer(TIMER_SEND_NOW);
+    host_.timers.StopTimer(TIMER_SEND_NOW);
     run_.kind = RunKind::None;
     run_.keepHeader = false;
     EndSession(kOutboxIndex);
-    host_.UpdateMenus();
+    host_.status.UpdateMenus();
 }
 
 void Cycle::SessionStopped(int index, std::u16string error) {
@@ -278,7 +278,7 @@ void Cycle::SessionStopped(int index, std::u16string error) {
         SessionError(error, index, passing);
     } else {
         slot_.ClearBox();
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
     }
 }
 
@@ -298,14 +298,14 @@ void Cycle::TickPoll() {
         OnSocketReady();  // a host without readiness reports polls through TIMER_POLL
         return;
     }
-    host_.StopTimer(TIMER_POLL);
+    host_.timers.StopTimer(TIMER_POLL);
     if (!sentRecordError_.empty()) {
         SentRecordFailed();  // the last mail's record, after the session ended well
         return;
     }
     if (RunOverAccounts(run_.kind)) {
         slot_.ClearBox();
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
         return;
     }
     FinishSingleSession();
@@ -316,7 +316,7 @@ void Cycle::FinishSingleSession() {
     if (app_.settings.CheckEndExec == 1 && UpdateAfterCheck(index, false)) return;
     if (run_.kind == RunKind::Update && app_.settings.CheckAfterUpdate == 1 && index != kOutboxIndex) {
         run_.kind = RunKind::Check;
-        if (StartCheckSession(index, false)) return;
+        if (StartCheckSession(index, FetchKind::Check)) return;
         // Nothing was checked, so nothing is said about new mail.
         run_.newMailCount = -1;
     }
@@ -331,8 +331,8 @@ void Cycle::EndSession(int index, bool passing) {
                             (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex);
         if (ignore) return;
         StopRunTimers();
-        host_.StopTimer(TIMER_SEND_NOW);
-        host_.StopTimer(TIMER_RAS_WAIT);
+        host_.timers.StopTimer(TIMER_SEND_NOW);
+        host_.timers.StopTimer(TIMER_RAS_WAIT);
         run_.kind = RunKind::None;  // an error ends the run
         run_.keepHeader = false;
     }
@@ -340,16 +340,16 @@ void Cycle::EndSession(int index, bool passing) {
 }
 
 void Cycle::StopRunTimers() {
-    host_.StopTimer(TIMER_SEND_RUN);
-    host_.StopTimer(TIMER_CHECK_RUN);
-    host_.StopTimer(TIMER_UPDATE_RUN);
+    host_.timers.StopTimer(TIMER_SEND_RUN);
+    host_.timers.StopTimer(TIMER_CHECK_RUN);
+    host_.timers.StopTimer(TIMER_UPDATE_RUN);
 }
 
 void Cycle::Stop() {
     StopRunTimers();
-    host_.StopTimer(TIMER_SEND_NOW);
-    host_.StopTimer(TIMER_TIMEOUT);
-    host_.StopTimer(TIMER_RAS_WAIT);
+    host_.timers.StopTimer(TIMER_SEND_NOW);
+    host_.timers.StopTimer(TIMER_TIMEOUT);
+    host_.timers.StopTimer(TIMER_RAS_WAIT);
     run_.kind = RunKind::None;
     run_.keepHeader = false;
     run_.newMailCount = -1;
@@ -379,16 +379,16 @@ void Cycle::Shutdown() {
         return;
     }
     if (!slot_.Busy() || slot_.Resolving()) return;
-    host_.StopTimer(TIMER_POLL);
+    host_.timers.StopTimer(TIMER_POLL);
     StopRunTimers();
-    host_.StopTimer(TIMER_SEND_NOW);
-    host_.StopTimer(TIMER_TIMEOUT);
-    host_.StopTimer(TIMER_RAS_WAIT);
+    host_.timers.StopTimer(TIMER_SEND_NOW);
+    host_.timers.StopTimer(TIMER_TIMEOUT);
+    host_.timers.StopTimer(TIMER_RAS_WAIT);
     run_.kind = RunKind::None;
     run_.newMailCount = -1;
     slot_.Shutdown();
     if (app_.settings.RasCheckEndDisCon == 1 || dial_.Waiting()) dial_.HangUpOwn();
-    host_.UpdateMenus();
+    host_.status.UpdateMenus();
 }
 
 // --- SessionEvents --------------------------------------------------------
@@ -396,20 +396,20 @@ void Cycle::Shutdown() {
 void Cycle::Show(std::u16string_view text) { status_.ShowStatus(text, STATUS_SESSION); }
 void Cycle::Progress(std::u16string_view text) { status_.ShowProgress(text); }
 void Cycle::StatusChanged() { RefreshStatusBar(nullptr); }
-void Cycle::Busy(bool on) { host_.SetBusyCursor(on); }
-void Cycle::ListCleared() { host_.ListCleared(); }
-void Cycle::ListExpect(int rows) { host_.ListExpect(rows); }
+void Cycle::Busy(bool on) { host_.status.SetBusyCursor(on); }
+void Cycle::ListCleared() { host_.list.ListCleared(); }
+void Cycle::ListExpect(int rows) { host_.list.ListExpect(rows); }
 void Cycle::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) {
     app_.listChanged = true;
-    host_.ListAddReceived(item, firstOfCheck, noticePending);
+    host_.list.ListAddReceived(item, firstOfCheck, noticePending);
 }
-void Cycle::ListItemChanged(const MailItem& item) { host_.ListItemChanged(item); }
-void Cycle::ListItemRemoved(const MailItem& item) { host_.ListItemRemoved(item); }
-void Cycle::ListPainting(bool on) { host_.ListPainting(on); }
+void Cycle::ListItemChanged(const MailItem& item) { host_.list.ListItemChanged(item); }
+void Cycle::ListItemRemoved(const MailItem& item) { host_.list.ListItemRemoved(item); }
+void Cycle::ListPainting(bool on) { host_.list.ListPainting(on); }
 void Cycle::NewMailCounted() {
     if (run_.newMailCount >= 0) ++run_.newMailCount;
 }
-bool Cycle::NewMailUnacknowledged() { return app_.newMailIconPending || host_.NewMailBoxShowing(); }
+bool Cycle::NewMailUnacknowledged() { return app_.newMailIconPending || host_.notices.NewMailBoxShowing(); }
 // One short record per mail, on the disk once the commands that answer the
 // same reply are out: "SendBox.dat" is written once the run is over
 // (SaveOutboxAfterRun), and until then the records keep a crash from sending
@@ -451,8 +451,8 @@ std::u16string Cycle::SentRecordLostText() {
 void Cycle::SentRecordFailed() {
     // Whatever SendIgnoreError says: no further mail may go without its record.
     StopRunTimers();
-    host_.StopTimer(TIMER_SEND_NOW);
-    host_.StopTimer(TIMER_RAS_WAIT);
+    host_.timers.StopTimer(TIMER_SEND_NOW);
+    host_.timers.StopTimer(TIMER_RAS_WAIT);
     run_.kind = RunKind::None;
     run_.keepHeader = false;
     const std::u16string text = std::move(sentRecordError_);

@@ -13,7 +13,6 @@
 
 #include "store/sent_journal.h"
 
-#include "net/pop3_session.h"
 #include "net/session.h"
 #include "net/smtp_session.h"
 
@@ -21,6 +20,7 @@
 #include "core/command.h"
 #include "core/dialup.h"
 #include "core/host.h"
+#include "core/session_factory.h"
 #include "core/session_slot.h"
 #include "core/status_log.h"
 
@@ -63,7 +63,7 @@ struct RunState {
 // One connection of an account: its POP3 or its SMTP server.
 struct SessionConnection {
     int account = -1;
-    bool smtp = false;
+    Protocol protocol = Protocol::Pop3;
 };
 
 // Runs the commands of the cycle: which account is next, what a run does
@@ -71,7 +71,7 @@ struct SessionConnection {
 // open session itself is the SessionSlot's.
 class Cycle final : private SessionEvents, private SessionOwner {
 public:
-    Cycle(AppState& app, Host& host, StatusLog& status);
+    Cycle(AppState& app, const Host& host, StatusLog& status);
     ~Cycle() override;
     Cycle(const Cycle&) = delete;
     Cycle& operator=(const Cycle&) = delete;
@@ -108,7 +108,7 @@ public:
     int SessionBox() const { return slot_.Box(); }
     // The account and protocol the last session connected for (a refused
     // certificate's box offers that connection first); account -1: none yet.
-    SessionConnection LastConnection() const { return {connectionAccount_, connectionSmtp_}; }
+    SessionConnection LastConnection() const { return {connectionAccount_, connectionProtocol_}; }
     bool Resolving() const { return slot_.Resolving(); }
     // Session errors reported since the start (shown or not).
     int SessionErrorCount() const { return sessionErrors_; }
@@ -128,7 +128,8 @@ public:
     void Shutdown();
 
     // Starters; false when no session was started.
-    bool StartCheckSession(int index, bool loginOnly);
+    // `kind`: FetchKind::Check, or FetchKind::Login for POP before SMTP.
+    bool StartCheckSession(int index, FetchKind kind);
     bool StartUpdateSession(int index);
     bool StartSendSession(const MailItemPtr& mail, SmtpEndMode mode);
 
@@ -203,10 +204,11 @@ private:
     void ReportRun(RunKind kind);
     void NotifyNewMail(int count, RunKind kind);
 
-    bool AskSessionPassword(int index, bool smtp, std::optional<std::u16string>& typed);
-    bool StartPopSession(int index, PopKind kind, bool loginOnly);
+    bool AskSessionPassword(int index, Protocol protocol, std::optional<std::u16string>& typed);
+    bool StartFetchSession(int index, FetchKind kind);
     // The access token of an account that signs in with OAuth 2.0; false with the reason.
-    bool PrepareOAuth(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error);
+    bool PrepareOAuth(MailBox& box, Protocol protocol, std::optional<OAuthCredentials>& credentials,
+                      std::u16string& error);
     // Keeps a refresh token the provider replaced (keyring and profile).
     void SaveRefreshToken();
     // A session that could not be opened; false.
@@ -221,7 +223,7 @@ private:
     void SetStatusAccount();
 
     AppState& app_;
-    Host& host_;
+    Host host_;
     StatusLog& status_;
     SessionSlot slot_;
     RunState run_;
@@ -235,7 +237,7 @@ private:
     int movedToSavebox_ = 0;  // downloaded mail of this session that the server no longer lists
     // The connection the last session was opened for (a certificate refusal names no server).
     int connectionAccount_ = -1;
-    bool connectionSmtp_ = false;
+    Protocol connectionProtocol_ = Protocol::Pop3;
     std::set<std::pair<std::u16string, std::string>> certificatesAsked_;  // server, fingerprint
     DialUpControl dial_;
     std::function<void()> afterDial_;  // a single command waiting for its link
@@ -243,6 +245,6 @@ private:
 
 // The password a session would use without asking: for POP3 Pass, else
 // TmpPass; for SMTP AUTH with its own user SmtpPass, else SmtpTmpPass.
-const std::optional<std::u16string>& StoredSessionPassword(const MailBox& box, bool smtp);
+const std::optional<std::u16string>& StoredSessionPassword(const MailBox& box, Protocol protocol);
 
 }  // namespace rorur

@@ -35,8 +35,8 @@ void Cycle::ReportSessionError(std::u16string_view errorText, int index, bool bo
     const std::u16string text = ShownTextClean(errorText);
     ++sessionErrors_;
     slot_.ClearBox();
-    host_.UpdateMenus();
-    host_.SetBusyCursor(false);
+    host_.status.UpdateMenus();
+    host_.status.SetBusyCursor(false);
     status_.ShowError(text);
     if (!boxed) return;
     const std::string fingerprint = TlsRefusedFingerprint(text);
@@ -46,23 +46,25 @@ void Cycle::ReportSessionError(std::u16string_view errorText, int index, bool bo
         !app_.table[index].Name->empty())
         caption = u"Error - " + *app_.table[index].Name;
     boxOpen_ = true;
-    host_.MessageBox(text, caption, BoxIcon::Error);
+    host_.dialogs.MessageBox(text, caption, BoxIcon::Error);
     boxOpen_ = false;
 }
 
 bool Cycle::CertificateFirstRefusal(const std::string& fingerprint) {
     if (connectionAccount_ < kFirstAccountIndex || connectionAccount_ >= app_.table.Count()) return true;
-    auto serverOf = [](const MailBox& box, bool smtp) { return (smtp ? box.SmtpServer : box.Server).value_or(u""); };
-    auto trustedOf = [](MailBox& box, bool smtp) -> std::optional<std::u16string>& {
-        return smtp ? box.SmtpCertFingerprint : box.PopCertFingerprint;
+    auto serverOf = [](const MailBox& box, Protocol protocol) {
+        return (protocol == Protocol::Smtp ? box.SmtpServer : box.Server).value_or(u"");
     };
-    const std::u16string server = serverOf(app_.table[connectionAccount_], connectionSmtp_);
+    auto trustedOf = [](MailBox& box, Protocol protocol) -> std::optional<std::u16string>& {
+        return protocol == Protocol::Smtp ? box.SmtpCertFingerprint : box.PopCertFingerprint;
+    };
+    const std::u16string server = serverOf(app_.table[connectionAccount_], connectionProtocol_);
     if (certificatesAsked_.insert({server, fingerprint}).second) return true;
     const std::u16string shown(fingerprint.begin(), fingerprint.end());
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
-        for (const bool smtp : {false, true}) {
-            if (serverOf(app_.table[i], smtp) != server || trustedOf(app_.table[i], smtp) != shown) continue;
-            trustedOf(app_.table[connectionAccount_], connectionSmtp_) = shown;
+        for (const Protocol protocol : {Protocol::Pop3, Protocol::Smtp}) {
+            if (serverOf(app_.table[i], protocol) != server || trustedOf(app_.table[i], protocol) != shown) continue;
+            trustedOf(app_.table[connectionAccount_], connectionProtocol_) = shown;
             return false;
         }
     }
@@ -72,40 +74,40 @@ bool Cycle::CertificateFirstRefusal(const std::string& fingerprint) {
 void Cycle::EndOfRun(RunKind kind) {
     SaveOutboxAfterRun();
     if (app_.settings.RasCheckEndDisCon == 1) dial_.HangUpOwn();
-    host_.UpdateMenus();
-    if (app_.newMailIconPending && !(host_.WindowVisible() && host_.WindowInFront())) {
-        host_.SetTrayIcon(TrayPicture::NewMail);
+    host_.status.UpdateMenus();
+    if (app_.newMailIconPending && !(host_.notices.WindowVisible() && host_.notices.WindowInFront())) {
+        host_.notices.SetTrayIcon(TrayPicture::NewMail);
     } else {
         app_.newMailIconPending = false;
-        host_.SetTrayIcon(TrayPicture::Idle);
+        host_.notices.SetTrayIcon(TrayPicture::Idle);
     }
     if (app_.listChanged) {
         if (const auto resort = ResortAfterCheck(app_.settings)) {
-            host_.SetBusyCursor(true);
-            host_.ResortList(*resort);
-            host_.SetBusyCursor(false);
+            host_.status.SetBusyCursor(true);
+            host_.list.ResortList(*resort);
+            host_.status.SetBusyCursor(false);
         }
         app_.listChanged = false;
     }
     if (RunEndsWithSound(kind) && app_.settings.ExecEndSound == 1) {
-        if (!host_.PlaySound(SoundEvent::RunEnd, app_.settings.ExecEndSoundFile)) host_.Beep();
+        if (!host_.notices.PlaySound(SoundEvent::RunEnd, app_.settings.ExecEndSoundFile)) host_.notices.Beep();
     }
 }
 
 void Cycle::NotifyNewMail(int count, RunKind kind) {
     const bool autoRun = kind == RunKind::AutoCheck;
     if (count < 0) return;
-    host_.NewMailReport(count);
+    host_.notices.NewMailReport(count);
     if (count == 0) {
-        if (!boxOpen_ && app_.settings.ShowNoMailMessage == 1 && !host_.NewMailBoxShowing() && !autoRun) {
+        if (!boxOpen_ && app_.settings.ShowNoMailMessage == 1 && !host_.notices.NewMailBoxShowing() && !autoRun) {
             boxOpen_ = true;
-            host_.MessageBox(u"No new mail!", u"Rorur", BoxIcon::Information);
+            host_.dialogs.MessageBox(u"No new mail!", u"Rorur", BoxIcon::Information);
             boxOpen_ = false;
         }
         return;
     }
-    if (!host_.WindowVisible() || !host_.WindowInFront()) {
-        host_.SetTrayIcon(TrayPicture::NewMail);
+    if (!host_.notices.WindowVisible() || !host_.notices.WindowInFront()) {
+        host_.notices.SetTrayIcon(TrayPicture::NewMail);
         app_.newMailIconPending = true;
     }
     const Settings& s = app_.settings;
@@ -122,19 +124,19 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
             if (!newUnread) continue;
         }
         box.UnreadMark = 1;
-        host_.SetAccountEntry(i, DisplayName(box) + u" *");
+        host_.status.SetAccountEntry(i, DisplayName(box) + u" *");
     }
     RefreshTitle();
     int first = -1;
     for (int i = kFirstAccountIndex; i < app_.table.Count() && first < 0; ++i)
         if (app_.table[i].NewMail == 1) first = i;
     const NewMailNotice notice = NewMailNoticeFor(app_.table);
-    if (!notice.accounts.empty() && (autoRun || !host_.WindowInFront())) host_.NotifyDesktop(notice);
-    if (s.NewMailSound == 1 && !host_.PlaySound(SoundEvent::NewMail, s.NewMailSoundFile)) host_.Beep();
+    if (!notice.accounts.empty() && (autoRun || !host_.notices.WindowInFront())) host_.notices.NotifyDesktop(notice);
+    if (s.NewMailSound == 1 && !host_.notices.PlaySound(SoundEvent::NewMail, s.NewMailSoundFile)) host_.notices.Beep();
     if (boxOpen_) return;
-    if (s.ShowNewMailMessage == 1 && !host_.NewMailBoxShowing()) {
-        if (!autoRun && host_.WindowInFront() && first == app_.current) return;
-        host_.ShowNewMailBox(first);
+    if (s.ShowNewMailMessage == 1 && !host_.notices.NewMailBoxShowing()) {
+        if (!autoRun && host_.notices.WindowInFront() && first == app_.current) return;
+        host_.notices.ShowNewMailBox(first);
     }
 }
 
@@ -152,14 +154,14 @@ void Cycle::MailNoLongerOnServer(const MailItemPtr& item) {
     }
     ++movedToSavebox_;
     status_.ShowStatus(Number(movedToSavebox_) + u" mail no longer on the server moved to the Savebox");
-    if (app_.current == kSaveboxIndex) host_.ShowMailBox(kSaveboxIndex);
+    if (app_.current == kSaveboxIndex) host_.list.ShowMailBox(kSaveboxIndex);
 }
 
 void Cycle::RefreshTitle() {
     int marked = 0;
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) marked += app_.table[i].UnreadMark == 1;
-    host_.SetTitle(marked == 0 ? std::u16string(u"Rorur")
-                               : u"Rorur - [Accounts with Unread mail: " + Number(marked) + u"]");
+    host_.status.SetTitle(marked == 0 ? std::u16string(u"Rorur")
+                                      : u"Rorur - [Accounts with Unread mail: " + Number(marked) + u"]");
 }
 
 void Cycle::RefreshStatusBar(const MailBox* box) {
@@ -169,13 +171,13 @@ void Cycle::RefreshStatusBar(const MailBox* box) {
     int rows = 0;
     for (int k = 0; k < shown.ItemCount; ++k) rows += shown.Items[static_cast<std::size_t>(k)] != nullptr;
     if (app_.current >= kFirstAccountIndex) {
-        host_.SetStatus(STATUS_COUNTS, u"View " + Number(rows) + u"/ Server " + Number(shown.MailCnt));
+        host_.status.SetStatus(STATUS_COUNTS, u"View " + Number(rows) + u"/ Server " + Number(shown.MailCnt));
         if (!slot_.Busy())
-            host_.SetStatus(STATUS_SESSION, u"New " + Number(MailBoxCountNew(shown)) + u", Unread " +
-                                                Number(MailBoxCountUnread(shown)));
+            host_.status.SetStatus(STATUS_SESSION, u"New " + Number(MailBoxCountNew(shown)) + u", Unread " +
+                                                       Number(MailBoxCountUnread(shown)));
     } else {
-        host_.SetStatus(STATUS_COUNTS, u"View " + Number(rows));
-        if (!slot_.Busy()) host_.SetStatus(STATUS_SESSION, u"");
+        host_.status.SetStatus(STATUS_COUNTS, u"View " + Number(rows));
+        if (!slot_.Busy()) host_.status.SetStatus(STATUS_SESSION, u"");
     }
 }
 

@@ -25,7 +25,7 @@ bool Cycle::HasMarkedToSend(int account) const {
 }
 
 bool Cycle::ConfirmBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
-    return rorur::ConfirmBox(app_.settings, host_, text, caption, icon);
+    return rorur::ConfirmBox(app_.settings, host_.dialogs, text, caption, icon);
 }
 
 bool Cycle::Execute(Command command, bool shift) {
@@ -51,7 +51,7 @@ bool Cycle::Execute(Command command, bool shift) {
 }
 
 void Cycle::ClearNewMailFlags() {
-    if (host_.NewMailBoxShowing()) return;
+    if (host_.notices.NewMailBoxShowing()) return;
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) app_.table[i].NewMail = 0;
 }
 
@@ -74,7 +74,7 @@ void Cycle::CheckAccount() {
     run_.keepHeader = false;
     run_.newMailCount = 0;
     ClearNewMailFlags();
-    StartCheckSession(app_.current, false);
+    StartCheckSession(app_.current, FetchKind::Check);
 }
 
 void Cycle::CheckAll() {
@@ -84,22 +84,22 @@ void Cycle::CheckAll() {
     run_.newMailCount = 0;
     run_.position = kOutboxIndex;
     ClearNewMailFlags();
-    host_.StartTimer(TIMER_CHECK_RUN, kRunTickMs);
+    host_.timers.StartTimer(TIMER_CHECK_RUN, kRunTickMs);
     TickCheckRun();
 }
 
 void Cycle::ApplyAutoCheck() {
     if (app_.settings.AutoCheck == 1) {
-        host_.StartTimer(TIMER_AUTO_CHECK, 60000);
+        host_.timers.StartTimer(TIMER_AUTO_CHECK, 60000);
     } else {
-        host_.StopTimer(TIMER_AUTO_CHECK);
+        host_.timers.StopTimer(TIMER_AUTO_CHECK);
         run_.autoMinutes = 0;
     }
 }
 
 void Cycle::TickAutoCheck() {
     if (app_.settings.AutoCheck == 0) {
-        host_.StopTimer(TIMER_AUTO_CHECK);
+        host_.timers.StopTimer(TIMER_AUTO_CHECK);
         run_.autoMinutes = 0;
         return;
     }
@@ -114,14 +114,14 @@ void Cycle::TickAutoCheck() {
     run_.newMailCount = 0;
     run_.position = kOutboxIndex;
     ClearNewMailFlags();
-    host_.StartTimer(TIMER_CHECK_RUN, kRunTickMs);
+    host_.timers.StartTimer(TIMER_CHECK_RUN, kRunTickMs);
 }
 
 void Cycle::TickCheckRun() {
     if (slot_.Busy()) return;
     ++run_.position;
     if (run_.position >= app_.table.Count()) {
-        host_.StopTimer(TIMER_CHECK_RUN);
+        host_.timers.StopTimer(TIMER_CHECK_RUN);
         const RunKind kind = EndRun();
         if (app_.settings.CheckEndExec == 1 && UpdateAfterCheck(-1, true)) return;
         ReportRun(kind);
@@ -135,10 +135,10 @@ void Cycle::TickCheckRun() {
     }
     if (dial == DialAnswer::Skip) {
         EndSession(run_.position);
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
         return;
     }
-    StartCheckSession(run_.position, false);
+    StartCheckSession(run_.position, FetchKind::Check);
 }
 
 void Cycle::UpdateAccount(bool shift) {
@@ -148,7 +148,7 @@ void Cycle::UpdateAccount(bool shift) {
     const MailBox& box = app_.table[app_.current];
     const bool deletes = MailBoxNextMarked(box, -1, MAIL_MARK_DELETE) >= 0;
     if (!HasWork(box) && MailBoxNextMarked(box, -1, MAIL_MARK_SEND) < 0) {
-        host_.MessageBox(kNoMarkedMail, u"Update account", BoxIcon::Warning);
+        host_.dialogs.MessageBox(kNoMarkedMail, u"Update account", BoxIcon::Warning);
         return;
     }
     if (deletes && !ConfirmBox(kDeleteWarning, u"Update account", BoxIcon::Warning)) return;
@@ -174,12 +174,12 @@ bool Cycle::ConfirmUpdateAll(bool ask, bool tellNone) {
         if (!ask || MailBoxNextMarked(box, -1, MAIL_MARK_DELETE) < 0) continue;
         const std::u16string caption = box.Name.value_or(u"");
         if (ConfirmBox(kDeleteWarning, caption, BoxIcon::Warning)) break;  // no more questions
-        host_.ShowMailBox(i);
-        host_.SelectFirstDeleteMarked();
+        host_.list.ShowMailBox(i);
+        host_.list.SelectFirstDeleteMarked();
         return false;
     }
     if (MailBoxNextMarked(app_.table.Outbox(), -1, MAIL_MARK_SEND) >= 0) work = true;
-    if (!work && tellNone) host_.MessageBox(kNoMarkedMail, u"Update all accounts", BoxIcon::Warning);
+    if (!work && tellNone) host_.dialogs.MessageBox(kNoMarkedMail, u"Update all accounts", BoxIcon::Warning);
     return work;
 }
 
@@ -194,7 +194,7 @@ void Cycle::UpdateAll(bool shift) {
         run_.newMailCount = 0;
         ClearNewMailFlags();
     }
-    host_.StartTimer(TIMER_UPDATE_RUN, kRunTickMs);
+    host_.timers.StartTimer(TIMER_UPDATE_RUN, kRunTickMs);
     TickUpdateRun();
 }
 
@@ -202,7 +202,7 @@ void Cycle::UpdateAll(bool shift) {
 void Cycle::LoginBeforeSending() {
     const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
     if (!loginOnly && run_.newMailCount == -1) run_.newMailCount = 0;
-    StartCheckSession(run_.position, loginOnly);
+    StartCheckSession(run_.position, loginOnly ? FetchKind::Login : FetchKind::Check);
     run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
 }
 
@@ -220,7 +220,7 @@ void Cycle::TickUpdateRun() {
             return;
         }
         if (app_.settings.CheckAfterUpdate == 1 && !run_.checkedAfterUpdate) {
-            StartCheckSession(run_.position, false);
+            StartCheckSession(run_.position, FetchKind::Check);
             run_.checkedAfterUpdate = true;
             return;
         }
@@ -228,7 +228,7 @@ void Cycle::TickUpdateRun() {
     run_.checkedAfterUpdate = false;
     ++run_.position;
     if (run_.position >= count) {
-        host_.StopTimer(TIMER_UPDATE_RUN);
+        host_.timers.StopTimer(TIMER_UPDATE_RUN);
         if (MailBoxNextMarked(app_.table.Outbox(), -1, MAIL_MARK_SEND) >= 0 && StartUpdateSession(kOutboxIndex)) return;
         ReportRun(EndRun());
         return;
@@ -244,7 +244,7 @@ void Cycle::TickUpdateRun() {
     }
     if (dial == DialAnswer::Skip) {
         EndSession(run_.position);
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
         return;
     }
     const bool started = StartUpdateSession(run_.position);
@@ -269,7 +269,7 @@ void Cycle::TickSendRun() {
     }
     ++run_.position;
     if (run_.position >= app_.table.Count()) {
-        host_.StopTimer(TIMER_SEND_RUN);
+        host_.timers.StopTimer(TIMER_SEND_RUN);
         ReportRun(EndRun());
         return;
     }
@@ -282,7 +282,7 @@ void Cycle::TickSendRun() {
     }
     if (dial == DialAnswer::Skip) {
         EndSession(run_.position);
-        host_.UpdateMenus();
+        host_.status.UpdateMenus();
         return;
     }
     LoginBeforeSending();
@@ -299,16 +299,16 @@ void Cycle::SendNow(const MailItemPtr& mail) {
         if (dial == DialAnswer::Wait) return;  // sent again once the link is up
         if (dial == DialAnswer::Skip) {
             EndSession(run_.position);
-            host_.UpdateMenus();
+            host_.status.UpdateMenus();
             return;
         }
         run_.kind = RunKind::SendNowLogin;
         const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
         if (!loginOnly) run_.newMailCount = 0;
-        StartCheckSession(run_.position, loginOnly);
+        StartCheckSession(run_.position, loginOnly ? FetchKind::Login : FetchKind::Check);
         run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
     }
-    host_.StartTimer(TIMER_SEND_NOW, kRunTickMs);
+    host_.timers.StartTimer(TIMER_SEND_NOW, kRunTickMs);
 }
 
 void Cycle::TickSendNow() {
@@ -317,7 +317,7 @@ void Cycle::TickSendNow() {
         --run_.waitTicks;
         return;
     }
-    host_.StopTimer(TIMER_SEND_NOW);
+    host_.timers.StopTimer(TIMER_SEND_NOW);
     MailItemPtr mail = std::move(run_.sendNowItem);
     run_.sendNowItem.reset();
     SendSingle(mail, SmtpEndMode::Single);
@@ -333,13 +333,13 @@ bool Cycle::UpdateAfterCheck(int index, bool afterRun) {
         run_.kind = RunKind::UpdateMarked;
         run_.keepHeader = false;
         run_.position = kOutboxIndex;
-        host_.StartTimer(TIMER_UPDATE_RUN, kRunTickMs);
+        host_.timers.StartTimer(TIMER_UPDATE_RUN, kRunTickMs);
         return true;
     }
     if (index < kFirstAccountIndex || index >= app_.table.Count() || !HasWork(app_.table[index])) return false;
     if (app_.settings.CheckEndExecNoDelMsg == 1 && MailBoxNextMarked(app_.table[index], -1, MAIL_MARK_DELETE) >= 0) {
         boxOpen_ = true;
-        const bool yes = host_.AskYesNo(kDeleteWarning, u"Update account", BoxIcon::Warning);
+        const bool yes = host_.dialogs.AskYesNo(kDeleteWarning, u"Update account", BoxIcon::Warning);
         boxOpen_ = false;
         if (!yes) return false;
     }
@@ -377,7 +377,7 @@ void Cycle::OnTimer(TimerId id) {
         break;
     case TIMER_TIMEOUT:
         if (!slot_.Busy()) {
-            host_.StopTimer(TIMER_TIMEOUT);
+            host_.timers.StopTimer(TIMER_TIMEOUT);
         } else {
             const int index = slot_.Box();
             EndSession(index);

@@ -39,7 +39,7 @@ DialAnswer DialUpControl::ConnectFor(int index, bool automatic) {
         service_->HangUp();
         dialledEntry_ = -1;
         state_ = State::Pausing;
-        host_.StartTimer(TIMER_RAS_WAIT, s.RasWaitSec * 1000);
+        timers_.StartTimer(TIMER_RAS_WAIT, s.RasWaitSec * 1000);
         return DialAnswer::Wait;
     }
     const DialAnswer answer = Dial();
@@ -58,14 +58,14 @@ DialAnswer DialUpControl::Dial() {
         Finish(false);
         return DialAnswer::Skip;
     }
-    host_.WatchSocket(service_->Fd());
+    timers_.WatchSocket(service_->Fd());
     OnReady();  // what the service knew at once
     if (Waiting()) return DialAnswer::Wait;
     return dialledEntry_ >= 0 ? DialAnswer::Go : DialAnswer::Skip;
 }
 
 void DialUpControl::OnPauseEnd() {
-    host_.StopTimer(TIMER_RAS_WAIT);
+    timers_.StopTimer(TIMER_RAS_WAIT);
     if (state_ == State::Pausing) Dial();
 }
 
@@ -109,7 +109,7 @@ void DialUpControl::OnReady() {
 void DialUpControl::HangUpOwn() {
     dialledEntry_ = -1;
     const bool waiting = Waiting();
-    if (state_ == State::Pausing) host_.StopTimer(TIMER_RAS_WAIT);
+    if (state_ == State::Pausing) timers_.StopTimer(TIMER_RAS_WAIT);
     if (service_ && service_->Holding()) service_->HangUp();
     if (waiting) Finish(false);
 }
@@ -132,7 +132,7 @@ void DialUpControl::DisconnectNow() {
 }
 
 void DialUpControl::Finish(bool connected) {
-    host_.UnwatchSocket();
+    timers_.UnwatchSocket();
     const int index = waitingFor_;
     state_ = State::Idle;
     waitingFor_ = waitingEntry_ = -1;
@@ -143,7 +143,7 @@ void DialUpControl::Finish(bool connected) {
 
 void DialUpControl::Report(std::u16string_view text, bool box) {
     status_.ShowError(text);
-    if (box && app_.settings.SocIgnoreError != 1) host_.MessageBox(text, u"Error", BoxIcon::Error);
+    if (box && app_.settings.SocIgnoreError != 1) dialogs_.MessageBox(text, u"Error", BoxIcon::Error);
 }
 
 std::vector<std::u16string> DialUpControl::ListEntries() const {

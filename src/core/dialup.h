@@ -25,7 +25,8 @@ enum class DialAnswer { Go, Skip, Wait };
 
 class DialUpControl {
 public:
-    DialUpControl(AppState& app, Host& host, StatusLog& status) : app_(app), host_(host), status_(status) {}
+    DialUpControl(AppState& app, TimerHost& timers, DialogHost& dialogs, StatusLog& status)
+        : app_(app), timers_(timers), dialogs_(dialogs), status_(status) {}
 
     // The service to dial with; null (or not present): none.
     void SetService(DialUpService* service) { service_ = service; }
@@ -64,7 +65,8 @@ private:
     void Report(std::u16string_view text, bool box);
 
     AppState& app_;
-    Host& host_;
+    TimerHost& timers_;
+    DialogHost& dialogs_;
     StatusLog& status_;
     DialUpService* service_ = nullptr;
     State state_ = State::Idle;

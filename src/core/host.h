@@ -1,7 +1,8 @@
-// What the core needs from the window system: timers, socket readiness,
-// boxes, the password question, status and title texts, list updates, the
-// tray picture, sounds and the busy cursor. The Qt main window implements it;
-// the batch program implements it on the console; tests script it.
+// What the core needs from the window system, by job: timers and the
+// socket; questions and boxes; status texts and menus; notices (tray,
+// sounds, notifications); list updates. The Qt main window owns one small
+// object per job; the batch program serves them on the console; tests
+// script them.
 #pragma once
 
 #include <optional>
@@ -42,31 +43,49 @@ struct PasswordAnswer {
     bool doNotSave = true;  // "Do not save password" left checked
 };
 
-// The mail list calls (MailListObserver) are about the shown box.
-class Host : public MailListObserver {
+// Timers and the socket: what paces the cycle and wakes it.
+class TimerHost {
 public:
-    virtual ~Host() = default;
-
+    virtual ~TimerHost() = default;
     // Starts (or restarts) a timer; its ticks come back through Cycle::OnTimer.
     virtual void StartTimer(TimerId id, int intervalMs) = 0;
     virtual void StopTimer(TimerId id) = 0;
     // Reports readability of `fd` through Cycle::OnSocketReady until unwatched.
     virtual void WatchSocket(int fd) = 0;
     virtual void UnwatchSocket() = 0;
+};
 
+// Questions and boxes that wait for the user.
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
     // A modal box with OK.
     virtual void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) = 0;
     // A modal Yes/No question; true for Yes.
     virtual bool AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon icon) = 0;
     // The password question titled with the account's name; absent on Cancel.
     virtual std::optional<PasswordAnswer> AskPassword(std::u16string_view title) = 0;
+};
 
+// The status bar, the title, the account list's entries, the menus' enabled
+// states and the busy cursor.
+class StatusHost {
+public:
+    virtual ~StatusHost() = default;
     virtual void SetStatus(StatusPart part, std::u16string_view text) = 0;
     virtual void SetTitle(std::u16string_view /*title*/) {}
     // The entry of the account list at `index` ("Name *" for new mail).
     virtual void SetAccountEntry(int /*index*/, std::u16string_view /*text*/) {}
     virtual void UpdateMenus() {}
     virtual void SetBusyCursor(bool /*on*/) {}
+};
+
+// What tells the user of new mail and of a run's end: the tray picture,
+// sounds, the new-mail box and desktop notifications. Every call has a
+// default that shows nothing.
+class NoticeHost {
+public:
+    virtual ~NoticeHost() = default;
     virtual void SetTrayIcon(TrayPicture /*picture*/) {}
     // Plays the sound file `file`, or the desktop's sound for `event` when
     // `file` is empty, without waiting; false when it cannot (the cycle beeps).
@@ -83,12 +102,27 @@ public:
     // New mail of a check as a desktop notification, replacing the one of the
     // previous check.
     virtual void NotifyDesktop(const NewMailNotice& /*notice*/) {}
+};
 
-    // The mail list of the shown box.
+// The mail list of the shown box: the MailListObserver calls, which box is
+// shown, its selection and order. Every call has a no-op default.
+class ListHost : public MailListObserver {
+public:
     virtual void ShowMailBox(int /*index*/) {}
     virtual void SelectFirstDeleteMarked() {}
     // The end of a run that added mail re-sorts the list (ResortAfterCheck).
     virtual void ResortList(const ListResort& /*resort*/) {}
+};
+
+// The window system as the core sees it: one interface per job. A function
+// that needs a single job takes that interface; the cycle, the start-up and
+// the commands without a widget take the whole.
+struct Host {
+    TimerHost& timers;
+    DialogHost& dialogs;
+    StatusHost& status;
+    NoticeHost& notices;
+    ListHost& list;
 };
 
 }  // namespace rorur

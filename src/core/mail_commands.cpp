@@ -67,41 +67,41 @@ MailItemPtr SaveboxPut(MailBox& savebox, const MailItem& item, const std::option
     return MailBoxAddCopy(savebox, item, accountName, CopyMode::Keep);
 }
 
-int CopyToSavebox(AppState& app, Host& host, const std::vector<int>& selected) {
+int CopyToSavebox(AppState& app, const Host& host, const std::vector<int>& selected) {
     if (app.current == kSaveboxIndex || app.current == kOutboxIndex || selected.empty()) return 0;
     if (app.settings.SaveMsg == 1 &&
-        !ConfirmBox(app.settings, host,
+        !ConfirmBox(app.settings, host.dialogs,
                     u"Copy " + Number(static_cast<long long>(selected.size())) + u" mail to the Savebox?", u"Copy",
                     BoxIcon::Question))
         return 0;
     MailBox& savebox = app.table.Savebox();
     const auto name = app.table[app.current].Name;
-    host.SetBusyCursor(true);
+    host.status.SetBusyCursor(true);
     int copied = 0;
     for (int slot : selected) {
         const MailItem* item = Selected(app, slot);
         if (!item) continue;
         const int kept = MailBoxFindById(savebox, item->MessageId, savebox.ItemCount);
         if (kept >= 0 && item->Download != 1 && savebox.Items[static_cast<std::size_t>(kept)]->Download == 1 &&
-            !ConfirmBox(app.settings, host,
+            !ConfirmBox(app.settings, host.dialogs,
                         u"The Savebox holds \"" + item->Subject.value_or(u"") +
                             u"\" with its body.\nReplace it with this copy without the body?",
                         u"Copy", BoxIcon::Warning))
             continue;
         if (!SaveboxPut(savebox, *item, name)) {
-            host.SetBusyCursor(false);
-            host.MessageBox(u"Copy to Savebox failed", u"Error", BoxIcon::Error);
+            host.status.SetBusyCursor(false);
+            host.dialogs.MessageBox(u"Copy to Savebox failed", u"Error", BoxIcon::Error);
             MailBoxCompact(savebox);
             return -1;
         }
         ++copied;
     }
     MailBoxCompact(savebox);
-    host.SetBusyCursor(false);
+    host.status.SetBusyCursor(false);
     return copied;
 }
 
-int CopyInOutbox(AppState& app, Host& host, const std::vector<int>& selected) {
+int CopyInOutbox(AppState& app, const Host& host, const std::vector<int>& selected) {
     if (app.current != kOutboxIndex) return -1;
     MailBox& outbox = app.table.Outbox();
     int first = -1;
@@ -109,7 +109,7 @@ int CopyInOutbox(AppState& app, Host& host, const std::vector<int>& selected) {
         const MailItem* item = Selected(app, slot);
         if (!item) continue;
         if (!MailBoxAddCopy(outbox, *item, std::nullopt, CopyMode::Outgoing)) {
-            host.MessageBox(u"Copy failed", u"Error", BoxIcon::Error);
+            host.dialogs.MessageBox(u"Copy failed", u"Error", BoxIcon::Error);
             break;
         }
         if (first < 0) first = outbox.ItemCount - 1;
@@ -118,27 +118,27 @@ int CopyInOutbox(AppState& app, Host& host, const std::vector<int>& selected) {
     return first;
 }
 
-bool DeleteFromList(AppState& app, Host& host, const std::vector<int>& selected) {
+bool DeleteFromList(AppState& app, const Host& host, const std::vector<int>& selected) {
     if (selected.empty()) return false;
     const std::u16string text = u"Delete " + Number(static_cast<long long>(selected.size())) + u" mail from the list?" +
                                 (app.current >= kFirstAccountIndex ? u"\n(Is not deleted from the server)" : u"");
-    if (!ConfirmBox(app.settings, host, text, u"Delete", BoxIcon::Warning)) return false;
-    host.SetBusyCursor(true);
-    host.ListPainting(false);
+    if (!ConfirmBox(app.settings, host.dialogs, text, u"Delete", BoxIcon::Warning)) return false;
+    host.status.SetBusyCursor(true);
+    host.list.ListPainting(false);
     MailBox& box = app.table[app.current];
     for (int slot : selected) {
         MailItem* item = Selected(app, slot);
         if (!item) continue;
         item->Mark = MAIL_MARK_FREE;
-        host.ListItemRemoved(*item);
+        host.list.ListItemRemoved(*item);
     }
     for (int k = 0; k < box.ItemCount; ++k) {
         const auto& item = box.Items[static_cast<std::size_t>(k)];
         if (item && item->Mark == MAIL_MARK_FREE) MailItemFree(box.Items, static_cast<std::size_t>(k), 1);
     }
     MailBoxCompact(box);
-    host.ListPainting(true);
-    host.SetBusyCursor(false);
+    host.list.ListPainting(true);
+    host.status.SetBusyCursor(false);
     return true;
 }
 
@@ -152,20 +152,20 @@ int NextUnreadAccount(const AppState& app) {
     return -1;
 }
 
-void ShowMailBoxState(AppState& app, Host& host, int index) {
+void ShowMailBoxState(AppState& app, const Host& host, int index) {
     if (index < 0 || index >= app.table.Count()) return;
     app.current = index;
     MailBox& box = app.table[index];
     box.UnreadMark = 0;
-    host.SetAccountEntry(index, BoxDisplayName(box));
+    host.status.SetAccountEntry(index, BoxDisplayName(box));
     app.listChanged = false;
 }
 
-bool AccountDelete(AppState& app, Host& host, Cycle& cycle) {
+bool AccountDelete(AppState& app, const Host& host, Cycle& cycle) {
     const int index = app.current;
     if (index < kFirstAccountIndex || index >= app.table.Count()) return false;
     if (cycle.SessionOpen() && cycle.SessionBox() == index) return false;
-    if (!host.AskYesNo(u"Delete account?", u"Delete", BoxIcon::Warning)) return false;
+    if (!host.dialogs.AskYesNo(u"Delete account?", u"Delete", BoxIcon::Warning)) return false;
     cycle.AccountRemoved(index);
     const int before = MailBoxTableRemove(app.table, index);
     ShowMailBoxState(app, host, before);

@@ -31,26 +31,26 @@ MailItemPtr SaveboxPut(MailBox& savebox, const MailItem& item, const std::option
 // Command::CopyToSavebox outside the Outbox: copies the selected mail to the Savebox, asking
 // first (SaveMsg = 1) and before a header-only mail replaces a kept copy with
 // a body. Returns the number copied; -1 after "Copy to Savebox failed".
-int CopyToSavebox(AppState& app, Host& host, const std::vector<int>& selected);
+int CopyToSavebox(AppState& app, const Host& host, const std::vector<int>& selected);
 // Command::CopyToSavebox in the Outbox ("Create copy"): fresh unsent copies; returns the slot of
 // the first copy, or -1.
-int CopyInOutbox(AppState& app, Host& host, const std::vector<int>& selected);
+int CopyInOutbox(AppState& app, const Host& host, const std::vector<int>& selected);
 // Command::DeleteFromList: asks "Delete %d mail from the list?%s" and frees the selected mail;
 // the server is not touched. False when nothing was deleted.
-bool DeleteFromList(AppState& app, Host& host, const std::vector<int>& selected);
+bool DeleteFromList(AppState& app, const Host& host, const std::vector<int>& selected);
 
 // The account after the current one (wrapping to the first) holding unread
 // mail; -1 from the Savebox or when there is none.
 int NextUnreadAccount(const AppState& app);
 // The state part of switching the shown box: current, UnreadMark cleared, the
 // account-list entry without its " *".
-void ShowMailBoxState(AppState& app, Host& host, int index);
+void ShowMailBoxState(AppState& app, const Host& host, int index);
 // "Untitled" for a box without a name.
 std::u16string BoxDisplayName(const MailBox& box);
 
 // Command::DeleteAccount: asks "Delete account?" (also in expert mode) and removes the shown
 // account; a session on a later account keeps serving it. False when not done.
-bool AccountDelete(AppState& app, Host& host, Cycle& cycle);
+bool AccountDelete(AppState& app, const Host& host, Cycle& cycle);
 // Command::MoveAccountUp / MoveAccountDown: the shown account changes places with its neighbour.
 bool AccountMove(AppState& app, Cycle& cycle, bool up);
 

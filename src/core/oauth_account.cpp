@@ -199,14 +199,15 @@ bool OAuthRenewable(const MailBox& box) {
            !box.OAuthRefreshToken->empty();
 }
 
-bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error,
-                         bool& saveProfile) {
+bool OAuthSessionPrepare(MailBox& box, Protocol protocol, std::optional<OAuthCredentials>& credentials,
+                         std::u16string& error, bool& saveProfile) {
+    const bool isSmtp = protocol == Protocol::Smtp;
     credentials.reset();
     saveProfile = false;
     const OAuthMechanism mechanism = OAuthMechanismOf(box);
     if (mechanism == OAuthMechanism::None) return true;
     // A bearer token is as good as a password to whoever reads it.
-    if ((smtp ? box.SmtpSecurity : box.PopSecurity) == SECURITY_NONE) {
+    if ((isSmtp ? box.SmtpSecurity : box.PopSecurity) == SECURITY_NONE) {
         error = u"Signing in with a token needs a secured connection: set the account's security to TLS";
         return false;
     }
@@ -219,13 +220,13 @@ bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials
     }
     OAuthCredentials c;
     c.mechanism = mechanism;
-    c.user = Narrow(smtp && box.AuthUserPass == 1 ? box.SmtpUser : box.User);
+    c.user = Narrow(isSmtp && box.AuthUserPass == 1 ? box.SmtpUser : box.User);
     c.token = std::move(token);
     // OAUTHBEARER names the host as it is looked up: in its ASCII form.
-    const std::optional<std::u16string>& server = smtp ? box.SmtpServer : box.Server;
+    const std::optional<std::u16string>& server = isSmtp ? box.SmtpServer : box.Server;
     const std::optional<std::string> ascii = DomainAsciiForm(server.value_or(u""));
     c.host = ascii ? *ascii : Narrow(server);
-    c.port = smtp ? box.SmtpPort : box.Port;
+    c.port = isSmtp ? box.SmtpPort : box.Port;
     credentials = std::move(c);
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include "net/oauth_sasl.h"
 #include "net/oauth_token.h"
+#include "net/protocol.h"
 
 namespace rorur {
 
@@ -32,13 +33,13 @@ OAuthTokenResult OAuthAccessTokenGet(MailBox& box, bool refused, std::string& to
 // the account keeps a refresh token (a token command's token is not renewed).
 bool OAuthRenewable(const MailBox& box);
 
-// What the cycle asks before a session of `box` (`smtp`: its SMTP AUTH):
+// What the cycle asks before a session of `box` (Protocol::Smtp: its SMTP AUTH):
 // nothing when the account signs in with a password; else the credentials
 // with a usable token. False with `error` when the account cannot sign in
 // (no TLS, no token); `saveProfile` when a new refresh token came that the
 // profile must keep.
-bool OAuthSessionPrepare(MailBox& box, bool smtp, std::optional<OAuthCredentials>& credentials, std::u16string& error,
-                         bool& saveProfile);
+bool OAuthSessionPrepare(MailBox& box, Protocol protocol, std::optional<OAuthCredentials>& credentials,
+                         std::u16string& error, bool& saveProfile);
 
 // The provider's endpoints for the account: a preset or the issuer's metadata;
 // the account's scope, when set, replaces the provider's.

@@ -6,7 +6,7 @@
 
 namespace rorur {
 
-SessionSlot::SessionSlot(AppState& app, Host& host, SessionOwner& owner, ShowText show)
+SessionSlot::SessionSlot(AppState& app, const Host& host, SessionOwner& owner, ShowText show)
     : app_(app), host_(host), owner_(owner), show_(std::move(show)) {}
 
 SessionSlot::~SessionSlot() {
@@ -21,11 +21,11 @@ void SessionSlot::AccountRemoved(int index) {
     if (box_ > index) --box_;
 }
 
-std::unique_ptr<SocketConnection> SessionSlot::DefaultConnect(int index, bool smtp,
+std::unique_ptr<SocketConnection> SessionSlot::DefaultConnect(int index, Protocol protocol,
                                                               const std::optional<std::u16string>& server, int port,
                                                               std::u16string& error) {
     const MailBox& box = app_.table[index];
-    const auto key = std::make_pair(&box, smtp);
+    const auto key = std::make_pair(&box, protocol);
     const std::u16string name = server.value_or(u"");
     auto it = addressCache_.find(key);
     if (app_.settings.IPCache != 1 || it == addressCache_.end() || it->second.first != name) {
@@ -43,21 +43,21 @@ std::unique_ptr<SocketConnection> SessionSlot::DefaultConnect(int index, bool sm
     // TLS from the start, or STLS/STARTTLS, before the session sees a line: no
     // password goes out in the clear when the account asks for security. The
     // greeting read in the clear reaches the session once it runs.
-    const SessionSecurity security =
-        SessionSecurityMake(box, smtp, app_.settings.SendHelo, !smtp && app_.settings.SocLog == 1);
+    const SessionSecurity security = SessionSecurityMake(box, protocol, app_.settings.SendHelo,
+                                                         protocol == Protocol::Pop3 && app_.settings.SocLog == 1);
     if (!SocketSecure(*connection, security, show_, Timeout(), greeting_, error)) return nullptr;
     return connection;
 }
 
-bool SessionSlot::OpenConnection(int index, bool smtp, const std::optional<std::u16string>& server, int port,
+bool SessionSlot::OpenConnection(int index, Protocol protocol, const std::optional<std::u16string>& server, int port,
                                  std::u16string& error) {
     // Boxes opened during the look-up may let the user press Stop; the
     // connection made after that is not used.
     resolving_ = true;
     stopDuringSetUp_ = false;
     greeting_.clear();
-    connection_ =
-        connector_ ? connector_(index, smtp, server, port, error) : DefaultConnect(index, smtp, server, port, error);
+    connection_ = connector_ ? connector_(index, protocol, server, port, error)
+                             : DefaultConnect(index, protocol, server, port, error);
     resolving_ = false;
     if (stopDuringSetUp_) {
         if (connection_) SocketClose(*connection_);
@@ -81,10 +81,10 @@ bool SessionSlot::FlushCommands() {
     return false;
 }
 
-bool SessionSlot::Open(std::unique_ptr<Session> session, int index, bool smtp,
+bool SessionSlot::Open(std::unique_ptr<Session> session, int index, Protocol protocol,
                        const std::optional<std::u16string>& server, int port, std::u16string& error) {
     session_ = std::move(session);
-    if (!OpenConnection(index, smtp, server, port, error)) return false;
+    if (!OpenConnection(index, protocol, server, port, error)) return false;
     BeginPoll();
     return true;
 }
@@ -98,12 +98,12 @@ bool SessionSlot::TakeStoppedDuringSetUp() {
 void SessionSlot::BeginPoll() {
     pace_ = SessionPace(Timeout());
     paceElapsed_ = std::chrono::milliseconds(0);
-    host_.StartTimer(TIMER_SESSION_PACE, kSessionPaceTickMs);
-    host_.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
-    host_.WatchSocket(connection_->NativeHandle());
-    host_.UpdateMenus();
-    host_.SetTrayIcon(TrayPicture::Busy);
-    host_.SetBusyCursor(false);
+    host_.timers.StartTimer(TIMER_SESSION_PACE, kSessionPaceTickMs);
+    host_.timers.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
+    host_.timers.WatchSocket(connection_->NativeHandle());
+    host_.status.UpdateMenus();
+    host_.notices.SetTrayIcon(TrayPicture::Busy);
+    host_.status.SetBusyCursor(false);
     if (greeting_.empty()) return;
     // The lines that came before STLS/STARTTLS, then whatever TLS holds already.
     const std::vector<std::string> greeting = std::move(greeting_);
@@ -171,7 +171,7 @@ void SessionSlot::OnSocketReady() {
     case SOCKET_RECEIVED:
         // Only a complete line counts as the server answering: bytes that
         // drip in without ever ending a line do not hold the session open.
-        if (lineArrived) host_.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
+        if (lineArrived) host_.timers.StartTimer(TIMER_TIMEOUT, static_cast<int>(Timeout().count()) * 60000);
         break;
     case SOCKET_IDLE:
         break;
@@ -179,10 +179,10 @@ void SessionSlot::OnSocketReady() {
         if (session_ && session_->Finished()) {
             Disconnect();
             session_.reset();
-            host_.StopTimer(TIMER_TIMEOUT);
+            host_.timers.StopTimer(TIMER_TIMEOUT);
             busy_ = false;
             owner_.SessionClosed();
-            host_.StartTimer(TIMER_POLL, 1);  // the next tick finishes the session
+            host_.timers.StartTimer(TIMER_POLL, 1);  // the next tick finishes the session
         } else {
             owner_.SessionFailed(box_, u"Server disconnected");
         }
@@ -195,7 +195,7 @@ void SessionSlot::OnSocketReady() {
 
 void SessionSlot::OnPaceTick() {
     if (!connection_) {
-        host_.StopTimer(TIMER_SESSION_PACE);
+        host_.timers.StopTimer(TIMER_SESSION_PACE);
         return;
     }
     paceElapsed_ += std::chrono::milliseconds(kSessionPaceTickMs);
@@ -203,24 +203,24 @@ void SessionSlot::OnPaceTick() {
 }
 
 void SessionSlot::Disconnect() {
-    host_.StopTimer(TIMER_SESSION_PACE);
-    host_.UnwatchSocket();
+    host_.timers.StopTimer(TIMER_SESSION_PACE);
+    host_.timers.UnwatchSocket();
     SocketClose(*connection_);
     connection_.reset();
 }
 
 void SessionSlot::Close(bool abort) {
     if (busy_ && !resolving_ && connection_) {
-        host_.UnwatchSocket();
+        host_.timers.UnwatchSocket();
         SocketClose(*connection_);
     }
     connection_.reset();
-    host_.StopTimer(TIMER_TIMEOUT);
-    host_.StopTimer(TIMER_SESSION_PACE);
+    host_.timers.StopTimer(TIMER_TIMEOUT);
+    host_.timers.StopTimer(TIMER_SESSION_PACE);
     if (abort && session_) session_->Abort();
     session_.reset();
     busy_ = false;
-    host_.StopTimer(TIMER_POLL);
+    host_.timers.StopTimer(TIMER_POLL);
 }
 
 SessionSlot::StopOutcome SessionSlot::Stop() {
@@ -247,8 +247,8 @@ void SessionSlot::Shutdown() {
     if (connection_) {
         SocketSend(*connection_, "RSET\r\n");
         SocketSend(*connection_, "QUIT\r\n");
-        host_.StopTimer(TIMER_SESSION_PACE);
-        host_.UnwatchSocket();
+        host_.timers.StopTimer(TIMER_SESSION_PACE);
+        host_.timers.UnwatchSocket();
         SocketClose(*connection_);
     }
     connection_.reset();

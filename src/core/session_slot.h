@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "net/protocol.h"
 #include "net/session.h"
 #include "net/session_pace.h"
 #include "net/socket.h"
@@ -28,7 +29,7 @@ inline constexpr int kSessionPaceTickMs = 10000;
 // Opens the connection of a session; the default resolves the server (with
 // the address cache of IPCache) and connects. Tests hand in socket pairs.
 using Connector = std::function<std::unique_ptr<SocketConnection>(
-    int index, bool smtp, const std::optional<std::u16string>& server, int port, std::u16string& error)>;
+    int index, Protocol protocol, const std::optional<std::u16string>& server, int port, std::u16string& error)>;
 
 // What the slot tells the one who started the session.
 class SessionOwner {
@@ -47,7 +48,7 @@ class SessionSlot {
 public:
     using ShowText = std::function<void(std::u16string_view)>;
 
-    SessionSlot(AppState& app, Host& host, SessionOwner& owner, ShowText show);
+    SessionSlot(AppState& app, const Host& host, SessionOwner& owner, ShowText show);
     ~SessionSlot();
     SessionSlot(const SessionSlot&) = delete;
     SessionSlot& operator=(const SessionSlot&) = delete;
@@ -75,8 +76,8 @@ public:
     // Connects for `session` (SocketSecure included) and starts reading.
     // False without a connection: `error` says why, or is empty when Stop was
     // pressed meanwhile (StoppedDuringSetUp).
-    bool Open(std::unique_ptr<Session> session, int index, bool smtp, const std::optional<std::u16string>& server,
-              int port, std::u16string& error);
+    bool Open(std::unique_ptr<Session> session, int index, Protocol protocol,
+              const std::optional<std::u16string>& server, int port, std::u16string& error);
     // Whether the last Open was ended by Stop; asking clears it.
     bool TakeStoppedDuringSetUp();
     // Keeps a session that cannot start (its Close then aborts it), or drops
@@ -105,10 +106,11 @@ public:
     void Shutdown();
 
 private:
-    bool OpenConnection(int index, bool smtp, const std::optional<std::u16string>& server, int port,
+    bool OpenConnection(int index, Protocol protocol, const std::optional<std::u16string>& server, int port,
                         std::u16string& error);
-    std::unique_ptr<SocketConnection> DefaultConnect(int index, bool smtp, const std::optional<std::u16string>& server,
-                                                     int port, std::u16string& error);
+    std::unique_ptr<SocketConnection> DefaultConnect(int index, Protocol protocol,
+                                                     const std::optional<std::u16string>& server, int port,
+                                                     std::u16string& error);
     void BeginPoll();
     // Sends the commands the session queued; a failed send ends the session
     // with "Send error" (false).
@@ -119,7 +121,7 @@ private:
     std::chrono::minutes Timeout() const;
 
     AppState& app_;
-    Host& host_;
+    Host host_;
     SessionOwner& owner_;
     ShowText show_;
     Connector connector_;
@@ -130,7 +132,7 @@ private:
     int box_ = -1;
     // Resolved addresses while IPCache = 1 (POP3 and SMTP apart), with the
     // name they were resolved from, so that a changed server is looked up anew.
-    std::map<std::pair<const MailBox*, bool>, std::pair<std::u16string, SocketAddress>> addressCache_;
+    std::map<std::pair<const MailBox*, Protocol>, std::pair<std::u16string, SocketAddress>> addressCache_;
     std::vector<std::string> greeting_;  // read in the clear before STLS/STARTTLS
     SessionPace pace_;
     std::chrono::milliseconds paceElapsed_{0};  // the open session's length, by TIMER_SESSION_PACE ticks

@@ -29,7 +29,7 @@ std::string EhloDomainOf(const MailBox& box, std::u16string_view sendHelo) {
 // The STLS/STARTTLS exchange, up to the server's go-ahead.
 bool Negotiate(SocketConnection& connection, const SessionSecurity& security, const SocketStatus& show,
                Clock::time_point deadline, std::vector<std::string>& greeting, std::u16string& error) {
-    TlsUpgrade upgrade(security.Smtp, security.EhloDomain);
+    TlsUpgrade upgrade(security.protocol, security.EhloDomain);
     bool ready = false;
     bool failed = false;
     const LineSink sink = [&](std::string_view line) {
@@ -72,15 +72,17 @@ bool Negotiate(SocketConnection& connection, const SessionSecurity& security, co
 
 }  // namespace
 
-SessionSecurity SessionSecurityMake(const MailBox& box, bool smtp, std::u16string_view sendHelo, bool showReplies) {
+SessionSecurity SessionSecurityMake(const MailBox& box, Protocol protocol, std::u16string_view sendHelo,
+                                    bool showReplies) {
+    const bool isSmtp = protocol == Protocol::Smtp;
     SessionSecurity security;
-    security.Smtp = smtp;
-    security.Mode = smtp ? box.SmtpSecurity : box.PopSecurity;
-    security.Tls.host = StrToNarrow((smtp ? box.SmtpServer : box.Server).value_or(u""));
+    security.protocol = protocol;
+    security.Mode = isSmtp ? box.SmtpSecurity : box.PopSecurity;
+    security.Tls.host = StrToNarrow((isSmtp ? box.SmtpServer : box.Server).value_or(u""));
     security.Tls.trusted_fingerprint =
-        StrToNarrow((smtp ? box.SmtpCertFingerprint : box.PopCertFingerprint).value_or(u""));
-    if (smtp) security.EhloDomain = EhloDomainOf(box, sendHelo);
-    security.ShowReplies = smtp || showReplies;
+        StrToNarrow((isSmtp ? box.SmtpCertFingerprint : box.PopCertFingerprint).value_or(u""));
+    if (isSmtp) security.EhloDomain = EhloDomainOf(box, sendHelo);
+    security.ShowReplies = isSmtp || showReplies;
     return security;
 }
 

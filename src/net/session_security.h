@@ -14,6 +14,7 @@
 
 #include "store/mailbox.h"
 
+#include "net/protocol.h"
 #include "net/session.h"
 #include "net/session_driver.h"
 #include "net/socket.h"
@@ -23,16 +24,17 @@ namespace rorur {
 
 struct SessionSecurity {
     int Mode = SECURITY_NONE;  // SECURITY_...
-    bool Smtp = false;
+    Protocol protocol = Protocol::Pop3;
     TlsOptions Tls;            // the server's name and the trusted fingerprint
     std::string EhloDomain;    // SMTP: the name given in EHLO before STARTTLS
     bool ShowReplies = false;  // the exchange's replies are shown, not only its commands
 };
 
-// The security of the account's POP3 (smtp false) or SMTP connection.
+// The security of the account's POP3 or SMTP connection.
 // `sendHelo` is SendHelo (the EHLO name when set); `showReplies` as SocLog
 // asks for POP3 (SMTP sessions show every reply).
-SessionSecurity SessionSecurityMake(const MailBox& box, bool smtp, std::u16string_view sendHelo, bool showReplies);
+SessionSecurity SessionSecurityMake(const MailBox& box, Protocol protocol, std::u16string_view sendHelo,
+                                    bool showReplies);
 
 // Secures a connection just made: nothing for SECURITY_NONE, the TLS
 // handshake for SECURITY_TLS, and for SECURITY_STARTTLS the exchange in the

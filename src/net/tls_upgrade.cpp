@@ -32,12 +32,13 @@ SessionCommand Shown(std::string bytes) {
 
 }  // namespace
 
-TlsUpgrade::TlsUpgrade(bool smtp, std::string ehloDomain) : smtp_(smtp), ehloDomain_(std::move(ehloDomain)) {}
+TlsUpgrade::TlsUpgrade(Protocol protocol, std::string ehloDomain)
+    : protocol_(protocol), ehloDomain_(std::move(ehloDomain)) {}
 
 TlsUpgrade::Result TlsUpgrade::Step(std::string_view line, SessionCommand& command, std::u16string& error) {
     command = {};
     if (phase_ == Phase::Done) return Result::More;
-    return smtp_ ? SmtpStep(line, command, error) : PopStep(line, command, error);
+    return protocol_ == Protocol::Smtp ? SmtpStep(line, command, error) : PopStep(line, command, error);
 }
 
 TlsUpgrade::Result TlsUpgrade::PopStep(std::string_view line, SessionCommand& command, std::u16string& error) {

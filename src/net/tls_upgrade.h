@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/extensions.h"
+#include "net/protocol.h"
 #include "net/session.h"
 
 namespace rorur {
@@ -24,7 +25,7 @@ public:
     };
 
     // `ehloDomain`: the name the SMTP client gives in EHLO.
-    TlsUpgrade(bool smtp, std::string ehloDomain);
+    TlsUpgrade(Protocol protocol, std::string ehloDomain);
 
     Result Step(std::string_view line, SessionCommand& command, std::u16string& error);
 
@@ -42,7 +43,7 @@ private:
     Result SmtpStep(std::string_view line, SessionCommand& command, std::u16string& error);
     Result Fail(std::u16string text, SessionCommand& command, std::u16string& error);
 
-    bool smtp_;
+    Protocol protocol_;
     std::string ehloDomain_;
     Phase phase_ = Phase::Greeting;
     std::vector<std::string> greeting_;

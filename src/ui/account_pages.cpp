@@ -47,8 +47,8 @@ constexpr AuthMethodText kAuthMethods[] = {
     {SMTP_AUTH_TYPE_PLAIN, "PLAIN"},
 };
 
-bool UsualPortOf(int port, bool smtp) {
-    if (smtp) return port == kSmtpPort || port == kSmtpsPort || port == kSubmissionPort;
+bool UsualPortOf(int port, Protocol protocol) {
+    if (protocol == Protocol::Smtp) return port == kSmtpPort || port == kSmtpsPort || port == kSubmissionPort;
     return port == kPop3Port || port == kPop3sPort;
 }
 
@@ -72,20 +72,20 @@ std::u16string FingerprintStored(const QLineEdit* edit) {
 
 }  // namespace
 
-int UsualPort(int security, bool smtp) {
-    if (smtp)
+int UsualPort(int security, Protocol protocol) {
+    if (protocol == Protocol::Smtp)
         return security == SECURITY_TLS ? kSmtpsPort : security == SECURITY_STARTTLS ? kSubmissionPort : kSmtpPort;
     return security == SECURITY_TLS ? kPop3sPort : kPop3Port;
 }
 
-QComboBox* SecurityChoice(int value, QLineEdit* port, bool smtp, QWidget* parent) {
+QComboBox* SecurityChoice(int value, QLineEdit* port, Protocol protocol, QWidget* parent) {
     auto* box = new QComboBox(parent);
     for (const SecurityText& s : kSecurityTexts) box->addItem(QString::fromLatin1(s.text), s.value);
     const int at = box->findData(value);
     box->setCurrentIndex(at < 0 ? 0 : at);
-    QObject::connect(box, qOverload<int>(&QComboBox::currentIndexChanged), box, [box, port, smtp] {
-        if (UsualPortOf(NumberFromText(port->text()), smtp))
-            port->setText(QString::number(UsualPort(box->currentData().toInt(), smtp)));
+    QObject::connect(box, qOverload<int>(&QComboBox::currentIndexChanged), box, [box, port, protocol] {
+        if (UsualPortOf(NumberFromText(port->text()), protocol))
+            port->setText(QString::number(UsualPort(box->currentData().toInt(), protocol)));
     });
     return box;
 }
@@ -107,7 +107,7 @@ SettingsPage* MakePop3Page(MailBox& box) {
 
     auto* secure = new QGroupBox(QStringLiteral("Secure connection"), page);
     auto* secureForm = new QFormLayout(secure);
-    QComboBox* security = SecurityChoice(box.PopSecurity, port, false, secure);
+    QComboBox* security = SecurityChoice(box.PopSecurity, port, Protocol::Pop3, secure);
     page->AddField(QStringLiteral("PopSecurity"), security,
                    [security, &box] { box.PopSecurity = security->currentData().toInt(); });
     secureForm->addRow(QStringLiteral("Security:"), security);
@@ -167,7 +167,7 @@ SettingsPage* MakeSmtpPage(MailBox& box) {
 
     auto* secure = new QGroupBox(QStringLiteral("Secure connection"), page);
     auto* secureForm = new QFormLayout(secure);
-    QComboBox* security = SecurityChoice(box.SmtpSecurity, port, true, secure);
+    QComboBox* security = SecurityChoice(box.SmtpSecurity, port, Protocol::Smtp, secure);
     page->AddField(QStringLiteral("SmtpSecurity"), security,
                    [security, &box] { box.SmtpSecurity = security->currentData().toInt(); });
     secureForm->addRow(QStringLiteral("Security:"), security);

@@ -11,6 +11,8 @@
 
 #include "store/mailbox.h"
 
+#include "net/protocol.h"
+
 #include "ui/settings_sheet.h"
 
 class QCheckBox;
@@ -66,8 +68,8 @@ private:
 
 // A security choice (None, TLS, STARTTLS) whose change moves a port edit
 // that holds one of the usual ports to the usual port of the new choice.
-QComboBox* SecurityChoice(int value, QLineEdit* port, bool smtp, QWidget* parent);
+QComboBox* SecurityChoice(int value, QLineEdit* port, Protocol protocol, QWidget* parent);
 // The usual port of a security choice.
-int UsualPort(int security, bool smtp);
+int UsualPort(int security, Protocol protocol);
 
 }  // namespace rorur

@@ -190,7 +190,7 @@ bool EditWindow::StoreAndClose(bool silent) {
 
 void EditWindow::SendNow() {
     MainWindow& main = composer_.Main();
-    if (!ConfirmBox(main.App().settings, main, u"Send it?", u"Send now", BoxIcon::Question)) return;
+    if (!ConfirmBox(main.App().settings, main.Jobs().dialogs, u"Send it?", u"Send now", BoxIcon::Question)) return;
     if (!main.TheCycle().Idle()) {
         ErrorBoxAt(this, QStringLiteral("Sending barred!  Transmission in progress"));
         return;

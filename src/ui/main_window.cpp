@@ -77,7 +77,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         if (index != app_.current) ShowMailBox(index);
         list_->setFocus();
     });
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateMenus(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { statusHost_.UpdateMenus(); });
     connect(list_, &QTreeView::activated, this, [this] { OpenMail(false); });
     // A right click (or Alt with a click) opens the Mail menu where the pointer is.
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -95,11 +96,12 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     case AppSession::OpenResult::Opened:
         break;
     case AppSession::OpenResult::NoFolder:
-        MessageBox(u"Initialisation error", u"Error", BoxIcon::Error);
+        dialogHost_.MessageBox(u"Initialisation error", u"Error", BoxIcon::Error);
         return false;
     case AppSession::OpenResult::Unwritable:
-        MessageBox(u"The profile folder " + StrToWide(session_.ProgramFolder().string()) + u" cannot be written",
-                   u"Error", BoxIcon::Error);
+        dialogHost_.MessageBox(
+            u"The profile folder " + StrToWide(session_.ProgramFolder().string()) + u" cannot be written", u"Error",
+            BoxIcon::Error);
         return false;
     case AppSession::OpenResult::Locked:
         // Another Rorur runs with this profile: it gets the command line and
@@ -113,7 +115,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     }
     channel_ = new InstanceChannel([this](const QString& line) { CommandLineArrived(line); }, this);
     channel_->Listen(InstanceChannelName(session_.ProgramFolder()));
-    SetBusyCursor(true);
+    statusHost_.SetBusyCursor(true);
     std::u16string error;
     app_.makeKeyring = MakeSecretServiceKeyring;
     // The profile's saves do not wait for the keyring's questions either (the
@@ -121,9 +123,9 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
     // loops wait, as before).
     if (EventLoopRunsGlib()) app_.keyringStoredLater = [this] { SaveProfile(app_, false); };
     const bool loaded = session_.Load(error);
-    SetBusyCursor(false);
+    statusHost_.SetBusyCursor(false);
     if (!loaded) {
-        MessageBox(error, u"Error", BoxIcon::Error);
+        dialogHost_.MessageBox(error, u"Error", BoxIcon::Error);
         return false;
     }
     composer_ = new Composer(*this);
@@ -140,7 +142,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
         // that the next start is a normal one.
         QTimer::singleShot(0, this, [this] {
             if (RunAccountSheet(kFirstAccountIndex))
-                SetAccountEntry(kFirstAccountIndex, BoxDisplayName(app_.table[kFirstAccountIndex]));
+                statusHost_.SetAccountEntry(kFirstAccountIndex, BoxDisplayName(app_.table[kFirstAccountIndex]));
             SaveProfile(app_, false);
         });
     } else {
@@ -164,13 +166,13 @@ void MainWindow::FillAccountList() {
 
 void MainWindow::ShowMailBox(int index) {
     if (index < 0 || index >= app_.table.Count()) return;
-    ShowMailBoxState(app_, *this, index);
+    ShowMailBoxState(app_, Jobs(), index);
     accounts_->setCurrentIndex(index);
     model_->SetBox(&app_.table[index], index == kOutboxIndex);
     ApplyInitialOrder();
     SelectShownRow();
     ComposeMenusFollowBox();
-    UpdateMenus();
+    statusHost_.UpdateMenus();
     cycle_->RefreshStatusBar(nullptr);
     cycle_->RefreshTitle();
 }
@@ -190,7 +192,7 @@ void MainWindow::RefreshRows() {
         emit model_->dataChanged(model_->index(0, 0),
                                  model_->index(model_->rowCount() - 1, MailListModel::ColumnCount - 1));
     cycle_->RefreshStatusBar(nullptr);
-    UpdateMenus();
+    statusHost_.UpdateMenus();
 }
 
 MailItemPtr MainWindow::FocusedSelectedItem() const {
@@ -244,16 +246,16 @@ void MainWindow::MarkUnread() {
 void MainWindow::CopyToSaveboxCommand() {
     const std::vector<int> picked = SelectedSlots();
     if (app_.current == kOutboxIndex) {
-        CopyInOutbox(app_, *this, picked);
+        CopyInOutbox(app_, Jobs(), picked);
         model_->AppendNewItems();
-    } else if (CopyToSavebox(app_, *this, picked) > 0 && app_.settings.AutoSave == 1) {
+    } else if (CopyToSavebox(app_, Jobs(), picked) > 0 && app_.settings.AutoSave == 1) {
         MailBoxSave(app_.dataFolder / kSaveboxFileName, app_.table.Savebox(), kSaveWithBody);
     }
     cycle_->RefreshStatusBar(nullptr);
 }
 
 void MainWindow::DeleteFromListCommand() {
-    if (DeleteFromList(app_, *this, SelectedSlots())) model_->Refill();
+    if (DeleteFromList(app_, Jobs(), SelectedSlots())) model_->Refill();
     cycle_->RefreshStatusBar(nullptr);
 }
 
@@ -265,7 +267,7 @@ void MainWindow::MoveAccount(bool up) {
     accounts_->removeItem(from);
     accounts_->insertItem(app_.current, text);
     accounts_->setCurrentIndex(app_.current);
-    UpdateMenus();
+    statusHost_.UpdateMenus();
 }
 
 void MainWindow::AddAccount() {
@@ -279,24 +281,24 @@ void MainWindow::AddAccount() {
         ShowMailBox(before);
         return;
     }
-    SetAccountEntry(index, BoxDisplayName(app_.table[index]));
+    statusHost_.SetAccountEntry(index, BoxDisplayName(app_.table[index]));
     if (app_.settings.AutoSave == 1) {
-        SetBusyCursor(true);
+        statusHost_.SetBusyCursor(true);
         SaveProfile(app_, false);
-        SetBusyCursor(false);
+        statusHost_.SetBusyCursor(false);
     }
-    UpdateMenus();
+    statusHost_.UpdateMenus();
 }
 
 void MainWindow::EditAccount() {
     const int index = app_.current;
     if (index < kFirstAccountIndex || (cycle_->SessionOpen() && cycle_->SessionBox() == index)) return;
     if (!RunAccountSheet(index)) return;
-    SetAccountEntry(index, BoxDisplayName(app_.table[index]));
+    statusHost_.SetAccountEntry(index, BoxDisplayName(app_.table[index]));
     if (app_.settings.AutoSave == 1) {
-        SetBusyCursor(true);
+        statusHost_.SetBusyCursor(true);
         SaveProfile(app_, false);
-        SetBusyCursor(false);
+        statusHost_.SetBusyCursor(false);
     }
 }
 
@@ -314,12 +316,13 @@ void MainWindow::OpenMail(bool warn) {
     }
     if (app_.current >= kFirstAccountIndex && !item->Body) {
         if (warn) {
-            MessageBox(u"Message body not downloaded. Cannot be opened\n\nMark it and update server to download body",
-                       u"Open", BoxIcon::Warning);
+            dialogHost_.MessageBox(
+                u"Message body not downloaded. Cannot be opened\n\nMark it and update server to download body", u"Open",
+                BoxIcon::Warning);
         } else {
             item->Mark = item->Mark == MAIL_MARK_DOWNLOAD ? item->Status : MAIL_MARK_DOWNLOAD;
             model_->ItemChanged(*item);
-            UpdateMenus();
+            statusHost_.UpdateMenus();
         }
         return;
     }
@@ -328,7 +331,7 @@ void MainWindow::OpenMail(bool warn) {
 
 void MainWindow::DeleteAccount() {
     const int index = app_.current;
-    if (!AccountDelete(app_, *this, *cycle_)) return;
+    if (!AccountDelete(app_, Jobs(), *cycle_)) return;
     accounts_->removeItem(index);
     ShowMailBox(app_.current);
 }
@@ -339,13 +342,13 @@ bool MainWindow::SaveAllNow() {
     if (app_.programFolder.empty()) return true;  // nothing was loaded
     composer_->StoreAndClose();
     app_.settings.LvColSize = list_->WidthsToStore(app_.settings.LvColSize);
-    return SaveAll(app_, *cycle_, *this);
+    return SaveAll(app_, *cycle_, Jobs());
 }
 
 void MainWindow::SaveAllCommand() { SaveAllNow(); }
 
 void MainWindow::SortRows(int key) {
-    SetBusyCursor(true);
+    statusHost_.SetBusyCursor(true);
     MailListOrder order;
     order.outbox = app_.current == kOutboxIndex;
     order.dates.DateFormat = app_.settings.DateFormat;
@@ -354,7 +357,7 @@ void MainWindow::SortRows(int key) {
     model_->Sort(key, order);
     commands_[Command::ThreadMode]->setChecked(app_.settings.LvThreadView == 1);
     if (list_->currentIndex().isValid()) list_->scrollTo(list_->currentIndex());
-    SetBusyCursor(false);
+    statusHost_.SetBusyCursor(false);
 }
 
 void MainWindow::ApplyInitialOrder() {
@@ -399,7 +402,7 @@ void MainWindow::changeEvent(QEvent* event) {
         // The window comes back to its mail, wherever the focus was when the
         // user left it; a click that activated it moves the focus after this.
         list_->setFocus(Qt::ActiveWindowFocusReason);
-        if (!cycle_->SessionOpen()) SetTrayIcon(TrayPicture::Idle);
+        if (!cycle_->SessionOpen()) noticeHost_.SetTrayIcon(TrayPicture::Idle);
         app_.newMailIconPending = false;
     } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ && app_.settings.MinsizeHide == 1) {
         QTimer::singleShot(0, this, &QWidget::hide);

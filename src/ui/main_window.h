@@ -1,6 +1,7 @@
 // The main window: the account list, the mail list of the shown box and the
-// two-part status bar, with the commands of the menus; it is the Host through
-// which the core's cycle reaches timers, the socket, boxes and the list.
+// two-part status bar, with the commands of the menus. The core's cycle
+// reaches timers, the socket, boxes, the status bar, the tray and the list
+// through the window's host objects (main_window_host.h).
 #pragma once
 
 #include <QMainWindow>
@@ -17,30 +18,28 @@
 #include "core/host.h"
 #include "core/sound.h"
 
+#include "ui/main_window_host.h"
 #include "ui/view_window.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
-class QSocketNotifier;
 class QToolBar;
 class QSystemTrayIcon;
 class QTimer;
 
 namespace rorur {
 
-class DesktopNotifier;
 class TrayWatch;
 class Composer;
 class InstanceChannel;
-class NewMailBox;
 class MailListModel;
 class MailListView;
 enum class EditMode;
 enum class EditOpenResult;
 
-class MainWindow final : public QMainWindow, public Host, public ViewHost {
+class MainWindow final : public QMainWindow, public ViewHost {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
@@ -109,40 +108,12 @@ public:
     // its first new mail selected.
     void ViewNewMail(int index);
 
-    // Host
-    void StartTimer(TimerId id, int intervalMs) override;
-    void StopTimer(TimerId id) override;
-    void WatchSocket(int fd) override;
-    void UnwatchSocket() override;
-    void MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) override;
-    bool AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon icon) override;
-    std::optional<PasswordAnswer> AskPassword(std::u16string_view title) override;
-    void SetStatus(StatusPart part, std::u16string_view text) override;
-    void SetTitle(std::u16string_view title) override;
-    void SetAccountEntry(int index, std::u16string_view text) override;
-    void UpdateMenus() override;
-    void SetBusyCursor(bool on) override;
-    void SetTrayIcon(TrayPicture picture) override;
-    void Beep() override;
-    bool PlaySound(SoundEvent event, std::u16string_view file) override;
-    void NotifyDesktop(const NewMailNotice& notice) override;
-    bool WindowVisible() override;
-    bool WindowInFront() override;
-    bool NewMailBoxShowing() override;
-    void ShowNewMailBox(int first) override;
+    // The window's host objects, one per job, as the core takes them.
+    Host Jobs() { return {timerHost_, dialogHost_, statusHost_, noticeHost_, listHost_}; }
     // Brings the window up in front, on the account at `index` (when >= 0).
     void ShowWindowOn(int index);
-    void ShowMailBox(int index) override;
-    void SelectFirstDeleteMarked() override;
-    void ListCleared() override;
-    void ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) override;
-    // Scrolling to the newest row and the status bar's counts, once per pass
-    // of the event loop however many mails a check added in it.
-    void FlushReceived();
-    void ListItemChanged(const MailItem& item) override;
-    void ListItemRemoved(const MailItem& item) override;
-    void ListPainting(bool on) override;
-    void ResortList(const ListResort& resort) override;
+    // Shows the box at `index` in the list (the account list follows).
+    void ShowMailBox(int index);
 
     // ViewHost
     const MailRows& ListRows() const override;
@@ -168,6 +139,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class WindowStatus;
+    friend class WindowNotices;
+    friend class WindowList;
+
     // main_window_menus.cpp
     void CreateActions();
     QAction* AddCommand(QMenu* menu, Command id, const QString& text);
@@ -252,7 +227,12 @@ private:
     void LanCommand();
 
     AppState app_;
-    AppSession session_{app_, *this};
+    WindowTimers timerHost_{*this};
+    WindowDialogs dialogHost_{*this};
+    WindowStatus statusHost_{*this};
+    WindowNotices noticeHost_{*this};
+    WindowList listHost_{*this};
+    AppSession session_{app_, Jobs()};
     Cycle* const cycle_ = &session_.TheCycle();
     QComboBox* accounts_ = nullptr;
     MailListView* list_ = nullptr;
@@ -261,11 +241,7 @@ private:
     QLabel* statusText_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     TrayWatch* trayWatch_ = nullptr;  // while ShowTrayIcon waits for a tray
-    DesktopNotifier* desktopNotifier_ = nullptr;
-    std::unique_ptr<SoundPlayer> sounds_;
     std::unique_ptr<DialUpService> dialUpService_;
-    std::map<TimerId, QTimer*> timers_;
-    QSocketNotifier* notifier_ = nullptr;
     std::map<Command, QAction*> commands_;
     std::function<bool(Command)> commandWatcher_;
     QMenu* mailMenu_ = nullptr;
@@ -277,14 +253,9 @@ private:
     // Qt's loop runs GLib's main context, where libsecret answers.
     static bool EventLoopRunsGlib();
 
-    int busyDepth_ = 0;
     int keyringSaves_ = 0;
     QTimer* keyringPump_ = nullptr;  // runs GLib's context when Qt's loop is not GLib's
-    bool receivedFlushPending_ = false;
-    int receivedScrollRow_ = -1;
     bool exiting_ = false;
-    NewMailBox* newMailBox_ = nullptr;  // made at the first notice, hidden in between
-    int newMailFirst_ = -1;             // the account the notice is about
     InstanceChannel* channel_ = nullptr;
     Composer* composer_ = nullptr;
     QPointer<ViewWindow> view_;

@@ -29,17 +29,17 @@ void MainWindow::DialUpMenusFollow() {
 void MainWindow::DialUpConnectCommand() {
     if (cycle_->SessionOpen()) return;
     cycle_->DialUp().ConnectNow(app_.current);
-    UpdateMenus();
+    statusHost_.UpdateMenus();
 }
 
 void MainWindow::DialUpDisconnectCommand() {
     cycle_->DialUp().DisconnectNow();
-    UpdateMenus();
+    statusHost_.UpdateMenus();
 }
 
 void MainWindow::LanCommand() {
     app_.settings.EnableLAN = 1 - app_.settings.EnableLAN;
-    UpdateMenus();
+    statusHost_.UpdateMenus();
 }
 
 }  // namespace rorur

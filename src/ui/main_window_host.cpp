@@ -1,5 +1,8 @@
-// The main window as the Host of the core: timers, the socket, boxes, the
-// password question, status and title texts, the tray and the mail list.
+// The main window's host objects: timers and the socket, boxes and the
+// password question, status and title texts with the menus, the tray and
+// sounds, and the mail list.
+#include "ui/main_window_host.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,79 +50,85 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
 
 }  // namespace
 
-// --- Host ----------------------------------------------------------------------
-
-void MainWindow::StartTimer(TimerId id, int intervalMs) {
+void WindowTimers::StartTimer(TimerId id, int intervalMs) {
     QTimer*& timer = timers_[id];
     if (!timer) {
-        timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, id] { cycle_->OnTimer(id); });
+        timer = new QTimer(&window_);
+        QObject::connect(timer, &QTimer::timeout, &window_, [this, id] { window_.TheCycle().OnTimer(id); });
     }
     timer->start(intervalMs);
 }
 
-void MainWindow::StopTimer(TimerId id) {
+void WindowTimers::StopTimer(TimerId id) {
     if (auto it = timers_.find(id); it != timers_.end() && it->second) it->second->stop();
 }
 
-void MainWindow::WatchSocket(int fd) {
+void WindowTimers::WatchSocket(int fd) {
     UnwatchSocket();
-    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { cycle_->OnSocketReady(); });
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, &window_);
+    QObject::connect(notifier_, &QSocketNotifier::activated, &window_, [this] { window_.TheCycle().OnSocketReady(); });
 }
 
-void MainWindow::UnwatchSocket() {
+void WindowTimers::UnwatchSocket() {
     if (!notifier_) return;
     notifier_->setEnabled(false);
     notifier_->deleteLater();
     notifier_ = nullptr;
 }
 
-void MainWindow::MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
-    if (OfferCertificateTrust(app_.table, text, caption, isVisible() ? this : nullptr, cycle_->LastConnection())) {
-        if (app_.settings.AutoSave == 1) SaveProfile(app_, false);
+void WindowDialogs::MessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+    AppState& app = window_.App();
+    QWidget* parent = window_.isVisible() ? &window_ : nullptr;
+    if (OfferCertificateTrust(app.table, text, caption, parent, window_.TheCycle().LastConnection())) {
+        if (app.settings.AutoSave == 1) SaveProfile(app, false);
         return;
     }
-    QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Ok, isVisible() ? this : nullptr);
+    QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Ok, parent);
     box.exec();
 }
 
-bool MainWindow::AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
-    QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+bool WindowDialogs::AskYesNo(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+    QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
+                    window_.isVisible() ? &window_ : nullptr);
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<PasswordAnswer> MainWindow::AskPassword(std::u16string_view title) {
-    return PasswordPrompt::Ask(title, true, isVisible() ? this : nullptr);
+std::optional<PasswordAnswer> WindowDialogs::AskPassword(std::u16string_view title) {
+    return PasswordPrompt::Ask(title, true, window_.isVisible() ? &window_ : nullptr);
 }
 
-void MainWindow::SetStatus(StatusPart part, std::u16string_view text) {
+void WindowStatus::SetStatus(StatusPart part, std::u16string_view text) {
     // The status bar keeps one line: the lines of a text (an error with its
     // certificate's fingerprint) are joined; the whole text is the tip.
     QStringList lines = Q(text).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     for (QString& line : lines) line = line.trimmed();
     lines.removeAll(QString());
-    QLabel* label = part == STATUS_COUNTS ? statusCounts_ : statusText_;
+    QLabel* label = part == STATUS_COUNTS ? window_.statusCounts_ : window_.statusText_;
     label->setText(lines.join(u' '));
     label->setToolTip(lines.size() > 1 ? lines.join(u'\n') : QString());
 }
 
-void MainWindow::SetTitle(std::u16string_view title) { setWindowTitle(Q(title)); }
+void WindowStatus::SetTitle(std::u16string_view title) { window_.setWindowTitle(Q(title)); }
 
-void MainWindow::SetAccountEntry(int index, std::u16string_view text) {
-    if (index >= 0 && index < accounts_->count()) accounts_->setItemText(index, Q(text));
+void WindowStatus::SetAccountEntry(int index, std::u16string_view text) {
+    QComboBox* accounts = window_.accounts_;
+    if (index >= 0 && index < accounts->count()) accounts->setItemText(index, Q(text));
 }
 
-void MainWindow::UpdateMenus() {
-    const bool idle = cycle_->Idle();
-    const int current = app_.current;
+void WindowStatus::UpdateMenus() {
+    const Cycle& cycle = window_.TheCycle();
+    const AppState& app = window_.App();
+    std::map<Command, QAction*>& commands = window_.commands_;
+    const bool idle = cycle.Idle();
+    const int current = app.current;
     const bool account = current >= kFirstAccountIndex;
-    const bool sel = list_->selectionModel() && list_->selectionModel()->hasSelection();
-    const int accountCount = app_.table.Count() - kFirstAccountIndex;
-    const bool sessionAccount = cycle_->SessionOpen() && cycle_->SessionBox() == current;
-    auto enable = [this](Command id, bool on) {
-        if (auto it = commands_.find(id); it != commands_.end()) it->second->setEnabled(on);
+    const QItemSelectionModel* selection = window_.list_->selectionModel();
+    const bool sel = selection && selection->hasSelection();
+    const int accountCount = app.table.Count() - kFirstAccountIndex;
+    const bool sessionAccount = cycle.SessionOpen() && cycle.SessionBox() == current;
+    auto enable = [&commands](Command id, bool on) {
+        if (auto it = commands.find(id); it != commands.end()) it->second->setEnabled(on);
     };
     enable(Command::CheckAccount, idle && account);
     enable(Command::CheckAll, idle);
@@ -141,15 +150,15 @@ void MainWindow::UpdateMenus() {
     enable(Command::Forward, sel);
     enable(Command::MoveAccountUp, idle && account && accountCount >= 2);
     enable(Command::MoveAccountDown, idle && account && accountCount >= 2);
-    DialUpMenusFollow();
+    window_.DialUpMenusFollow();
     const bool outbox = current == kOutboxIndex;
-    commands_[Command::MarkForDownload]->setText(outbox ? QStringLiteral("&Mark for sending\tCtrl+D")
-                                                        : QStringLiteral("&Mark for download\tCtrl+D"));
-    commands_[Command::CopyToSavebox]->setText(outbox ? QStringLiteral("Create cop&y\tCtrl+C")
-                                                      : QStringLiteral("Copy to &Savebox\tCtrl+C"));
+    commands[Command::MarkForDownload]->setText(outbox ? QStringLiteral("&Mark for sending\tCtrl+D")
+                                                       : QStringLiteral("&Mark for download\tCtrl+D"));
+    commands[Command::CopyToSavebox]->setText(outbox ? QStringLiteral("Create cop&y\tCtrl+C")
+                                                     : QStringLiteral("Copy to &Savebox\tCtrl+C"));
 }
 
-void MainWindow::SetBusyCursor(bool on) {
+void WindowStatus::SetBusyCursor(bool on) {
     if (on) {
         if (busyDepth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
     } else if (busyDepth_ > 0 && --busyDepth_ == 0) {
@@ -157,112 +166,108 @@ void MainWindow::SetBusyCursor(bool on) {
     }
 }
 
-void MainWindow::SetTrayIcon(TrayPicture picture) {
-    if (!tray_) return;
-    tray_->setIcon(TrayIcon(picture));
+void WindowNotices::SetTrayIcon(TrayPicture picture) {
+    if (!window_.tray_) return;
+    window_.tray_->setIcon(TrayIcon(picture));
 }
 
-void MainWindow::Beep() { QApplication::beep(); }
+void WindowNotices::Beep() { QApplication::beep(); }
 
-bool MainWindow::PlaySound(SoundEvent event, std::u16string_view file) {
+bool WindowNotices::PlaySound(SoundEvent event, std::u16string_view file) {
     if (!sounds_) sounds_ = MakeCanberraPlayer(kAppId);
     return sounds_->Play(SoundRequestFor(event, file));
 }
 
-void MainWindow::NotifyDesktop(const NewMailNotice& notice) {
+void WindowNotices::NotifyDesktop(const NewMailNotice& notice) {
     if (!desktopNotifier_) {
-        desktopNotifier_ = new DesktopNotifier(QDBusConnection::sessionBus(), this);
-        connect(desktopNotifier_, &DesktopNotifier::ShowRequested, this, &MainWindow::ShowWindowOn);
+        desktopNotifier_ = new DesktopNotifier(QDBusConnection::sessionBus(), &window_);
+        QObject::connect(desktopNotifier_, &DesktopNotifier::ShowRequested, &window_, &MainWindow::ShowWindowOn);
     }
     desktopNotifier_->Show(notice);
 }
 
-void MainWindow::ShowWindowOn(int index) {
-    showNormal();
-    raise();
-    activateWindow();
-    if (index >= 0 && index < app_.table.Count()) ShowMailBox(index);
-}
-bool MainWindow::WindowVisible() { return isVisible(); }
-bool MainWindow::WindowInFront() { return isActiveWindow(); }
-bool MainWindow::NewMailBoxShowing() { return newMailBox_ && newMailBox_->Showing(); }
+bool WindowNotices::WindowVisible() { return window_.isVisible(); }
+bool WindowNotices::WindowInFront() { return window_.isActiveWindow(); }
+bool WindowNotices::NewMailBoxShowing() { return newMailBox_ && newMailBox_->Showing(); }
 
-void MainWindow::ShowNewMailBox(int first) {
+void WindowNotices::ShowNewMailBox(int first) {
     if (NewMailBoxShowing()) return;
-    if (!newMailBox_) newMailBox_ = new NewMailBox([this] { ViewNewMail(newMailFirst_); });
+    if (!newMailBox_) newMailBox_ = new NewMailBox([this] { window_.ViewNewMail(newMailFirst_); });
     newMailFirst_ = first;
-    newMailBox_->Notify(app_.settings.ActiveNewMailMessage == 1);
+    newMailBox_->Notify(window_.App().settings.ActiveNewMailMessage == 1);
 }
 
-void MainWindow::SelectFirstDeleteMarked() {
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        const MailItem* item = model_->ItemAt(row);
+void WindowList::ShowMailBox(int index) { window_.ShowMailBox(index); }
+
+void WindowList::SelectFirstDeleteMarked() {
+    for (int row = 0; row < window_.model_->rowCount(); ++row) {
+        const MailItem* item = window_.model_->ItemAt(row);
         if (item && item->Mark == MAIL_MARK_DELETE) {
-            list_->selectionModel()->clearSelection();
-            list_->setCurrentIndex(model_->index(row, 0));
-            list_->scrollTo(model_->index(row, 0));
+            window_.list_->selectionModel()->clearSelection();
+            window_.list_->setCurrentIndex(window_.model_->index(row, 0));
+            window_.list_->scrollTo(window_.model_->index(row, 0));
             return;
         }
     }
 }
 
-void MainWindow::ListCleared() { model_->Refill(); }
+void WindowList::ListCleared() { window_.model_->Refill(); }
 
-void MainWindow::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) {
-    model_->AppendNewItems();
+void WindowList::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, bool noticePending) {
+    window_.model_->AppendNewItems();
     if (!item) return;
     // A received mail is normally the last row: no search through the list.
-    const int last = model_->rowCount() - 1;
-    const int row = last >= 0 && model_->ItemAt(last) == item.get() ? last : model_->RowOf(*item);
+    const int last = window_.model_->rowCount() - 1;
+    const int row = last >= 0 && window_.model_->ItemAt(last) == item.get() ? last : window_.model_->RowOf(*item);
     if (row < 0) return;
     if (firstOfCheck && !noticePending) {
         // The older rows lost their new-mail mark.
-        list_->viewport()->update();
-        list_->selectionModel()->clearSelection();
-        list_->setCurrentIndex(model_->index(row, 0));
+        window_.list_->viewport()->update();
+        window_.list_->selectionModel()->clearSelection();
+        window_.list_->setCurrentIndex(window_.model_->index(row, 0));
     }
     // The first mail of a check comes into view even while an earlier notice
     // is unseen; with RecvScroll every one does.
-    if (firstOfCheck) list_->scrollTo(model_->index(row, 0));
-    if (app_.settings.RecvScroll == 1) receivedScrollRow_ = row;
+    if (firstOfCheck) window_.list_->scrollTo(window_.model_->index(row, 0));
+    if (window_.App().settings.RecvScroll == 1) receivedScrollRow_ = row;
     if (receivedFlushPending_) return;
     receivedFlushPending_ = true;
-    QTimer::singleShot(0, this, [this] { FlushReceived(); });
+    QTimer::singleShot(0, &window_, [this] { FlushReceived(); });
 }
 
-void MainWindow::FlushReceived() {
+void WindowList::FlushReceived() {
     receivedFlushPending_ = false;
-    if (receivedScrollRow_ >= 0 && receivedScrollRow_ < model_->rowCount())
-        list_->scrollTo(model_->index(receivedScrollRow_, 0));
+    if (receivedScrollRow_ >= 0 && receivedScrollRow_ < window_.model_->rowCount())
+        window_.list_->scrollTo(window_.model_->index(receivedScrollRow_, 0));
     receivedScrollRow_ = -1;
-    if (cycle_) cycle_->RefreshStatusBar(nullptr);
+    window_.TheCycle().RefreshStatusBar(nullptr);
 }
 
-void MainWindow::ListItemChanged(const MailItem& item) { model_->ItemChanged(item); }
-void MainWindow::ListItemRemoved(const MailItem& item) { model_->ItemRemoved(item); }
+void WindowList::ListItemChanged(const MailItem& item) { window_.model_->ItemChanged(item); }
+void WindowList::ListItemRemoved(const MailItem& item) { window_.model_->ItemRemoved(item); }
 
-void MainWindow::ResortList(const ListResort& resort) {
-    SortRows(resort.key);
+void WindowList::ResortList(const ListResort& resort) {
+    window_.SortRows(resort.key);
     if (!resort.selectFirstUnread) return;
-    for (int row = 0; row < model_->rowCount(); ++row) {
-        const MailItem* item = model_->ItemAt(row);
+    for (int row = 0; row < window_.model_->rowCount(); ++row) {
+        const MailItem* item = window_.model_->ItemAt(row);
         if (item && MailIsUnreadWithBody(*item)) {
-            list_->selectionModel()->clearSelection();
-            list_->setCurrentIndex(model_->index(row, 0));
-            list_->selectionModel()->select(model_->index(row, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            list_->scrollTo(model_->index(row, 0));
+            window_.list_->selectionModel()->clearSelection();
+            window_.list_->setCurrentIndex(window_.model_->index(row, 0));
+            window_.list_->selectionModel()->select(window_.model_->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            window_.list_->scrollTo(window_.model_->index(row, 0));
             break;
         }
     }
 }
 
-void MainWindow::ListPainting(bool on) {
-    list_->setUpdatesEnabled(on);
+void WindowList::ListPainting(bool on) {
+    window_.list_->setUpdatesEnabled(on);
     if (!on) return;
-    const int key = model_->SortKey();
-    model_->Refill();
-    if (key != SORT_NUMBER) SortRows(key);
+    const int key = window_.model_->SortKey();
+    window_.model_->Refill();
+    if (key != SORT_NUMBER) window_.SortRows(key);
 }
 
 }  // namespace rorur

@@ -121,9 +121,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::SpaceInList() {
     if (model_->rowCount() == 0) {
         if (app_.settings.MoveAllMailBox != 1) return;
-        SetBusyCursor(true);
+        statusHost_.SetBusyCursor(true);
         const int next = NextUnreadAccount(app_);
-        SetBusyCursor(false);
+        statusHost_.SetBusyCursor(false);
         if (next >= 0) ShowMailBox(next);
         return;
     }

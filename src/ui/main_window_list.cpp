@@ -38,6 +38,13 @@ void MainWindow::SelectShownRow() {
     list_->ShowSelection(ShownSelectionChoose(app_.settings, app_.current, rows, firstUnread));
 }
 
+void MainWindow::ShowWindowOn(int index) {
+    showNormal();
+    raise();
+    activateWindow();
+    if (index >= 0 && index < app_.table.Count()) ShowMailBox(index);
+}
+
 void MainWindow::ViewNewMail(int index) {
     ShowWindowOn(index != app_.current ? index : -1);
     // Without an account to lead to, the list stays as the user left it.

@@ -68,18 +68,18 @@ void MainWindow::SaveAccountToKeyring(int index) {
 void MainWindow::KeyringSaveEnded(const KeyringSaveReport& report) {
     if (--keyringSaves_ == 0 && keyringPump_) keyringPump_->stop();
     if (report.markersChanged && app_.settings.AutoSave == 1) SaveProfile(app_, false);
-    if (report.firstRefusal) SetStatus(STATUS_SESSION, kKeyringRefusedText);
-    else if (report.result == KeyringResult::Failed) SetStatus(STATUS_SESSION, kKeyringFailedText);
+    if (report.firstRefusal) statusHost_.SetStatus(STATUS_SESSION, kKeyringRefusedText);
+    else if (report.result == KeyringResult::Failed) statusHost_.SetStatus(STATUS_SESSION, kKeyringFailedText);
 }
 
 void MainWindow::OptionsCommand() {
     auto sheet = MakeGlobalOptionsSheet(app_.settings, this);
     if (sheet->exec() != QDialog::Accepted) return;
     SettingsClampNumbers(app_.settings);
-    SetBusyCursor(true);
+    statusHost_.SetBusyCursor(true);
     cycle_->ApplyAutoCheck();
     if (app_.settings.ShowTrayIcon == 1) {
-        if (tray_) SetTrayIcon(TrayPicture::Idle);
+        if (tray_) noticeHost_.SetTrayIcon(TrayPicture::Idle);
         else CreateTray();
     } else {
         StopTrayWatch();
@@ -94,7 +94,7 @@ void MainWindow::OptionsCommand() {
     ApplyListFont();
     ShowMailBox(app_.current);  // the list in its new order and date pictures
     if (app_.settings.AutoSave == 1) SaveProfile(app_, false);
-    SetBusyCursor(false);
+    statusHost_.SetBusyCursor(false);
 }
 
 void MainWindow::ApplyListFont() {

@@ -20,7 +20,7 @@ bool MainWindow::ViewWindowOpen(const MailItemPtr& item, bool force) {
             ViewMarkRead(*item);
             ViewShowedMail(*item);
         } else {
-            MessageBox(u"Display failed", u"Error", BoxIcon::Error);
+            dialogHost_.MessageBox(u"Display failed", u"Error", BoxIcon::Error);
         }
         return false;
     }
@@ -52,11 +52,11 @@ void MainWindow::ListSelectOnly(int row) {
 void MainWindow::ViewShowedMail(const MailItem& item) {
     model_->ItemChanged(item);
     cycle_->RefreshStatusBar(nullptr);
-    UpdateMenus();
+    statusHost_.UpdateMenus();
 }
 
 void MainWindow::ViewMovedToUnread() {
-    if (!cycle_->SessionOpen()) SetTrayIcon(TrayPicture::Idle);
+    if (!cycle_->SessionOpen()) noticeHost_.SetTrayIcon(TrayPicture::Idle);
     app_.newMailIconPending = false;
 }
 

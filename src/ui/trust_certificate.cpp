@@ -18,7 +18,7 @@ namespace rorur {
 namespace {
 
 // A choice of the connection list: the table index, negative for SMTP.
-int ChoiceOf(int index, bool smtp) { return smtp ? -index : index; }
+int ChoiceOf(int index, Protocol protocol) { return protocol == Protocol::Smtp ? -index : index; }
 
 }  // namespace
 
@@ -43,14 +43,15 @@ TrustCertificateBox::TrustCertificateBox(MailBoxTable& table, std::u16string_vie
     for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
         const MailBox& box = table[i];
         const QString name = Q(BoxDisplayName(box));
-        connection_->addItem(name + QStringLiteral(" (POP3 ") + Q(box.Server) + QLatin1Char(')'), ChoiceOf(i, false));
+        connection_->addItem(name + QStringLiteral(" (POP3 ") + Q(box.Server) + QLatin1Char(')'),
+                             ChoiceOf(i, Protocol::Pop3));
         if (!sending && box.Name && *box.Name == named && preferred < 0) preferred = connection_->count() - 1;
         connection_->addItem(name + QStringLiteral(" (SMTP ") + Q(box.SmtpServer) + QLatin1Char(')'),
-                             ChoiceOf(i, true));
+                             ChoiceOf(i, Protocol::Smtp));
         if (sending && box.SmtpSecurity != SECURITY_NONE && preferred < 0) preferred = connection_->count() - 1;
     }
     if (refused.account >= kFirstAccountIndex) {
-        const int known = connection_->findData(ChoiceOf(refused.account, refused.smtp));
+        const int known = connection_->findData(ChoiceOf(refused.account, refused.protocol));
         if (known >= 0) preferred = known;
     }
     if (preferred >= 0) connection_->setCurrentIndex(preferred);

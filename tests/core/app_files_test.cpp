@@ -61,8 +61,8 @@ TEST_F(AppFilesTest, FirstStartThenEverythingSavedAndLoadedBack) {
     MailBoxAppend(app.addressBook, entry);
 
     StatusLog status([](int, std::u16string_view) {}, dir_ / "Zavo.log");
-    Cycle cycle(app, host_, status);
-    ASSERT_TRUE(SaveAll(app, cycle, host_));
+    Cycle cycle(app, host_.Jobs(), status);
+    ASSERT_TRUE(SaveAll(app, cycle, host_.Jobs()));
     for (const char* file : {"Zavo.ini", "SaveBox.dat", "SendBox.dat", "Address.lst", "MailBox0.dat"})
         EXPECT_TRUE(std::filesystem::exists(dir_ / file)) << file;
 
@@ -87,13 +87,13 @@ TEST_F(AppFilesTest, AFailedSaveAsksAndNoKeepsRunning) {
     app.dataFolder = dir_ / "not-a-folder";
     std::ofstream(app.dataFolder) << "x";
     StatusLog status([](int, std::u16string_view) {}, dir_ / "Zavo.log");
-    Cycle cycle(app, host_, status);
+    Cycle cycle(app, host_.Jobs(), status);
     host_.answerYes = false;
-    EXPECT_FALSE(SaveAll(app, cycle, host_));
+    EXPECT_FALSE(SaveAll(app, cycle, host_.Jobs()));
     EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Error: Save File error \nContinue?"}));
     host_.answerYes = true;
     host_.questions.clear();
-    EXPECT_TRUE(SaveAll(app, cycle, host_));  // Yes: go on and exit
+    EXPECT_TRUE(SaveAll(app, cycle, host_.Jobs()));  // Yes: go on and exit
     EXPECT_FALSE(host_.questions.empty());
 }
 
@@ -104,9 +104,9 @@ TEST_F(AppFilesTest, AProfileThatCannotBeWrittenIsASaveError) {
     std::filesystem::remove(dir_ / "Zavo.ini");
     std::filesystem::create_directory(dir_ / "Zavo.ini");  // unwritable, also for root
     StatusLog status([](int, std::u16string_view) {}, dir_ / "Zavo.log");
-    Cycle cycle(app, host_, status);
+    Cycle cycle(app, host_.Jobs(), status);
     host_.answerYes = false;
-    EXPECT_FALSE(SaveAll(app, cycle, host_));
+    EXPECT_FALSE(SaveAll(app, cycle, host_.Jobs()));
     EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Error: Save File error \nContinue?"}));
 }
 
@@ -153,9 +153,10 @@ TEST_F(AppFilesTest, ExitDuringASessionSendsRsetAndQuit) {
     FakePop3Server server(mailbox);
     StatusLog status([this](StatusPart part, std::u16string_view t) { host_.status[part] = std::u16string(t); },
                      dir_ / "Zavo.log");
-    Cycle cycle(app, host_, status);
-    cycle.SetConnector(
-        [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
+    Cycle cycle(app, host_.Jobs(), status);
+    cycle.SetConnector([&server](int, Protocol, const std::optional<std::u16string>&, int, std::u16string&) {
+        return server.Accept();
+    });
     cycle.CheckAccount();
     for (int i = 0; i < 3; ++i) {
         server.Serve();
@@ -163,7 +164,7 @@ TEST_F(AppFilesTest, ExitDuringASessionSendsRsetAndQuit) {
     }
     ASSERT_TRUE(cycle.SessionOpen());
     const std::u16string shownBefore = host_.status[STATUS_SESSION];
-    ASSERT_TRUE(SaveAll(app, cycle, host_));
+    ASSERT_TRUE(SaveAll(app, cycle, host_.Jobs()));
     server.Serve();
     ASSERT_GE(server.commands.size(), 2u);
     EXPECT_EQ(server.commands[server.commands.size() - 2], "RSET");

@@ -29,7 +29,7 @@ TEST(AppSessionTest, OpensLoadsAndTakesTheLogOver) {
 
     FakeHost host;
     AppState app;
-    AppSession session(app, host);
+    AppSession session(app, host.Jobs());
     std::u16string error;
     EXPECT_FALSE(session.Load(error));  // not opened: nothing is read
     ASSERT_EQ(session.Open({"--profile-dir", dir.string()}), AppSession::OpenResult::Opened);
@@ -42,7 +42,7 @@ TEST(AppSessionTest, OpensLoadsAndTakesTheLogOver) {
     // A second session on the same profile finds it locked and reads nothing.
     FakeHost otherHost;
     AppState other;
-    AppSession second(other, otherHost);
+    AppSession second(other, otherHost.Jobs());
     EXPECT_EQ(second.Open({"--profile-dir", dir.string()}), AppSession::OpenResult::Locked);
     EXPECT_EQ(second.ProgramFolder(), dir);
     EXPECT_FALSE(second.Load(error));
@@ -74,7 +74,7 @@ TEST(AppSessionTest, ADataFolderSharedByTwoProfilesIsLockedByTheFirst) {
 
     FakeHost host;
     AppState app, other, third;
-    AppSession running(app, host), refused(other, host), alone(third, host);
+    AppSession running(app, host.Jobs()), refused(other, host.Jobs()), alone(third, host.Jobs());
     std::u16string error;
     ASSERT_EQ(running.Open({"--profile-dir", first.string()}), AppSession::OpenResult::Opened);
     ASSERT_TRUE(running.Load(error));

@@ -80,15 +80,16 @@ bool BatchRun(const fs::path& dir, FakeMailbox& mailbox, int current, Command co
     if (!AppLoad(app, Folders(dir), error)) return false;
     FakeHost host;
     StatusLog status([](StatusPart, std::u16string_view) {}, dir / "Zavo.log");
-    Cycle cycle(app, host, status);
+    Cycle cycle(app, host.Jobs(), status);
     cycle.SetOutboxSaver([&app] { SaveOutbox(app); });
     FakePop3Server server(mailbox);
-    cycle.SetConnector(
-        [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
+    cycle.SetConnector([&server](int, Protocol, const std::optional<std::u16string>&, int, std::u16string&) {
+        return server.Accept();
+    });
     app.current = current;
     cycle.Execute(command);
     Drive(cycle, host, server);
-    const bool saved = SaveAll(app, cycle, host);
+    const bool saved = SaveAll(app, cycle, host.Jobs());
     if (boxes) *boxes = host.boxes;
     return saved && cycle.SessionErrorCount() == 0 && host.questions.empty();
 }

@@ -42,13 +42,13 @@ protected:
                   statusLines_.emplace_back(text);
               },
               std::filesystem::temp_directory_path() / "rorur-cycle-test.log"),
-          cycle_(app_, host_, status_) {
+          cycle_(app_, host_.Jobs(), status_) {
         app_.settings.RasCon = 0;
         app_.settings.RasCheckEndDisCon = 0;
-        cycle_.SetConnector([this](int index, bool smtp, const std::optional<std::u16string>&, int,
+        cycle_.SetConnector([this](int index, Protocol protocol, const std::optional<std::u16string>&, int,
                                    std::u16string& error) -> std::unique_ptr<SocketConnection> {
-            connections_.push_back((smtp ? "smtp " : "pop ") + std::to_string(index));
-            auto it = servers_.find(smtp ? -index : index);
+            connections_.push_back((protocol == Protocol::Smtp ? "smtp " : "pop ") + std::to_string(index));
+            auto it = servers_.find(protocol == Protocol::Smtp ? -index : index);
             if (it == servers_.end()) {
                 error = u"Connection failed";
                 return nullptr;
@@ -239,8 +239,8 @@ TEST_F(CycleTest, ARefusedCertificateIsAskedAboutOncePerServer) {
     const std::u16string refusal = u"Server certificate not trusted: it is self-signed\nSHA-256 fingerprint: " +
                                    std::u16string(shown.begin(), shown.end());
     const std::u16string server = u"mail.example.com";
-    cycle_.SetConnector([&](int, bool smtp, const std::optional<std::u16string>&, int, std::u16string& error) {
-        connections_.push_back(smtp ? "smtp" : "pop");
+    cycle_.SetConnector([&](int, Protocol protocol, const std::optional<std::u16string>&, int, std::u16string& error) {
+        connections_.push_back(protocol == Protocol::Smtp ? "smtp" : "pop");
         error = refusal;
         return std::unique_ptr<SocketConnection>();
     });
@@ -462,7 +462,7 @@ TEST_P(UnlistedMailTest, DownloadedMailMovesToTheSavebox) {
 
     test::TempDir dir;
     app_.programFolder = app_.dataFolder = dir.path();
-    ASSERT_TRUE(SaveAll(app_, cycle_, host_));
+    ASSERT_TRUE(SaveAll(app_, cycle_, host_.Jobs()));
     MailBox savedSavebox, savedAccount;
     ASSERT_TRUE(MailBoxLoad(dir.path() / kSaveboxFileName, savedSavebox));
     ASSERT_TRUE(MailBoxLoad(MailBoxFilePath(dir.path(), 0), savedAccount));
@@ -611,7 +611,7 @@ TEST_F(CycleTest, NoNewMailIsToldOnlyWhenAsked) {
 TEST_F(CycleTest, StopDuringTheLookUpReturnsToIdle) {
     const int a = AddAccount(u"A", 1);
     bool stopped = false;
-    cycle_.SetConnector([&](int, bool, const std::optional<std::u16string>&, int, std::u16string&) {
+    cycle_.SetConnector([&](int, Protocol, const std::optional<std::u16string>&, int, std::u16string&) {
         // A box opened while the name is looked up lets the user press Stop.
         EXPECT_TRUE(cycle_.Resolving());
         cycle_.Stop();
@@ -668,7 +668,7 @@ TEST_F(CycleTest, AFollowUpCheckThatCannotStartSaysNothingAboutNewMail) {
         host_.boxes.clear();
         host_.typedPassword.reset();
         int connections = 0;
-        cycle_.SetConnector([&](int, bool, const std::optional<std::u16string>&, int,
+        cycle_.SetConnector([&](int, Protocol, const std::optional<std::u16string>&, int,
                                 std::u16string& error) -> std::unique_ptr<SocketConnection> {
             if (++connections == 1) {
                 // The update: afterwards the password is gone (typed with

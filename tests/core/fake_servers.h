@@ -184,8 +184,9 @@ private:
 };
 
 // A host that records what the cycle asks for; the test fires the timers.
-class FakeHost : public Host {
+class FakeHost : public TimerHost, public DialogHost, public StatusHost, public NoticeHost, public ListHost {
 public:
+    Host Jobs() { return {*this, *this, *this, *this, *this}; }
     void StartTimer(TimerId id, int intervalMs) override { timers[id] = intervalMs; }
     void StopTimer(TimerId id) override { timers.erase(id); }
     void WatchSocket(int fd) override { watched = fd; }

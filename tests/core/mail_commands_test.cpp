@@ -27,7 +27,7 @@ class MailCommandsTest : public testing::Test {
 protected:
     MailCommandsTest()
         : status_([](int, std::u16string_view) {}, std::filesystem::temp_directory_path() / "rorur-cmd.log"),
-          cycle_(app_, host_, status_) {
+          cycle_(app_, host_.Jobs(), status_) {
         for (const char16_t* name : {u"Home", u"Work"}) app_.table[MailBoxTableAdd(app_.table)].Name = name;
         MailBox& home = app_.table[kFirstAccountIndex];
         MailBoxAppend(home, Item(MAIL_HEADER_ONLY, 0, u"a", u"<a@x>"));
@@ -76,7 +76,7 @@ TEST_F(MailCommandsTest, Marks) {
 
 TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
     app_.settings.SaveMsg = 1;
-    EXPECT_EQ(CopyToSavebox(app_, host_, {1, 2}), 2);
+    EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1, 2}), 2);
     EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Copy: Copy 2 mail to the Savebox?"}));
     MailBox& savebox = app_.table.Savebox();
     ASSERT_EQ(savebox.ItemCount, 2);
@@ -87,30 +87,30 @@ TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
     host_.questions.clear();
     app_.settings.SaveMsg = 0;
     host_.answerYes = false;
-    EXPECT_EQ(CopyToSavebox(app_, host_, {1}), 0);
+    EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1}), 0);
     ASSERT_EQ(host_.questions.size(), 1u);
     EXPECT_NE(host_.questions[0].find(u"\"b\""), std::u16string::npos);
     ASSERT_EQ(savebox.ItemCount, 2);
     EXPECT_EQ(savebox.Items[0]->Download, 1);
     // With a body the kept copy is replaced without a question.
     At(2).Subject = u"c2";
-    EXPECT_EQ(CopyToSavebox(app_, host_, {2}), 1);
+    EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {2}), 1);
     ASSERT_EQ(savebox.ItemCount, 2);
     EXPECT_EQ(savebox.Items[1]->Subject, u"c2");
 }
 
 TEST_F(MailCommandsTest, DeleteFromListLeavesTheServerAlone) {
     host_.answerYes = false;
-    EXPECT_FALSE(DeleteFromList(app_, host_, {0, 2}));
+    EXPECT_FALSE(DeleteFromList(app_, host_.Jobs(), {0, 2}));
     EXPECT_EQ(host_.questions[0], u"Delete: Delete 2 mail from the list?\n(Is not deleted from the server)");
     host_.answerYes = true;
-    EXPECT_TRUE(DeleteFromList(app_, host_, {0, 2}));
+    EXPECT_TRUE(DeleteFromList(app_, host_.Jobs(), {0, 2}));
     MailBox& home = app_.table[kFirstAccountIndex];
     ASSERT_EQ(home.ItemCount, 1);
     EXPECT_EQ(home.Items[0]->Subject, u"b");
     app_.current = kSaveboxIndex;
     MailBoxAppend(app_.table.Savebox(), Item(MAIL_READ, 1, u"s", u""));
-    EXPECT_TRUE(DeleteFromList(app_, host_, {0}));
+    EXPECT_TRUE(DeleteFromList(app_, host_.Jobs(), {0}));
     EXPECT_EQ(host_.questions.back(), u"Delete: Delete 1 mail from the list?");
 }
 
@@ -123,7 +123,7 @@ TEST_F(MailCommandsTest, NextUnreadAccountWraps) {
     app_.current = kSaveboxIndex;
     EXPECT_EQ(NextUnreadAccount(app_), -1);
     app_.table[work].UnreadMark = 1;
-    ShowMailBoxState(app_, host_, work);
+    ShowMailBoxState(app_, host_.Jobs(), work);
     EXPECT_EQ(app_.table[work].UnreadMark, 0);
     EXPECT_EQ(host_.entries[work], u"Work");
 }
@@ -132,14 +132,14 @@ TEST_F(MailCommandsTest, AccountDeleteAlwaysAsksAndMoveFollows) {
     app_.settings.ExpertMode = 1;
     app_.current = kFirstAccountIndex;
     host_.answerYes = false;
-    EXPECT_FALSE(AccountDelete(app_, host_, cycle_));
+    EXPECT_FALSE(AccountDelete(app_, host_.Jobs(), cycle_));
     EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Delete: Delete account?"}));
     EXPECT_TRUE(AccountMove(app_, cycle_, false));
     EXPECT_EQ(app_.current, kFirstAccountIndex + 1);
     EXPECT_EQ(app_.table[app_.current].Name, u"Home");
     EXPECT_FALSE(AccountMove(app_, cycle_, false));  // already the last
     host_.answerYes = true;
-    EXPECT_TRUE(AccountDelete(app_, host_, cycle_));
+    EXPECT_TRUE(AccountDelete(app_, host_.Jobs(), cycle_));
     EXPECT_EQ(app_.table.Count(), kFirstAccountIndex + 1);
     EXPECT_EQ(app_.current, kFirstAccountIndex);
 }

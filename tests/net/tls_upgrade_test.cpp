@@ -19,7 +19,7 @@ using Result = TlsUpgrade::Result;
 
 struct UpgradeCase {
     const char* name;
-    bool smtp;
+    Protocol protocol;
     std::vector<std::string> lines;  // from the server, in order
     std::string sent;                // every command, joined
     Result last;
@@ -33,7 +33,7 @@ class TlsUpgradeTranscript : public testing::TestWithParam<UpgradeCase> {};
 
 TEST_P(TlsUpgradeTranscript, SendsAndEndsAsTheServerAnswers) {
     const UpgradeCase& c = GetParam();
-    TlsUpgrade upgrade(c.smtp, "example.net");
+    TlsUpgrade upgrade(c.protocol, "example.net");
     std::string sent;
     std::u16string error;
     Result result = Result::More;
@@ -57,71 +57,74 @@ const std::vector<std::string> kLongGreeting = [] {
     return lines;
 }();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TlsUpgradeTranscript,
-    testing::Values(
-        UpgradeCase{
-            "pop_stls_accepted", false, {"+OK ready <1.2@x>", "+OK Begin TLS"}, "STLS\r\n", Result::StartTls, "", 1},
-        UpgradeCase{"pop_greeting_refused",
-                    false,
-                    {"-ERR busy"},
-                    "QUIT\r\n",
-                    Result::Failed,
-                    "Response not analysed\n\n-ERR busy",
-                    1},
-        UpgradeCase{"pop_stls_not_offered",
-                    false,
-                    {"+OK ready", "-ERR Unknown command"},
-                    "STLS\r\nQUIT\r\n",
-                    Result::Failed,
-                    "Server does not offer STLS\n\n-ERR Unknown command",
-                    1},
-        UpgradeCase{"smtp_starttls_accepted",
-                    true,
-                    {"220-mail.example.net", "220 ESMTP", "250-mail.example.net", "250-STARTTLS", "250 SIZE 1000",
-                     "220 Ready to start TLS"},
-                    "EHLO example.net\r\nSTARTTLS\r\n",
-                    Result::StartTls,
-                    "",
-                    2},
-        UpgradeCase{"smtp_offer_on_last_line_any_case",
-                    true,
-                    {"220 ESMTP", "250 starttls", "220 go"},
-                    "EHLO example.net\r\nSTARTTLS\r\n",
-                    Result::StartTls,
-                    "",
-                    1},
-        UpgradeCase{"smtp_not_offered",
-                    true,
-                    {"220 ESMTP", "250-mail", "250-STARTTLSX", "250 SIZE"},
-                    "EHLO example.net\r\nQUIT\r\n",
-                    Result::Failed,
-                    "Server does not offer STARTTLS",
-                    1},
-        UpgradeCase{"smtp_ehlo_refused",
-                    true,
-                    {"220 ESMTP", "502 EHLO not known"},
-                    "EHLO example.net\r\nQUIT\r\n",
-                    Result::Failed,
-                    "Server does not offer STARTTLS\n\n502 EHLO not known",
-                    1},
-        UpgradeCase{"smtp_starttls_refused",
-                    true,
-                    {"220 ESMTP", "250 STARTTLS", "454 TLS not available"},
-                    "EHLO example.net\r\nSTARTTLS\r\nQUIT\r\n",
-                    Result::Failed,
-                    "Server refused STARTTLS\n\n454 TLS not available",
-                    1},
-        UpgradeCase{"smtp_greeting_refused",
-                    true,
-                    {"554 go away"},
-                    "QUIT\r\n",
-                    Result::Failed,
-                    "Response not analysed\n\n554 go away",
-                    1},
-        UpgradeCase{"smtp_endless_greeting", true, kLongGreeting, "QUIT\r\n", Result::Failed,
-                    "Response not analysed\n\n220-and more", 100}),
-    [](const testing::TestParamInfo<UpgradeCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TlsUpgradeTranscript,
+                         testing::Values(UpgradeCase{"pop_stls_accepted",
+                                                     Protocol::Pop3,
+                                                     {"+OK ready <1.2@x>", "+OK Begin TLS"},
+                                                     "STLS\r\n",
+                                                     Result::StartTls,
+                                                     "",
+                                                     1},
+                                         UpgradeCase{"pop_greeting_refused",
+                                                     Protocol::Pop3,
+                                                     {"-ERR busy"},
+                                                     "QUIT\r\n",
+                                                     Result::Failed,
+                                                     "Response not analysed\n\n-ERR busy",
+                                                     1},
+                                         UpgradeCase{"pop_stls_not_offered",
+                                                     Protocol::Pop3,
+                                                     {"+OK ready", "-ERR Unknown command"},
+                                                     "STLS\r\nQUIT\r\n",
+                                                     Result::Failed,
+                                                     "Server does not offer STLS\n\n-ERR Unknown command",
+                                                     1},
+                                         UpgradeCase{"smtp_starttls_accepted",
+                                                     Protocol::Smtp,
+                                                     {"220-mail.example.net", "220 ESMTP", "250-mail.example.net",
+                                                      "250-STARTTLS", "250 SIZE 1000", "220 Ready to start TLS"},
+                                                     "EHLO example.net\r\nSTARTTLS\r\n",
+                                                     Result::StartTls,
+                                                     "",
+                                                     2},
+                                         UpgradeCase{"smtp_offer_on_last_line_any_case",
+                                                     Protocol::Smtp,
+                                                     {"220 ESMTP", "250 starttls", "220 go"},
+                                                     "EHLO example.net\r\nSTARTTLS\r\n",
+                                                     Result::StartTls,
+                                                     "",
+                                                     1},
+                                         UpgradeCase{"smtp_not_offered",
+                                                     Protocol::Smtp,
+                                                     {"220 ESMTP", "250-mail", "250-STARTTLSX", "250 SIZE"},
+                                                     "EHLO example.net\r\nQUIT\r\n",
+                                                     Result::Failed,
+                                                     "Server does not offer STARTTLS",
+                                                     1},
+                                         UpgradeCase{"smtp_ehlo_refused",
+                                                     Protocol::Smtp,
+                                                     {"220 ESMTP", "502 EHLO not known"},
+                                                     "EHLO example.net\r\nQUIT\r\n",
+                                                     Result::Failed,
+                                                     "Server does not offer STARTTLS\n\n502 EHLO not known",
+                                                     1},
+                                         UpgradeCase{"smtp_starttls_refused",
+                                                     Protocol::Smtp,
+                                                     {"220 ESMTP", "250 STARTTLS", "454 TLS not available"},
+                                                     "EHLO example.net\r\nSTARTTLS\r\nQUIT\r\n",
+                                                     Result::Failed,
+                                                     "Server refused STARTTLS\n\n454 TLS not available",
+                                                     1},
+                                         UpgradeCase{"smtp_greeting_refused",
+                                                     Protocol::Smtp,
+                                                     {"554 go away"},
+                                                     "QUIT\r\n",
+                                                     Result::Failed,
+                                                     "Response not analysed\n\n554 go away",
+                                                     1},
+                                         UpgradeCase{"smtp_endless_greeting", Protocol::Smtp, kLongGreeting, "QUIT\r\n",
+                                                     Result::Failed, "Response not analysed\n\n220-and more", 100}),
+                         [](const testing::TestParamInfo<UpgradeCase>& row) { return std::string(row.param.name); });
 
 using tlstest::ServerMode;
 using tlstest::TestPki;
@@ -162,7 +165,7 @@ SessionSecurity PopSecurity(int mode) {
     MailBox box;
     box.Server = u"localhost";
     box.PopSecurity = mode;
-    return SessionSecurityMake(box, false, u"", false);
+    return SessionSecurityMake(box, Protocol::Pop3, u"", false);
 }
 
 TEST(SocketSecure, StlsHandsBackTheGreetingAndDropsWhatCameInTheClear) {
@@ -212,19 +215,19 @@ TEST(SessionSecurityMake, TakesTheAccountsSettingsForEachProtocol) {
     box.SmtpSecurity = SECURITY_STARTTLS;
     box.PopCertFingerprint = u"AA:BB";
     box.MailAddress = u"ann@example.org";
-    const SessionSecurity pop = SessionSecurityMake(box, false, u"", false);
+    const SessionSecurity pop = SessionSecurityMake(box, Protocol::Pop3, u"", false);
     EXPECT_EQ(pop.Mode, SECURITY_TLS);
     EXPECT_EQ(pop.Tls.host, "pop.example.net");
     EXPECT_EQ(pop.Tls.trusted_fingerprint, "AA:BB");
     EXPECT_FALSE(pop.ShowReplies);
-    const SessionSecurity smtp = SessionSecurityMake(box, true, u"", false);
+    const SessionSecurity smtp = SessionSecurityMake(box, Protocol::Smtp, u"", false);
     EXPECT_EQ(smtp.Mode, SECURITY_STARTTLS);
     EXPECT_EQ(smtp.Tls.host, "smtp.example.net");
     EXPECT_EQ(smtp.Tls.trusted_fingerprint, "");
     EXPECT_EQ(smtp.EhloDomain, "example.org");
     EXPECT_TRUE(smtp.ShowReplies);
-    EXPECT_EQ(SessionSecurityMake(box, true, u"helo.example.com", false).EhloDomain, "helo.example.com");
-    EXPECT_EQ(SessionSecurityMake(box, true, u"bad\r\nRSET", false).EhloDomain, "localhost");
+    EXPECT_EQ(SessionSecurityMake(box, Protocol::Smtp, u"helo.example.com", false).EhloDomain, "helo.example.com");
+    EXPECT_EQ(SessionSecurityMake(box, Protocol::Smtp, u"bad\r\nRSET", false).EhloDomain, "localhost");
 }
 
 }  // namespace

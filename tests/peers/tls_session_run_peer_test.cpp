@@ -75,7 +75,7 @@ protected:
         events.shown.clear();
         const std::unique_ptr<PopSession> session = PopSessionMake(kind, box, savebox, options, events);
         return SessionRunSecure(*session, box.Server, static_cast<std::uint16_t>(box.Port),
-                                SessionSecurityMake(box, false, u"", false));
+                                SessionSecurityMake(box, Protocol::Pop3, u"", false));
     }
 
     const PeersEnv* env = nullptr;
@@ -150,7 +150,7 @@ TEST(PopTlsRefused, ServerWithoutStlsEndsBeforeTheLogin) {
     Recorder events;
     PopCheckSession session(box, savebox, PopOptions{}, events);
     const std::u16string error = SessionRunSecure(session, box.Server, static_cast<std::uint16_t>(box.Port),
-                                                  SessionSecurityMake(box, false, u"", false));
+                                                  SessionSecurityMake(box, Protocol::Pop3, u"", false));
     EXPECT_EQ(error.rfind(u"Server does not offer STLS\n\n-ERR", 0), 0u) << StrToNarrow(error);
     EXPECT_FALSE(events.Saw(u"USER"));
     EXPECT_FALSE(events.Saw(u"PASS"));
@@ -194,7 +194,7 @@ protected:
         if (!session.Start(error)) return error;
         const MailBox& a = table[account];
         return SessionRunSecure(session, a.SmtpServer, static_cast<std::uint16_t>(a.SmtpPort),
-                                SessionSecurityMake(a, true, options.SendHelo, false));
+                                SessionSecurityMake(a, Protocol::Smtp, options.SendHelo, false));
     }
 
     const PeersEnv* env = nullptr;
@@ -257,7 +257,7 @@ TEST(SmtpTlsRefused, ServerWithoutStartTlsEndsBeforeTheLogin) {
     std::u16string error;
     ASSERT_TRUE(session.Start(error));
     error = SessionRunSecure(session, a.SmtpServer, static_cast<std::uint16_t>(a.SmtpPort),
-                             SessionSecurityMake(a, true, u"", false));
+                             SessionSecurityMake(a, Protocol::Smtp, u"", false));
     EXPECT_EQ(error, u"Server does not offer STARTTLS");
     EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
     EXPECT_FALSE(events.Saw(u"AUTH"));

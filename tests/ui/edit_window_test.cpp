@@ -159,9 +159,10 @@ TEST_F(EditWindowTest, SendNowIsRefusedDuringACheckAndSendsWhenIdle) {
     FakeMailbox smtp;
     smtp.smtp = true;
     FakePop3Server smtpServer(smtp);
-    main_->TheCycle().SetConnector([&](int, bool isSmtp, const std::optional<std::u16string>&, int, std::u16string&) {
-        return isSmtp ? smtpServer.Accept() : popServer.Accept();
-    });
+    main_->TheCycle().SetConnector(
+        [&](int, Protocol protocol, const std::optional<std::u16string>&, int, std::u16string&) {
+            return protocol == Protocol::Smtp ? smtpServer.Accept() : popServer.Accept();
+        });
     FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Hello"));
     ASSERT_EQ(main_->OpenEditWindow(EditMode::New, nullptr, -1), EditOpenResult::Shown);
     Type(QStringLiteral("Hi Anna"));

@@ -136,7 +136,7 @@ TEST(KeyringQuestion, TheWindowWorksWhileItIsOpenAndCancelKeepsThePasswordInTheP
 
         // The next OK asks nothing and says nothing more.
         fs::remove(g_control / "dismiss");
-        window.SetStatus(STATUS_SESSION, u"Ready");
+        window.Jobs().status.SetStatus(STATUS_SESSION, u"Ready");
         testing_support::WhenModalOpens<SettingsSheet>([](SettingsSheet&) {});
         ASSERT_TRUE(window.RunAccountSheet(kFirstAccountIndex));
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.KeyringSavesPending() == 0; }, 10000));

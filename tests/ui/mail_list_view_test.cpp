@@ -133,7 +133,7 @@ TEST_F(MailListViewTest, TheFirstMailOfACheckComesIntoView) {
         MailItemPtr item = FilledMail(Mail(home.ItemCount + 1), home.ItemCount + 1, MAIL_UNREAD);
         item->New = 1;
         MailBoxAppend(home, item);
-        main_.ListAddReceived(item, firstOfCheck, noticePending);
+        main_.Jobs().list.ListAddReceived(item, firstOfCheck, noticePending);
         QCoreApplication::processEvents();
         const int row = main_.Model().rowCount() - 1;
         return std::pair(list_->viewport()->rect().intersects(list_->visualRect(main_.Model().index(row, 0))),

@@ -505,8 +505,9 @@ TEST_F(MainKeysTest, TheTrayMenuGraysByTheSession) {
     // A session that waits for the server's greeting.
     testing_support::FakeMailbox mailbox;
     testing_support::FakePop3Server server(mailbox);
-    main_.TheCycle().SetConnector(
-        [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
+    main_.TheCycle().SetConnector([&server](int, Protocol, const std::optional<std::u16string>&, int, std::u16string&) {
+        return server.Accept();
+    });
     main_.TheCycle().Execute(Command::CheckAccount);
     ASSERT_TRUE(main_.TheCycle().SessionOpen());
     main_.ShowTrayMenu();
@@ -596,7 +597,7 @@ TEST_F(MainKeysTest, TheNewMailNoticeLeadsToTheFirstNewMailOfItsAccount) {
 }
 
 TEST_F(MainKeysTest, MovingAddingAndDeletingAnAccountKeepsTheOtherEntries) {
-    main_.SetAccountEntry(kWork, u"Work *");  // new mail arrived there
+    main_.Jobs().status.SetAccountEntry(kWork, u"Work *");  // new mail arrived there
     main_.ShowMailBox(kHome);
     main_.RunCommand(Command::MoveAccountDown);
     EXPECT_EQ(main_.App().current, kWork);

@@ -78,8 +78,8 @@ TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
     EXPECT_EQ(accounts->itemText(2), QStringLiteral("Home"));
 
     FakePop3Server server(mailbox_);
-    window.TheCycle().SetConnector(
-        [&server](int, bool, const std::optional<std::u16string>&, int, std::u16string&) { return server.Accept(); });
+    window.TheCycle().SetConnector([&server](int, Protocol, const std::optional<std::u16string>&, int,
+                                             std::u16string&) { return server.Accept(); });
     window.TheCycle().Execute(Command::CheckAccount);
     // The server answers as the client writes; the window's own loop does the rest.
     for (int i = 0; i < 400 && !window.TheCycle().Idle(); ++i) {
@@ -151,13 +151,13 @@ TEST_F(MainWindowTest, TheStatusBarShowsEveryTextOnOneLine) {
     window.resize(480, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.SetStatus(STATUS_SESSION, u"Ready");
+    window.Jobs().status.SetStatus(STATUS_SESSION, u"Ready");
     QCoreApplication::processEvents();
     const int height = window.statusBar()->sizeHint().height();
     const int width = window.width();
     const std::u16string refusal =
         u"Server certificate not trusted: it is self-signed\nSHA-256 fingerprint: " + std::u16string(95, u'A') + u"\n";
-    window.SetStatus(STATUS_SESSION, refusal);
+    window.Jobs().status.SetStatus(STATUS_SESSION, refusal);
     QCoreApplication::processEvents();
     QStringList texts;
     for (const QLabel* label : window.statusBar()->findChildren<QLabel*>()) texts << label->text();
@@ -285,7 +285,7 @@ TEST_F(MainWindowTest, DialUpCommandsWithoutNetworkManager) {
     EXPECT_TRUE(disconnect->isEnabled());
     EXPECT_FALSE(lan->isChecked());
     window.App().table[kFirstAccountIndex].RasMode = RAS_MODE_DIAL_UP;
-    window.UpdateMenus();
+    window.Jobs().status.UpdateMenus();
     EXPECT_TRUE(connect->isEnabled());
 
     QString text;

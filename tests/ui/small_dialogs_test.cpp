@@ -176,7 +176,7 @@ TEST(TrustCertificateTest, TrustKeepsTheFingerprintForTheChosenConnection) {
     MailBox& home = table[kFirstAccountIndex];
     home.SmtpServer = u"smtp.home.example";
     TrustCertificateBox known(table, Refusal(fingerprint), u"Error - [Outbox]", Q(fingerprint).toStdString(), nullptr,
-                              SessionConnection{kFirstAccountIndex, true});
+                              SessionConnection{kFirstAccountIndex, Protocol::Smtp});
     EXPECT_EQ(known.Connection()->currentText(), QStringLiteral("Home (SMTP smtp.home.example)"));
     known.accept();
     EXPECT_EQ(home.SmtpCertFingerprint, fingerprint);

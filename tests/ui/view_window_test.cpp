@@ -590,7 +590,7 @@ TEST_F(ViewWindowTest, CommandsOnAMailThatLeftItsBoxReportIt) {
     ViewWindow* view = Open(u"one");
     MailBox& home = main_.App().table[kFirstAccountIndex];
     const MailItemPtr keep = Mail(u"one");
-    main_.ListItemRemoved(*keep);
+    main_.Jobs().list.ListItemRemoved(*keep);
     MailItemFree(home.Items, 0, 1);
     MailBoxCompact(home);
     QString error;
