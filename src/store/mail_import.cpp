@@ -124,10 +124,11 @@ bool StatusSaysRead(std::string_view stored) {
     return false;
 }
 
-// The identity that counts for duplicates: the Message-Id's <...>; a message
-// without one is never a duplicate.
-std::u16string DuplicateKey(const MailItem& item, std::string_view stored) {
-    if (!HeaderGet(stored, "Message-Id:") || !item.MessageId || !item.MessageId->starts_with(u'<')) return {};
+// The identity that counts for duplicates, as the Savebox's copies use it:
+// the Message-Id's <...>, else X-UIDL, else Date "." From. A message with
+// none of them (the identity ".") is never a duplicate.
+std::u16string DuplicateKey(const MailItem& item) {
+    if (!item.MessageId || *item.MessageId == u".") return {};
     return *item.MessageId;
 }
 
@@ -196,7 +197,7 @@ ImportResult MailImport(MailBox& target, const fs::path& source, MailFolderForma
         }
         const std::string stored = MessageStoredForm(message, p.fromQuoted);
         MailItemPtr item = MailItemFromStored(stored, message.size(), p.read ? *p.read : StatusSaysRead(stored), date);
-        const std::u16string key = DuplicateKey(*item, stored);
+        const std::u16string key = DuplicateKey(*item);
         if (!key.empty() && !known.insert(key).second) {
             ++result.duplicates;
         } else {

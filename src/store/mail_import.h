@@ -18,11 +18,12 @@ std::optional<MailFolderFormat> MailFolderFormatGuess(const std::filesystem::pat
 
 struct ImportResult {
     std::size_t imported = 0;
-    std::size_t duplicates = 0;  // skipped: the Message-Id is in the list or came earlier in the import
+    std::size_t duplicates = 0;  // skipped: the identity is in the list or came earlier in the import
     std::optional<MoveError> error;
 };
 
-// Reads every message of `source` and appends those whose Message-Id the
+// Reads every message of `source` and appends those whose identity
+// (MailItemIdentity: the Message-Id, else X-UIDL, else Date and From) the
 // list does not hold yet. Each item keeps the whole message as its body
 // (header in front, as with "Include header lines"); its fields come from
 // the header, dates shown by `date`. Read mail (Maildir's S flag, mbox's
