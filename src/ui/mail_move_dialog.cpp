@@ -49,11 +49,13 @@ MailMoveDialog::MailMoveDialog(MailMoveKind kind, AppState& app, std::vector<con
     auto* form = new QFormLayout;
     path_ = new QLineEdit(this);
     path_->setMinimumWidth(path_->fontMetrics().averageCharWidth() * kPathWidthChars);
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."), this);
+    browse_ = new QPushButton(QStringLiteral("&Browse..."), this);
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(path_, 1);
-    pathRow->addWidget(browse);
-    form->addRow(importing ? QStringLiteral("&From:") : QStringLiteral("&To:"), pathRow);
+    pathRow->addWidget(browse_);
+    auto* pathLabel = new QLabel(importing ? QStringLiteral("&From:") : QStringLiteral("&To:"), this);
+    pathLabel->setBuddy(path_);
+    form->addRow(pathLabel, pathRow);
     format_ = new QComboBox(this);
     for (const FormatEntry& entry : kFormats)
         if (importing || entry.format != MailFolderFormat::Mh)
@@ -69,6 +71,8 @@ MailMoveDialog::MailMoveDialog(MailMoveKind kind, AppState& app, std::vector<con
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 1);
     progress_->setValue(0);
+    progress_->setFormat(QStringLiteral("%v of %m"));
+    progress_->setTextVisible(false);  // until a move runs
     outcome_ = new QLabel(this);
     outcome_->setWordWrap(true);
     start_ = new QPushButton(importing ? QStringLiteral("&Import") : QStringLiteral("&Export"), this);
@@ -85,7 +89,7 @@ MailMoveDialog::MailMoveDialog(MailMoveKind kind, AppState& app, std::vector<con
     layout->addWidget(outcome_);
     layout->addLayout(buttons);
 
-    connect(browse, &QPushButton::clicked, this, &MailMoveDialog::Browse);
+    connect(browse_, &QPushButton::clicked, this, &MailMoveDialog::Browse);
     connect(start_, &QPushButton::clicked, this, &MailMoveDialog::Start);
     connect(cancel_, &QPushButton::clicked, this, &MailMoveDialog::reject);
 }
@@ -123,6 +127,20 @@ std::vector<const MailItem*> MailMoveDialog::ExportedItems() const {
     return items;
 }
 
+void MailMoveDialog::InputsEnable(bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{path_, browse_, format_, box_, start_}) w->setEnabled(on);
+}
+
+void MailMoveDialog::ShowRunning(std::size_t done, std::size_t total) {
+    running_ = true;
+    InputsEnable(false);
+    progress_->setTextVisible(true);
+    progress_->setMaximum(static_cast<int>(std::max<std::size_t>(total, 1)));
+    progress_->setValue(static_cast<int>(done));
+    outcome_->setText(kind_ == MailMoveKind::Import ? QStringLiteral("Importing...") : QStringLiteral("Exporting..."));
+    setCursor(Qt::BusyCursor);
+}
+
 // After each message: the bar moves, and now and then the window answers
 // (a click on Cancel among it).
 bool MailMoveDialog::Step(std::size_t done, std::size_t total) {
@@ -142,13 +160,8 @@ void MailMoveDialog::Start() {
         outcome_->setText(QStringLiteral("Choose a file or folder first"));
         return;
     }
-    running_ = true;
     cancelAsked_ = false;
-    for (QWidget* w : {static_cast<QWidget*>(path_), static_cast<QWidget*>(format_), static_cast<QWidget*>(box_),
-                       static_cast<QWidget*>(start_)})
-        w->setEnabled(false);
-    outcome_->setText(kind_ == MailMoveKind::Import ? QStringLiteral("Importing...") : QStringLiteral("Exporting..."));
-    setCursor(Qt::BusyCursor);
+    ShowRunning(0, 1);
     const MoveProgress progress = [this](std::size_t done, std::size_t total) { return Step(done, total); };
     if (kind_ == MailMoveKind::Import) {
         const int box = box_->currentData().toInt();
@@ -169,9 +182,7 @@ void MailMoveDialog::Finish(const std::optional<MoveError>& error, const std::u1
     unsetCursor();
     if (error) {
         outcome_->setText(Q(error->text));
-        for (QWidget* w : {static_cast<QWidget*>(path_), static_cast<QWidget*>(format_), static_cast<QWidget*>(box_),
-                           static_cast<QWidget*>(start_)})
-            w->setEnabled(true);
+        InputsEnable(true);
         progress_->setValue(0);
         return;
     }

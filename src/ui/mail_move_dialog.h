@@ -37,6 +37,9 @@ public:
     QPushButton* StartButton() const { return start_; }
     QPushButton* CancelButton() const { return cancel_; }
     QLabel* Outcome() const { return outcome_; }
+    // The look of a move under way: inputs grayed, the bar at `done` of
+    // `total`, Cancel live. Start shows it; the gallery pictures it.
+    void ShowRunning(std::size_t done, std::size_t total);
 
 protected:
     void reject() override;
@@ -45,6 +48,7 @@ private:
     void Browse();
     void Start();
     bool Step(std::size_t done, std::size_t total);
+    void InputsEnable(bool on);
     void Finish(const std::optional<MoveError>& error, const std::u16string& summary);
     std::vector<const MailItem*> ExportedItems() const;
     MailFolderFormat ChosenFormat() const;
@@ -53,6 +57,7 @@ private:
     AppState& app_;
     std::vector<const MailItem*> selected_;
     QLineEdit* path_ = nullptr;
+    QPushButton* browse_ = nullptr;
     QComboBox* format_ = nullptr;
     QComboBox* box_ = nullptr;
     QProgressBar* progress_ = nullptr;
