@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "text/codepage.h"
+#include "text/multipart.h"
 
 #include "store/mail_export.h"
 #include "store/mail_import.h"
@@ -104,6 +105,37 @@ TEST_F(MailMoveTest, ReadStatesAndDuplicatesAgainstTheList) {
     EXPECT_EQ(second.imported, 1u);
     EXPECT_EQ(second.duplicates, 2u);
     EXPECT_EQ(box.ItemCount, 3);
+}
+
+// The view shows an imported mail as one kept with "Include header lines":
+// the header as it stands, then the text decoded.
+TEST_F(MailMoveTest, AnImportedMailShowsItsHeaderAndTheDecodedText) {
+    struct Shown {
+        const char* header;
+        const char* body;
+        const char* text;
+    };
+    const Shown cases[] = {
+        {"Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n", "R3LDvMOfZQouZG90Cg==\n",
+         "Grüße\n.dot\n"},  // the lines as they were encoded
+        {"Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n", "Gr=FC=DFe\n",
+         "Grüße\r\n"},
+        {"Content-Type: text/plain\n", ".dot\n", ".dot\r\n"},
+        {"MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n",
+         "--b\nContent-Type: text/plain\nContent-Transfer-Encoding: base64\n\naGk=\n--b--\n", "hi"},
+    };
+    for (const Shown& c : cases) {
+        ASSERT_FALSE(Import(std::string("From a x\nSubject: s\n") + c.header + "\n" + c.body).error);
+        const MailItem& item = *box.Items.back();
+        std::vector<MimePart> parts;
+        const std::u16string shown =
+            MailBodyText({item.Body ? std::optional<std::u16string>(item.Body->Wide()) : std::nullopt, item.ContentType,
+                          item.Encoding, item.Multipart == 1},
+                         kMailBodyDecoded, parts);
+        const std::string expectedHeader =
+            item.Multipart ? "" : MessageStoredForm(std::string("Subject: s\n") + c.header + "\n", false);
+        EXPECT_EQ(StrToNarrow(shown), expectedHeader + c.text) << c.header;
+    }
 }
 
 TEST_F(MailMoveTest, CancelAndDamageLeaveTheListAsItWas) {
