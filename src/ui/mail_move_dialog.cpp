@@ -67,6 +67,21 @@ MailMoveDialog::MailMoveDialog(MailMoveKind kind, AppState& app, std::vector<con
     box_->addItem(BoxLabel(app_.table[kSaveboxIndex], kSaveboxIndex), kSaveboxIndex);
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) box_->addItem(BoxLabel(app_.table[i], i), i);
     form->addRow(importing ? QStringLiteral("&Into:") : QStringLiteral("&Mails of:"), box_);
+    if (importing) {
+        // An account's list mirrors its server: what the server does not
+        // list goes to the Savebox at the next check.
+        auto* hint = new QLabel(this);
+        hint->setWordWrap(true);
+        const auto follow = [this, hint] {
+            hint->setText(box_->currentData().toInt() == kSaveboxIndex
+                              ? QString()
+                              : QStringLiteral("Mail the server does not hold moves to the Savebox at the next check"));
+            hint->setVisible(!hint->text().isEmpty());
+        };
+        connect(box_, &QComboBox::currentIndexChanged, this, follow);
+        follow();
+        form->addRow(QString(), hint);
+    }
 
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 1);
