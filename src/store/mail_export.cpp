@@ -1,6 +1,7 @@
 // Writing items to mbox files and Maildir folders.
 #include "store/mail_export.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kFromLine = "From ";
+constexpr std::string_view kStatusField = "Status:";
 constexpr std::string_view kNoSender = "MAILER-DAEMON";
 constexpr std::size_t kAsctimeSize = 32;
 constexpr mode_t kFolderMode = 0700;
@@ -104,10 +106,10 @@ std::string WithReadStatus(std::string message, bool read) {
     while (at < bodyAt) {
         std::size_t end = message.find('\n', at);
         if (end == std::string::npos || end >= bodyAt) end = bodyAt;
-        if (message.compare(at, 7, "Status:") == 0) {
+        if (std::string_view(message).substr(at, kStatusField.size()) == kStatusField) {
             const std::size_t r = message.find('R', at);
             const bool hasRead = r != std::string::npos && r < end;
-            if (read && !hasRead) message.insert(at + 7, " R");
+            if (read && !hasRead) message.insert(at + kStatusField.size(), " R");
             if (!read && hasRead) message.erase(r, 1);
             return message;
         }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -71,9 +72,11 @@ std::optional<int> MessageNumber(std::string_view text) {
     return number;
 }
 
-// The numbers of the "unseen" sequence: "unseen: 1-3 7".
-std::unordered_set<int> MhUnseen(std::string_view sequences) {
-    std::unordered_set<int> unseen;
+// The ranges of the "unseen" sequence ("unseen: 1-3 7"), sorted by start.
+using MhRanges = std::vector<std::pair<int, int>>;
+
+MhRanges MhUnseen(std::string_view sequences) {
+    MhRanges unseen;
     std::size_t at = 0;
     while (at < sequences.size()) {
         std::size_t end = sequences.find('\n', at);
@@ -90,11 +93,19 @@ std::unordered_set<int> MhUnseen(std::string_view sequences) {
             const std::size_t dash = range.find('-');
             const auto first = MessageNumber(range.substr(0, dash));
             const auto last = dash == std::string_view::npos ? first : MessageNumber(range.substr(dash + 1));
-            if (!first || !last) continue;
-            for (int n = *first; n <= *last && unseen.size() < sequences.size(); ++n) unseen.insert(n);
+            if (first && last && *first <= *last) unseen.emplace_back(*first, *last);
         }
     }
+    std::sort(unseen.begin(), unseen.end());
     return unseen;
+}
+
+bool InRanges(const MhRanges& ranges, int number) {
+    // The ranges that start at or before `number`; any of them may hold it.
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), std::pair<int, int>(number, INT_MAX));
+    for (auto it = ranges.begin(); it != after; ++it)
+        if (it->second >= number) return true;
+    return false;
 }
 
 // MH: the numbered files in number order; read unless "unseen".
@@ -103,7 +114,7 @@ std::optional<MoveError> MhList(const fs::path& folder, std::vector<Pending>& ou
     std::error_code ec;
     if (fs::exists(folder / kMhSequences, ec) && !FileReadAll(folder / kMhSequences, sequences))
         return Unreadable(folder / kMhSequences);
-    const std::unordered_set<int> unseen = MhUnseen(sequences);
+    const MhRanges unseen = MhUnseen(sequences);
     std::vector<std::pair<int, fs::path>> numbered;
     fs::directory_iterator it(folder, ec);
     if (ec) return Unreadable(folder);
@@ -113,7 +124,7 @@ std::optional<MoveError> MhList(const fs::path& folder, std::vector<Pending>& ou
         if (number && it->is_regular_file(ec)) numbered.emplace_back(*number, it->path());
     }
     std::sort(numbered.begin(), numbered.end());
-    for (const auto& [number, path] : numbered) out.push_back({{}, path, false, !unseen.contains(number)});
+    for (const auto& [number, path] : numbered) out.push_back({{}, path, false, !InRanges(unseen, number)});
     return std::nullopt;
 }
 
