@@ -13,6 +13,7 @@
 
 #include "text/address.h"
 #include "text/codepage.h"
+#include "text/date.h"
 #include "text/encoded_word.h"
 #include "text/header.h"
 #include "text/strings.h"
@@ -143,9 +144,55 @@ std::string FromQuoted(std::string_view message) {
     return out;
 }
 
+// The value of a header field of an outside message (its first line only);
+// none when the header has no such field.
+std::optional<std::string_view> OutsideField(std::string_view message, std::string_view name) {
+    const std::size_t headerEnd = OutsideBodyStart(message);
+    std::size_t at = 0;
+    while (at < headerEnd) {
+        std::size_t end = message.find('\n', at);
+        if (end == std::string_view::npos || end > headerEnd) end = headerEnd;
+        const std::string_view line = message.substr(at, end - at);
+        if (line.size() >= name.size() && StrCompareNoCase(line.substr(0, name.size()), name) == 0) {
+            std::string_view value = line.substr(name.size());
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            return value;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The moment of the mail's Date in UTC, else now, as asctime writes it.
+std::string FromLineDate(std::string_view message) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    constexpr int kUtc = 0;
+    std::optional<DateTime> when;
+    if (const auto date = OutsideField(message, "Date:")) {
+        for (const std::string_view form : {"w, d m y h:n:s t", "d m y h:n:s t", "w, d m y h:n t"})
+            if ((when = DateParse(form, *date, kUtc)) && DateIsValid(*when)) break;
+        if (when && !DateIsValid(*when)) when.reset();
+    }
+    if (!when) {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        when = DateTime{static_cast<std::uint16_t>(utc.tm_year + 1900), static_cast<std::uint16_t>(utc.tm_mon + 1),
+                        static_cast<std::uint16_t>(utc.tm_mday),        static_cast<std::uint16_t>(utc.tm_hour),
+                        static_cast<std::uint16_t>(utc.tm_min),         static_cast<std::uint16_t>(utc.tm_sec)};
+    }
+    char text[kAsctimeSize];
+    std::snprintf(text, sizeof text, "%s %s %2u %02u:%02u:%02u %u", kDays[DateWeekday(*when)], kMonths[when->Month - 1],
+                  unsigned{when->Day}, unsigned{when->Hour}, unsigned{when->Minute}, unsigned{when->Second},
+                  unsigned{when->Year});
+    return text;
+}
+
 // "From sender date": the sender's address (MAILER-DAEMON when there is
-// none) and the moment of writing in the asctime form.
-std::string FromLine(const MailItem& item) {
+// none) and the mail's date.
+std::string FromLine(const MailItem& item, std::string_view message) {
     std::string sender;
     if (item.From) {
         const std::string from = StrToNarrow(*item.From);
@@ -155,12 +202,7 @@ std::string FromLine(const MailItem& item) {
             sender.clear();
     }
     if (sender.empty()) sender = kNoSender;
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char date[kAsctimeSize];
-    std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &utc);
-    return std::string(kFromLine) + sender + ' ' + date + '\n';
+    return std::string(kFromLine) + sender + ' ' + FromLineDate(message) + '\n';
 }
 
 bool IsRead(const MailItem& item) { return item.Status == MAIL_READ; }
@@ -184,7 +226,7 @@ ExportResult MboxWrite(const std::vector<const MailItem*>& items, const fs::path
             bool made = false;
             std::string message = WithReadStatus(MailItemOutsideMessage(item, made), IsRead(item));
             if (!message.ends_with('\n')) message += '\n';
-            if (!writer.Write(FromLine(item)) || !writer.Write(FromQuoted(message)) || !writer.Write("\n")) {
+            if (!writer.Write(FromLine(item, message)) || !writer.Write(FromQuoted(message)) || !writer.Write("\n")) {
                 fs::remove(temporary, ec);
                 result.error = Unwritable(target);
                 return result;

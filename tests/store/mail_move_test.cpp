@@ -222,6 +222,12 @@ TEST_F(MailMoveTest, ExportMakesAHeaderAndWritesSafely) {
     EXPECT_TRUE(CompactToLocal(*back.Items[0]->Body).ends_with("\r\n\r\n..dot\r\nFrom me\r\n"));
 }
 
+TEST_F(MailMoveTest, TheFromLineCarriesTheSenderAndTheDateInUtc) {
+    ASSERT_FALSE(Import("From x y\nFrom: Ann <ann@example.org>\nDate: Tue, 05 Jan 2027 06:07:08 +0100\n\nb\n").error);
+    ASSERT_FALSE(MailExport({box.Items[0].get()}, dir / "out.mbox", MailFolderFormat::Mbox, {}).error);
+    EXPECT_TRUE(ReadBytes(dir / "out.mbox").starts_with("From ann@example.org Tue Jan  5 05:07:08 2027\nFrom: Ann"));
+}
+
 TEST_F(MailMoveTest, CancelledExportLeavesTheOldFile) {
     WriteBytes(dir / "out.mbox", "old");
     MailItem item;
