@@ -11,6 +11,7 @@
 #include "store/mail_export.h"
 #include "store/mail_import.h"
 #include "store/mail_outside_form.h"
+#include "store/mailbox_file.h"
 
 #include "store_test_util.h"
 
@@ -113,9 +114,14 @@ TEST_P(MailMovePeer, RoundTripsWithPythonsMailbox) {
         EXPECT_EQ(item->Download, 1);
     }
 
+    // Through the Savebox's file and back: what is exported is what was kept.
+    ASSERT_TRUE(MailBoxSave(dir / "SaveBox.dat", box, kSaveWithBody));
+    MailBox kept;
+    ASSERT_TRUE(MailBoxLoad(dir / "SaveBox.dat", kept));
+    ASSERT_EQ(kept.ItemCount, box.ItemCount);
     for (const PeerFormat out : {PeerFormat{"mbox", MailFolderFormat::Mbox}, {"maildir", MailFolderFormat::Maildir}}) {
         const auto target = dir / (std::string("out-") + out.name).c_str();
-        const ExportResult exported = MailExport(ItemsOf(box), target, out.format, {});
+        const ExportResult exported = MailExport(ItemsOf(kept), target, out.format, {});
         ASSERT_FALSE(exported.error) << StrToNarrow(exported.error->text);
         EXPECT_EQ(exported.exported, written.size());
         const auto back = Rows(RunPeer(std::string("read ") + out.name + " '" + target.string() + "'", status));
