@@ -15,6 +15,7 @@
 
 #include "core/app_files.h"
 #include "core/app_session.h"
+#include "core/batch_move.h"
 #include "core/child_environment.h"
 #include "core/console_output.h"
 #include "core/cycle.h"
@@ -160,6 +161,26 @@ int Usage() {
     return 2;
 }
 
+// The import or export the options ask for; none when they do not fit.
+std::optional<BatchMoveRequest> MoveRequestOf(const std::string& action, const std::optional<std::string>& from,
+                                              const std::optional<std::string>& to,
+                                              const std::optional<std::string>& format,
+                                              const std::optional<std::string>& account) {
+    BatchMoveRequest request;
+    request.kind = action == "import" ? BatchMoveKind::Import : BatchMoveKind::Export;
+    const std::optional<std::string>& path = request.kind == BatchMoveKind::Import ? from : to;
+    if (!path || (request.kind == BatchMoveKind::Import ? to : from)) return std::nullopt;
+    request.path = *path;
+    if (format) {
+        request.format = MailFolderFormatNamed(*format);
+        if (!request.format) return std::nullopt;
+    }
+    if (request.kind == BatchMoveKind::Export && (!request.format || *request.format == MailFolderFormat::Mh))
+        return std::nullopt;
+    if (account) request.account = StrToWide(*account);
+    return request;
+}
+
 void PrintSummary(const AppState& app) {
     for (int i = kFirstAccountIndex; i < app.table.Count(); ++i) {
         const MailBox& box = app.table[i];
@@ -187,6 +208,7 @@ int BatchMain(const std::vector<std::string>& args) {
     bool yes = false;
     bool verbose = false;
     bool notify = false;
+    std::optional<std::string> from, to, format;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--batch" && i + 1 < args.size() && action.empty()) {
             action = args[++i];
@@ -196,6 +218,12 @@ int BatchMain(const std::vector<std::string>& args) {
             verbose = true;
         } else if (args[i] == "--notify") {
             notify = true;
+        } else if (args[i] == "--from" && i + 1 < args.size()) {
+            from = args[++i];
+        } else if (args[i] == "--to" && i + 1 < args.size()) {
+            to = args[++i];
+        } else if (args[i] == "--format" && i + 1 < args.size()) {
+            format = args[++i];
         } else if (args[i] == "--account" && i + 1 < args.size()) {
             account = args[++i];
         } else if (args[i] == "--profile-dir" && i + 1 < args.size()) {
@@ -211,7 +239,13 @@ int BatchMain(const std::vector<std::string>& args) {
                                                              {"update-all", Command::UpdateAll},
                                                              {"send", Command::UpdateAccount}};
     const auto command = kCommands.find(action);
-    if (command == kCommands.end()) return Usage();
+    std::optional<BatchMoveRequest> move;
+    if (action == "import" || action == "export") {
+        move = MoveRequestOf(action, from, to, format, account);
+        if (!move) return Usage();
+    } else if (command == kCommands.end() || from || to || format) {
+        return Usage();
+    }
 
     AppState app;
     ConsoleOutput out(ConsoleModeFor(verbose, ::isatty(STDERR_FILENO) == 1), STDERR_FILENO);
@@ -236,6 +270,11 @@ int BatchMain(const std::vector<std::string>& args) {
     if (!session.Load(error)) {
         std::cerr << Narrow(error) << '\n';
         return 2;
+    }
+    if (move) {
+        const int status = BatchMoveRun(app, *move, out);
+        out.Finish(app);
+        return status;
     }
     if (app.firstStart) {
         std::cerr << "No account is set up in " << app.programFolder.string() << '\n';

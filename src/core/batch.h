@@ -11,12 +11,16 @@ namespace rorur {
 // The batch program's usage line, printed after a wrong command line.
 inline constexpr const char* kBatchUsage =
     "usage: rorur --batch check|check-all|update|update-all|send [--account NAME] [--profile-dir DIR]"
-    " [--yes] [--verbose] [--notify]\n";
+    " [--yes] [--verbose] [--notify]\n"
+    "       rorur --batch import --from PATH [--format mbox|maildir|mh] [--account NAME] [--profile-dir DIR]\n"
+    "       rorur --batch export --to PATH --format mbox|maildir [--account NAME] [--profile-dir DIR]\n";
 
 // What `rorur --help` prints: both forms of the command line.
 inline constexpr const char* kProgramHelp =
     "usage: rorur [/a:ACCOUNT] [mailto:URL | ADDRESS...] [--profile-dir DIR]\n"
     "       rorur --batch ACTION [--account NAME] [--profile-dir DIR] [--yes] [--verbose] [--notify]\n"
+    "       rorur --batch import --from PATH [--format mbox|maildir|mh] [--account NAME]\n"
+    "       rorur --batch export --to PATH --format mbox|maildir [--account NAME]\n"
     "       rorur --help | --version\n"
     "\n"
     "Without --batch, opens the main window (or hands the command line to the\n"
@@ -28,6 +32,12 @@ inline constexpr const char* kProgramHelp =
     "  update        download, delete and send what is marked in one account\n"
     "  update-all    the same for every account\n"
     "  send          send the Outbox\n"
+    "  import        bring in the mail of an mbox file, a Maildir or an MH folder\n"
+    "                (--from PATH; --format, else guessed from the path) into the\n"
+    "                Savebox or the account of --account; duplicates by Message-Id\n"
+    "                are skipped\n"
+    "  export        write the Savebox or the account of --account to an mbox file\n"
+    "                (mboxrd) or a Maildir folder (--to PATH --format mbox|maildir)\n"
     "\n"
     "Options:\n"
     "  --profile-dir DIR  the folder of the profile (default $RORUR_HOME, else ~/.config/rorur)\n"
@@ -36,7 +46,7 @@ inline constexpr const char* kProgramHelp =
     "  --notify           a desktop notification when new mail was found\n"
     "\n"
     "Exit status: 0 done, 1 a session error or a failed save, 2 a wrong command\n"
-    "line or a profile that cannot be used. See rorur(1).\n";
+    "line, a profile or an import source that cannot be used. See rorur(1).\n";
 
 // `args` are the words after the program name, "--batch" included. Returns
 // the exit status: 0, 1 after a session error or a failed save, 2 for a wrong

@@ -17,6 +17,8 @@ enum class Command {
     NewMessage,        // "&New message...", Ctrl+W (also in the tray menu)
     Exit,              // "&Exit" (also in the tray menu)
     SaveAll,           // "&Save All"
+    ImportMail,        // "&Import mail...": an mbox file, a Maildir or an MH folder
+    ExportMail,        // "E&xport mail...": to an mbox file or a Maildir
     AddressBook,       // "&Address book..."
     Options,           // "&Options..."
     DialUpConnect,     // "Dial-up &Connect"

@@ -207,6 +207,23 @@ std::string MimePartDecode(const MimePart& part, std::u16string_view body) {
     return bytes;
 }
 
+namespace {
+
+// A mail kept whole (an imported one: its header in front of a body still in
+// its transfer encoding): the header is shown as it stands and only what
+// follows it is decoded. None for any other body.
+std::optional<std::u16string> WholeMessageText(const MailBodySource& item, std::u16string_view body, MimePart& part) {
+    if (!item.Encoding) return std::nullopt;
+    const std::size_t at = BodyStart(body);
+    if (at == kNotFound) return std::nullopt;
+    const auto encoding = HeaderGet(body.substr(0, at), u"Content-Transfer-Encoding:");
+    if (!encoding || !EqualsTrimmedNoCase(item.Encoding, *encoding)) return std::nullopt;
+    part.DataStart = at;
+    return DotUnstuff(body.substr(0, at)) + StrToWide(BodyCharsetConvert(MimePartDecode(part, body), part.ContentType));
+}
+
+}  // namespace
+
 std::u16string MailBodyText(const MailBodySource& item, int mode, std::vector<MimePart>& list) {
     const std::u16string_view body = item.Body ? std::u16string_view(*item.Body) : std::u16string_view();
     const std::size_t first = list.size();
@@ -227,6 +244,9 @@ std::u16string MailBodyText(const MailBodySource& item, int mode, std::vector<Mi
         }
         list.push_back(std::move(part));
         if (isText) text = &list.back();
+        if (mode == kMailBodyDecoded && isText) {
+            if (auto shown = WholeMessageText(item, body, list.back())) return std::move(*shown);
+        }
     } else {
         for (std::size_t i = first; i < list.size() && text == nullptr; ++i)
             if (IsTextPart(list[i])) text = &list[i];

@@ -37,6 +37,7 @@ class InstanceChannel;
 class MailListModel;
 class MailListView;
 enum class EditMode;
+enum class MailMoveKind;
 enum class EditOpenResult;
 
 class MainWindow final : public QMainWindow, public ViewHost {
@@ -182,6 +183,8 @@ private:
     // A second start handed over its command line (empty: just show).
     void CommandLineArrived(const QString& line);
     void SaveAllCommand();
+    // File -> "Import mail..." and "Export mail..." (main_window_move.cpp).
+    void MoveMailCommand(MailMoveKind kind);
     void SortByColumn(int column);
     void SortByIcon();
     void ToggleThread();

@@ -9,6 +9,7 @@
 #include "core/cycle.h"
 
 #include "ui/mail_list_view.h"
+#include "ui/mail_move_dialog.h"
 #include "ui/main_toolbar.h"
 #include "ui/main_window.h"
 
@@ -35,6 +36,8 @@ void MainWindow::CreateActions() {
     AddCommand(file, Command::Options, QStringLiteral("&Options..."));
     file->addSeparator();
     AddDialUpFileActions(file);
+    AddCommand(file, Command::ImportMail, QStringLiteral("&Import mail..."));
+    AddCommand(file, Command::ExportMail, QStringLiteral("E&xport mail..."));
     AddCommand(file, Command::SaveAll, QStringLiteral("&Save All"));
     file->addSeparator();
     AddCommand(file, Command::About, QStringLiteral("&About..."));
@@ -103,6 +106,10 @@ void MainWindow::RunCommand(Command id) {
         return ExitCommand();
     case Command::SaveAll:
         return SaveAllCommand();
+    case Command::ImportMail:
+        return MoveMailCommand(MailMoveKind::Import);
+    case Command::ExportMail:
+        return MoveMailCommand(MailMoveKind::Export);
     case Command::AddressBook:
         return AddressBookCommand();
     case Command::Options:

@@ -52,7 +52,7 @@ printf '[MAILBOX-0]\r\nName=Home\r\n[MAILBOX-1]\r\nName=Work Mail\r\n' >"$tmp/pr
 offered=$(bash -c 'source "$1"
   offer() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _rorur; printf "%s," "${COMPREPLY[@]}"; echo; }
   offer rorur --batch ""; offer rorur --batch check --profile-dir "$2" --account ""' _ "$completion" "$tmp/profile")
-[ "$offered" = $'check,check-all,update,update-all,send,\nHome,Work\\ Mail,' ] || fail "completion offered: $offered"
+[ "$offered" = $'check,check-all,update,update-all,send,import,export,\nHome,Work\\ Mail,' ] || fail "completion offered: $offered"
 
 # The timer's units are sound; the service runs the installed program.
 units="$prefix/share/systemd/user"

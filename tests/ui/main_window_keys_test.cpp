@@ -405,6 +405,8 @@ TEST_F(MainKeysTest, MenusCarryTheirTextsAndTheMailMenuFollowsTheBox) {
                               "Dial-up &Disconnect",
                               "&LAN",
                               "-",
+                              "&Import mail...",
+                              "E&xport mail...",
                               "&Save All",
                               "-",
                               "&About...",
