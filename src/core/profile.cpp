@@ -210,6 +210,9 @@ std::string ProfileText(const ProfileFile& profile) {
         if (i > 0) text.append(u"[").append(s.name).append(u"]\r\n");
         for (const ProfileKey& k : s.keys) {
             if (k.name.empty()) continue;
+            // A key read from an indented line may begin as a header or a
+            // comment does; indented again, it reads back as the same key.
+            if (!k.isComment && (k.name.front() == u'[' || k.name.front() == u'#')) text.append(u" ");
             text.append(k.name);
             if (!k.isComment) text.append(u"=").append(k.value);
             text.append(u"\r\n");

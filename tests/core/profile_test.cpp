@@ -41,8 +41,9 @@ const RoundTripCase kRoundTrips[] = {
     {"KeyTrimmedValueNot", "[S]\n  Port = 110 \n", "[S]\r\nPort= 110 \r\n\r\n"},
     {"LineWithoutEqualsIsEmptyKey", "[S]\nlonely\n", "[S]\r\nlonely=\r\n\r\n"},
     {"EmptyKeyIsNotKept", "[S]\n =x\n=y\nk=v", "[S]\r\nk=v\r\n\r\n"},
-    {"LeadingSpacesMakeAKeyNotAHeader", "[S]\n  [Word]\n", "[S]\r\n[Word]=\r\n\r\n"},
-    {"LeadingSpacesMakeAKeyNotAComment", "[S]\n  #x=1\n", "[S]\r\n#x=1\r\n\r\n"},
+    {"LeadingSpacesMakeAKeyNotAHeader", "[S]\n  [Word]\n", "[S]\r\n [Word]=\r\n\r\n"},
+    {"LeadingSpacesMakeAKeyNotAComment", "[S]\n  #x=1\n", "[S]\r\n #x=1\r\n\r\n"},
+    {"KeyLikeAHeaderStaysAKey", "[S]\n\t[T]=v]\nk=1\n", "[S]\r\n [T]=v]\r\nk=1\r\n\r\n"},
     {"CommentKeptAndTrimmedAtEnd", "[S]\n#  note = x \t\nk=v", "[S]\r\n#  note = x\r\nk=v\r\n\r\n"},
     {"CommentBeforeFirstHeader", "# top\n[S]\nk=v", "# top\r\n\r\n[S]\r\nk=v\r\n\r\n"},
     {"DuplicatesKept", "[S]\nk=1\nk=2\n[s]\nk=3", "[S]\r\nk=1\r\nk=2\r\n\r\n[s]\r\nk=3\r\n\r\n"},
@@ -183,7 +184,9 @@ TEST(ProfileWrite, ValueCannotAddLinesOrEndTheFile) {
 TEST(ProfileWrite, CommentIsNotReplacedByKeyOfSameText) {
     ProfileFile p = Parse("[S]\n#k\n");
     ProfileWriteInt(p, u"S", u"#k", 1);
-    EXPECT_EQ(ProfileText(p), "[S]\r\n#k\r\n#k=1\r\n\r\n");
+    // Indented, the key reads back as a key, not as a second comment.
+    EXPECT_EQ(ProfileText(p), "[S]\r\n#k\r\n #k=1\r\n\r\n");
+    EXPECT_EQ(ProfileGetInt(Parse(ProfileText(p)), u"S", u"#k", -1), 1);
 }
 
 TEST(ProfileWrite, EmptyNamesFail) {
