@@ -15,7 +15,7 @@ namespace {
 
 using namespace rorur;
 
-MailItemPtr Listed(int no, const char16_t* id, int mark) {
+MailItemPtr Listed(int no, const char16_t* id, MailMark mark) {
     auto item = std::make_shared<MailItem>();
     item->serverNumber = no;
     item->MessageId = id;

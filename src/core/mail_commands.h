@@ -19,7 +19,7 @@ void MarkSet(AppState& app, const std::vector<int>& selected);
 void MarkToggle(AppState& app, const std::vector<int>& selected);
 // Command::MarkForDelete: MailMark::Delete, accounts only.
 void MarkDelete(AppState& app, const std::vector<int>& selected);
-// Command::CancelMark: Mark = Status.
+// Command::CancelMark: no action pending (the mark of the status).
 void MarkCancel(AppState& app, const std::vector<int>& selected);
 // Command::MarkRead (MailStatus::Read) and Command::MarkUnread (MailStatus::Unread); nothing in the Outbox.
 void MarkReadState(AppState& app, const std::vector<int>& selected, MailStatus value);

@@ -2,7 +2,7 @@
 // ItemCapacity). Indexes are slot indexes from 0; "after" is a slot index, -1
 // to start at the first slot. Empty slots are skipped by every search.
 // Every operation that adds or moves items sets the thread order mark
-// (ThreadNext of the item in slot 0 becomes 0).
+// (threadNext of the item in slot 0 becomes 0).
 #pragma once
 
 #include <optional>
@@ -32,7 +32,7 @@ bool MailBoxCompact(MailBox& box);
 // Frees every item and the slots.
 void MailBoxClear(MailBox& box);
 
-// The first item after `after` with that Mark; its No goes to *no when given.
+// The first item after `after` with that mark; its serverNumber goes to *no when given.
 int MailBoxNextMarked(const MailBox& box, int after, MailMark mark, int* no = nullptr);
 // The next item marked for sending. With `account` given, an item of that
 // account (any item when *account is -1) is preferred, else the first one is
