@@ -300,7 +300,7 @@ StepResult PopCheckSession::CheckNewMessage(const std::string& identity) {
             }
         }
         item.isNew = true;
-        item.complete = useRetr_ ? 1 : 0;
+        item.complete = useRetr_;
         item.serverNumber = currentNo_;
         if (relisting_) relisted_.insert(&item);
         if (auto id = serverIds_.find(currentNo_); id != serverIds_.end()) item.UIDL = StrToWide(id->second);
