@@ -24,44 +24,45 @@ struct Row {
     const char16_t* from;
     MailMark mark;
     MailStatus status;
-    int isNew;
+    bool isNew;
     MailPriority priority;
-    int multipart, download;
+    bool multipart, download;
 };
 
 // What the list is asked to show, one row per state worth seeing.
 const Row kReceived[] = {
-    {u"New, unread", u"Anna Berg <anna.berg@example.org>", MailMark::Unread, MailStatus::Unread, 1,
-     MailPriority::Normal, 0, 1},
-    {u"New, unread, with an attachment", u"Sam Lee <sam.lee@example.net>", MailMark::Unread, MailStatus::Unread, 1,
-     MailPriority::Normal, 1, 1},
-    {u"Read, high priority", u"Build Server <ci@work.example>", MailMark::Read, MailStatus::Read, 0,
-     MailPriority::Highest, 0, 1},
-    {u"Read, high priority, attachment", u"Priya Shah <priya.shah@work.example>", MailMark::Read, MailStatus::Read, 0,
-     MailPriority::High, 1, 1},
-    {u"Read, low priority", u"Harbour Books <news@harbourbooks.example>", MailMark::Read, MailStatus::Read, 0,
-     MailPriority::Low, 0, 1},
-    {u"Read, low priority, attachment", u"Facilities <facilities@work.example>", MailMark::Read, MailStatus::Read, 0,
-     MailPriority::Lowest, 1, 1},
+    {u"New, unread", u"Anna Berg <anna.berg@example.org>", MailMark::Unread, MailStatus::Unread, true,
+     MailPriority::Normal, false, true},
+    {u"New, unread, with an attachment", u"Sam Lee <sam.lee@example.net>", MailMark::Unread, MailStatus::Unread, true,
+     MailPriority::Normal, true, true},
+    {u"Read, high priority", u"Build Server <ci@work.example>", MailMark::Read, MailStatus::Read, false,
+     MailPriority::Highest, false, true},
+    {u"Read, high priority, attachment", u"Priya Shah <priya.shah@work.example>", MailMark::Read, MailStatus::Read,
+     false, MailPriority::High, true, true},
+    {u"Read, low priority", u"Harbour Books <news@harbourbooks.example>", MailMark::Read, MailStatus::Read, false,
+     MailPriority::Low, false, true},
+    {u"Read, low priority, attachment", u"Facilities <facilities@work.example>", MailMark::Read, MailStatus::Read,
+     false, MailPriority::Lowest, true, true},
     {u"Header only (ghosted)", u"J\u00fcrgen M\u00fcller <juergen@example.de>", MailMark::HeaderOnly,
-     MailStatus::HeaderOnly, 0, MailPriority::Normal, 0, 0},
+     MailStatus::HeaderOnly, false, MailPriority::Normal, false, false},
     {u"Header only, high priority, attachment (ghosted)", u"Rail Service <info@rail.example>", MailMark::HeaderOnly,
-     MailStatus::HeaderOnly, 0, MailPriority::High, 1, 0},
+     MailStatus::HeaderOnly, false, MailPriority::High, true, false},
     {u"Header only, marked for download", u"Anna Berg <anna.berg@example.org>", MailMark::Download,
-     MailStatus::HeaderOnly, 0, MailPriority::Normal, 0, 0},
-    {u"Read, marked for delete", u"Sam Lee <sam.lee@example.net>", MailMark::Delete, MailStatus::Read, 0,
-     MailPriority::Normal, 0, 1},
-    {nullptr, u"Nobody <nobody@example.org>", MailMark::Read, MailStatus::Read, 0, MailPriority::Normal, 0, 1},
+     MailStatus::HeaderOnly, false, MailPriority::Normal, false, false},
+    {u"Read, marked for delete", u"Sam Lee <sam.lee@example.net>", MailMark::Delete, MailStatus::Read, false,
+     MailPriority::Normal, false, true},
+    {nullptr, u"Nobody <nobody@example.org>", MailMark::Read, MailStatus::Read, false, MailPriority::Normal, false,
+     true},
 };
 
 const Row kOutbox[] = {
-    {u"Draft, not sent", u"Anna Berg <anna.berg@example.org>", MailMark::HeaderOnly, MailStatus::HeaderOnly, 0,
-     MailPriority::Normal, 0, 1},
-    {u"Marked for sending, attachment", u"sam.lee@example.net", MailMark::Send, MailStatus::HeaderOnly, 0,
-     MailPriority::High, 1, 1},
-    {u"Sent", u"priya.shah@work.example", MailMark::Sent, MailStatus::Sent, 0, MailPriority::Normal, 0, 1},
-    {u"The last send failed", u"facilities@work.example", MailMark::SendError, MailStatus::SendError, 0,
-     MailPriority::Normal, 0, 1},
+    {u"Draft, not sent", u"Anna Berg <anna.berg@example.org>", MailMark::HeaderOnly, MailStatus::HeaderOnly, false,
+     MailPriority::Normal, false, true},
+    {u"Marked for sending, attachment", u"sam.lee@example.net", MailMark::Send, MailStatus::HeaderOnly, false,
+     MailPriority::High, true, true},
+    {u"Sent", u"priya.shah@work.example", MailMark::Sent, MailStatus::Sent, false, MailPriority::Normal, false, true},
+    {u"The last send failed", u"facilities@work.example", MailMark::SendError, MailStatus::SendError, false,
+     MailPriority::Normal, false, true},
 };
 
 template <std::size_t N>
