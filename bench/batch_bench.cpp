@@ -207,7 +207,7 @@ bool PrepareUpdate(const std::filesystem::path& dir, int noPipelining) {
     MailBox box;
     if (!MailBoxLoad(dir / "MailBox0.dat", box) || box.ItemCount != 2 * kUpdateEach) return false;
     for (int i = 0; i < box.ItemCount; ++i) {
-        box.Items[static_cast<std::size_t>(i)]->Mark = i < kUpdateEach ? MAIL_MARK_DOWNLOAD : MAIL_MARK_DELETE;
+        box.Items[static_cast<std::size_t>(i)]->mark = i < kUpdateEach ? MailMark::Download : MailMark::Delete;
     }
     return MailBoxSave(dir / "MailBox0.dat", box, kSaveWithBody);
 }
@@ -247,7 +247,7 @@ bool PrepareSend(const std::filesystem::path& dir, int noPipelining, int count) 
         mail->Subject = StrToWide("bench " + std::to_string(n));
         mail->Body = u"A short message for the send run.\r\n";
         mail->MailBoxName = u"Bench";
-        mail->Mark = MAIL_MARK_SEND;
+        mail->mark = MailMark::Send;
         MailBoxAppend(outbox, mail);
     }
     return MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody);

@@ -155,7 +155,7 @@ void BM_ThreadModeOn(benchmark::State& state) {
     const MailListOrder order = Order();
     for (auto _ : state) {
         state.PauseTiming();
-        list.box.Items[0]->ThreadNext = 0;  // the list changed: threads are built afresh
+        list.box.Items[0]->threadNext = 0;  // the list changed: threads are built afresh
         list.model.Sort(SORT_NUMBER, order);
         state.ResumeTiming();
         MailListBuildThreads(list.box);

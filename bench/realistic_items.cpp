@@ -25,10 +25,11 @@ MailItemPtr RealisticItem(int i) {
     if (i % 2) item->InReplyTo = u"<20261221." + Digits(i - 1) + u"@mail.example.com>";
     item->UIDL = u"UID" + n + u"-0c9f3a2b";
     item->MailBoxName = u"Work";
-    item->No = i + 1;
-    item->Status = item->Mark = MAIL_UNREAD;
-    item->Download = 1;
-    item->Priority = 3;
+    item->serverNumber = i + 1;
+    item->status = MailStatus::Unread;
+    item->mark = MailMark::Unread;
+    item->complete = true;
+    item->priority = MailPriority::Normal;
     std::u16string body;
     static const char16_t* const lines[] = {
         u"Hello team, please find below the figures we talked about on Monday.",

@@ -133,7 +133,7 @@ struct SendSetUp {
             mail->Subject = StrToWide("bench " + std::to_string(n));
             mail->Body = u"A short message for the send run.\r\n";
             mail->MailBoxName = u"Bench";
-            mail->Mark = MAIL_MARK_SEND;
+            mail->mark = MailMark::Send;
             MailBoxAppend(table.Outbox(), mail);
             if (!first) first = mail;
         }
@@ -142,7 +142,7 @@ struct SendSetUp {
         int sent = 0;
         const MailBox& outbox = table.Outbox();
         for (int i = 0; i < outbox.ItemCount; ++i)
-            sent += outbox.Items[static_cast<std::size_t>(i)]->Status == MAIL_SENT;
+            sent += outbox.Items[static_cast<std::size_t>(i)]->status == MailStatus::Sent;
         return sent;
     }
 };

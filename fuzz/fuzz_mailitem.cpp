@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string sizeText = u"12";
     rorur::MailItemFill(item, raw, &sizeText, options);
     if (!item.MessageId || item.MessageId->empty()) std::abort();
-    if (item.Body.has_value() != (item.Status == rorur::MAIL_UNREAD)) std::abort();
+    if (item.Body.has_value() != (item.status == rorur::MailStatus::Unread)) std::abort();
     (void)rorur::GetHeaderValues(raw, "Received:");
     (void)rorur::GetDecodedHeader(raw, "Subject:", true);
     return 0;

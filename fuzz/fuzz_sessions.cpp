@@ -15,12 +15,12 @@ namespace {
 
 using namespace rorur;
 
-MailItemPtr Listed(int no, const char16_t* id, int mark) {
+MailItemPtr Listed(int no, const char16_t* id, MailMark mark) {
     auto item = std::make_shared<MailItem>();
-    item->No = no;
+    item->serverNumber = no;
     item->MessageId = id;
     item->UIDL = id;
-    item->Mark = mark;
+    item->mark = mark;
     return item;
 }
 
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         box.User = u"user";
         box.Pass = u"pass";
         box.APOP = (pick >> 2) & 1;
-        MailBoxAppend(box, Listed(1, u"<a@x>", MAIL_MARK_DOWNLOAD));
-        MailBoxAppend(box, Listed(2, u"<b@x>", MAIL_MARK_DELETE));
-        MailBoxAppend(box, Listed(3, u"<c@x>", MAIL_MARK_DELETE));
+        MailBoxAppend(box, Listed(1, u"<a@x>", MailMark::Download));
+        MailBoxAppend(box, Listed(2, u"<b@x>", MailMark::Delete));
+        MailBoxAppend(box, Listed(3, u"<c@x>", MailMark::Delete));
         box.LastNo = (pick >> 3) & 3;
         if (pick & 32) box.LastMessageId = "<c@x>";
         PopOptions options;
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         item->To = u"you@x, other@y";
         item->Body = u"text\r\n";
         item->MailBoxName = u"a";
-        item->Mark = MAIL_MARK_SEND;
+        item->mark = MailMark::Send;
         MailBoxAppend(table.Outbox(), item);
     }
     SmtpOptions options;

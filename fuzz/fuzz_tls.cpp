@@ -18,7 +18,7 @@ bool Allowed(const std::string& command) {
 }
 
 void Exchange(bool smtp, std::string_view input) {
-    rorur::TlsUpgrade upgrade(smtp, "fuzz.test");
+    rorur::TlsUpgrade upgrade(smtp ? rorur::Protocol::Smtp : rorur::Protocol::Pop3, "fuzz.test");
     bool ended = false;
     while (!input.empty()) {
         const std::size_t end = input.find('\n');

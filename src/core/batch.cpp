@@ -193,7 +193,7 @@ void PrintSummary(const AppState& app) {
         const MailBox& out = app.table[kOutboxIndex];
         for (int k = 0; k < out.ItemCount; ++k) {
             const auto& item = out.Items[static_cast<std::size_t>(k)];
-            n += item && item->Mark == MAIL_MARK_SEND;
+            n += item && item->mark == MailMark::Send;
         }
         return n;
     }();

@@ -42,11 +42,11 @@ std::optional<std::u16string> SourceAccountName(const AppState& app, const MailI
 
 MailItemPtr NewComposed(const AppState& app, const MailItem& source, int sourceBox) {
     auto item = std::make_shared<MailItem>();
-    item->Download = 1;
+    item->complete = true;
     item->MailBoxName = SourceAccountName(app, source, sourceBox);
-    item->Priority = source.Priority;
-    item->ReadReceipt = source.ReadReceipt;
-    item->DeliveryReceipt = source.DeliveryReceipt;
+    item->priority = source.priority;
+    item->readReceipt = source.readReceipt;
+    item->deliveryReceipt = source.deliveryReceipt;
     return item;
 }
 
@@ -80,7 +80,7 @@ std::u16string WithoutTrailingLineEnds(std::u16string_view text) {
 std::u16string QuotedSourceText(const Settings& settings, const MailItem& source) {
     std::vector<MimePart> parts;
     const std::u16string shown = MailBodyText(
-        {WideOf(source.Body), source.ContentType, source.Encoding, source.Multipart == 1}, kMailBodyDecoded, parts);
+        {WideOf(source.Body), source.ContentType, source.Encoding, source.hasAttachments}, kMailBodyDecoded, parts);
     if (settings.QuotationChar.empty()) return WithoutTrailingLineEnds(shown) + u"\r\n";
     return QuoteText(shown, settings.QuotationChar);
 }
@@ -109,8 +109,8 @@ int ComposeAccountIndex(const AppState& app, const MailItem& item) {
 
 MailItemPtr ComposeNew(const MailItem* source) {
     MailItemPtr item = source ? MailItemCopy(*source) : std::make_shared<MailItem>();
-    item->Download = 1;
-    if (item->Priority == 0) item->Priority = 3;
+    item->complete = true;
+    if (item->priority == MailPriority::None) item->priority = MailPriority::Normal;
     return item;
 }
 
@@ -144,10 +144,10 @@ MailItemPtr ComposeForward(const AppState& app, const MailItem& source, int sour
     // A multipart source travels whole, with its own type and boundary. A
     // single text body is forwarded as the text the reader sees, so it is
     // labelled by the charset it is sent in, not by the one it came in.
-    if (source.Multipart == 1) {
+    if (source.hasAttachments) {
         item->ContentType = source.ContentType;
         item->Encoding = source.Encoding;
-        item->Multipart = 1;
+        item->hasAttachments = true;
     }
     item->Subject = ComposeSubject(source.Subject, app.settings.FwdSubject);
     return item;
@@ -161,7 +161,7 @@ void ComposeBody(const AppState& app, MailItem& item, const MailItem* source, Ed
         std::u16string body = TemplateExpand(app.settings.ReHeader, TemplateFieldsOf(*source));
         body += u"\r\n";
         if (mode == EditMode::Forward) {
-            if (source->Multipart == 1) {
+            if (source->hasAttachments) {
                 // The source's text quoted in a first part of the user's,
                 // its attachments carried after it; a source with nothing
                 // to carry is forwarded as its text alone.
@@ -171,7 +171,7 @@ void ComposeBody(const AppState& app, MailItem& item, const MailItem* source, Ed
                 if (ForwardBodyMake(item, *source, SmtpBodyEscape(body), LocalTimeNow())) return;
                 item.ContentType.reset();
                 item.Encoding.reset();
-                item.Multipart = 0;
+                item.hasAttachments = false;
             } else {
                 std::vector<MimePart> parts;
                 body += MailBodyText({WideOf(source->Body), source->ContentType, source->Encoding, false},
@@ -244,10 +244,10 @@ StoreResult ComposeStore(AppState& app, const MailItemPtr& item) {
     item->Size = StrToWide(std::to_string(item->Body ? CompactToLocal(*item->Body).size() : 0));
     MailBox& outbox = app.table.Outbox();
     if (MailBoxContains(outbox, item.get())) return StoreResult::Updated;
-    const int mark = item->Mark;
-    if (app.settings.AutoMarkSend == 1) item->Mark = MAIL_MARK_SEND;
+    const MailMark mark = item->mark;
+    if (app.settings.AutoMarkSend == 1) item->mark = MailMark::Send;
     if (!MailBoxAppend(outbox, item)) {
-        item->Mark = mark;
+        item->mark = mark;
         return StoreResult::Failed;
     }
     return StoreResult::Appended;

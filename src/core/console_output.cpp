@@ -22,12 +22,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr const char* kClearLine = "\r\x1b[K";
 
-long long CountMarked(const MailBox& box, std::initializer_list<int> marks) {
+long long CountMarked(const MailBox& box, std::initializer_list<MailMark> marks) {
     long long n = 0;
     for (int i = 0; i < box.ItemCount; ++i) {
         const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
         if (!item) continue;
-        for (int mark : marks) n += item->Mark == mark;
+        for (MailMark mark : marks) n += item->mark == mark;
     }
     return n;
 }
@@ -111,8 +111,8 @@ void ConsoleOutput::Track(const AppState& app, const Cycle& cycle) {
 
 long long ConsoleOutput::MarkedNow(const AppState& app) const {
     const MailBox& box = app.table[trackedIndex_];
-    return trackedIndex_ == kOutboxIndex ? CountMarked(box, {MAIL_MARK_SEND})
-                                         : CountMarked(box, {MAIL_MARK_DOWNLOAD, MAIL_MARK_DELETE});
+    return trackedIndex_ == kOutboxIndex ? CountMarked(box, {MailMark::Send})
+                                         : CountMarked(box, {MailMark::Download, MailMark::Delete});
 }
 
 void ConsoleOutput::Draw(const AppState& app) {

@@ -180,7 +180,7 @@ bool Cycle::StartCheckSession(int index, FetchKind kind) {
 bool Cycle::StartUpdateSession(int index) {
     if (slot_.Busy() || index < kOutboxIndex || index >= app_.table.Count()) return false;
     if (index == kOutboxIndex) {
-        if (MailBoxNextMarked(app_.table.Outbox(), -1, MAIL_MARK_SEND) < 0) return false;
+        if (MailBoxNextMarked(app_.table.Outbox(), -1, MailMark::Send) < 0) return false;
         // The Outbox send run: Update account on the Outbox, or the end of an update run.
         if (!RunOverAccounts(run_.kind))
             run_.kind = RunEndsWithSound(run_.kind) ? RunKind::UpdateAll : RunKind::UpdateMarked;

@@ -119,7 +119,7 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
             bool newUnread = false;
             for (int k = 0; k < box.ItemCount && !newUnread; ++k) {
                 const auto& item = box.Items[static_cast<std::size_t>(k)];
-                newUnread = item && item->New == 1 && item->Status == MAIL_UNREAD;
+                newUnread = item && item->isNew && item->status == MailStatus::Unread;
             }
             if (!newUnread) continue;
         }

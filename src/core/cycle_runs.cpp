@@ -17,7 +17,7 @@ constexpr char16_t kNoMarkedMail[] = u"There is no marked mail";
 }  // namespace
 
 bool Cycle::HasWork(const MailBox& box) const {
-    return MailBoxNextMarked(box, -1, MAIL_MARK_DOWNLOAD) >= 0 || MailBoxNextMarked(box, -1, MAIL_MARK_DELETE) >= 0;
+    return MailBoxNextMarked(box, -1, MailMark::Download) >= 0 || MailBoxNextMarked(box, -1, MailMark::Delete) >= 0;
 }
 
 bool Cycle::HasMarkedToSend(int account) const {
@@ -146,8 +146,8 @@ void Cycle::UpdateAccount(bool shift) {
     run_.keepHeader = shift;
     if (app_.current == kSaveboxIndex || app_.current >= app_.table.Count()) return;
     const MailBox& box = app_.table[app_.current];
-    const bool deletes = MailBoxNextMarked(box, -1, MAIL_MARK_DELETE) >= 0;
-    if (!HasWork(box) && MailBoxNextMarked(box, -1, MAIL_MARK_SEND) < 0) {
+    const bool deletes = MailBoxNextMarked(box, -1, MailMark::Delete) >= 0;
+    if (!HasWork(box) && MailBoxNextMarked(box, -1, MailMark::Send) < 0) {
         host_.dialogs.MessageBox(kNoMarkedMail, u"Update account", BoxIcon::Warning);
         return;
     }
@@ -171,14 +171,14 @@ bool Cycle::ConfirmUpdateAll(bool ask, bool tellNone) {
         const MailBox& box = app_.table[i];
         if (box.CyclicFlag == 1 || !HasWork(box)) continue;
         work = true;
-        if (!ask || MailBoxNextMarked(box, -1, MAIL_MARK_DELETE) < 0) continue;
+        if (!ask || MailBoxNextMarked(box, -1, MailMark::Delete) < 0) continue;
         const std::u16string caption = box.Name.value_or(u"");
         if (ConfirmBox(kDeleteWarning, caption, BoxIcon::Warning)) break;  // no more questions
         host_.list.ShowMailBox(i);
         host_.list.SelectFirstDeleteMarked();
         return false;
     }
-    if (MailBoxNextMarked(app_.table.Outbox(), -1, MAIL_MARK_SEND) >= 0) work = true;
+    if (MailBoxNextMarked(app_.table.Outbox(), -1, MailMark::Send) >= 0) work = true;
     if (!work && tellNone) host_.dialogs.MessageBox(kNoMarkedMail, u"Update all accounts", BoxIcon::Warning);
     return work;
 }
@@ -229,7 +229,7 @@ void Cycle::TickUpdateRun() {
     ++run_.position;
     if (run_.position >= count) {
         host_.timers.StopTimer(TIMER_UPDATE_RUN);
-        if (MailBoxNextMarked(app_.table.Outbox(), -1, MAIL_MARK_SEND) >= 0 && StartUpdateSession(kOutboxIndex)) return;
+        if (MailBoxNextMarked(app_.table.Outbox(), -1, MailMark::Send) >= 0 && StartUpdateSession(kOutboxIndex)) return;
         ReportRun(EndRun());
         return;
     }
@@ -337,7 +337,7 @@ bool Cycle::UpdateAfterCheck(int index, bool afterRun) {
         return true;
     }
     if (index < kFirstAccountIndex || index >= app_.table.Count() || !HasWork(app_.table[index])) return false;
-    if (app_.settings.CheckEndExecNoDelMsg == 1 && MailBoxNextMarked(app_.table[index], -1, MAIL_MARK_DELETE) >= 0) {
+    if (app_.settings.CheckEndExecNoDelMsg == 1 && MailBoxNextMarked(app_.table[index], -1, MailMark::Delete) >= 0) {
         boxOpen_ = true;
         const bool yes = host_.dialogs.AskYesNo(kDeleteWarning, u"Update account", BoxIcon::Warning);
         boxOpen_ = false;

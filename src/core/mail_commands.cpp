@@ -27,37 +27,37 @@ std::u16string BoxDisplayName(const MailBox& box) { return box.Name && !box.Name
 
 void MarkSet(AppState& app, const std::vector<int>& selected) {
     if (app.current == kSaveboxIndex) return;
-    const int mark = app.current == kOutboxIndex ? MAIL_MARK_SEND : MAIL_MARK_DOWNLOAD;
+    const MailMark mark = app.current == kOutboxIndex ? MailMark::Send : MailMark::Download;
     for (int slot : selected)
-        if (MailItem* item = Selected(app, slot)) item->Mark = mark;
+        if (MailItem* item = Selected(app, slot)) item->mark = mark;
 }
 
 void MarkToggle(AppState& app, const std::vector<int>& selected) {
     if (app.current == kSaveboxIndex) return;
-    const int mark = app.current == kOutboxIndex ? MAIL_MARK_SEND : MAIL_MARK_DOWNLOAD;
+    const MailMark mark = app.current == kOutboxIndex ? MailMark::Send : MailMark::Download;
     for (int slot : selected)
-        if (MailItem* item = Selected(app, slot)) item->Mark = item->Mark == mark ? item->Status : mark;
+        if (MailItem* item = Selected(app, slot)) item->mark = item->mark == mark ? MarkOfStatus(item->status) : mark;
 }
 
 void MarkDelete(AppState& app, const std::vector<int>& selected) {
     if (app.current < kFirstAccountIndex) return;
     for (int slot : selected)
-        if (MailItem* item = Selected(app, slot)) item->Mark = MAIL_MARK_DELETE;
+        if (MailItem* item = Selected(app, slot)) item->mark = MailMark::Delete;
 }
 
 void MarkCancel(AppState& app, const std::vector<int>& selected) {
     if (app.current == kSaveboxIndex) return;
     for (int slot : selected)
-        if (MailItem* item = Selected(app, slot)) item->Mark = item->Status;
+        if (MailItem* item = Selected(app, slot)) item->mark = MarkOfStatus(item->status);
 }
 
-void MarkReadState(AppState& app, const std::vector<int>& selected, int value) {
+void MarkReadState(AppState& app, const std::vector<int>& selected, MailStatus value) {
     if (app.current == kOutboxIndex) return;
     for (int slot : selected) {
         MailItem* item = Selected(app, slot);
-        if (!item || item->Status < MAIL_UNREAD || item->Status > MAIL_MARK_DELETE) continue;
-        item->Status = value;
-        if (item->Mark != MAIL_MARK_DOWNLOAD && item->Mark != MAIL_MARK_DELETE) item->Mark = value;
+        if (!item || (item->status != MailStatus::Unread && item->status != MailStatus::Read)) continue;
+        item->status = value;
+        if (item->mark != MailMark::Download && item->mark != MailMark::Delete) item->mark = MarkOfStatus(value);
     }
 }
 
@@ -82,7 +82,7 @@ int CopyToSavebox(AppState& app, const Host& host, const std::vector<int>& selec
         const MailItem* item = Selected(app, slot);
         if (!item) continue;
         const int kept = MailBoxFindById(savebox, item->MessageId, savebox.ItemCount);
-        if (kept >= 0 && item->Download != 1 && savebox.Items[static_cast<std::size_t>(kept)]->Download == 1 &&
+        if (kept >= 0 && !item->complete && savebox.Items[static_cast<std::size_t>(kept)]->complete &&
             !ConfirmBox(app.settings, host.dialogs,
                         u"The Savebox holds \"" + item->Subject.value_or(u"") +
                             u"\" with its body.\nReplace it with this copy without the body?",
@@ -129,12 +129,12 @@ bool DeleteFromList(AppState& app, const Host& host, const std::vector<int>& sel
     for (int slot : selected) {
         MailItem* item = Selected(app, slot);
         if (!item) continue;
-        item->Mark = MAIL_MARK_FREE;
+        item->mark = MailMark::Freeing;
         host.list.ListItemRemoved(*item);
     }
     for (int k = 0; k < box.ItemCount; ++k) {
         const auto& item = box.Items[static_cast<std::size_t>(k)];
-        if (item && item->Mark == MAIL_MARK_FREE) MailItemFree(box.Items, static_cast<std::size_t>(k), 1);
+        if (item && item->mark == MailMark::Freeing) MailItemFree(box.Items, static_cast<std::size_t>(k), 1);
     }
     MailBoxCompact(box);
     host.list.ListPainting(true);

@@ -13,16 +13,16 @@ namespace rorur {
 
 class Cycle;
 
-// Command::MarkForDownload: MAIL_MARK_SEND in the Outbox, MAIL_MARK_DOWNLOAD elsewhere; nothing in the Savebox.
+// Command::MarkForDownload: MailMark::Send in the Outbox, MailMark::Download elsewhere; nothing in the Savebox.
 void MarkSet(AppState& app, const std::vector<int>& selected);
 // Command::ToggleMark: the same mark, or back to the state when the row already has it.
 void MarkToggle(AppState& app, const std::vector<int>& selected);
-// Command::MarkForDelete: MAIL_MARK_DELETE, accounts only.
+// Command::MarkForDelete: MailMark::Delete, accounts only.
 void MarkDelete(AppState& app, const std::vector<int>& selected);
-// Command::CancelMark: Mark = Status.
+// Command::CancelMark: no action pending (the mark of the status).
 void MarkCancel(AppState& app, const std::vector<int>& selected);
-// Command::MarkRead (MAIL_READ) and Command::MarkUnread (MAIL_UNREAD); nothing in the Outbox.
-void MarkReadState(AppState& app, const std::vector<int>& selected, int value);
+// Command::MarkRead (MailStatus::Read) and Command::MarkUnread (MailStatus::Unread); nothing in the Outbox.
+void MarkReadState(AppState& app, const std::vector<int>& selected, MailStatus value);
 
 // A kept copy of `item`, from the account `accountName`, appended to the
 // Savebox in place of an earlier copy with the same Message-Id (the slot it

@@ -75,13 +75,13 @@ void FillKey(RowKey& k, int field, const MailListOrder& order, const DateSortKey
         k.number = SizeOf(item);
         break;
     case SORT_NUMBER:
-        k.number = item.No;
+        k.number = item.serverNumber;
         break;
     case SORT_ICON:
         k.number = MailIconRank(item);
         break;
     case SORT_THREAD:
-        k.number = item.ThreadPos;
+        k.number = item.threadPos;
         break;
     default:
         break;
@@ -91,22 +91,22 @@ void FillKey(RowKey& k, int field, const MailListOrder& order, const DateSortKey
 }  // namespace
 
 int MailIconRank(const MailItem& item) {
-    switch (item.Mark) {
-    case MAIL_UNREAD:
-        return item.Download == 1 ? 1 : 2;
-    case MAIL_READ:
-        return item.Download == 1 ? 3 : 4;
-    case MAIL_SENT:
+    switch (item.mark) {
+    case MailMark::Unread:
+        return item.complete ? 1 : 2;
+    case MailMark::Read:
+        return item.complete ? 3 : 4;
+    case MailMark::Sent:
         return 5;
-    case MAIL_SEND_ERROR:
+    case MailMark::SendError:
         return 6;
-    case MAIL_MARK_DOWNLOAD:
+    case MailMark::Download:
         return 7;
-    case MAIL_MARK_DELETE:
+    case MailMark::Delete:
         return 8;
-    case MAIL_MARK_SEND:
+    case MailMark::Send:
         return 9;
-    case MAIL_HEADER_ONLY:
+    case MailMark::HeaderOnly:
         return 10;
     default:
         return 0;
@@ -211,7 +211,7 @@ int MailListBuildThreads(MailBox& box) {
     const int n = box.ItemCount;
     if (n <= 0) return 0;
     auto at = [&box](int i) { return box.Items[static_cast<std::size_t>(i)].get(); };
-    if (at(0) && at(0)->ThreadNext != 0) return n;  // still valid
+    if (at(0) && at(0)->threadNext != 0) return n;  // still valid
     int head = 0;
     while (head < n && !at(head)) ++head;
     if (head == n) return 0;
@@ -228,7 +228,7 @@ int MailListBuildThreads(MailBox& box) {
     for (int i = head; i < n; ++i) {
         MailItem* item = at(i);
         if (!item) continue;
-        item->ThreadLevel = item->ThreadNext = item->ThreadPos = 0;
+        item->threadLevel = item->threadNext = item->threadPos = 0;
         int parent = -1;
         const ItemIds& own = ids[static_cast<std::size_t>(i)];
         if (item->InReplyTo)
@@ -237,23 +237,23 @@ int MailListBuildThreads(MailBox& box) {
             if (auto it = byId.find(own.references); it != byId.end()) parent = it->second;
         bool placed = false;
         if (parent >= 0) {
-            item->ThreadLevel = at(parent)->ThreadLevel + 1;
+            item->threadLevel = at(parent)->threadLevel + 1;
             // Before the first item after the parent that stands higher.
-            for (int q = at(parent)->ThreadNext; q != 0 && q < n && at(q); q = at(q)->ThreadNext) {
+            for (int q = at(parent)->threadNext; q != 0 && q < n && at(q); q = at(q)->threadNext) {
                 MailItem* next = at(q);
-                if (next->ThreadLevel < item->ThreadLevel) {
-                    item->ThreadNext = q;
-                    item->ThreadPos = next->ThreadPos;
-                    at(next->ThreadPos)->ThreadNext = i;
-                    next->ThreadPos = i;
+                if (next->threadLevel < item->threadLevel) {
+                    item->threadNext = q;
+                    item->threadPos = next->threadPos;
+                    at(next->threadPos)->threadNext = i;
+                    next->threadPos = i;
                     placed = true;
                     break;
                 }
             }
         }
         if (!placed && i != head) {
-            at(tail)->ThreadNext = i;
-            item->ThreadPos = tail;
+            at(tail)->threadNext = i;
+            item->threadPos = tail;
             tail = i;
         }
         if (item->MessageId) byId[own.messageId] = i;
@@ -261,8 +261,8 @@ int MailListBuildThreads(MailBox& box) {
     int count = 0;
     for (int cur = head; count < n;) {
         MailItem* item = at(cur);
-        item->ThreadPos = count++;
-        const int next = item->ThreadNext;
+        item->threadPos = count++;
+        const int next = item->threadNext;
         if (next == 0 || next >= n || !at(next)) break;
         cur = next;
     }

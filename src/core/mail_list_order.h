@@ -24,7 +24,7 @@ int MailListCompare(const MailItem* a, const MailItem* b, int key, const MailLis
 // Sorts the rows by `key` with the keys computed once; rows with equal keys
 // keep their order.
 void MailListSortRows(std::vector<const MailItem*>& rows, int key, const MailListOrder& order);
-// Thread levels and the thread order (ThreadPos) of every item; returns the
+// Thread levels and the thread order (threadPos) of every item; returns the
 // number of items placed. A build stays valid until the list changes.
 int MailListBuildThreads(MailBox& box);
 // The subject as the thread view shows it: indented by the thread level.

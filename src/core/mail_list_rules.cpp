@@ -45,16 +45,16 @@ std::optional<ListResort> ResortAfterCheck(const Settings& settings) {
     return ListResort{settings.LvSortItem, true};
 }
 
-bool MailIsUnreadWithBody(const MailItem& item) { return item.Body && item.Status == MAIL_UNREAD; }
+bool MailIsUnreadWithBody(const MailItem& item) { return item.Body && item.status == MailStatus::Unread; }
 
 bool MailLooksGhosted(const MailItem& item, bool outbox) {
-    return !outbox && item.Download == 0 && item.Mark != MAIL_MARK_DOWNLOAD && item.Mark != MAIL_MARK_DELETE;
+    return !outbox && !item.complete && item.mark != MailMark::Download && item.mark != MailMark::Delete;
 }
 
 MailStatePicture MailStatePictureOf(const MailItem& item) {
-    const bool attachment = item.Multipart == 1;
-    const bool high = item.Priority == PRIORITY_HIGHEST || item.Priority == PRIORITY_HIGH;
-    const bool low = item.Priority == PRIORITY_LOW || item.Priority == PRIORITY_LOWEST;
+    const bool attachment = item.hasAttachments;
+    const bool high = item.priority == MailPriority::Highest || item.priority == MailPriority::High;
+    const bool low = item.priority == MailPriority::Low || item.priority == MailPriority::Lowest;
     if (high) return attachment ? MailStatePicture::AttachmentHigh : MailStatePicture::High;
     if (low) return attachment ? MailStatePicture::AttachmentLow : MailStatePicture::Low;
     return attachment ? MailStatePicture::Attachment : MailStatePicture::None;

@@ -48,8 +48,8 @@ bool MailIsUnreadWithBody(const MailItem& item);
 bool MailLooksGhosted(const MailItem& item, bool outbox);
 
 // The small picture beside a row's mark: attachment and priority.
-// PRIORITY_HIGHEST and PRIORITY_HIGH count as high, PRIORITY_LOW and
-// PRIORITY_LOWEST as low, anything else as normal.
+// MailPriority::Highest and MailPriority::High count as high, MailPriority::Low and
+// MailPriority::Lowest as low, anything else as normal.
 enum class MailStatePicture { None, Attachment, AttachmentHigh, AttachmentLow, High, Low };
 MailStatePicture MailStatePictureOf(const MailItem& item);
 

@@ -27,10 +27,6 @@ constexpr std::u16string_view kUntitledSaveName = u"Untitled";
 constexpr std::u16string_view kUnnamedPartName = u"attachment";
 constexpr std::u16string_view kViewFileBase = u"$zavo_view";
 
-constexpr int kPriorityHigh = 1;
-constexpr int kPriorityNormal = 3;
-constexpr int kPriorityLow = 5;
-
 // The address the mail was sent to when it came to this user: that of the
 // shown account, or in the Savebox that of the account it was copied from.
 std::u16string OwnAddress(const AppState& app, int shownBox, const MailItem& item) {
@@ -57,7 +53,7 @@ std::u16string ViewTitle(const AppState& app, int shownBox, const MailItem& item
     std::u16string box = shownBox >= 0 && shownBox < app.table.Count() ? BoxDisplayName(app.table[shownBox]) : u"";
     title += box.empty() ? u"Untitled" : box;
     if (item.MailBoxName && !item.MailBoxName->empty()) title += u" (" + *item.MailBoxName + u")";
-    else if (item.No != 0) title += u" - [No." + StrToWide(std::to_string(item.No)) + u"]";
+    else if (item.serverNumber != 0) title += u" - [No." + StrToWide(std::to_string(item.serverNumber)) + u"]";
     if (title.size() > kTitleMax) title.resize(kTitleMax);
     return title;
 }
@@ -75,15 +71,15 @@ std::u16string ViewHeaderSummary(const AppState& app, int shownBox, const MailIt
     AddressListLabel(u"Cc", shown(item.Cc), text);
     AddressListLabel(u"Bcc", shown(item.Bcc), text);
     if (app.settings.ViewShowDate == 1) text += u"\r\nDate: " + shown(item.Date).value_or(u"");
-    if (item.Priority == kPriorityHigh) text += u"\r\nPriority: High";
-    if (item.Priority == kPriorityNormal) text += u"\r\nPriority: Normal";
-    if (item.Priority == kPriorityLow) text += u"\r\nPriority: Low";
+    if (item.priority == MailPriority::Highest) text += u"\r\nPriority: High";
+    if (item.priority == MailPriority::Normal) text += u"\r\nPriority: Normal";
+    if (item.priority == MailPriority::Lowest) text += u"\r\nPriority: Low";
     return text;
 }
 
 void ViewMarkRead(MailItem& item) {
-    if (item.Status >= MAIL_UNREAD && item.Status <= MAIL_MARK_DELETE) item.Status = MAIL_READ;
-    if (item.Mark != MAIL_MARK_DOWNLOAD && item.Mark != MAIL_MARK_DELETE) item.Mark = item.Status;
+    if (item.status == MailStatus::Unread) item.status = MailStatus::Read;
+    if (item.mark != MailMark::Download && item.mark != MailMark::Delete) item.mark = MarkOfStatus(item.status);
 }
 
 int MailListFindItem(const MailRows& rows, const MailItem* item) {
@@ -109,21 +105,21 @@ int MailListFirstUnread(const MailRows& rows, int from, int to) {
     const int end = std::min(to, static_cast<int>(rows.size()));
     for (int r = std::max(from, 0); r < end; ++r) {
         const MailItem* item = rows[static_cast<std::size_t>(r)];
-        if (item->Body && item->Status == MAIL_UNREAD) return r;
+        if (item->Body && item->status == MailStatus::Unread) return r;
     }
     return -1;
 }
 
 int MailListFirstNew(const MailRows& rows) {
     for (std::size_t r = 0; r < rows.size(); ++r)
-        if (rows[r]->New == 1) return static_cast<int>(r);
+        if (rows[r]->isNew) return static_cast<int>(r);
     return -1;
 }
 
 std::u16string ViewSaveText(std::u16string_view tmpl, const MailItem& item) {
     std::vector<MimePart> parts;
     std::u16string text = TemplateExpand(tmpl, TemplateFieldsOf(item));
-    text += MailBodyText({WideOf(item.Body), item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded,
+    text += MailBodyText({WideOf(item.Body), item.ContentType, item.Encoding, item.hasAttachments}, kMailBodyDecoded,
                          parts);
     return text;
 }

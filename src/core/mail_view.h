@@ -37,7 +37,7 @@ int MailListNextWithBody(const MailRows& rows, int row);
 int MailListPrevWithBody(const MailRows& rows, int row);
 // The first row in [max(from, 0), to) whose item has a body and is unread.
 int MailListFirstUnread(const MailRows& rows, int from, int to);
-// The first row whose mail came in with the last check (`New`), with or
+// The first row whose mail came in with the last check (`isNew`), with or
 // without its body; -1 when none.
 int MailListFirstNew(const MailRows& rows);
 

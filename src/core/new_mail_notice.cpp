@@ -20,7 +20,7 @@ NewMailNotice NewMailNoticeFor(const MailBoxTable& table) {
         int count = 0;
         for (int k = 0; k < box.ItemCount && k < static_cast<int>(box.Items.size()); ++k) {
             const auto& item = box.Items[static_cast<std::size_t>(k)];
-            count += item && item->New == 1;
+            count += item && item->isNew;
         }
         if (count == 0) continue;
         std::u16string name = box.Name && !box.Name->empty() ? *box.Name : u"Untitled";

@@ -112,8 +112,8 @@ bool PopCheckSession::ListOutOfStep() const {
     std::unordered_set<int> numbers;
     for (int i = 0; i < box_.ItemCount; ++i) {
         const MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
-        if (!item || item->No <= 0) continue;
-        if (item->No > box_.LastNo || !numbers.insert(item->No).second) return true;
+        if (!item || item->serverNumber <= 0) continue;
+        if (item->serverNumber > box_.LastNo || !numbers.insert(item->serverNumber).second) return true;
     }
     return false;
 }
@@ -296,12 +296,12 @@ StepResult PopCheckSession::CheckNewMessage(const std::string& identity) {
         const bool pending = events_.NewMailUnacknowledged();
         if (!firstNewSeen_ && !pending) {
             for (int i = 0; i < box_.ItemCount; ++i) {
-                if (box_.Items[static_cast<std::size_t>(i)]) box_.Items[static_cast<std::size_t>(i)]->New = 0;
+                if (box_.Items[static_cast<std::size_t>(i)]) box_.Items[static_cast<std::size_t>(i)]->isNew = false;
             }
         }
-        item.New = 1;
-        item.Download = useRetr_ ? 1 : 0;
-        item.No = currentNo_;
+        item.isNew = true;
+        item.complete = useRetr_;
+        item.serverNumber = currentNo_;
         if (relisting_) relisted_.insert(&item);
         if (auto id = serverIds_.find(currentNo_); id != serverIds_.end()) item.UIDL = StrToWide(id->second);
         if (shown_) events_.ListAddReceived(received.item, !firstNewSeen_, pending);
@@ -378,7 +378,7 @@ bool PopCheckSession::RelistMatch(const std::string& identity) {
         // mail and resends share a Message-Id.
         if (item->Size && (!sizeText_ || *sizeText_ != *item->Size)) continue;
         relisted_.insert(item);
-        item->No = currentNo_;
+        item->serverNumber = currentNo_;
         box_.LastNo = currentNo_;
         box_.LastMessageId = identity;
         sizeText_.reset();

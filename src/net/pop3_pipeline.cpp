@@ -126,7 +126,7 @@ bool PopUpdateSession::NextAhead(AheadCommand& next) {
         return true;
     }
     int no = 0;
-    const int mark = aheadPhase_ == AheadPhase::Download ? MAIL_MARK_DOWNLOAD : MAIL_MARK_DELETE;
+    const MailMark mark = aheadPhase_ == AheadPhase::Download ? MailMark::Download : MailMark::Delete;
     const int at = MailBoxNextMarked(box_, aheadIndex_, mark, &no);
     const MailItem* item = at >= 0 ? box_.Items[static_cast<std::size_t>(at)].get() : nullptr;
     const bool listed = item && ListedSame(*item, no);

@@ -43,7 +43,7 @@ std::unordered_map<const MailItem*, int> PairRepeated(const MailBox& box, const 
     }
     for (auto& [id, items] : holders) {
         std::stable_sort(items.begin(), items.end(),
-                         [](const MailItem* a, const MailItem* b) { return a->No < b->No; });
+                         [](const MailItem* a, const MailItem* b) { return a->serverNumber < b->serverNumber; });
         const std::vector<int>& numbers = repeated.at(id);
         for (std::size_t k = 0; k < items.size(); ++k) paired[items[k]] = k < numbers.size() ? numbers[k] : 0;
     }
@@ -275,7 +275,7 @@ void PopSession::ShowLogged(std::string_view line) {
 namespace {
 
 // A downloaded body is the user's mail, unless the user marked it for deletion.
-bool KeptWhenUnlisted(const MailItem& item) { return item.Download == 1 && item.Mark != MAIL_MARK_DELETE; }
+bool KeptWhenUnlisted(const MailItem& item) { return item.complete && item.mark != MailMark::Delete; }
 
 }  // namespace
 
@@ -380,7 +380,7 @@ void PopSession::Resynchronise(const std::unordered_set<const MailItem*>& keep) 
             no = found->second;
         }
         if (no > 0) {
-            slot->No = no;
+            slot->serverNumber = no;
             lastMatched = slot.get();
             continue;
         }
@@ -391,7 +391,7 @@ void PopSession::Resynchronise(const std::unordered_set<const MailItem*>& keep) 
     } else {
         box_.LastMessageId.reset();
     }
-    box_.LastNo = lastMatched ? lastMatched->No : 0;
+    box_.LastNo = lastMatched ? lastMatched->serverNumber : 0;
     uidlLines_.clear();
     uidlLines_.shrink_to_fit();
     MailBoxCompact(box_);

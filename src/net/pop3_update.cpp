@@ -100,13 +100,13 @@ bool PopUpdateSession::IdShared(const MailItem& item) const {
 // The next marked message: downloads first, then deletions; or the end.
 StepResult PopUpdateSession::UpdateNext() {
     int no = 0;
-    if (MailBoxNextMarked(box_, -1, MAIL_MARK_DOWNLOAD, &no) >= 0) {
+    if (MailBoxNextMarked(box_, -1, MailMark::Download, &no) >= 0) {
         action_ = MarkedAction::Download;
         markedNo_ = no;
         return UpdateVerify();
     }
-    for (int at = MailBoxNextMarked(box_, deleteCursor_, MAIL_MARK_DELETE, &no); at >= 0;
-         at = MailBoxNextMarked(box_, at, MAIL_MARK_DELETE, &no)) {
+    for (int at = MailBoxNextMarked(box_, deleteCursor_, MailMark::Delete, &no); at >= 0;
+         at = MailBoxNextMarked(box_, at, MailMark::Delete, &no)) {
         deleteCursor_ = at;
         if (deleted_.count(box_.Items[static_cast<std::size_t>(at)].get())) continue;
         action_ = MarkedAction::Delete;
@@ -125,7 +125,7 @@ bool PopUpdateSession::UpdateWantsUidList() const {
     long long marked = 0;
     for (int i = 0; i < box_.ItemCount; ++i) {
         const MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
-        if (item && HasText(item->UIDL) && (item->Mark == MAIL_MARK_DOWNLOAD || item->Mark == MAIL_MARK_DELETE)) {
+        if (item && HasText(item->UIDL) && (item->mark == MailMark::Download || item->mark == MailMark::Delete)) {
             ++marked;
         }
     }
@@ -301,10 +301,10 @@ StepResult PopUpdateSession::UpdateRetrDone() {
     std::optional<std::u16string> serverId = item->UIDL;
     MailItemFill(*item, message_, nullptr, options_.Fill);
     if (serverId) item->UIDL = std::move(serverId);
-    item->Download = 1;
+    item->complete = true;
     // A message without a body leaves its mark alone; the download is done
     // all the same, and the next update must not fetch it again.
-    if (item->Mark == MAIL_MARK_DOWNLOAD) item->Mark = item->Status;
+    if (item->mark == MailMark::Download) item->mark = MarkOfStatus(item->status);
     message_.clear();
     message_.shrink_to_fit();
     if (shown_) {
@@ -362,7 +362,7 @@ StepResult PopUpdateSession::UpdateDeleteDone() {
         const MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];
         if (!slot || !deleted_.count(slot.get())) continue;
         if (shown_) events_.ListItemRemoved(*slot);
-        if (slot->No > 0) freedNos.push_back(slot->No);
+        if (slot->serverNumber > 0) freedNos.push_back(slot->serverNumber);
         MailItemFree(box_.Items, static_cast<std::size_t>(i), 1);
     }
     deleted_.clear();
@@ -373,7 +373,7 @@ StepResult PopUpdateSession::UpdateDeleteDone() {
     };
     for (int i = 0; i < box_.ItemCount; ++i) {
         MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
-        if (item && item->No > 0) item->No -= deletedBelow(item->No);
+        if (item && item->serverNumber > 0) item->serverNumber -= deletedBelow(item->serverNumber);
     }
     box_.MailCnt = std::max(0, box_.MailCnt - static_cast<int>(freedNos.size()));
     box_.LastNo = std::max(0, box_.LastNo - deletedBelow(box_.LastNo + 1));
@@ -383,7 +383,7 @@ StepResult PopUpdateSession::UpdateDeleteDone() {
             if (!last) continue;
             if (last->MessageId) {
                 box_.LastMessageId = StrToNarrow(*last->MessageId);
-                box_.LastNo = last->No;
+                box_.LastNo = last->serverNumber;
             }
             break;
         }

@@ -48,7 +48,7 @@ public:
     // The cycle's count of new messages goes up by one.
     virtual void NewMailCounted() {}
     // True while an earlier arrival is unacknowledged: the new-mail notice is
-    // pending or the new-mail box is open. Such items keep their New flag.
+    // pending or the new-mail box is open. Such items stay isNew.
     virtual bool NewMailUnacknowledged() { return false; }
     // This Outbox mail's message is about to go out (its Message-Id and Date
     // are set): room for the record of its sending is made now, and the

@@ -118,17 +118,17 @@ void WireBody(std::string_view body, std::string& out) {
     out += "\r\n.\r\n";
 }
 
-void PriorityLines(HeaderBlock& block, int priority) {
+void PriorityLines(HeaderBlock& block, MailPriority priority) {
     switch (priority) {
-    case PRIORITY_HIGHEST:
+    case MailPriority::Highest:
         block.Plain("X-Priority:", u"1");
         block.Plain("Importance:", u"High");
         break;
-    case PRIORITY_NORMAL:
+    case MailPriority::Normal:
         block.Plain("X-Priority:", u"3");
         block.Plain("Importance:", u"Normal");
         break;
-    case PRIORITY_LOWEST:
+    case MailPriority::Lowest:
         block.Plain("X-Priority:", u"5");
         block.Plain("Importance:", u"Low");
         break;
@@ -147,7 +147,7 @@ std::tm LocalTime(std::time_t now, int offsetMinutes) {
 // A forwarded multipart mail without attachments of its own: its body is
 // sent whole, under its own type.
 bool CarriedWhole(const MailItem& item) {
-    return item.Multipart == 1 && IsEmpty(item.Attach) && !IsEmpty(item.ContentType) &&
+    return item.hasAttachments && IsEmpty(item.Attach) && !IsEmpty(item.ContentType) &&
            StrStartsNoCase(*item.ContentType, u"multipart/") && ParamGet(*item.ContentType, u"boundary");
 }
 
@@ -279,9 +279,9 @@ bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions&
     std::string body;
     if (!BodyLines(item, options, transfer, now, offset, block, body, error)) return false;
 
-    PriorityLines(block, item.Priority);
-    if (item.DeliveryReceipt == 1) block.Addresses("Return-Receipt-To:", item.From);
-    if (item.ReadReceipt == 1) {
+    PriorityLines(block, item.priority);
+    if (item.deliveryReceipt) block.Addresses("Return-Receipt-To:", item.From);
+    if (item.readReceipt) {
         block.Addresses("X-Confirm-Reading-To:", item.From);
         block.Addresses("Disposition-Notification-To:", item.From);
     }

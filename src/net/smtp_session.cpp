@@ -370,7 +370,7 @@ StepResult SmtpSession::SendMessage() {
 StepResult SmtpSession::Sent(std::string_view /*line*/, int /*code*/) {
     std::u16string recordError;
     const bool recorded = !item_ || events_.MailSent(*item_, recordError);
-    MarkItem(MAIL_SENT);  // the server has it, recorded or not
+    MarkItem(MailStatus::Sent);  // the server has it, recorded or not
     if (!recorded) {
         item_.reset();
         return Failed(std::move(recordError));
@@ -450,14 +450,14 @@ StepResult SmtpSession::FailedReply(std::u16string_view message) {
 void SmtpSession::Abort() {
     authTried_ = false;
     prepared_ = {};
-    MarkItem(MAIL_SEND_ERROR);
+    MarkItem(MailStatus::SendError);
     item_.reset();
 }
 
-void SmtpSession::MarkItem(int state) {
+void SmtpSession::MarkItem(MailStatus state) {
     if (!item_) return;
-    item_->Status = state;
-    item_->Mark = state;
+    item_->status = state;
+    item_->mark = MarkOfStatus(state);
     if (shown_) events_.ListItemChanged(*item_);
 }
 

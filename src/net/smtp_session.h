@@ -104,7 +104,7 @@ public:
 
     // SmtpStep.
     StepResult Step(std::string_view line, std::u16string& error, bool shown) override;
-    // SmtpFail: the current item (if any) gets MAIL_SEND_ERROR.
+    // SmtpFail: the current item (if any) gets MailStatus::SendError.
     void Abort() override;
     // While DATA may be answered with the go-ahead, RSET and QUIT would be
     // taken as the message: nothing is sent, and the connection must close.
@@ -169,7 +169,7 @@ private:
     StepResult CommandShownAs(std::string bytes, std::u16string shown);
     StepResult Failed(std::u16string text);
     StepResult FailedReply(std::u16string_view message);
-    void MarkItem(int state);
+    void MarkItem(MailStatus state);
     bool Password(std::string& password);
     std::string AuthUser() const;
 

@@ -67,13 +67,16 @@ Received ReceiveMessage(MailBox& box, MailBox& savebox, std::string_view raw, co
     }
     const bool dropped = bits & kFilterBitNotDownload;
     if (!dropped && !MailBoxAppend(box, item)) return out;
-    if ((bits & kFilterBitMarkRead) && item->Status != MAIL_HEADER_ONLY) item->Status = item->Mark = MAIL_READ;
-    if (bits & kFilterBitMarkDownload) {
-        item->Mark = MAIL_MARK_DOWNLOAD;
-    } else if (bits & kFilterBitMarkDelete) {
-        item->Mark = MAIL_MARK_DELETE;
+    if ((bits & kFilterBitMarkRead) && item->status != MailStatus::HeaderOnly) {
+        item->status = MailStatus::Read;
+        item->mark = MailMark::Read;
     }
-    if ((bits & kFilterBitCopySavebox) && item->Status != MAIL_HEADER_ONLY &&
+    if (bits & kFilterBitMarkDownload) {
+        item->mark = MailMark::Download;
+    } else if (bits & kFilterBitMarkDelete) {
+        item->mark = MailMark::Delete;
+    }
+    if ((bits & kFilterBitCopySavebox) && item->status != MailStatus::HeaderOnly &&
         MailBoxFindById(savebox, item->MessageId, savebox.ItemCount) < 0) {
         MailBoxAddCopy(savebox, *item, box.Name, CopyMode::Keep);  // a failed copy is not reported
     }

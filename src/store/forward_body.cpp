@@ -14,7 +14,7 @@ constexpr std::u16string_view kCrLf = u"\r\n";
 constexpr std::u16string_view kMixed = u"multipart/mixed";
 
 std::optional<std::u16string> BoundaryOf(const MailItem& item) {
-    if (item.Multipart != 1 || !item.ContentType || !StrStartsNoCase(*item.ContentType, kMixed)) return std::nullopt;
+    if (!item.hasAttachments || !item.ContentType || !StrStartsNoCase(*item.ContentType, kMixed)) return std::nullopt;
     return ParamGet(*item.ContentType, u"boundary");
 }
 
@@ -118,7 +118,7 @@ bool ForwardBodyMake(MailItem& item, const MailItem& source, std::u16string_view
     item.Body = CompactText(body);
     item.ContentType = std::u16string(kMixed) + u"; boundary=\"" + boundary + u"\"";
     item.Encoding.reset();
-    item.Multipart = 1;
+    item.hasAttachments = true;
     return true;
 }
 

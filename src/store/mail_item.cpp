@@ -8,10 +8,10 @@ namespace rorur {
 
 MailItemPtr MailItemCopy(const MailItem& source) {
     auto copy = std::make_shared<MailItem>(source);
-    copy->No = 0;
-    copy->New = 0;
+    copy->serverNumber = 0;
+    copy->isNew = false;
     copy->UIDL.reset();
-    copy->Mark = source.Status;
+    copy->mark = MarkOfStatus(source.status);
     return copy;
 }
 

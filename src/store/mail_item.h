@@ -1,5 +1,5 @@
 // One message as Rorur keeps it: the header fields it shows and reuses, a few
-// state numbers and, when the message is on this machine, its body.
+// states and, when the message is on this machine, its body.
 //
 // Items are shared: a list slot holds a std::shared_ptr<MailItem>, and an edit
 // window that has the item open holds another one, so the item outlives the
@@ -19,34 +19,56 @@
 
 namespace rorur {
 
-// Values of MailItem::Mark and MailItem::Status.
-inline constexpr int MAIL_HEADER_ONLY = 0;    // header only; Outbox: not yet sent
-inline constexpr int MAIL_UNREAD = 1;         // a body is here and was not opened
-inline constexpr int MAIL_READ = 2;           // opened
-inline constexpr int MAIL_MARK_DOWNLOAD = 3;  // Mark only: fetch whole at the next update
-inline constexpr int MAIL_MARK_DELETE = 4;    // Mark only: delete on the server at the next update
-inline constexpr int MAIL_SENT = 5;           // Outbox: sent
-inline constexpr int MAIL_MARK_SEND = 6;      // Mark only, Outbox: to be sent
-inline constexpr int MAIL_SEND_ERROR = 7;     // Outbox: the last send failed
-inline constexpr int MAIL_MARK_FREE = -1;     // Mark only, for a moment: the item is about to be freed
+// What a mail is: header only, read or not, sent or not. The values are the
+// numbers of X-Status: in a mailbox file; a number read there that has no name
+// here is kept as it is and written back unchanged.
+enum class MailStatus : int {
+    HeaderOnly = 0,  // only the header is here; Outbox: not yet sent
+    Unread = 1,      // a body is here and was not opened
+    Read = 2,        // opened
+    Sent = 5,        // Outbox: sent
+    SendError = 7,   // Outbox: the last send failed
+};
 
-// Values of MailItem::Priority (X-Priority).
-inline constexpr int PRIORITY_HIGHEST = 1;
-inline constexpr int PRIORITY_HIGH = 2;
-inline constexpr int PRIORITY_NORMAL = 3;
-inline constexpr int PRIORITY_LOW = 4;
-inline constexpr int PRIORITY_LOWEST = 5;
+// What the list shows: the status, or an action pending for the next update.
+// The values are the numbers of X-Mark: in a mailbox file; equal to the
+// status's number where a mark is a status. A number without a name here is
+// kept as it is, as for MailStatus.
+enum class MailMark : int {
+    Freeing = -1,  // for a moment: the item is about to be freed
+    HeaderOnly = 0,
+    Unread = 1,
+    Read = 2,
+    Download = 3,  // fetch whole at the next update
+    Delete = 4,    // delete on the server at the next update
+    Sent = 5,
+    Send = 6,  // Outbox: to be sent
+    SendError = 7,
+};
+
+// The mark that shows `status` with no action pending.
+constexpr MailMark MarkOfStatus(MailStatus status) { return static_cast<MailMark>(static_cast<int>(status)); }
+
+// X-Priority; the values are its numbers. None is a zeroed item's.
+enum class MailPriority : int {
+    None = 0,
+    Highest = 1,
+    High = 2,
+    Normal = 3,
+    Low = 4,
+    Lowest = 5,
+};
 
 struct MailItem {
-    int No = 0;           // server number (1-based) as of the last session; 0: not from a server
-    int Mark = 0;         // shown state including a pending action; == Status when none is pending
-    int Status = 0;       // underlying state: 0, 1, 2, 5 or 7
-    int ThreadPos = 0;    // thread build: link, then position in thread order
-    int ThreadNext = 0;   // thread build: next item; 0 in slot 0 = order must be rebuilt
-    int ThreadLevel = 0;  // thread build: reply depth
-    int New = 0;          // 1: arrived in the latest check of its account
-    int Download = 0;     // 1: holds the complete message
-    int Multipart = 0;    // 1: has attachments
+    int serverNumber = 0;                        // 1-based, as of the last session; 0: not from a server
+    MailMark mark = MailMark::HeaderOnly;        // shown; MarkOfStatus(status) when no action is pending
+    MailStatus status = MailStatus::HeaderOnly;  // underlying
+    int threadPos = 0;                           // thread build: link, then position in thread order
+    int threadNext = 0;                          // thread build: next item; 0 in slot 0 = order must be rebuilt
+    int threadLevel = 0;                         // thread build: reply depth
+    bool isNew = false;                          // arrived in the latest check of its account
+    bool complete = false;                       // holds the complete message
+    bool hasAttachments = false;                 // multipart
 
     OptionalText From;
     OptionalText To;  // several header lines joined with ","
@@ -66,9 +88,9 @@ struct MailItem {
     OptionalText MailBoxName;
     OptionalText Attach;
 
-    int Priority = 0;         // PRIORITY_...; 0 in a zeroed item
-    int ReadReceipt = 0;      // 1: a read receipt is requested
-    int DeliveryReceipt = 0;  // 1: a delivery receipt is requested
+    MailPriority priority = MailPriority::None;
+    bool readReceipt = false;      // a read receipt is requested
+    bool deliveryReceipt = false;  // a delivery receipt is requested
 };
 
 using MailItemPtr = std::shared_ptr<MailItem>;
@@ -94,7 +116,7 @@ void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* si
 std::string MailItemIdentity(std::string_view raw);
 // The body step of MailItemFill.
 void MailItemSetBody(MailItem& item, std::string_view raw, bool withHeader);
-// A copy for another list: No 0, New 0, no UIDL, Mark = Status.
+// A copy for another list: not from a server, not new, no UIDL, no action pending.
 MailItemPtr MailItemCopy(const MailItem& source);
 // Empties `n` slots from `first`; an item open in an edit window lives on in
 // the edit window's own reference.

@@ -22,11 +22,11 @@ bool IsMultipart(const std::optional<std::u16string>& contentType) {
 
 // X-Priority: its leading number, normal without the line; high counts as
 // highest, low as lowest.
-int PriorityOf(std::string_view raw) {
+MailPriority PriorityOf(std::string_view raw) {
     const auto value = HeaderGet(raw, "X-Priority:");
-    int priority = value ? StrToInt(*value) : PRIORITY_NORMAL;
-    if (priority == PRIORITY_HIGH) priority = PRIORITY_HIGHEST;
-    if (priority == PRIORITY_LOW) priority = PRIORITY_LOWEST;
+    MailPriority priority = value ? static_cast<MailPriority>(StrToInt(*value)) : MailPriority::Normal;
+    if (priority == MailPriority::High) priority = MailPriority::Highest;
+    if (priority == MailPriority::Low) priority = MailPriority::Lowest;
     return priority;
 }
 
@@ -70,7 +70,7 @@ void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* si
     item.ReplyTo = AddressHeader(raw, "Reply-To:", false);
     item.ContentType = GetDecodedHeader(raw, "Content-Type:", false);
     if (IsMultipart(item.ContentType)) {
-        item.Multipart = 1;
+        item.hasAttachments = true;
     } else {
         item.Encoding = Wide(HeaderGet(raw, "Content-Transfer-Encoding:"));
     }
@@ -83,10 +83,10 @@ void MailItemFill(MailItem& item, std::string_view raw, const std::u16string* si
     item.MessageId = StrToWide(MailItemIdentity(raw));
     item.UIDL = Wide(HeaderGet(raw, "X-UIDL:"));
     SetParentLinks(item, raw);
-    item.Priority = PriorityOf(raw);
-    item.ReadReceipt = HeaderFind(raw, "X-Confirm-Reading-To:") != kNotFound ||
+    item.priority = PriorityOf(raw);
+    item.readReceipt = HeaderFind(raw, "X-Confirm-Reading-To:") != kNotFound ||
                        HeaderFind(raw, "Disposition-Notification-To:") != kNotFound;
-    item.DeliveryReceipt = HeaderFind(raw, "Return-Receipt-To:") != kNotFound;
+    item.deliveryReceipt = HeaderFind(raw, "Return-Receipt-To:") != kNotFound;
     MailItemSetBody(item, raw, options.withHeader);
 }
 
@@ -105,8 +105,8 @@ void MailItemSetBody(MailItem& item, std::string_view raw, bool withHeader) {
     } else {
         return;
     }
-    item.Status = MAIL_UNREAD;
-    item.Mark = MAIL_UNREAD;
+    item.status = MailStatus::Unread;
+    item.mark = MailMark::Unread;
 }
 
 }  // namespace rorur

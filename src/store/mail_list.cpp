@@ -8,7 +8,7 @@ namespace {
 std::size_t Count(const MailBox& box) { return static_cast<std::size_t>(box.ItemCount); }
 
 void SetThreadMark(MailBox& box) {
-    if (!box.Items.empty() && box.Items[0]) box.Items[0]->ThreadNext = 0;
+    if (!box.Items.empty() && box.Items[0]) box.Items[0]->threadNext = 0;
 }
 
 // The account of an Outbox item: the box named by its MailBoxName.
@@ -57,8 +57,8 @@ MailItemPtr MailBoxAddCopy(MailBox& box, const MailItem& item, const std::option
         copy = MailItemCopy(item);
         if (!copy->MailBoxName) copy->MailBoxName = name;
         if (mode == CopyMode::Outgoing) {
-            copy->Mark = MAIL_HEADER_ONLY;
-            copy->Status = MAIL_HEADER_ONLY;
+            copy->mark = MailMark::HeaderOnly;
+            copy->status = MailStatus::HeaderOnly;
             copy->Date.reset();
             copy->MessageId.reset();
         }
@@ -99,11 +99,11 @@ void MailBoxClear(MailBox& box) {
     box.ItemCapacity = 0;
 }
 
-int MailBoxNextMarked(const MailBox& box, int after, int mark, int* no) {
+int MailBoxNextMarked(const MailBox& box, int after, MailMark mark, int* no) {
     for (std::size_t i = Start(after); i < Count(box); ++i) {
         const MailItem* item = box.Items[i].get();
-        if (item && item->Mark == mark) {
-            if (no) *no = item->No;
+        if (item && item->mark == mark) {
+            if (no) *no = item->serverNumber;
             return static_cast<int>(i);
         }
     }
@@ -114,7 +114,7 @@ int MailBoxNextToSend(const MailBoxTable& table, const MailBox& outbox, int afte
     int first = -1, firstAccount = -1;
     for (std::size_t i = Start(after); i < Count(outbox); ++i) {
         const MailItem* item = outbox.Items[i].get();
-        if (!item || item->Mark != MAIL_MARK_SEND) continue;
+        if (!item || item->mark != MailMark::Send) continue;
         if (!account) return static_cast<int>(i);
         const int its = AccountOf(table, *item);
         if (*account == -1 || its == *account) {
@@ -134,7 +134,7 @@ int MailBoxNextToSendFor(const MailBoxTable& table, const MailBox& outbox, int a
     if (account == -1) return -1;
     for (std::size_t i = Start(after); i < Count(outbox); ++i) {
         const MailItem* item = outbox.Items[i].get();
-        if (item && item->Mark == MAIL_MARK_SEND && AccountOf(table, *item) == account) {
+        if (item && item->mark == MailMark::Send && AccountOf(table, *item) == account) {
             return static_cast<int>(i);
         }
     }
@@ -143,7 +143,7 @@ int MailBoxNextToSendFor(const MailBoxTable& table, const MailBox& outbox, int a
 
 int MailBoxFindByNo(const MailBox& box, int no) {
     for (std::size_t i = 0; i < Count(box); ++i) {
-        if (box.Items[i] && box.Items[i]->No == no) return static_cast<int>(i);
+        if (box.Items[i] && box.Items[i]->serverNumber == no) return static_cast<int>(i);
     }
     return -1;
 }
@@ -168,13 +168,13 @@ int MailBoxFindById(const MailBox& box, const std::optional<std::u16string>& ide
 
 int MailBoxCountUnread(const MailBox& box) {
     int n = 0;
-    for (std::size_t i = 0; i < Count(box); ++i) n += box.Items[i] && box.Items[i]->Status == MAIL_UNREAD;
+    for (std::size_t i = 0; i < Count(box); ++i) n += box.Items[i] && box.Items[i]->status == MailStatus::Unread;
     return n;
 }
 
 int MailBoxCountNew(const MailBox& box) {
     int n = 0;
-    for (std::size_t i = 0; i < Count(box); ++i) n += box.Items[i] && box.Items[i]->New == 1;
+    for (std::size_t i = 0; i < Count(box); ++i) n += box.Items[i] && box.Items[i]->isNew;
     return n;
 }
 

@@ -2,7 +2,7 @@
 // ItemCapacity). Indexes are slot indexes from 0; "after" is a slot index, -1
 // to start at the first slot. Empty slots are skipped by every search.
 // Every operation that adds or moves items sets the thread order mark
-// (ThreadNext of the item in slot 0 becomes 0).
+// (threadNext of the item in slot 0 becomes 0).
 #pragma once
 
 #include <optional>
@@ -20,7 +20,7 @@ bool MailBoxAppend(MailBox& box, MailItemPtr item);
 // How MailBoxAddCopy copies.
 enum class CopyMode {
     Keep,      // a kept copy
-    Outgoing,  // a new outgoing message: MAIL_HEADER_ONLY, no Date, no MessageId
+    Outgoing,  // a new outgoing message: MailStatus::HeaderOnly, no Date, no MessageId
 };
 
 // Appends MailItemCopy(item); a copy without MailBoxName gets `name`.
@@ -32,8 +32,8 @@ bool MailBoxCompact(MailBox& box);
 // Frees every item and the slots.
 void MailBoxClear(MailBox& box);
 
-// The first item after `after` with that Mark; its No goes to *no when given.
-int MailBoxNextMarked(const MailBox& box, int after, int mark, int* no = nullptr);
+// The first item after `after` with that mark; its serverNumber goes to *no when given.
+int MailBoxNextMarked(const MailBox& box, int after, MailMark mark, int* no = nullptr);
 // The next item marked for sending. With `account` given, an item of that
 // account (any item when *account is -1) is preferred, else the first one is
 // taken; its account goes back through *account (-1 when there is none).

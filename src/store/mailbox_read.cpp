@@ -264,14 +264,16 @@ void ReadFields(const ItemReader<Ch>& r, MailItem& item) {
     item.UIDL = r.Text(kUidl);
     item.MailBoxName = r.Text(kMailBox);
     item.Attach = r.Text(kAttach);
-    item.Priority = r.Number(kPriority, kPriority, PRIORITY_NORMAL);
-    item.ReadReceipt = r.Has(kConfirmReading) || r.Has(kDisposition);
-    item.DeliveryReceipt = r.Has(kReturnReceipt);
-    item.No = r.Number(kNo, kOldNo, 0);
-    item.Status = r.Number(kStatus, kOldStatus, 0);
-    item.Mark = r.Number(kMark, kMark, item.Status);
-    item.Download = r.Number(kDownload, kOldDownload, 0);
-    item.Multipart = r.Has(kAttach) || (item.ContentType && StrStartsNoCase(*item.ContentType, u"multipart"));
+    item.priority = static_cast<MailPriority>(r.Number(kPriority, kPriority, static_cast<int>(MailPriority::Normal)));
+    item.readReceipt = r.Has(kConfirmReading) || r.Has(kDisposition);
+    item.deliveryReceipt = r.Has(kReturnReceipt);
+    item.serverNumber = r.Number(kNo, kOldNo, 0);
+    // Numbers without a name stay as they are (see MailStatus, MailMark).
+    const int status = r.Number(kStatus, kOldStatus, static_cast<int>(MailStatus::HeaderOnly));
+    item.status = static_cast<MailStatus>(status);
+    item.mark = static_cast<MailMark>(r.Number(kMark, kMark, status));
+    item.complete = r.Number(kDownload, kOldDownload, 0) != 0;
+    item.hasAttachments = r.Has(kAttach) || (item.ContentType && StrStartsNoCase(*item.ContentType, u"multipart"));
 }
 
 // Where one item lies: from `begin` to its line "." at `end` (or the end of
@@ -298,11 +300,11 @@ MailItemPtr ReadItem(std::basic_string_view<Ch> s, Span span) {
             item->Body = BodyText(block.substr(bodyStart, bodyEnd - bodyStart), reader.Has(kDotEscape));
         }
     }
-    if (!item->Body && item->Status < MAIL_SENT) {
-        item->Status = MAIL_HEADER_ONLY;
-        if (item->Mark != MAIL_MARK_DOWNLOAD && item->Mark != MAIL_MARK_DELETE && item->Mark != MAIL_MARK_SEND)
-            item->Mark = MAIL_HEADER_ONLY;
-        item->Download = 0;
+    if (!item->Body && item->status < MailStatus::Sent) {
+        item->status = MailStatus::HeaderOnly;
+        if (item->mark != MailMark::Download && item->mark != MailMark::Delete && item->mark != MailMark::Send)
+            item->mark = MailMark::HeaderOnly;
+        item->complete = false;
     }
     return item;
 }

@@ -239,9 +239,9 @@ void PutBody(TextSink& out, std::basic_string_view<Ch> body) {
     }
 }
 
-const char* PriorityText(int priority) {
-    if (priority == PRIORITY_HIGHEST || priority == PRIORITY_HIGH) return "1";
-    if (priority == PRIORITY_LOW || priority == PRIORITY_LOWEST) return "5";
+const char* PriorityText(MailPriority priority) {
+    if (priority == MailPriority::Highest || priority == MailPriority::High) return "1";
+    if (priority == MailPriority::Low || priority == MailPriority::Lowest) return "5";
     return "3";
 }
 
@@ -260,20 +260,20 @@ void ItemText(TextSink& out, const MailItem& item, int mode) {
     TextLine(out, "In-Reply-To:", item.InReplyTo);
     TextLine(out, "References:", item.References);
     out.Put("X-Priority: ");
-    out.Put(PriorityText(item.Priority));
+    out.Put(PriorityText(item.priority));
     out.Put("\r\n");
-    if (item.ReadReceipt == 1) {
+    if (item.readReceipt) {
         TextLine(out, "X-Confirm-Reading-To:", item.From);
         TextLine(out, "Disposition-Notification-To:", item.From);
     }
-    if (item.DeliveryReceipt == 1) TextLine(out, "Return-Receipt-To:", item.From);
+    if (item.deliveryReceipt) TextLine(out, "Return-Receipt-To:", item.From);
     TextLine(out, "X-UIDL:", item.UIDL);
     TextLine(out, "X-MailBox:", item.MailBoxName);
     TextLine(out, "X-Attach:", item.Attach);
-    NumberLine(out, "X-No:", item.No);
-    NumberLine(out, "X-Status:", item.Status);
-    if (item.Mark != item.Status) NumberLine(out, "X-Mark:", item.Mark);
-    NumberLine(out, "X-Download:", item.Download);
+    NumberLine(out, "X-No:", item.serverNumber);
+    NumberLine(out, "X-Status:", static_cast<int>(item.status));
+    if (item.mark != MarkOfStatus(item.status)) NumberLine(out, "X-Mark:", static_cast<int>(item.mark));
+    NumberLine(out, "X-Download:", item.complete ? 1 : 0);
     if (mode != kSaveWithBody || !item.Body || item.Body->empty()) {
         out.Put("\r\n");
     } else if (const auto utf8 = item.Body->Utf8(); utf8 && CodePage::Local().IsUtf8()) {

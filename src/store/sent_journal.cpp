@@ -199,7 +199,7 @@ int SentJournalApply(const std::filesystem::path& path, MailBox& outbox) {
     std::unordered_map<std::string, std::vector<MailItem*>> waiting;
     for (int i = outbox.ItemCount - 1; i >= 0; --i) {
         MailItem* item = outbox.Items[static_cast<std::size_t>(i)].get();
-        if (item && item->Mark == MAIL_MARK_SEND) waiting[SentJournalKey(*item)].push_back(item);
+        if (item && item->mark == MailMark::Send) waiting[SentJournalKey(*item)].push_back(item);
     }
     int marked = 0;
     std::string_view rest = bytes;
@@ -219,7 +219,8 @@ int SentJournalApply(const std::filesystem::path& path, MailBox& outbox) {
         if (found == waiting.end() || found->second.empty()) continue;
         MailItem* item = found->second.back();
         found->second.pop_back();
-        item->Status = item->Mark = MAIL_SENT;
+        item->status = MailStatus::Sent;
+        item->mark = MailMark::Sent;
         if (!messageId.empty()) item->MessageId = StrToWide(messageId);
         if (!date.empty()) item->Date = StrToWide(date);
         ++marked;

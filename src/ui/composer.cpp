@@ -106,7 +106,7 @@ bool Composer::PrepareItem(EditMode mode, const MailItemPtr& source, int sourceB
     case EditMode::Forward:
         if (!source) return false;
         item = ComposeForward(app, *source, sourceBox);
-        if (source->Download == 0 &&
+        if (!source->complete &&
             !AskYesNoBox(&main_, QString::fromLatin1(kIncompleteForward), QStringLiteral("Rorur"), false, false))
             return false;
         break;

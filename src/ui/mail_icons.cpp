@@ -19,21 +19,21 @@ namespace {
 // Pixel sizes drawn for the list: 1x and 2x of the small and the large rows.
 constexpr int kListSizes[] = {16, 20, 24, 32, 40, 48};
 
-const char* MailIconFile(int mark) {
+const char* MailIconFile(MailMark mark) {
     switch (mark) {
-    case MAIL_UNREAD:
+    case MailMark::Unread:
         return "mail-unread";
-    case MAIL_READ:
+    case MailMark::Read:
         return "mail-read";
-    case MAIL_MARK_DOWNLOAD:
+    case MailMark::Download:
         return "mail-mark-download";
-    case MAIL_MARK_DELETE:
+    case MailMark::Delete:
         return "mail-mark-delete";
-    case MAIL_SENT:
+    case MailMark::Sent:
         return "mail-sent";
-    case MAIL_MARK_SEND:
+    case MailMark::Send:
         return "mail-mark-send";
-    case MAIL_SEND_ERROR:
+    case MailMark::SendError:
         return "mail-send-error";
     default:
         return "mail-header-only";
@@ -42,7 +42,7 @@ const char* MailIconFile(int mark) {
 
 // The state's picture with the new-mail dot drawn over it, rendered from the
 // SVG at each size so that every size is sharp.
-QIcon Layered(int mark, bool isNew) {
+QIcon Layered(MailMark mark, bool isNew) {
     QSvgRenderer base(MailIconPath(mark));
     QSvgRenderer dot(QStringLiteral(":/icons/mail-new-overlay.svg"));
     QIcon icon;
@@ -85,7 +85,7 @@ const char* StateFile(MailStatePicture picture) {
 // for, so that it is sharp on every screen; the last few renderings are kept.
 class MailRowIconEngine final : public QIconEngine {
 public:
-    MailRowIconEngine(int mark, bool isNew, MailStatePicture state, bool ghosted)
+    MailRowIconEngine(MailMark mark, bool isNew, MailStatePicture state, bool ghosted)
         : mark_(mark), isNew_(isNew), state_(state), ghosted_(ghosted) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
@@ -123,7 +123,7 @@ private:
         return pm;
     }
 
-    int mark_;
+    MailMark mark_;
     bool isNew_;
     MailStatePicture state_;
     bool ghosted_;
@@ -132,11 +132,13 @@ private:
 
 }  // namespace
 
-QString MailIconPath(int mark) { return QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(MailIconFile(mark))); }
+QString MailIconPath(MailMark mark) {
+    return QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(MailIconFile(mark)));
+}
 
-QIcon MailIcon(int mark, bool isNew) {
+QIcon MailIcon(MailMark mark, bool isNew) {
     static std::map<int, QIcon> cache;
-    const int key = mark * 2 + (isNew ? 1 : 0);
+    const int key = static_cast<int>(mark) * 2 + (isNew ? 1 : 0);
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.emplace(key, Layered(mark, isNew)).first;
     return it->second;
@@ -147,10 +149,11 @@ QString MailStatePicturePath(MailStatePicture picture) {
     return file ? QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(file)) : QString();
 }
 
-QIcon MailRowIcon(int mark, bool isNew, MailStatePicture state, bool ghosted) {
+QIcon MailRowIcon(MailMark mark, bool isNew, MailStatePicture state, bool ghosted) {
     // One picture per combination, made when first shown.
     static std::map<int, QIcon> cache;
-    const int key = ((mark * 2 + (isNew ? 1 : 0)) * 8 + static_cast<int>(state)) * 2 + (ghosted ? 1 : 0);
+    const int key =
+        ((static_cast<int>(mark) * 2 + (isNew ? 1 : 0)) * 8 + static_cast<int>(state)) * 2 + (ghosted ? 1 : 0);
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.emplace(key, QIcon(new MailRowIconEngine(mark, isNew, state, ghosted))).first;
     return it->second;

@@ -5,16 +5,18 @@
 #include <QIcon>
 #include <QString>
 
+#include "store/mail_item.h"
+
 #include "core/host.h"
 #include "core/mail_list_rules.h"
 
 namespace rorur {
 
-QIcon MailIcon(int mark, bool isNew);
+QIcon MailIcon(MailMark mark, bool isNew);
 QIcon TrayIcon(TrayPicture picture);
 QIcon AppIcon();
 // The resource path of the list picture of `mark` (":/icons/mail-read.svg").
-QString MailIconPath(int mark);
+QString MailIconPath(MailMark mark);
 // The resource path of a state picture; empty for MailStatePicture::None.
 QString MailStatePicturePath(MailStatePicture picture);
 
@@ -22,7 +24,7 @@ QString MailStatePicturePath(MailStatePicture picture);
 // new-mail dot) and, beside it, the attachment and priority picture. It is
 // twice as wide as high (MailRowIconSize) and drawn from the SVGs at the
 // size and pixel ratio it is painted at; a ghosted row is drawn faded.
-QIcon MailRowIcon(int mark, bool isNew, MailStatePicture state, bool ghosted);
+QIcon MailRowIcon(MailMark mark, bool isNew, MailStatePicture state, bool ghosted);
 // The size of that picture for list icons of `side` pixels.
 QSize MailRowIconSize(int side);
 

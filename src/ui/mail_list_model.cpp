@@ -137,8 +137,8 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
         case SubjectColumn: {
             QString s = ShownQString(item->Subject);
             if (s.isEmpty()) s = QStringLiteral("(no subject)");
-            if (sortKey_ == SORT_THREAD && item->ThreadLevel > 0) {
-                const std::u16string indent = ThreadIndent(item->ThreadLevel);
+            if (sortKey_ == SORT_THREAD && item->threadLevel > 0) {
+                const std::u16string indent = ThreadIndent(item->threadLevel);
                 s.prepend(QString::fromUtf16(indent.data(), static_cast<qsizetype>(indent.size())));
             }
             return s;
@@ -156,7 +156,7 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
         }
     case Qt::DecorationRole:
         if (index.column() == SubjectColumn)
-            return MailRowIcon(item->Mark, item->New == 1, MailStatePictureOf(*item), ghosted);
+            return MailRowIcon(item->mark, item->isNew, MailStatePictureOf(*item), ghosted);
         return {};
     case Qt::TextAlignmentRole:
         return index.column() == SizeColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
@@ -165,7 +165,7 @@ QVariant MailListModel::data(const QModelIndex& index, int role) const {
         if (ghosted) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         return {};
     case Qt::FontRole:
-        if (item->Status == MAIL_UNREAD) {
+        if (item->status == MailStatus::Unread) {
             QFont f;
             f.setBold(true);
             return f;

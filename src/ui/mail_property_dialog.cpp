@@ -29,7 +29,7 @@ namespace rorur {
 namespace {
 
 // Priority values and the texts of the list, in list order.
-constexpr int kPriorities[] = {PRIORITY_HIGHEST, PRIORITY_NORMAL, PRIORITY_LOWEST};
+constexpr MailPriority kPriorities[] = {MailPriority::Highest, MailPriority::Normal, MailPriority::Lowest};
 constexpr int kAddressLimit = 254;
 
 const QString kCcType = QStringLiteral("Cc:");
@@ -37,9 +37,9 @@ const QString kBccType = QStringLiteral("Bcc:");
 
 bool HasText(const std::optional<std::u16string>& s) { return s && !s->empty(); }
 
-int PriorityRow(int priority) {
-    if (priority == PRIORITY_HIGHEST) return 0;
-    if (priority == PRIORITY_LOWEST) return 2;
+int PriorityRow(MailPriority priority) {
+    if (priority == MailPriority::Highest) return 0;
+    if (priority == MailPriority::Lowest) return 2;
     return 1;
 }
 
@@ -82,11 +82,11 @@ MailPropertyDialog::MailPropertyDialog(AppState& app, MailItem& item, bool quote
     quote_->setChecked(quoteOffered && app.settings.AutoQuotation == 1);
     priority_ = new QComboBox(this);
     priority_->addItems({QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
-    priority_->setCurrentIndex(PriorityRow(item.Priority));
+    priority_->setCurrentIndex(PriorityRow(item.priority));
     readReceipt_ = new QCheckBox(QStringLiteral("Read Receipt"), this);
-    readReceipt_->setChecked(item.ReadReceipt == 1);
+    readReceipt_->setChecked(item.readReceipt);
     deliveryReceipt_ = new QCheckBox(QStringLiteral("Delivery Receipt"), this);
-    deliveryReceipt_->setChecked(item.DeliveryReceipt == 1);
+    deliveryReceipt_->setChecked(item.deliveryReceipt);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Account:"), this), 0, 0);
@@ -166,16 +166,16 @@ void MailPropertyDialog::accept() {
     } else {
         item_.MailBoxName.reset();
     }
-    item_.Priority = kPriorities[priority_->currentIndex()];
-    item_.ReadReceipt = readReceipt_->isChecked() ? 1 : 0;
-    item_.DeliveryReceipt = deliveryReceipt_->isChecked() ? 1 : 0;
+    item_.priority = kPriorities[priority_->currentIndex()];
+    item_.readReceipt = readReceipt_->isChecked();
+    item_.deliveryReceipt = deliveryReceipt_->isChecked();
     item_.To = HeaderFieldText(to_->text());
     item_.Subject = HeaderFieldText(subject_->text());
     item_.Cc = scratch_.Cc;
     item_.Bcc = scratch_.Bcc;
     item_.Attach = scratch_.Attach;
     item_.ReplyTo = scratch_.ReplyTo;
-    item_.Multipart = HasText(item_.Attach) ? 1 : 0;
+    item_.hasAttachments = HasText(item_.Attach);
     QDialog::accept();
 }
 

@@ -235,11 +235,11 @@ void MainWindow::CancelMark() {
     RefreshRows();
 }
 void MainWindow::MarkRead() {
-    MarkReadState(app_, SelectedSlots(), MAIL_READ);
+    MarkReadState(app_, SelectedSlots(), MailStatus::Read);
     RefreshRows();
 }
 void MainWindow::MarkUnread() {
-    MarkReadState(app_, SelectedSlots(), MAIL_UNREAD);
+    MarkReadState(app_, SelectedSlots(), MailStatus::Unread);
     RefreshRows();
 }
 
@@ -320,7 +320,7 @@ void MainWindow::OpenMail(bool warn) {
                 u"Message body not downloaded. Cannot be opened\n\nMark it and update server to download body", u"Open",
                 BoxIcon::Warning);
         } else {
-            item->Mark = item->Mark == MAIL_MARK_DOWNLOAD ? item->Status : MAIL_MARK_DOWNLOAD;
+            item->mark = item->mark == MailMark::Download ? MarkOfStatus(item->status) : MailMark::Download;
             model_->ItemChanged(*item);
             statusHost_.UpdateMenus();
         }

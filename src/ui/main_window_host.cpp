@@ -202,7 +202,7 @@ void WindowList::ShowMailBox(int index) { window_.ShowMailBox(index); }
 void WindowList::SelectFirstDeleteMarked() {
     for (int row = 0; row < window_.model_->rowCount(); ++row) {
         const MailItem* item = window_.model_->ItemAt(row);
-        if (item && item->Mark == MAIL_MARK_DELETE) {
+        if (item && item->mark == MailMark::Delete) {
             window_.list_->selectionModel()->clearSelection();
             window_.list_->setCurrentIndex(window_.model_->index(row, 0));
             window_.list_->scrollTo(window_.model_->index(row, 0));

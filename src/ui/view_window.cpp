@@ -88,7 +88,7 @@ void ViewWindow::Display(const MailItemPtr& item, int mode) {
     parts_.clear();
     const std::optional<std::u16string> body = WideOf(item->Body);
     const std::u16string text =
-        MailBodyText({body, item->ContentType, item->Encoding, item->Multipart == 1}, mode, parts_);
+        MailBodyText({body, item->ContentType, item->Encoding, item->hasAttachments}, mode, parts_);
     bool html = false;
     shownPart_.reset();
     hasAlternative_ = false;

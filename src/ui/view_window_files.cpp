@@ -125,9 +125,9 @@ void ViewWindow::OpenAttachedMail(std::size_t index) {
     options.date.LocalOffset = LocalOffsetCompute(settings.TimeZone, std::time(nullptr));
     const std::u16string size = StrToWide(std::to_string(raw.size()));
     MailItemFill(*attached, raw, &size, options);
-    attached->Download = 1;
-    attached->Status = MAIL_READ;
-    attached->Mark = MAIL_READ;
+    attached->complete = true;
+    attached->status = MailStatus::Read;
+    attached->mark = MailMark::Read;
     if (!attached->Body) attached->Body.emplace();
     plainForThisMail_.reset();
     Display(attached, kMailBodyDecoded);

@@ -144,7 +144,7 @@ void ViewWindow::RebuildAttachmentItems() {
         action->deleteLater();
     }
     dynamicActions_.clear();
-    const AttachmentMenu menu = AttachmentMenuBuild(parts_, item_->Multipart == 1, mode_, shownPart_);
+    const AttachmentMenu menu = AttachmentMenuBuild(parts_, item_->hasAttachments, mode_, shownPart_);
     auto add = [this](const QString& text, auto slot) {
         QAction* action = editMenu_->addAction(text);
         connect(action, &QAction::triggered, this, slot);

@@ -30,8 +30,8 @@ protected:
         source_.Date = u"21/12/2026 18:42";
         source_.MessageId = u"<m2@example.org>";
         source_.InReplyTo = u"<m1@example.com>";
-        source_.Priority = 1;
-        source_.ReadReceipt = 1;
+        source_.priority = MailPriority::Highest;
+        source_.readReceipt = true;
         source_.Body = u"Hi Joe,\r\n\r\ncome at seven.\r\n\r\n";
     }
     AppState app_;
@@ -63,9 +63,9 @@ TEST_F(ComposeTest, ReplyFillsHeaderFields) {
     EXPECT_EQ(reply->Subject, u"Re: Dinner");
     EXPECT_EQ(reply->InReplyTo, u"<m2@example.org>");
     EXPECT_EQ(reply->References, u"<m1@example.com> <m2@example.org>");
-    EXPECT_EQ(reply->Priority, 1);
-    EXPECT_EQ(reply->ReadReceipt, 1);
-    EXPECT_EQ(reply->Download, 1);
+    EXPECT_EQ(reply->priority, MailPriority::Highest);
+    EXPECT_TRUE(reply->readReceipt);
+    EXPECT_TRUE(reply->complete);
 
     source_.ReplyTo = u"list@example.org";
     source_.InReplyTo.reset();
@@ -128,7 +128,7 @@ constexpr char16_t kPicturePart[] =
     u"Content-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=";
 
 TEST_F(ComposeTest, ForwardQuotesTheTextAndCarriesTheAttachments) {
-    source_.Multipart = 1;
+    source_.hasAttachments = true;
     source_.ContentType = u"multipart/mixed; boundary=\"b\"";
     source_.Body = std::u16string(
                        u"This is a multi-part message.\r\n--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
@@ -161,7 +161,7 @@ TEST_F(ComposeTest, ForwardQuotesTheTextAndCarriesTheAttachments) {
 }
 
 TEST_F(ComposeTest, ForwardOfAMultipartWithNothingToCarryIsItsText) {
-    source_.Multipart = 1;
+    source_.hasAttachments = true;
     source_.ContentType = u"multipart/alternative; boundary=\"b\"";
     source_.Body =
         u"--b\r\nContent-Type: text/plain\r\n\r\nplain\r\n--b\r\nContent-Type: text/html\r\n\r\n"
@@ -169,7 +169,7 @@ TEST_F(ComposeTest, ForwardOfAMultipartWithNothingToCarryIsItsText) {
     const MailItemPtr forward = ComposeForward(app_, source_, kFirstAccountIndex);
     ComposeBody(app_, *forward, &source_, EditMode::Forward, true);
     EXPECT_FALSE(ForwardBodyIs(*forward));
-    EXPECT_EQ(forward->Multipart, 0);
+    EXPECT_FALSE(forward->hasAttachments);
     EXPECT_FALSE(forward->ContentType);
     EXPECT_EQ(EditShownBody(*forward), u"\r\nAnna Berg <anna@example.org> wrote:\r\n(21/12/2026 18:42)\r\n\r\nplain");
 
@@ -179,15 +179,15 @@ TEST_F(ComposeTest, ForwardOfAMultipartWithNothingToCarryIsItsText) {
     const MailItemPtr later = ComposeForward(app_, headerOnly, kFirstAccountIndex);
     ComposeBody(app_, *later, &headerOnly, EditMode::Forward, true);
     EXPECT_EQ(later->ContentType, source_.ContentType);
-    EXPECT_EQ(later->Multipart, 1);
+    EXPECT_TRUE(later->hasAttachments);
 
     // A single text body goes as the text, labelled when it is sent.
     MailItem text = source_;
-    text.Multipart = 0;
+    text.hasAttachments = false;
     text.ContentType = u"text/plain; charset=iso-2022-jp";
     const MailItemPtr plain = ComposeForward(app_, text, kFirstAccountIndex);
     EXPECT_FALSE(plain->ContentType);
-    EXPECT_EQ(plain->Multipart, 0);
+    EXPECT_FALSE(plain->hasAttachments);
 }
 
 TEST_F(ComposeTest, NewMessageKeepsItsBodyOrGetsTheSignature) {
@@ -197,7 +197,7 @@ TEST_F(ComposeTest, NewMessageKeepsItsBodyOrGetsTheSignature) {
     MailItemPtr item = ComposeNew(&request);
     ComposeBody(app_, *item, nullptr, EditMode::New, false);
     EXPECT_EQ(item->Body, u"\r\n-- \r\nJoe");
-    EXPECT_EQ(item->Download, 1);
+    EXPECT_TRUE(item->complete);
     request.Body = u"from the link";
     item = ComposeNew(&request);
     ComposeBody(app_, *item, nullptr, EditMode::New, false);
@@ -243,7 +243,7 @@ TEST_F(ComposeTest, StoreAppendsOnceAndMarksWhenAsked) {
     auto item = std::make_shared<MailItem>();
     item->Body = u"Gr\u00fc\u00dfe";
     EXPECT_EQ(ComposeStore(app_, item), StoreResult::Appended);
-    EXPECT_EQ(item->Mark, MAIL_MARK_SEND);
+    EXPECT_EQ(item->mark, MailMark::Send);
     EXPECT_EQ(item->Size, StrToWide(std::to_string(StrToNarrow(item->Body->Wide()).size())));
     EXPECT_EQ(ComposeStore(app_, item), StoreResult::Updated);
     EXPECT_EQ(app_.table.Outbox().ItemCount, 1);

@@ -156,8 +156,8 @@ void PrepareOutbox(const fs::path& dir, bool pipelining) {
         mail->To = u"ann@example.com";
         mail->Subject = u"mail " + std::u16string(1, static_cast<char16_t>(u'0' + i));
         mail->Body = std::u16string(20000, u'x') + u"\r\n.. a dot line\r\n";
-        mail->Status = MAIL_HEADER_ONLY;
-        mail->Mark = MAIL_MARK_SEND;
+        mail->status = MailStatus::HeaderOnly;
+        mail->mark = MailMark::Send;
         MailBoxAppend(app.table.Outbox(), mail);
     }
     ASSERT_TRUE(SaveOutbox(app));
@@ -196,7 +196,8 @@ bool AllSent(const fs::path& dir) {
     if (!AppLoad(after, Folders(dir), error)) return false;
     const MailBox& outbox = after.table.Outbox();
     int sent = 0;
-    for (int i = 0; i < outbox.ItemCount; ++i) sent += outbox.Items[static_cast<std::size_t>(i)]->Mark == MAIL_SENT;
+    for (int i = 0; i < outbox.ItemCount; ++i)
+        sent += outbox.Items[static_cast<std::size_t>(i)]->mark == MailMark::Sent;
     return outbox.ItemCount == kMails && sent == kMails;
 }
 
@@ -397,9 +398,9 @@ void PrepareUpdate(const fs::path& dir, const fs::path& serverFile) {
     ASSERT_TRUE(AppLoad(checked, Folders(dir), error));
     MailBox& box = checked.table[kFirstAccountIndex];
     ASSERT_EQ(box.ItemCount, 6);
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
-    box.Items[4]->Mark = MAIL_MARK_DELETE;
-    box.Items[2]->Mark = MAIL_MARK_DOWNLOAD;
+    box.Items[1]->mark = MailMark::Delete;
+    box.Items[4]->mark = MailMark::Delete;
+    box.Items[2]->mark = MailMark::Download;
     ASSERT_TRUE(SettingsSave(dir, checked.settings, checked.table, checked.rasInfo, true));
 }
 
@@ -430,7 +431,7 @@ TEST(CrashSweep, UpdateKilledAtEveryStep) {
             const MailItem& item = *box.Items[static_cast<std::size_t>(i)];
             const std::string uid = StrToNarrow(item.UIDL.value_or(u""));
             ++listed[uid];
-            if (uid == "u3") downloaded = item.Download == 1 && item.Body && !item.Body->empty();
+            if (uid == "u3") downloaded = item.complete && item.Body && !item.Body->empty();
         }
         for (const std::string& uid : server) lost += listed[uid] == 0;
         for (const auto& [uid, times] : listed) duplicates += times > 1 ? times - 1 : 0;

@@ -112,7 +112,7 @@ protected:
         item->Subject = u"hello";
         item->Body = u"Hi there.\r\n";
         item->MailBoxName = box.Name;
-        item->Mark = MAIL_MARK_SEND;
+        item->mark = MailMark::Send;
         MailBoxAppend(app_.table.Outbox(), item);
         return item;
     }
@@ -268,7 +268,7 @@ TEST_F(CycleTest, ARefusedCertificateIsAskedAboutOncePerServer) {
     EXPECT_FALSE(box.SmtpCertFingerprint);
     // After a Trust on the POP3 connection, the SMTP one's refusal takes it over.
     box.PopCertFingerprint = std::u16string(shown.begin(), shown.end());
-    app_.table.Outbox().Items[0]->Mark = MAIL_MARK_SEND;
+    app_.table.Outbox().Items[0]->mark = MailMark::Send;
     cycle_.UpdateAccount(false);
     Run();
     EXPECT_EQ(host_.boxes.size(), 1u);
@@ -343,7 +343,7 @@ TEST_F(CycleTest, StopDuringAnUpdateForgetsTheDeletions) {
     cycle_.CheckAccount();
     Run();
     ASSERT_EQ(app_.table[a].ItemCount, 3);
-    for (int k = 0; k < 3; ++k) app_.table[a].Items[static_cast<std::size_t>(k)]->Mark = MAIL_MARK_DELETE;
+    for (int k = 0; k < 3; ++k) app_.table[a].Items[static_cast<std::size_t>(k)]->mark = MailMark::Delete;
     Commands(a).clear();
     cycle_.UpdateAccount(false);
     ASSERT_TRUE(cycle_.SessionOpen());
@@ -359,7 +359,7 @@ TEST_F(CycleTest, StopDuringAnUpdateForgetsTheDeletions) {
     EXPECT_EQ(cmds[cmds.size() - 2], "RSET");
     EXPECT_EQ(cmds.back(), "QUIT");
     EXPECT_EQ(app_.table[a].ItemCount, 3);  // nothing removed; the marks stay
-    EXPECT_EQ(app_.table[a].Items[0]->Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(app_.table[a].Items[0]->mark, MailMark::Delete);
     EXPECT_TRUE(host_.boxes.empty());
     EXPECT_FALSE(cycle_.SessionOpen());
 }
@@ -368,15 +368,15 @@ TEST_F(CycleTest, AnUpdateDeletesAndRenumbers) {
     const int a = AddAccount(u"A", 5);
     cycle_.CheckAccount();
     Run();
-    app_.table[a].Items[1]->Mark = MAIL_MARK_DELETE;
-    app_.table[a].Items[3]->Mark = MAIL_MARK_DELETE;
+    app_.table[a].Items[1]->mark = MailMark::Delete;
+    app_.table[a].Items[3]->mark = MailMark::Delete;
     cycle_.UpdateAccount(false);
     ASSERT_EQ(host_.questions.size(), 1u);
     EXPECT_EQ(host_.questions[0], u"Update account: Warning!  This will delete mail from the server");
     Run();
     EXPECT_EQ(servers_[a]->deleted, (std::set<int>{2, 4}));
     ASSERT_EQ(app_.table[a].ItemCount, 3);
-    EXPECT_EQ(app_.table[a].Items[2]->No, 3);
+    EXPECT_EQ(app_.table[a].Items[2]->serverNumber, 3);
     EXPECT_EQ(app_.table[a].MailCnt, 3);
     EXPECT_TRUE(host_.boxes.empty());
 }
@@ -425,11 +425,11 @@ TEST_P(UnlistedMailTest, DownloadedMailMovesToTheSavebox) {
     Run();
     MailBox& box = app_.table[a];
     ASSERT_EQ(box.ItemCount, 3);
-    box.Items[0]->Mark = box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
+    box.Items[0]->mark = box.Items[1]->mark = MailMark::Download;
     cycle_.Execute(Command::UpdateAccount);
     Run();
-    ASSERT_EQ(box.Items[1]->Download, 1);
-    box.Items[1]->Mark = MAIL_MARK_DELETE;  // downloaded, and to go all the same
+    ASSERT_TRUE(box.Items[1]->complete);
+    box.Items[1]->mark = MailMark::Delete;  // downloaded, and to go all the same
 
     if (c.statSaysEmpty) {
         server.statReply = "+OK 0 0";
@@ -553,7 +553,7 @@ TEST_F(CycleTest, UpdateAllAsksOnceAndShowsTheAccountOnNo) {
     app_.current = b;
     cycle_.CheckAccount();
     Run();
-    app_.table[b].Items[1]->Mark = MAIL_MARK_DELETE;
+    app_.table[b].Items[1]->mark = MailMark::Delete;
     host_.answerYes = false;
     Commands(b).clear();
     cycle_.UpdateAll(false);
@@ -632,7 +632,7 @@ TEST_F(CycleTest, CheckAfterUpdateAndTheShiftFlag) {
     const int a = AddAccount(u"A", 2);
     cycle_.CheckAccount();
     Run();
-    app_.table[a].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    app_.table[a].Items[0]->mark = MailMark::Download;
     mailboxes_[a].messages.push_back(Message(299));
     app_.settings.CheckAfterUpdate = 1;
     Commands(a).clear();
@@ -657,13 +657,13 @@ TEST_F(CycleTest, AFollowUpCheckThatCannotStartSaysNothingAboutNewMail) {
     const int a = AddAccount(u"A", 1);
     cycle_.CheckAccount();
     Run();
-    app_.table[a].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    app_.table[a].Items[0]->mark = MailMark::Download;
     app_.settings.CheckAfterUpdate = 1;
     app_.settings.ShowNoMailMessage = 1;
     for (bool unreachable : {false, true}) {
         SCOPED_TRACE(unreachable ? "unreachable" : "password question cancelled");
-        app_.table[a].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
-        app_.table[a].Items[0]->Status = MAIL_HEADER_ONLY;
+        app_.table[a].Items[0]->mark = MailMark::Download;
+        app_.table[a].Items[0]->status = MailStatus::HeaderOnly;
         app_.table[a].Pass = u"secret";
         host_.boxes.clear();
         host_.typedPassword.reset();
@@ -695,7 +695,7 @@ TEST_F(CycleTest, UpdateAllSendsTheOutboxAndGoesOn) {
     app_.current = b;
     cycle_.CheckAccount();
     Run();
-    app_.table[b].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    app_.table[b].Items[0]->mark = MailMark::Download;
     connections_.clear();
     const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
     const MailItemPtr second = AddSmtp(a, u"bea@example.com");
@@ -705,9 +705,9 @@ TEST_F(CycleTest, UpdateAllSendsTheOutboxAndGoesOn) {
     Run();
     // A's mails go out, then the run goes on to B's download.
     EXPECT_EQ(connections_, (std::vector<std::string>{"smtp " + std::to_string(a), "pop " + std::to_string(b)}));
-    EXPECT_EQ(app_.table[b].Items[0]->Download, 1);
-    EXPECT_EQ(mail->Status, MAIL_SENT);
-    EXPECT_EQ(second->Status, MAIL_SENT);
+    EXPECT_TRUE(app_.table[b].Items[0]->complete);
+    EXPECT_EQ(mail->status, MailStatus::Sent);
+    EXPECT_EQ(second->status, MailStatus::Sent);
     ASSERT_EQ(mailboxes_[-a].received.size(), 2u);
     EXPECT_NE(mailboxes_[-a].received[0].find("Subject: hello\r\n"), std::string::npos);
     // "SendBox.dat" is written once, when the run is over, not after each mail.
@@ -742,7 +742,7 @@ TEST_F(CycleTest, PopBeforeSmtpLogsInAndWaits) {
     EXPECT_EQ(ticks, 4);  // three waiting, the fourth sends
     Run();
     EXPECT_EQ(connections_.back(), "smtp " + std::to_string(a));
-    EXPECT_EQ(mail->Status, MAIL_SENT);
+    EXPECT_EQ(mail->status, MailStatus::Sent);
 }
 
 TEST_F(CycleTest, SendErrorsAndMailWithoutAccount) {
@@ -751,12 +751,12 @@ TEST_F(CycleTest, SendErrorsAndMailWithoutAccount) {
     app_.settings.SendIgnoreError = 1;
     cycle_.UpdateAll(false);
     Run();
-    EXPECT_EQ(refused->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(refused->status, MailStatus::SendError);
     EXPECT_TRUE(host_.boxes.empty());  // ignored: status line only
     EXPECT_FALSE(host_.status[STATUS_SESSION].empty());
     // A mail whose account is gone is never sent by a run.
     refused->MailBoxName = u"Gone";
-    refused->Mark = MAIL_MARK_SEND;
+    refused->mark = MailMark::Send;
     connections_.clear();
     cycle_.UpdateAll(false);
     Run();
@@ -781,8 +781,8 @@ TEST_F(CycleTest, NoRoomForTheSentRecordEndsTheRunBeforeTheMailGoes) {
     SafeFileSetRoomHook(nullptr);
     EXPECT_TRUE(mailboxes_[-a].received.empty());
     EXPECT_EQ(connections_, (std::vector<std::string>{"smtp " + std::to_string(a)}));
-    EXPECT_EQ(first->Mark, MAIL_MARK_SEND);
-    EXPECT_EQ(second->Mark, MAIL_MARK_SEND);
+    EXPECT_EQ(first->mark, MailMark::Send);
+    EXPECT_EQ(second->mark, MailMark::Send);
     ASSERT_EQ(host_.boxes.size(), 1u);
     EXPECT_NE(host_.boxes[0].find(u": Save File error\nThere is no room on the disk"), std::u16string::npos);
     EXPECT_EQ(cycle_.SessionErrorCount(), 1);
@@ -859,7 +859,7 @@ TEST_P(CycleSoundTest, NewMailAndRunEndSounds) {
         EXPECT_EQ(host_.sounds[0].second, c.file);
     }
     // An update run ends with the end sound.
-    app_.table[a].Items[0]->Mark = MAIL_MARK_DELETE;
+    app_.table[a].Items[0]->mark = MailMark::Delete;
     host_.sounds.clear();
     host_.beeps = 0;
     cycle_.UpdateAccount(false);
@@ -1204,7 +1204,7 @@ TEST_P(DialUpSendTest, WaitsForTheLink) {
         Run();
         ASSERT_FALSE(connections_.empty());
         EXPECT_EQ(connections_.back(), smtp);
-        EXPECT_EQ(mail->Status, MAIL_SENT);
+        EXPECT_EQ(mail->status, MailStatus::Sent);
         EXPECT_EQ(mailboxes_[-a].received.size(), 1u);
         EXPECT_EQ(dialUp_.hangUps, 1);  // once the run is over
         EXPECT_TRUE(host_.boxes.empty());
@@ -1214,7 +1214,7 @@ TEST_P(DialUpSendTest, WaitsForTheLink) {
         cycle_.OnSocketReady();
         Run();
         EXPECT_TRUE(connections_.empty());
-        EXPECT_EQ(mail->Mark, MAIL_MARK_SEND);
+        EXPECT_EQ(mail->mark, MailMark::Send);
         EXPECT_NE(host_.status[STATUS_SESSION].find(u"Login failed"), std::u16string::npos);
         EXPECT_EQ(host_.boxes, std::vector<std::u16string>{u"Error: Login failed"});
         EXPECT_EQ(dialUp_.dials.size(), 1u);  // the run ended: no dial again for the next mail
@@ -1225,7 +1225,7 @@ TEST_P(DialUpSendTest, WaitsForTheLink) {
         cycle_.OnSocketReady();
         Run();
         EXPECT_TRUE(connections_.empty());
-        EXPECT_EQ(mail->Mark, MAIL_MARK_SEND);
+        EXPECT_EQ(mail->mark, MailMark::Send);
         EXPECT_EQ(dialUp_.hangUps, 1);
         EXPECT_TRUE(host_.boxes.empty());
         break;
@@ -1240,7 +1240,7 @@ TEST_P(DialUpSendTest, WaitsForTheLink) {
     StartSend(mail);
     Run();
     EXPECT_EQ(dialUp_.dials.size(), 2u);
-    EXPECT_EQ(mail->Status, MAIL_SENT);
+    EXPECT_EQ(mail->status, MailStatus::Sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,10 +14,11 @@ namespace {
 
 using testing_support::FakeHost;
 
-MailItemPtr Item(int status, int download, std::u16string subject, std::u16string id) {
+MailItemPtr Item(MailStatus status, bool download, std::u16string subject, std::u16string id) {
     auto item = std::make_shared<MailItem>();
-    item->Status = item->Mark = status;
-    item->Download = download;
+    item->status = status;
+    item->mark = MarkOfStatus(status);
+    item->complete = download;
     item->Subject = std::move(subject);
     item->MessageId = std::move(id);
     return item;
@@ -30,9 +31,9 @@ protected:
           cycle_(app_, host_.Jobs(), status_) {
         for (const char16_t* name : {u"Home", u"Work"}) app_.table[MailBoxTableAdd(app_.table)].Name = name;
         MailBox& home = app_.table[kFirstAccountIndex];
-        MailBoxAppend(home, Item(MAIL_HEADER_ONLY, 0, u"a", u"<a@x>"));
-        MailBoxAppend(home, Item(MAIL_UNREAD, 1, u"b", u"<b@x>"));
-        MailBoxAppend(home, Item(MAIL_READ, 1, u"c", u"<c@x>"));
+        MailBoxAppend(home, Item(MailStatus::HeaderOnly, false, u"a", u"<a@x>"));
+        MailBoxAppend(home, Item(MailStatus::Unread, true, u"b", u"<b@x>"));
+        MailBoxAppend(home, Item(MailStatus::Read, true, u"c", u"<c@x>"));
     }
     MailItem& At(int slot) { return *app_.table[app_.current].Items[static_cast<std::size_t>(slot)]; }
 
@@ -44,33 +45,33 @@ protected:
 
 TEST_F(MailCommandsTest, Marks) {
     MarkSet(app_, {0, 1});
-    EXPECT_EQ(At(0).Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_EQ(At(0).mark, MailMark::Download);
     EXPECT_FALSE(MailLooksGhosted(At(0), app_.current == kOutboxIndex));
     MarkToggle(app_, {0, 2});  // back to its state / newly marked
-    EXPECT_EQ(At(0).Mark, MAIL_HEADER_ONLY);
+    EXPECT_EQ(At(0).mark, MailMark::HeaderOnly);
     EXPECT_TRUE(MailLooksGhosted(At(0), app_.current == kOutboxIndex));
-    EXPECT_EQ(At(2).Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_EQ(At(2).mark, MailMark::Download);
     MarkDelete(app_, {0});
-    EXPECT_EQ(At(0).Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(At(0).mark, MailMark::Delete);
     EXPECT_FALSE(MailLooksGhosted(At(0), app_.current == kOutboxIndex));
     MarkCancel(app_, {0, 2});
-    EXPECT_EQ(At(0).Mark, MAIL_HEADER_ONLY);
-    EXPECT_EQ(At(2).Mark, MAIL_READ);
+    EXPECT_EQ(At(0).mark, MailMark::HeaderOnly);
+    EXPECT_EQ(At(2).mark, MailMark::Read);
     // Read state: only mail with a state of 1 to 4 changes; pending marks stay.
     MarkSet(app_, {1});
-    MarkReadState(app_, {0, 1, 2}, MAIL_UNREAD);
-    EXPECT_EQ(At(0).Status, MAIL_HEADER_ONLY);
-    EXPECT_EQ(At(1).Status, MAIL_UNREAD);
-    EXPECT_EQ(At(1).Mark, MAIL_MARK_DOWNLOAD);
-    EXPECT_EQ(At(2).Status, MAIL_UNREAD);
-    EXPECT_EQ(At(2).Mark, MAIL_UNREAD);
+    MarkReadState(app_, {0, 1, 2}, MailStatus::Unread);
+    EXPECT_EQ(At(0).status, MailStatus::HeaderOnly);
+    EXPECT_EQ(At(1).status, MailStatus::Unread);
+    EXPECT_EQ(At(1).mark, MailMark::Download);
+    EXPECT_EQ(At(2).status, MailStatus::Unread);
+    EXPECT_EQ(At(2).mark, MailMark::Unread);
     // The Savebox takes no marks; deletion marks exist only in accounts.
     app_.current = kOutboxIndex;
-    MailBoxAppend(app_.table.Outbox(), Item(MAIL_HEADER_ONLY, 0, u"out", u""));
+    MailBoxAppend(app_.table.Outbox(), Item(MailStatus::HeaderOnly, false, u"out", u""));
     MarkSet(app_, {0});
-    EXPECT_EQ(At(0).Mark, MAIL_MARK_SEND);
+    EXPECT_EQ(At(0).mark, MailMark::Send);
     MarkDelete(app_, {0});
-    EXPECT_EQ(At(0).Mark, MAIL_MARK_SEND);
+    EXPECT_EQ(At(0).mark, MailMark::Send);
     EXPECT_FALSE(MailLooksGhosted(At(0), app_.current == kOutboxIndex));
 }
 
@@ -81,9 +82,9 @@ TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
     MailBox& savebox = app_.table.Savebox();
     ASSERT_EQ(savebox.ItemCount, 2);
     EXPECT_EQ(savebox.Items[0]->MailBoxName, u"Home");
-    EXPECT_EQ(savebox.Items[0]->No, 0);
+    EXPECT_EQ(savebox.Items[0]->serverNumber, 0);
     // The same message again, now without its body: asked, and No keeps the old copy.
-    At(1).Download = 0;
+    At(1).complete = false;
     host_.questions.clear();
     app_.settings.SaveMsg = 0;
     host_.answerYes = false;
@@ -91,7 +92,7 @@ TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
     ASSERT_EQ(host_.questions.size(), 1u);
     EXPECT_NE(host_.questions[0].find(u"\"b\""), std::u16string::npos);
     ASSERT_EQ(savebox.ItemCount, 2);
-    EXPECT_EQ(savebox.Items[0]->Download, 1);
+    EXPECT_TRUE(savebox.Items[0]->complete);
     // With a body the kept copy is replaced without a question.
     At(2).Subject = u"c2";
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {2}), 1);
@@ -109,7 +110,7 @@ TEST_F(MailCommandsTest, DeleteFromListLeavesTheServerAlone) {
     ASSERT_EQ(home.ItemCount, 1);
     EXPECT_EQ(home.Items[0]->Subject, u"b");
     app_.current = kSaveboxIndex;
-    MailBoxAppend(app_.table.Savebox(), Item(MAIL_READ, 1, u"s", u""));
+    MailBoxAppend(app_.table.Savebox(), Item(MailStatus::Read, true, u"s", u""));
     EXPECT_TRUE(DeleteFromList(app_, host_.Jobs(), {0}));
     EXPECT_EQ(host_.questions.back(), u"Delete: Delete 1 mail from the list?");
 }

@@ -45,9 +45,9 @@ TEST(MailListThreads, RepliesFollowTheirParentsDepthFirst) {
     MailListSortRows(rows, SORT_THREAD, {});
     EXPECT_EQ(Subjects(rows),
               (std::vector<std::u16string>{u"root", u"a", u"b", u"b1", u"c", u"c1", u"late child", u"later"}));
-    EXPECT_EQ(box.Items[2]->ThreadLevel, 1);
-    EXPECT_EQ(box.Items[5]->ThreadLevel, 2);
-    EXPECT_EQ(box.Items[1]->ThreadLevel, 0);
+    EXPECT_EQ(box.Items[2]->threadLevel, 1);
+    EXPECT_EQ(box.Items[5]->threadLevel, 2);
+    EXPECT_EQ(box.Items[1]->threadLevel, 0);
     EXPECT_EQ(ThreadIndent(0), u"");
     EXPECT_EQ(ThreadIndent(1), u"  + ");
     EXPECT_EQ(ThreadIndent(2), u"     + ");  // five spaces before the plus
@@ -101,25 +101,27 @@ TEST(MailListSort, KeysAndDirections) {
 
 TEST(MailListSort, IconRank) {
     const struct {
-        int mark, download, rank;
+        MailMark mark;
+        bool download;
+        int rank;
     } cases[] = {
-        {MAIL_UNREAD, 1, 1},
-        {MAIL_UNREAD, 0, 2},
-        {MAIL_READ, 1, 3},
-        {MAIL_READ, 0, 4},
-        {MAIL_SENT, 0, 5},
-        {MAIL_SEND_ERROR, 0, 6},
-        {MAIL_MARK_DOWNLOAD, 0, 7},
-        {MAIL_MARK_DELETE, 1, 8},
-        {MAIL_MARK_SEND, 0, 9},
-        {MAIL_HEADER_ONLY, 0, 10},
-        {42, 0, 0},
+        {MailMark::Unread, true, 1},
+        {MailMark::Unread, false, 2},
+        {MailMark::Read, true, 3},
+        {MailMark::Read, false, 4},
+        {MailMark::Sent, false, 5},
+        {MailMark::SendError, false, 6},
+        {MailMark::Download, false, 7},
+        {MailMark::Delete, true, 8},
+        {MailMark::Send, false, 9},
+        {MailMark::HeaderOnly, false, 10},
+        {static_cast<MailMark>(42), false, 0},  // a stored number without a name
     };
     for (const auto& c : cases) {
         MailItem item;
-        item.Mark = c.mark;
-        item.Download = c.download;
-        EXPECT_EQ(MailIconRank(item), c.rank) << c.mark;
+        item.mark = c.mark;
+        item.complete = c.download;
+        EXPECT_EQ(MailIconRank(item), c.rank) << static_cast<int>(c.mark);
     }
 }
 

@@ -78,35 +78,37 @@ TEST(MailListRulesTest, GhostedRowsHaveNoBodyAndNoFetchOrDeleteMark) {
     MailItem item;
     EXPECT_TRUE(MailLooksGhosted(item, false));
     EXPECT_FALSE(MailLooksGhosted(item, true));  // never in the Outbox
-    item.Mark = MAIL_MARK_DOWNLOAD;
+    item.mark = MailMark::Download;
     EXPECT_FALSE(MailLooksGhosted(item, false));
-    item.Mark = MAIL_MARK_DELETE;
+    item.mark = MailMark::Delete;
     EXPECT_FALSE(MailLooksGhosted(item, false));
-    item.Mark = MAIL_READ;
-    item.Download = 1;
+    item.mark = MailMark::Read;
+    item.complete = true;
     EXPECT_FALSE(MailLooksGhosted(item, false));
 }
 
 TEST(MailListRulesTest, TheStatePictureFollowsPriorityAndAttachment) {
     struct Row {
-        int priority, multipart;
+        MailPriority priority;
+        bool multipart;
         MailStatePicture picture;
     };
     const Row rows[] = {
-        {PRIORITY_HIGHEST, 1, MailStatePicture::AttachmentHigh},
-        {PRIORITY_HIGH, 0, MailStatePicture::High},
-        {PRIORITY_NORMAL, 1, MailStatePicture::Attachment},
-        {PRIORITY_NORMAL, 0, MailStatePicture::None},
-        {PRIORITY_LOW, 1, MailStatePicture::AttachmentLow},
-        {PRIORITY_LOWEST, 0, MailStatePicture::Low},
-        {0, 1, MailStatePicture::Attachment},
-        {9, 0, MailStatePicture::None},
+        {MailPriority::Highest, true, MailStatePicture::AttachmentHigh},
+        {MailPriority::High, false, MailStatePicture::High},
+        {MailPriority::Normal, true, MailStatePicture::Attachment},
+        {MailPriority::Normal, false, MailStatePicture::None},
+        {MailPriority::Low, true, MailStatePicture::AttachmentLow},
+        {MailPriority::Lowest, false, MailStatePicture::Low},
+        {MailPriority::None, true, MailStatePicture::Attachment},
+        {static_cast<MailPriority>(9), false, MailStatePicture::None},
     };
     for (const Row& row : rows) {
         MailItem item;
-        item.Priority = row.priority;
-        item.Multipart = row.multipart;
-        EXPECT_EQ(MailStatePictureOf(item), row.picture) << "priority " << row.priority << ", " << row.multipart;
+        item.priority = row.priority;
+        item.hasAttachments = row.multipart;
+        EXPECT_EQ(MailStatePictureOf(item), row.picture)
+            << "priority " << static_cast<int>(row.priority) << ", " << row.multipart;
     }
 }
 

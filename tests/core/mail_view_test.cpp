@@ -54,7 +54,7 @@ TEST_F(MailView, TheSummaryShowsToOnlyWhenItNamesMoreThanTheUser) {
     }
     item_.To = u"joe@example.com";
     item_.Cc = u"Sam <sam@example.net>";
-    item_.Priority = 1;
+    item_.priority = MailPriority::Highest;
     app_.settings.ViewShowDate = 1;
     EXPECT_EQ(ViewHeaderSummary(app_, kFirstAccountIndex, item_),
               u"From: Ann <ann@example.org>\r\nSubject: Dinner (Cc: sam@example.net)\r\nDate: 21/12/2026 18:42\r\n"
@@ -68,7 +68,7 @@ TEST_F(MailView, TheSummaryShowsToOnlyWhenItNamesMoreThanTheUser) {
 }
 
 TEST_F(MailView, TheTitleNamesTheShownBoxAndTheMail) {
-    item_.No = 7;
+    item_.serverNumber = 7;
     EXPECT_EQ(ViewTitle(app_, kFirstAccountIndex, item_), u"Mail View - Home - [No.7]");
     item_.MailBoxName = u"Work";
     EXPECT_EQ(ViewTitle(app_, kSaveboxIndex, item_), u"Mail View - Untitled (Work)");
@@ -77,19 +77,19 @@ TEST_F(MailView, TheTitleNamesTheShownBoxAndTheMail) {
 }
 
 TEST_F(MailView, OpeningMarksReadButKeepsPendingMarks) {
-    const std::tuple<int, int, int, int> cases[] = {
+    const std::tuple<MailStatus, MailMark, MailStatus, MailMark> cases[] = {
         // status, mark -> status, mark
-        {MAIL_UNREAD, MAIL_UNREAD, MAIL_READ, MAIL_READ},
-        {MAIL_UNREAD, MAIL_MARK_DELETE, MAIL_READ, MAIL_MARK_DELETE},
-        {MAIL_UNREAD, MAIL_MARK_DOWNLOAD, MAIL_READ, MAIL_MARK_DOWNLOAD},
-        {MAIL_SENT, MAIL_SENT, MAIL_SENT, MAIL_SENT},
+        {MailStatus::Unread, MailMark::Unread, MailStatus::Read, MailMark::Read},
+        {MailStatus::Unread, MailMark::Delete, MailStatus::Read, MailMark::Delete},
+        {MailStatus::Unread, MailMark::Download, MailStatus::Read, MailMark::Download},
+        {MailStatus::Sent, MailMark::Sent, MailStatus::Sent, MailMark::Sent},
     };
     for (const auto& [status, mark, wantStatus, wantMark] : cases) {
-        item_.Status = status;
-        item_.Mark = mark;
+        item_.status = status;
+        item_.mark = mark;
         ViewMarkRead(item_);
-        EXPECT_EQ(item_.Status, wantStatus);
-        EXPECT_EQ(item_.Mark, wantMark);
+        EXPECT_EQ(item_.status, wantStatus);
+        EXPECT_EQ(item_.mark, wantMark);
     }
 }
 
@@ -97,10 +97,10 @@ TEST_F(MailView, TheRowHelpersSkipMailWithoutBodies) {
     MailItem a, b, c, d;
     a.Body = u"a";
     c.Body = u"c";
-    c.Status = MAIL_UNREAD;
+    c.status = MailStatus::Unread;
     d.Body = u"d";
-    d.Status = MAIL_READ;
-    b.Status = MAIL_UNREAD;  // no body: not a mail to read
+    d.status = MailStatus::Read;
+    b.status = MailStatus::Unread;  // no body: not a mail to read
     const MailRows rows = {&a, &b, &c, &d};
     EXPECT_EQ(MailListFindItem(rows, &c), 2);
     EXPECT_EQ(MailListFindItem(rows, &item_), -1);
@@ -115,8 +115,8 @@ TEST_F(MailView, TheRowHelpersSkipMailWithoutBodies) {
     EXPECT_EQ(MailListFirstUnread(rows, 0, 2), -1);
     // New mail counts whether or not its body is here.
     EXPECT_EQ(MailListFirstNew(rows), -1);
-    b.New = 1;
-    d.New = 1;
+    b.isNew = true;
+    d.isNew = true;
     EXPECT_EQ(MailListFirstNew(rows), 1);
 }
 

@@ -232,7 +232,7 @@ struct SmtpOAuthFixture : ::testing::Test {
         item->Subject = u"Hi";
         item->Body = u"Hello\r\n";
         item->MailBoxName = u"Home";
-        item->Mark = MAIL_MARK_SEND;
+        item->mark = MailMark::Send;
         MailBoxAppend(table.Outbox(), item);
     }
     SmtpSession Session(OAuthCredentials credentials) {

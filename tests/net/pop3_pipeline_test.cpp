@@ -161,10 +161,10 @@ std::string Snapshot(const MailBox& box) {
     for (int i = 0; i < box.ItemCount; ++i) {
         const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
         if (!item) continue;
-        s += std::to_string(item->No) + " " + Narrow(item->MessageId.value_or(u"-")) + " " +
+        s += std::to_string(item->serverNumber) + " " + Narrow(item->MessageId.value_or(u"-")) + " " +
              Narrow(item->UIDL.value_or(u"-")) + " " + Narrow(item->Subject.value_or(u"-")) +
-             " size=" + Narrow(item->Size.value_or(u"-")) + " download=" + std::to_string(item->Download) +
-             " mark=" + std::to_string(item->Mark) + " new=" + std::to_string(item->New) +
+             " size=" + Narrow(item->Size.value_or(u"-")) + " download=" + std::to_string(item->complete) +
+             " mark=" + std::to_string(static_cast<int>(item->mark)) + " new=" + std::to_string(item->isNew) +
              " body=" + std::to_string(item->Body ? item->Body->Wide().size() : 0) + "\n";
     }
     return s;
@@ -263,9 +263,10 @@ TEST_P(PopPipelineSameResult, AsOneCommandAtATime) {
     EXPECT_LE(piped.outcome.maxBytesInFlight, kPopPipelineBytes);
 }
 
-void MarkEvery(MailBox& box, int step, int mark) {
+void MarkEvery(MailBox& box, int step, MailMark mark) {
     for (int i = 0; i < box.ItemCount; ++i) {
-        if (box.Items[static_cast<std::size_t>(i)]->No % step == 0) box.Items[static_cast<std::size_t>(i)]->Mark = mark;
+        if (box.Items[static_cast<std::size_t>(i)]->serverNumber % step == 0)
+            box.Items[static_cast<std::size_t>(i)]->mark = mark;
     }
 }
 
@@ -292,43 +293,43 @@ INSTANTIATE_TEST_SUITE_P(
                           "ServerWithoutUidl", 7, 3, [](ModelPop3& s) { s.uidl = false; }, {}, false),
                       Update("UpdateDownloadsAndDeletes", 40,
                              [](MailBox& b) {
-                                 MarkEvery(b, 3, MAIL_MARK_DOWNLOAD);
-                                 MarkEvery(b, 2, MAIL_MARK_DELETE);
+                                 MarkEvery(b, 3, MailMark::Download);
+                                 MarkEvery(b, 2, MailMark::Delete);
                              }),
                       Update("UpdateOfFewInALargeMailbox", 300,
                              [](MailBox& b) {
-                                 MarkEvery(b, 150, MAIL_MARK_DOWNLOAD);
-                                 MarkEvery(b, 101, MAIL_MARK_DELETE);
+                                 MarkEvery(b, 150, MailMark::Download);
+                                 MarkEvery(b, 101, MailMark::Delete);
                              }),
                       Update(
-                          "UpdateWithoutUniqueIds", 12, [](MailBox& b) { MarkEvery(b, 2, MAIL_MARK_DOWNLOAD); },
+                          "UpdateWithoutUniqueIds", 12, [](MailBox& b) { MarkEvery(b, 2, MailMark::Download); },
                           [](ModelPop3& s) { s.uidl = false; }),
                       Update(
                           "UpdateVerifiesWithRetrWhenTopIsRefused", 10,
                           [](MailBox& b) {
                               for (int i = 0; i < b.ItemCount; ++i) b.Items[static_cast<std::size_t>(i)]->UIDL.reset();
-                              MarkEvery(b, 2, MAIL_MARK_DELETE);
+                              MarkEvery(b, 2, MailMark::Delete);
                           },
                           [](ModelPop3& s) { s.refuseTopOf = {0}; }),
                       Update(
-                          "UpdateWithDeleRefused", 10, [](MailBox& b) { MarkEvery(b, 2, MAIL_MARK_DELETE); },
+                          "UpdateWithDeleRefused", 10, [](MailBox& b) { MarkEvery(b, 2, MailMark::Delete); },
                           [](ModelPop3& s) { s.refuseDele = true; }),
                       Update(
                           "UpdateAfterTheNumberingMoved", 12,
                           [](MailBox& b) {
-                              MarkEvery(b, 3, MAIL_MARK_DOWNLOAD);
-                              MarkEvery(b, 2, MAIL_MARK_DELETE);
+                              MarkEvery(b, 3, MailMark::Download);
+                              MarkEvery(b, 2, MailMark::Delete);
                           },
                           [](ModelPop3& s) { s.messages.erase(s.messages.begin() + 4); }),
                       Update(
                           "UpdateOfAMessageThatChanged", 10,
                           [](MailBox& b) {
-                              MarkEvery(b, 3, MAIL_MARK_DOWNLOAD);
-                              MarkEvery(b, 2, MAIL_MARK_DELETE);
+                              MarkEvery(b, 3, MailMark::Download);
+                              MarkEvery(b, 2, MailMark::Delete);
                           },
                           [](ModelPop3& s) { s.messages[5] = Message(99); }),
                       Update(
-                          "UpdateDroppedAmongTheDeletions", 20, [](MailBox& b) { MarkEvery(b, 2, MAIL_MARK_DELETE); },
+                          "UpdateDroppedAmongTheDeletions", 20, [](MailBox& b) { MarkEvery(b, 2, MailMark::Delete); },
                           [](ModelPop3& s) { s.dropAt = "DELE 12"; })),
     [](const ::testing::TestParamInfo<Scenario>& row) { return std::string(row.param.name); });
 
@@ -372,8 +373,8 @@ TEST(PopPipeline, CheckSendsTheNextMessagesAheadInOneRead) {
 
 TEST(PopPipeline, UpdateReadsTheIdsOnceThenDeletesTogether) {
     const auto marks = [](MailBox& b) {
-        MarkEvery(b, 5, MAIL_MARK_DOWNLOAD);
-        MarkEvery(b, 2, MAIL_MARK_DELETE);
+        MarkEvery(b, 5, MailMark::Download);
+        MarkEvery(b, 2, MailMark::Delete);
     };
     ModelPop3 server(6);
     MailBox box, savebox;

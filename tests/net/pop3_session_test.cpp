@@ -37,7 +37,7 @@ std::string Id(int id) { return "<m" + std::to_string(id) + "@example.org>"; }
 
 MailItemPtr ListedItem(int no, int id, const std::string& uidl) {
     auto item = std::make_shared<MailItem>();
-    item->No = no;
+    item->serverNumber = no;
     item->MessageId = StrToWide(Id(id));
     item->UIDL = StrToWide(uidl);
     item->Subject = u"old";
@@ -229,9 +229,9 @@ TEST_F(PopFixture, DownloadedMailTheServerNoLongerListsIsHandedOver) {
         box.Pass = u"secret";
         box.NoPipelining = 1;
         for (int i = 1; i <= 3; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
-        box.Items[0]->Download = 1;
-        box.Items[1]->Download = 1;
-        box.Items[1]->Mark = MAIL_MARK_DELETE;
+        box.Items[0]->complete = true;
+        box.Items[1]->complete = true;
+        box.Items[1]->mark = MailMark::Delete;
         box.LastNo = 3;
         box.LastMessageId = Id(3);
         events.unlisted.clear();
@@ -250,7 +250,7 @@ TEST_F(PopFixture, DownloadedMailTheServerNoLongerListsIsHandedOver) {
         moved,
         WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"+OK", ""}, {"1 u3", ""}, {".", "QUIT\r\n"}}));
     ASSERT_EQ(box.ItemCount, 1);
-    EXPECT_EQ(box.Items[0]->No, 1);
+    EXPECT_EQ(box.Items[0]->serverNumber, 1);
     ASSERT_EQ(events.unlisted.size(), 1u);
     EXPECT_EQ(events.unlisted[0]->MessageId, StrToWide(Id(1)));
 }
@@ -274,7 +274,7 @@ TEST_F(PopFixture, SameLastMessageMeansNothingNew) {
 
 TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
     Add(ListedItem(1, 1, "u1"));
-    box.Items[0]->New = 1;
+    box.Items[0]->isNew = true;
     box.LastNo = 1;
     box.LastMessageId = Id(1);
     options.ListGetLine = 10;
@@ -289,13 +289,13 @@ TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
     RunTranscript(session, t, true);
     ASSERT_EQ(box.ItemCount, 3);
     const MailItem& second = *box.Items[1];
-    EXPECT_EQ(second.No, 2);
-    EXPECT_EQ(second.New, 1);
-    EXPECT_EQ(second.Download, 0);
+    EXPECT_EQ(second.serverNumber, 2);
+    EXPECT_TRUE(second.isNew);
+    EXPECT_FALSE(second.complete);
     EXPECT_EQ(second.UIDL, u"u2");
     EXPECT_EQ(second.Size, u"321");
     EXPECT_EQ(second.Subject, W("Café"));
-    EXPECT_EQ(box.Items[0]->New, 0) << "the earlier arrival was acknowledged";
+    EXPECT_FALSE(box.Items[0]->isNew) << "the earlier arrival was acknowledged";
     EXPECT_EQ(box.LastNo, 3);
     EXPECT_EQ(box.LastMessageId, Id(3));
     EXPECT_EQ(box.NewMail, 1);
@@ -323,7 +323,7 @@ TEST_F(PopFixture, FewNewInALargeMailboxAskTheirIdsOneByOne) {
 
 TEST_F(PopFixture, UnacknowledgedArrivalsKeepTheirNewFlag) {
     Add(ListedItem(1, 1, "u1"));
-    box.Items[0]->New = 1;
+    box.Items[0]->isNew = true;
     box.LastNo = 1;
     box.LastMessageId = Id(1);
     events.unacknowledged = true;
@@ -332,7 +332,7 @@ TEST_F(PopFixture, UnacknowledgedArrivalsKeepTheirNewFlag) {
     t.insert(t.end(), {{"-ERR", "LIST 2\r\n"}, {"+OK 2 300", "TOP 2 100\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t);
-    EXPECT_EQ(box.Items[0]->New, 1);
+    EXPECT_TRUE(box.Items[0]->isNew);
 }
 
 TEST_F(PopFixture, FewerMessagesThanLastNoGoesStraightToUidl) {
@@ -354,7 +354,7 @@ TEST_F(PopFixture, FewerMessagesThanLastNoGoesStraightToUidl) {
     RunTranscript(session, t, true);
     ASSERT_EQ(box.ItemCount, 4);
     std::vector<int> numbers;
-    for (int i = 0; i < box.ItemCount; ++i) numbers.push_back(box.Items[static_cast<std::size_t>(i)]->No);
+    for (int i = 0; i < box.ItemCount; ++i) numbers.push_back(box.Items[static_cast<std::size_t>(i)]->serverNumber);
     EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(box.Items[1]->MessageId, StrToWide(Id(3)));
     EXPECT_EQ(box.Items[3]->UIDL, u"u6");
@@ -374,7 +374,7 @@ TEST_F(PopFixture, ChangedLastMessageResynchronises) {
     RunTranscript(session, t);
     ASSERT_EQ(box.ItemCount, 2);
     EXPECT_EQ(box.Items[0]->MessageId, StrToWide(Id(2)));
-    EXPECT_EQ(box.Items[0]->No, 1);
+    EXPECT_EQ(box.Items[0]->serverNumber, 1);
     EXPECT_EQ(box.Items[1]->MessageId, StrToWide(Id(9)));
 }
 
@@ -403,7 +403,7 @@ TEST_F(PopFixture, WithoutTopAndUidlKnownMailIsRecognised) {
         auto item = ListedItem(no, id, "");
         item->UIDL.reset();
         item->Size = u"300";
-        item->Download = 1;
+        item->complete = true;
         return item;
     };
     Add(listed(1, 1));
@@ -435,9 +435,9 @@ TEST_F(PopFixture, WithoutTopAndUidlKnownMailIsRecognised) {
     RunTranscript(moved, t, true);
     ASSERT_EQ(box.ItemCount, 3);
     EXPECT_EQ(box.Items[0].get(), second) << "the known item stays, with its state";
-    EXPECT_EQ(box.Items[0]->No, 1);
+    EXPECT_EQ(box.Items[0]->serverNumber, 1);
     EXPECT_EQ(box.Items[1]->MessageId, StrToWide(Id(3)));
-    EXPECT_EQ(box.Items[1]->No, 2);
+    EXPECT_EQ(box.Items[1]->serverNumber, 2);
     EXPECT_EQ(box.Items[1]->Size, u"301");
     EXPECT_EQ(box.Items[2]->MessageId, StrToWide(Id(4)));
     EXPECT_EQ(events.newMail, 2);
@@ -461,8 +461,8 @@ TEST_F(PopFixture, RefusedTopSwitchesToRetrForTheRestOfTheCheck) {
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t);
     ASSERT_EQ(box.ItemCount, 2);
-    EXPECT_EQ(box.Items[0]->Download, 1);
-    EXPECT_EQ(box.Items[1]->Download, 1);
+    EXPECT_TRUE(box.Items[0]->complete);
+    EXPECT_TRUE(box.Items[1]->complete);
 }
 
 TEST_F(PopFixture, LastNoMinusOneStartsAfresh) {
@@ -498,7 +498,7 @@ TEST_F(PopFixture, DroppedMessageStillMovesLastNo) {
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t);
     ASSERT_EQ(box.ItemCount, 1);
-    EXPECT_EQ(box.Items[0]->No, 2);
+    EXPECT_EQ(box.Items[0]->serverNumber, 2);
     EXPECT_EQ(box.LastNo, 2);
     EXPECT_EQ(events.newMail, 1);
 }
@@ -508,15 +508,15 @@ TEST_F(PopFixture, DroppedMessageStillMovesLastNo) {
 TEST_F(PopFixture, UpdateDownloadsTheMarkedMessage) {
     Add(ListedItem(1, 1, "u1"));
     Add(ListedItem(2, 2, "u2"));
-    box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
+    box.Items[1]->mark = MailMark::Download;
     PopUpdateSession session = Update();
     Transcript t = WithLogin({{"+OK in", "UIDL 2\r\n"}, {"+OK 2 u2", "RETR 2\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t, true);
     const MailItem& item = *box.Items[1];
-    EXPECT_EQ(item.Download, 1);
-    EXPECT_EQ(item.Status, MAIL_UNREAD);
-    EXPECT_EQ(item.Mark, MAIL_UNREAD);
+    EXPECT_TRUE(item.complete);
+    EXPECT_EQ(item.status, MailStatus::Unread);
+    EXPECT_EQ(item.mark, MailMark::Unread);
     EXPECT_EQ(item.UIDL, u"u2") << "the server's id survives the refill";
     ASSERT_TRUE(item.Body);
     EXPECT_NE(item.Body->Wide().find(u"Body line of 2"), std::u16string::npos);
@@ -528,19 +528,19 @@ TEST_F(PopFixture, UpdateDownloadsTheMarkedMessage) {
 TEST_F(PopFixture, UpdateRefusesAMessageThatIsNoLongerTheSame) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->UIDL.reset();  // listed before unique ids were kept: the Message-Id decides
-    box.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    box.Items[0]->mark = MailMark::Download;
     PopUpdateSession session = Update();
     Transcript t = WithLogin({{"+OK in", "RETR 1\r\n"}});
     AddMessage(t, 7, "QUIT\r\n");
     const ScriptEnd end = RunTranscript(session, t);
     EXPECT_EQ(end.error, u"Mail numbers not synchronised\n\nNew and existing numbers must agree");
     EXPECT_FALSE(box.Items[0]->Body);
-    EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_EQ(box.Items[0]->mark, MailMark::Download);
 }
 
 struct UpdateErrorCase {
     const char* name;
-    int mark;  // of the listed message 1
+    MailMark mark;  // of the listed message 1
     Transcript transcript;
     std::u16string error;
     const char* size = nullptr;  // of the listed message 1
@@ -552,14 +552,14 @@ class PopUpdateErrors : public PopFixture, public ::testing::WithParamInterface<
 
 TEST_P(PopUpdateErrors, FailsBeforeTouchingTheItem) {
     Add(ListedItem(1, 1, "u1"));
-    box.Items[0]->Mark = GetParam().mark;
+    box.Items[0]->mark = GetParam().mark;
     if (GetParam().size) box.Items[0]->Size = StrToWide(GetParam().size);
     PopUpdateSession session = Update();
     const ScriptEnd end = RunTranscript(session, WithLogin(GetParam().transcript));
     EXPECT_EQ(end.result, StepResult::Stop);
     EXPECT_EQ(end.error, GetParam().error);
     ASSERT_EQ(box.ItemCount, 1);
-    EXPECT_EQ(box.Items[0]->Mark, GetParam().mark);
+    EXPECT_EQ(box.Items[0]->mark, GetParam().mark);
     EXPECT_FALSE(box.Items[0]->Body);
 }
 
@@ -582,20 +582,20 @@ INSTANTIATE_TEST_SUITE_P(
     Transcripts, PopUpdateErrors,
     ::testing::Values(
         UpdateErrorCase{"RetrRefused",
-                        MAIL_MARK_DOWNLOAD,
+                        MailMark::Download,
                         {{"+OK in", "UIDL 1\r\n"}, {"+OK 1 u1", "RETR 1\r\n"}, {"-ERR gone", "QUIT\r\n"}},
                         u"RETR was not accepted\n\n-ERR gone"},
-        UpdateErrorCase{"TopAndRetrRefused", MAIL_MARK_DELETE,
+        UpdateErrorCase{"TopAndRetrRefused", MailMark::Delete,
                         WithoutUids("TOP 1 0\r\n", {{"-ERR no TOP", "RETR 1\r\n"}, {"-ERR no RETR", "QUIT\r\n"}}),
                         u"RETR was not accepted\n\n-ERR no RETR"},
-        UpdateErrorCase{"DeleteTargetChanged", MAIL_MARK_DELETE,
+        UpdateErrorCase{"DeleteTargetChanged", MailMark::Delete,
                         OtherMessageThen(WithoutUids("TOP 1 0\r\n", {}), "QUIT\r\n"), kNotSynchronised},
-        UpdateErrorCase{"DeleteTargetOfOtherSize", MAIL_MARK_DELETE,
+        UpdateErrorCase{"DeleteTargetOfOtherSize", MailMark::Delete,
                         WithoutUids("LIST 1\r\n", {{"+OK 1 301", "QUIT\r\n"}}), kNotSynchronised, "300"},
-        UpdateErrorCase{"DownloadTargetGone", MAIL_MARK_DOWNLOAD,
+        UpdateErrorCase{"DownloadTargetGone", MailMark::Download,
                         WithoutUids("LIST 1\r\n", {{"-ERR no such message", "QUIT\r\n"}}), kNotSynchronised, "300"},
         UpdateErrorCase{"NumberingMovesTwice",
-                        MAIL_MARK_DELETE,
+                        MailMark::Delete,
                         {{"+OK in", "UIDL 1\r\n"},
                          {"+OK 1 u9", "UIDL\r\n"},
                          {"+OK", ""},
@@ -607,8 +607,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PopFixture, UpdateDeletesAndRenumbers) {
     for (int i = 1; i <= 5; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
-    box.Items[3]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->mark = MailMark::Delete;
+    box.Items[3]->mark = MailMark::Delete;
     box.MailCnt = 5;
     box.LastNo = 5;
     box.LastMessageId = Id(5);
@@ -622,7 +622,7 @@ TEST_F(PopFixture, UpdateDeletesAndRenumbers) {
                   true);
     ASSERT_EQ(box.ItemCount, 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->No, i + 1);
+        EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->serverNumber, i + 1);
         EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->MessageId, StrToWide(Id(2 * i + 1)));
     }
     EXPECT_EQ(box.MailCnt, 3);
@@ -633,8 +633,8 @@ TEST_F(PopFixture, UpdateDeletesAndRenumbers) {
 TEST_F(PopFixture, RefusedDeleSendsRsetAndKeepsTheList) {
     Add(ListedItem(1, 1, "u1"));
     Add(ListedItem(2, 2, "u2"));
-    box.Items[0]->Mark = MAIL_MARK_DELETE;
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[0]->mark = MailMark::Delete;
+    box.Items[1]->mark = MailMark::Delete;
     PopUpdateSession session = Update();
     const ScriptEnd end = RunTranscript(session, WithLogin({{"+OK in", "UIDL 1\r\n"},
                                                             {"+OK 1 u1", "DELE 1\r\n"},
@@ -648,8 +648,8 @@ TEST_F(PopFixture, RefusedDeleSendsRsetAndKeepsTheList) {
 TEST_F(PopFixture, UpdateVerifiesWithRetrWhenTopIsRefused) {
     Add(ListedItem(1, 1, "u1"));
     Add(ListedItem(2, 2, "u2"));
-    box.Items[0]->Mark = MAIL_MARK_DELETE;
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[0]->mark = MailMark::Delete;
+    box.Items[1]->mark = MailMark::Delete;
     box.Items[0]->UIDL.reset();
     box.Items[1]->UIDL.reset();
     PopUpdateSession session = Update();
@@ -668,7 +668,7 @@ std::vector<std::string> Uids(const MailBox& box) {
     std::vector<std::string> out;
     for (int i = 0; i < box.ItemCount; ++i) {
         const MailItem& item = *box.Items[static_cast<std::size_t>(i)];
-        out.push_back(std::to_string(item.No) + " " + Narrow(item.UIDL.value_or(u"")));
+        out.push_back(std::to_string(item.serverNumber) + " " + Narrow(item.UIDL.value_or(u"")));
     }
     return out;
 }
@@ -679,7 +679,7 @@ TEST_F(PopFixture, SharedMessageIdUnderAMovedNumberIsNotDeleted) {
     for (int i = 1; i <= 4; ++i) Add(ListedItem(i, i, std::string("u") + "ABCD"[i - 1]));
     box.Items[1]->MessageId = u"<dup@x>";
     box.Items[2]->MessageId = u"<dup@x>";
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->mark = MailMark::Delete;
     box.MailCnt = box.LastNo = 4;
     box.LastMessageId = Id(4);
     PopUpdateSession session = Update();
@@ -738,7 +738,7 @@ TEST_F(PopFixture, AUniqueIdSharedByCopiesDeletesOnlyTheMarkedOne) {
         SCOPED_TRACE(c.name);
         MailBoxClear(box);
         for (int i = 1; i <= 4; ++i) Add(ListedItem(i, i, i == 2 || i == 3 ? "dup" : std::string("u") + "ABCD"[i - 1]));
-        box.Items[static_cast<std::size_t>(c.marked)]->Mark = MAIL_MARK_DELETE;
+        box.Items[static_cast<std::size_t>(c.marked)]->mark = MailMark::Delete;
         box.MailCnt = box.LastNo = 4;
         box.LastMessageId = Id(4);
         PopUpdateSession session = Update();
@@ -752,7 +752,7 @@ TEST_F(PopFixture, AUniqueIdSharedByCopiesDeletesOnlyTheMarkedOne) {
 // it, now has B's number: nothing is deleted.
 TEST_F(PopFixture, AMissingCopyOfASharedIdIsNotTakenForAnother) {
     for (int i = 1; i <= 4; ++i) Add(ListedItem(i, i, i == 2 || i == 3 ? "dup" : std::string("u") + "ABCD"[i - 1]));
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->mark = MailMark::Delete;
     box.MailCnt = box.LastNo = 4;
     box.LastMessageId = Id(4);
     PopUpdateSession session = Update();
@@ -762,15 +762,15 @@ TEST_F(PopFixture, AMissingCopyOfASharedIdIsNotTakenForAnother) {
     AddMessage(t, 3, "QUIT\r\n");
     const ScriptEnd end = RunTranscript(session, t, true);
     EXPECT_EQ(end.error, u"Mail numbers not synchronised\n\nNew and existing numbers must agree");
-    EXPECT_EQ(box.Items[1]->Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(box.Items[1]->mark, MailMark::Delete);
 }
 
 TEST_F(PopFixture, NumberingMovedBetweenTwoDeletions) {
     // Message 3 went behind the client's back; 1 and 4 are marked.
     for (int i = 1; i <= 4; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
-    box.Items[0]->Mark = MAIL_MARK_DELETE;
-    box.Items[3]->Mark = MAIL_MARK_DELETE;
-    box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
+    box.Items[0]->mark = MailMark::Delete;
+    box.Items[3]->mark = MailMark::Delete;
+    box.Items[1]->mark = MailMark::Download;
     box.MailCnt = box.LastNo = 4;
     box.LastMessageId = Id(4);
     PopUpdateSession session = Update();
@@ -786,7 +786,7 @@ TEST_F(PopFixture, NumberingMovedBetweenTwoDeletions) {
                        {"+OK deleted", "QUIT\r\n"}});
     RunTranscript(session, t, true);
     EXPECT_EQ(Uids(box), (std::vector<std::string>{"1 u2"}));
-    EXPECT_EQ(box.Items[0]->Download, 1);
+    EXPECT_TRUE(box.Items[0]->complete);
     EXPECT_EQ(box.MailCnt, 1);
     EXPECT_EQ(box.LastNo, 1);
     EXPECT_EQ(box.LastMessageId, Id(2));
@@ -795,7 +795,7 @@ TEST_F(PopFixture, NumberingMovedBetweenTwoDeletions) {
 TEST_F(PopFixture, ServerWithoutUidsNeedsSizeAndMessageIdToAgree) {
     Add(ListedItem(1, 1, "u1"));
     box.Items[0]->Size = u"300";
-    box.Items[0]->Mark = MAIL_MARK_DELETE;
+    box.Items[0]->mark = MailMark::Delete;
     PopUpdateSession session = Update();
     Transcript t = WithLogin(WithoutUids("LIST 1\r\n", {{"+OK 1 300", "TOP 1 0\r\n"}}));
     AddMessage(t, 1, "DELE 1\r\n");
@@ -862,7 +862,7 @@ TEST_F(PopFixture, StopBeforeTheGreetingOrAfterQuitSendsNothing) {
 
 TEST_F(PopFixture, StopSendsRsetAndQuit) {
     Add(ListedItem(1, 1, "u1"));
-    box.Items[0]->Mark = MAIL_MARK_DELETE;
+    box.Items[0]->mark = MailMark::Delete;
     PopUpdateSession session = Update();
     RunTranscript(session, WithLogin({{"+OK in", "UIDL 1\r\n"}}));
     std::string sent;
@@ -873,7 +873,7 @@ TEST_F(PopFixture, StopSendsRsetAndQuit) {
     EXPECT_TRUE(session.Stop());
     EXPECT_EQ(sent, "RSET\r\nQUIT\r\n");
     EXPECT_TRUE(session.Finished());
-    EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(box.Items[0]->mark, MailMark::Delete);
 }
 
 // The check and the update are separate machines: the check lists new mail
@@ -881,8 +881,8 @@ TEST_F(PopFixture, StopSendsRsetAndQuit) {
 TEST_F(PopFixture, CheckAndUpdateOfOneBoxDoOnlyTheirOwnWork) {
     Add(ListedItem(1, 1, "u1"));
     Add(ListedItem(2, 2, "u2"));
-    box.Items[0]->Mark = MAIL_MARK_DELETE;
-    box.Items[1]->Mark = MAIL_MARK_DOWNLOAD;
+    box.Items[0]->mark = MailMark::Delete;
+    box.Items[1]->mark = MailMark::Download;
     box.LastNo = 2;
     box.LastMessageId = Id(2);
     PopCheckSession check = Check();
@@ -898,8 +898,8 @@ TEST_F(PopFixture, CheckAndUpdateOfOneBoxDoOnlyTheirOwnWork) {
     AddMessage(listing, 3, "QUIT\r\n");
     RunTranscript(check, listing);
     ASSERT_EQ(box.ItemCount, 3);
-    EXPECT_EQ(box.Items[0]->Mark, MAIL_MARK_DELETE);
-    EXPECT_EQ(box.Items[1]->Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_EQ(box.Items[0]->mark, MailMark::Delete);
+    EXPECT_EQ(box.Items[1]->mark, MailMark::Download);
     EXPECT_FALSE(box.Items[1]->Body);
 
     PopUpdateSession update = Update();
@@ -908,9 +908,9 @@ TEST_F(PopFixture, CheckAndUpdateOfOneBoxDoOnlyTheirOwnWork) {
     work.insert(work.end(), {{"+OK 1 u1", "DELE 1\r\n"}, {"+OK deleted", "QUIT\r\n"}});
     RunTranscript(update, work);
     ASSERT_EQ(box.ItemCount, 2);
-    EXPECT_EQ(box.Items[0]->No, 1) << "message 2 moved down after the deletion";
-    EXPECT_EQ(box.Items[0]->Download, 1);
-    EXPECT_EQ(box.Items[1]->No, 2);
+    EXPECT_EQ(box.Items[0]->serverNumber, 1) << "message 2 moved down after the deletion";
+    EXPECT_TRUE(box.Items[0]->complete);
+    EXPECT_EQ(box.Items[1]->serverNumber, 2);
 }
 
 // --- hostile servers ------------------------------------------------------------

@@ -129,7 +129,7 @@ TEST(SessionFailure, SmtpDroppedDuringData) {
     item->Subject = u"s";
     item->Body = std::u16string(200000, u'x');  // long enough to be cut off
     item->MailBoxName = u"A";
-    item->Mark = MAIL_MARK_SEND;
+    item->mark = MailMark::Send;
     MailBoxAppend(table.Outbox(), item);
     SessionEvents events;
     SmtpSession session(table, account, item, SmtpEndMode::Single, SmtpOptions{}, events);
@@ -138,8 +138,8 @@ TEST(SessionFailure, SmtpDroppedDuringData) {
     auto connection = server.Connection();
     error = SessionRun(session, *connection);
     EXPECT_TRUE(error == u"Send error" || error == u"Server disconnected") << std::string(error.begin(), error.end());
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
-    EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->status, MailStatus::SendError);
+    EXPECT_EQ(item->mark, MailMark::SendError);
 }
 
 }  // namespace

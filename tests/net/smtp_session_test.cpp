@@ -43,7 +43,7 @@ struct SmtpFixture : ::testing::Test {
         item->Subject = u"Hi";
         item->Body = u"Hello\r\n";
         item->MailBoxName = std::move(account_name);
-        item->Mark = MAIL_MARK_SEND;
+        item->mark = MailMark::Send;
         MailBoxAppend(table.Outbox(), item);
         return item;
     }
@@ -86,8 +86,8 @@ TEST_F(SmtpFixture, SendsOneMessageAndQuits) {
     const std::string data = DataText(session, Join({{"220 mx ready", "HELO rorur.test\r\n"}}, kEnvelope));
     EXPECT_TRUE(data.ends_with("\r\nHello\r\n\r\n.\r\n"));
     RunTranscript(session, {{"250 queued", "QUIT\r\n"}, {"221 bye", ""}}, true);
-    EXPECT_EQ(item->Status, MAIL_SENT);
-    EXPECT_EQ(item->Mark, MAIL_SENT);
+    EXPECT_EQ(item->status, MailStatus::Sent);
+    EXPECT_EQ(item->mark, MailMark::Sent);
     EXPECT_EQ(events.mailsSent, 1);
     EXPECT_TRUE(session.Finished());
     EXPECT_TRUE(events.WasShown(u"Sending body..."));
@@ -108,7 +108,7 @@ TEST_F(SmtpFixture, EndlessContinuationLinesEndTheSession) {
     EXPECT_LE(lines, 1000);
     EXPECT_EQ(error, u"Reply too long\n\n220-still greeting");
     EXPECT_EQ(sent, "QUIT\r\n");
-    EXPECT_EQ(item->Mark, MAIL_SEND_ERROR) << "not sent; marked as failed";
+    EXPECT_EQ(item->mark, MailMark::SendError) << "not sent; marked as failed";
 }
 
 TEST_F(SmtpFixture, HeaderBlockFollowsTheItemAndTheAccount) {
@@ -118,8 +118,8 @@ TEST_F(SmtpFixture, HeaderBlockFollowsTheItemAndTheAccount) {
     item->Cc = u"carol@rorur.test";
     item->Bcc = u"dave@rorur.test";
     item->Subject = W("Caf\u00e9");
-    item->Priority = 1;
-    item->ReadReceipt = 1;
+    item->priority = MailPriority::Highest;
+    item->readReceipt = true;
     item->InReplyTo = u"<p@x>";
     SmtpSession session = Session(item);
     const std::string data = DataText(session, {{"220 ready", "HELO rorur.test\r\n"},
@@ -157,7 +157,7 @@ TEST_F(SmtpFixture, GreetsWithEhloAndTheConfiguredDomain) {
 
 TEST_F(SmtpFixture, PriorityTwoSendsNoPriorityLines) {
     MailItemPtr item = Mail(u"bob@rorur.test");
-    item->Priority = 2;
+    item->priority = MailPriority::High;
     SmtpSession session = Session(item);
     const std::string data = DataText(session, Join({{"220 ready", "HELO rorur.test\r\n"}}, kEnvelope));
     EXPECT_EQ(data.find("X-Priority"), std::string::npos);
@@ -280,8 +280,8 @@ TEST_P(SmtpErrors, FailMarksTheItemAndQuits) {
     const ScriptEnd end = RunTranscript(session, c.transcript);
     EXPECT_EQ(end.result, StepResult::Stop);
     EXPECT_EQ(end.error, c.error);
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
-    EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->status, MailStatus::SendError);
+    EXPECT_EQ(item->mark, MailMark::SendError);
 }
 
 const Transcript kToData = {{"220 ready", "HELO rorur.test\r\n"},
@@ -353,7 +353,7 @@ TEST_F(SmtpFixture, MessageRefusedAfterDataMarksTheItem) {
     DataText(session, Join({{"220 ready", "HELO rorur.test\r\n"}}, kEnvelope));
     const ScriptEnd end = RunTranscript(session, {{"550 bare LF", "QUIT\r\n"}});
     EXPECT_EQ(end.error, u"Mail not sent\n\n550 bare LF");
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->status, MailStatus::SendError);
 }
 
 // The message is built before its envelope goes out.
@@ -363,7 +363,7 @@ TEST_F(SmtpFixture, MissingAttachmentFailsBeforeTheEnvelope) {
     SmtpSession session = Session(item);
     const ScriptEnd end = RunTranscript(session, {{"220 ready", "HELO rorur.test\r\n"}, {"250 ok", "QUIT\r\n"}});
     EXPECT_EQ(end.error, u"Attached file was not found");
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->status, MailStatus::SendError);
 }
 
 TEST_F(SmtpFixture, StartNeedsARecipient) {
@@ -396,10 +396,10 @@ TEST_F(SmtpFixture, ContinuingModeSendsTheAccountsMessagesOverOneConnection) {
     }
     DataText(session, t);
     RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
-    EXPECT_EQ(first->Status, MAIL_SENT);
-    EXPECT_EQ(second->Status, MAIL_SENT);
-    EXPECT_EQ(third->Status, MAIL_SENT);
-    EXPECT_EQ(foreign->Mark, MAIL_MARK_SEND);
+    EXPECT_EQ(first->status, MailStatus::Sent);
+    EXPECT_EQ(second->status, MailStatus::Sent);
+    EXPECT_EQ(third->status, MailStatus::Sent);
+    EXPECT_EQ(foreign->mark, MailMark::Send);
     EXPECT_EQ(events.mailsSent, 3);
 }
 
@@ -416,8 +416,8 @@ TEST_F(SmtpFixture, ContinuingFailureKeepsTheEarlierSends) {
                             {"250 ok", "MAIL FROM:<alice@rorur.test>\r\n"},
                             {"250 ok", "RCPT TO:<b2@rorur.test>\r\n"},
                             {"550 no such user", "QUIT\r\n"}});
-    EXPECT_EQ(first->Status, MAIL_SENT);
-    EXPECT_EQ(second->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(first->status, MailStatus::Sent);
+    EXPECT_EQ(second->status, MailStatus::SendError);
 }
 
 // --- pipelining (RFC 2920) ----------------------------------------------------
@@ -446,7 +446,7 @@ TEST_F(SmtpFixture, PipeliningSendsTheEnvelopeTogether) {
     EXPECT_NE(body.find("Subject: Hi\r\n"), std::string::npos);
     EXPECT_TRUE(session.Extensions().Pipelining);
     RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
-    EXPECT_EQ(item->Status, MAIL_SENT);
+    EXPECT_EQ(item->status, MailStatus::Sent);
     // Every reply is shown, as one at a time.
     EXPECT_TRUE(events.WasShown(u"250 carol ok"));
 }
@@ -485,7 +485,7 @@ TEST_F(SmtpFixture, PipelinedRefusalsGiveTheTextsOfOneAtATime) {
         const ScriptEnd end = RunTranscript(session, Join(PipelinedEhlo(kGroup), c.replies));
         EXPECT_EQ(end.result, StepResult::Stop);
         EXPECT_EQ(end.error, c.error);
-        EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+        EXPECT_EQ(item->status, MailStatus::SendError);
     }
 }
 
@@ -509,9 +509,9 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
     const std::string secondOut =
         DataText(session, {{"250 queued", ""}, {"250 ok", ""}, {"250 ok", ""}, {"250 ok", ""}});
     EXPECT_EQ(Tail(secondOut, 5), "\r\n.\r\n");
-    EXPECT_EQ(first->Status, MAIL_SENT);
+    EXPECT_EQ(first->status, MailStatus::Sent);
     RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
-    EXPECT_EQ(second->Status, MAIL_SENT);
+    EXPECT_EQ(second->status, MailStatus::Sent);
     EXPECT_EQ(events.mailsSent, 2);
     // Built ahead on a copy, the mail took its Message-Id when it went.
     EXPECT_NE(second->MessageId, first->MessageId);
@@ -539,37 +539,38 @@ TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
         std::function<void(SmtpSession&, const MailItemPtr& second)> meanwhile;
         Transcript replies;
         std::u16string error;  // empty: the session ends quietly
-        int firstStatus, secondMark;
+        MailStatus firstStatus;
+        MailMark secondMark;
     };
     const Case cases[] = {
         {"MessageRefused",
          nullptr,
          {{"554 refused", ""}},
          u"Mail not sent\n\n554 refused",
-         MAIL_SEND_ERROR,
-         MAIL_MARK_SEND},
+         MailStatus::SendError,
+         MailMark::Send},
         {"NextRecipientRefused",
          nullptr,
          {{"250 queued", ""}, {"250 ok", ""}, {"250 ok", ""}, {"550 no such user", ""}},
          u"RCPT TO failed\nPlease check destination address\n\n550 no such user",
-         MAIL_SENT,
-         MAIL_SEND_ERROR},
+         MailStatus::Sent,
+         MailMark::SendError},
         // The user unmarks the mail whose envelope went ahead: it is not sent,
         // and the connection closes without a word.
         {"NextMailUnmarked",
-         [](SmtpSession&, const MailItemPtr& second) { second->Mark = MAIL_HEADER_ONLY; },
+         [](SmtpSession&, const MailItemPtr& second) { second->mark = MailMark::HeaderOnly; },
          {{"250 queued", ""}},
          u"",
-         MAIL_SENT,
-         MAIL_HEADER_ONLY},
+         MailStatus::Sent,
+         MailMark::HeaderOnly},
         // Stop while a message's reply is due: the reply is read, so the
         // mail the server took is marked as sent, then the connection closes.
         {"StopBeforeTheReply",
          [](SmtpSession& session, const MailItemPtr&) { EXPECT_TRUE(session.Stop()); },
          {{"250 queued", ""}},
          u"",
-         MAIL_SENT,
-         MAIL_MARK_SEND},
+         MailStatus::Sent,
+         MailMark::Send},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -588,10 +589,10 @@ TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
         const ScriptEnd end = RunTranscript(session, c.replies);
         EXPECT_EQ(end.result, StepResult::Stop);
         EXPECT_EQ(end.error, c.error);
-        EXPECT_EQ(first->Status, c.firstStatus);
-        EXPECT_EQ(second->Mark, c.secondMark);
+        EXPECT_EQ(first->status, c.firstStatus);
+        EXPECT_EQ(second->mark, c.secondMark);
         // A mail built ahead but not sent is left as it was.
-        if (second->Mark != MAIL_SEND_ERROR) {
+        if (second->mark != MailMark::SendError) {
             EXPECT_FALSE(second->MessageId);
         }
     }
@@ -658,7 +659,7 @@ TEST_P(SmtpExtensionUse, MailGoesAsTheServerTakesItOrIsRefusedUpFront) {
         EXPECT_EQ(afterEhlo, StepResult::Stop);
         EXPECT_EQ(sent, "QUIT\r\n") << "nothing of the mail goes out";
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);
+        EXPECT_EQ(item->mark, MailMark::SendError);
         CodePage::SetLocal(oldCodePage);
         return;
     }
@@ -678,13 +679,13 @@ TEST_P(SmtpExtensionUse, MailGoesAsTheServerTakesItOrIsRefusedUpFront) {
     EXPECT_EQ(envelope, expected);
     for (const std::string& text : c.inMessage) EXPECT_NE(message.find(text), std::string::npos) << text << message;
     EXPECT_EQ(step("250 queued"), StepResult::Continue);
-    EXPECT_EQ(item->Mark, MAIL_SENT);
+    EXPECT_EQ(item->mark, MailMark::Sent);
     CodePage::SetLocal(oldCodePage);
 }
 
 // A forwarded multipart mail: its body goes whole, under its own type.
 void ForwardedMultipart(MailItem& item, const char* partType) {
-    item.Multipart = 1;
+    item.hasAttachments = true;
     item.ContentType = u"multipart/mixed; boundary=\"b\"";
     item.Body = W(std::string("Ann wrote:\r\n\r\n--b\r\nContent-Type: ") + partType +
                   "\r\nContent-Transfer-Encoding: 8bit\r\n\r\nGrüße\r\n--b--\r\n");
@@ -694,7 +695,7 @@ void ForwardedMultipart(MailItem& item, const char* partType) {
 // it is sent as any text body is, the attachment after it as it came.
 void ForwardWithAttachment(MailItem& item, SmtpOptions& options) {
     MailItem source;
-    source.Multipart = 1;
+    source.hasAttachments = true;
     source.ContentType = u"multipart/mixed; boundary=\"s\"";
     source.Body =
         u"--s\r\nContent-Type: text/plain\r\n\r\nold text\r\n--s\r\nContent-Type: application/pdf\r\n"
@@ -922,7 +923,7 @@ TEST_F(SmtpFixture, LaterMailNeedingSmtpUtf8GreetsWithEhlo) {
     RunTranscript(session, {{"250 queued", "RSET\r\n"},
                             {"250 ok", "MAIL FROM:<alice@rorur.test> SMTPUTF8\r\n"},
                             {"250 ok", "RCPT TO:<jos\xC3\xA9@rorur.test>\r\n"}});
-    EXPECT_EQ(first->Status, MAIL_SENT);
+    EXPECT_EQ(first->status, MailStatus::Sent);
     // A single mail without such an address greets as ever.
     SmtpSession single = Session(Mail(u"b3@rorur.test"));
     RunTranscript(single, {{"220 ready", "HELO rorur.test\r\n"}});
@@ -950,8 +951,8 @@ TEST_F(SmtpFixture, OversizedNextMailIsRefusedBeforeItsEnvelope) {
     const ScriptEnd end = RunTranscript(session, {{"250 queued", "QUIT\r\n"}});
     EXPECT_EQ(end.result, StepResult::Stop);
     EXPECT_EQ(end.error.rfind(u"Mail too large for the server\nThe mail is 34", 0), 0u) << Narrow(end.error);
-    EXPECT_EQ(first->Status, MAIL_SENT);
-    EXPECT_EQ(second->Mark, MAIL_SEND_ERROR);
+    EXPECT_EQ(first->status, MailStatus::Sent);
+    EXPECT_EQ(second->mark, MailMark::SendError);
 }
 
 TEST(SmtpAuthLineTest, ReadsTheMechanismByPreference) {

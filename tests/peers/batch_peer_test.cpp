@@ -110,7 +110,7 @@ TEST_P(BatchPopServers, ChecksThenDeletesOnTheServer) {
     EXPECT_NE(log.find("[Alice] PASS ****"), std::string::npos);
     EXPECT_EQ(log.find(env.Password("alice")), std::string::npos);  // never in the log
 
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->mark = MailMark::Delete;
     ASSERT_TRUE(MailBoxSave(dir_ / "MailBox0.dat", box, kSaveWithBody));
     r = RunBatch(dir_, "update --yes");
     EXPECT_EQ(r.status, 0) << ReadFile(dir_ / "stderr.txt");
@@ -119,7 +119,7 @@ TEST_P(BatchPopServers, ChecksThenDeletesOnTheServer) {
     ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox0.dat", after));
     ASSERT_EQ(after.ItemCount, 2);
     EXPECT_EQ(after.Items[1]->Subject, u"batch 3");
-    EXPECT_EQ(after.Items[1]->No, 2);
+    EXPECT_EQ(after.Items[1]->serverNumber, 2);
 #endif
 }
 
@@ -150,8 +150,8 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
     ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox1.dat", bob));
     ASSERT_EQ(alice.ItemCount, 3);
     ASSERT_EQ(bob.ItemCount, 2);
-    alice.Items[1]->Mark = MAIL_MARK_DELETE;
-    bob.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
+    alice.Items[1]->mark = MailMark::Delete;
+    bob.Items[0]->mark = MailMark::Download;
     ASSERT_TRUE(MailBoxSave(dir_ / "MailBox0.dat", alice, kSaveWithBody));
     ASSERT_TRUE(MailBoxSave(dir_ / "MailBox1.dat", bob, kSaveWithBody));
     auto mail = std::make_shared<MailItem>();
@@ -159,7 +159,7 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
     mail->Subject = u"from the batch";
     mail->Body = u"Hello Bob.\r\n";
     mail->MailBoxName = u"Alice";
-    mail->Mark = MAIL_MARK_SEND;
+    mail->mark = MailMark::Send;
     MailBoxAppend(outbox, mail);
     ASSERT_TRUE(MailBoxSave(dir_ / "SendBox.dat", outbox, kSaveWithBody));
 
@@ -181,10 +181,10 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
     ASSERT_EQ(alice2.ItemCount, 2);
     EXPECT_EQ(alice2.Items[1]->Subject, u"to alice 3");
     ASSERT_EQ(bob2.ItemCount, 2);
-    EXPECT_EQ(bob2.Items[0]->Download, 1);
-    EXPECT_EQ(bob2.Items[0]->Mark, bob2.Items[0]->Status);
+    EXPECT_TRUE(bob2.Items[0]->complete);
+    EXPECT_EQ(bob2.Items[0]->mark, MarkOfStatus(bob2.Items[0]->status));
     ASSERT_EQ(outbox2.ItemCount, 1);
-    EXPECT_EQ(outbox2.Items[0]->Status, MAIL_SENT);
+    EXPECT_EQ(outbox2.Items[0]->status, MailStatus::Sent);
     bool delivered = false;
     for (const std::string& m : MailboxMessages("bob"))
         delivered |= m.find("Subject: from the batch") != std::string::npos;
@@ -208,7 +208,7 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
 struct PipelineRun {
     std::string listAfterUpdate, listAfterCheck;  // MailBox0.dat
     std::vector<std::string> aliceOnServer, bobReceived;
-    std::vector<int> sent;              // Status of each Outbox mail
+    std::vector<MailStatus> sent;       // status of each Outbox mail
     std::vector<std::string> bobMails;  // as delivered, without Date and Message-Id
     std::string outbox;                 // "SendBox.dat", likewise
 };
@@ -264,8 +264,8 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
     EXPECT_EQ(listed.ItemCount, 40);
     for (int i = 0; i < listed.ItemCount; ++i) {
         MailItem& item = *listed.Items[static_cast<std::size_t>(i)];
-        if (item.No % 5 == 0) item.Mark = MAIL_MARK_DOWNLOAD;
-        else if (item.No % 3 == 0) item.Mark = MAIL_MARK_DELETE;
+        if (item.serverNumber % 5 == 0) item.mark = MailMark::Download;
+        else if (item.serverNumber % 3 == 0) item.mark = MailMark::Delete;
     }
     EXPECT_TRUE(MailBoxSave(dir / "MailBox0.dat", listed, kSaveWithBody));
     for (int n = 1; n <= 6; ++n) {
@@ -275,7 +275,7 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
         mail->Subject = u"sent " + W(std::to_string(n));
         mail->Body = u"Mail number " + W(std::to_string(n)) + u".\r\n";
         mail->MailBoxName = u"Alice";
-        mail->Mark = MAIL_MARK_SEND;
+        mail->mark = MailMark::Send;
         MailBoxAppend(outbox, mail);
     }
     EXPECT_TRUE(MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody));
@@ -287,7 +287,7 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
     EXPECT_TRUE(WaitForMessages("alice", 40 - 11));  // 11 deleted
     MailBox sentBox;
     EXPECT_TRUE(MailBoxLoad(dir / "SendBox.dat", sentBox));
-    for (int i = 0; i < sentBox.ItemCount; ++i) run.sent.push_back(sentBox.Items[static_cast<std::size_t>(i)]->Status);
+    for (int i = 0; i < sentBox.ItemCount; ++i) run.sent.push_back(sentBox.Items[static_cast<std::size_t>(i)]->status);
 
     r = RunBatch(dir, "check");
     EXPECT_EQ(r.status, 0) << ReadFile(dir / "stderr.txt");
@@ -342,7 +342,7 @@ TEST_F(BatchPeer, PipeliningOnAndOffLeaveTheSameFilesAndServer) {
     EXPECT_EQ(piped.bobMails, single.bobMails);
     EXPECT_EQ(piped.outbox, single.outbox);
     EXPECT_EQ(piped.bobMails.size(), 6u);
-    EXPECT_EQ(piped.sent, std::vector<int>(6, MAIL_SENT));
+    EXPECT_EQ(piped.sent, std::vector<MailStatus>(6, MailStatus::Sent));
     EXPECT_EQ(piped.aliceOnServer.size(), 29u);
 #endif
 }
@@ -414,7 +414,7 @@ TEST_F(BatchPeer, AMailTooLargeForTheServerIsRefusedUpFront) {
             for (std::size_t n = 0; n < lines; ++n) body += std::u16string(58, u'z') + u"\r\n";
             mail->Body = body;
             mail->MailBoxName = u"Alice";
-            mail->Mark = MAIL_MARK_SEND;
+            mail->mark = MailMark::Send;
             MailBoxAppend(outbox, mail);
         }
         ASSERT_TRUE(MailBoxSave(dir_ / "SendBox.dat", outbox, kSaveWithBody));
@@ -427,8 +427,8 @@ TEST_F(BatchPeer, AMailTooLargeForTheServerIsRefusedUpFront) {
         MailBox after;
         ASSERT_TRUE(MailBoxLoad(dir_ / "SendBox.dat", after));
         ASSERT_EQ(after.ItemCount, 2);
-        EXPECT_EQ(after.Items[0]->Mark, MAIL_SEND_ERROR);
-        EXPECT_EQ(after.Items[1]->Mark, ignore ? MAIL_SENT : MAIL_MARK_SEND);
+        EXPECT_EQ(after.Items[0]->mark, MailMark::SendError);
+        EXPECT_EQ(after.Items[1]->mark, ignore ? MailMark::Sent : MailMark::Send);
         EXPECT_EQ(std::filesystem::exists(std::filesystem::path(env.Value("STRICT_MAIL_DIR")) / "1.eml"), ignore == 1);
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(env.Value("STRICT_MAIL_DIR")) / "2.eml"));
         EXPECT_EQ(r.status, 1) << "a mail was not sent: " << errors;

@@ -120,7 +120,7 @@ TEST(HeaderRoundTrip, SubjectsAndNamesReadBackAsTyped) {
         item->Subject = StrToWide(row.Subject);
         item->Body = u"Hello\r\n";
         item->MailBoxName = u"alice";
-        item->Mark = MAIL_MARK_SEND;
+        item->mark = MailMark::Send;
         MailBoxAppend(table.Outbox(), item);
         SmtpOptions options;
         options.Mime.HeadEncoding = row.HeadEncoding;

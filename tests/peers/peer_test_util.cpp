@@ -68,7 +68,7 @@ bool QueueMailFromAlice(const std::filesystem::path& dir, const std::u16string& 
     mail->Subject = subject;
     mail->Body = body;
     mail->MailBoxName = u"Alice";
-    mail->Mark = MAIL_MARK_SEND;
+    mail->mark = MailMark::Send;
     MailBoxAppend(outbox, mail);
     return MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody);
 }

@@ -98,7 +98,7 @@ TEST_P(Pop3Peer, ChecksOfNoneOneAndTwoHundredMessages) {
         EXPECT_EQ(box.LastNo, count);
         if (count == 0) continue;
         const MailItem& last = *box.Items[static_cast<std::size_t>(count - 1)];
-        EXPECT_EQ(last.No, count);
+        EXPECT_EQ(last.serverNumber, count);
         EXPECT_EQ(last.MessageId, Id(count));
         EXPECT_EQ(last.Subject, StrToWide("number " + std::to_string(count)));
         EXPECT_TRUE(last.UIDL && !last.UIDL->empty());
@@ -152,8 +152,8 @@ TEST_P(Pop3Peer, OnlyNewMailIsAddedByTheNextCheck) {
     EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(2), Id(3)}));
     EXPECT_EQ(box.Items[0], first) << "known items stay as they are";
     EXPECT_EQ(events.newMail, 1);
-    EXPECT_EQ(box.Items[2]->New, 1);
-    EXPECT_EQ(box.Items[0]->New, 0);
+    EXPECT_TRUE(box.Items[2]->isNew);
+    EXPECT_FALSE(box.Items[0]->isNew);
 }
 
 TEST_P(Pop3Peer, NewMailInALargeMailboxGetsTheServersUniqueId) {
@@ -176,29 +176,29 @@ TEST_P(Pop3Peer, NewMailInALargeMailboxGetsTheServersUniqueId) {
 TEST_P(Pop3Peer, UidlResynchronisesAfterDeletionsBehindTheClientsBack) {
     Deliver(1, 5);
     ASSERT_EQ(Run(PopKind::Check), u"");
-    box.Items[0]->Mark = MAIL_READ;  // a state the re-synchronisation must keep
+    box.Items[0]->mark = MailMark::Read;  // a state the re-synchronisation must keep
     // Another client deletes messages 2 and 4.
     OtherClient({"DELE 2", "DELE 4"});
     Deliver(6, 6);
     ASSERT_EQ(Run(PopKind::Check), u"");
     EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(3), Id(5), Id(6)}));
-    for (int i = 0; i < box.ItemCount; ++i) EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->No, i + 1);
-    EXPECT_EQ(box.Items[0]->Mark, MAIL_READ);
+    for (int i = 0; i < box.ItemCount; ++i) EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->serverNumber, i + 1);
+    EXPECT_EQ(box.Items[0]->mark, MailMark::Read);
     EXPECT_EQ(box.LastNo, 4);
 }
 
 TEST_P(Pop3Peer, UpdateDownloadsAndDeletes) {
     Deliver(1, 4);
     ASSERT_EQ(Run(PopKind::Check), u"");
-    box.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
-    box.Items[2]->Mark = MAIL_MARK_DELETE;
+    box.Items[0]->mark = MailMark::Download;
+    box.Items[1]->mark = MailMark::Delete;
+    box.Items[2]->mark = MailMark::Delete;
     ASSERT_EQ(Run(PopKind::Update), u"");
     EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(4)}));
-    EXPECT_EQ(box.Items[0]->Download, 1);
+    EXPECT_TRUE(box.Items[0]->complete);
     ASSERT_TRUE(box.Items[0]->Body);
     EXPECT_NE(box.Items[0]->Body->Wide().find(u"line 2 of message 1"), std::u16string::npos);
-    EXPECT_EQ(box.Items[1]->No, 2);
+    EXPECT_EQ(box.Items[1]->serverNumber, 2);
     EXPECT_EQ(PopCount(server(), "alice"), 2u);
     // The next check finds the list in step with the server: nothing new.
     events.newMail = 0;
@@ -219,7 +219,7 @@ TEST_P(Pop3Peer, UpdateDeletesTheMarkedMessageAfterAnotherClientDeletedOne) {
     Deliver(4, 4);
     ASSERT_EQ(Run(PopKind::Check), u"");
     ASSERT_EQ(box.ItemCount, 4);
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[1]->mark = MailMark::Delete;
     OtherClient({"DELE 1"});
     EXPECT_EQ(Run(PopKind::Update), u"");
     const std::vector<std::string> left = PopMessages(server(), "alice");
@@ -230,8 +230,8 @@ TEST_P(Pop3Peer, UpdateDeletesTheMarkedMessageAfterAnotherClientDeletedOne) {
         << "C is still on the server";
     ASSERT_EQ(box.ItemCount, 2);
     EXPECT_EQ(box.Items[0]->Subject, u"C");
-    EXPECT_EQ(box.Items[0]->No, 1);
-    EXPECT_EQ(box.Items[1]->No, 2);
+    EXPECT_EQ(box.Items[0]->serverNumber, 1);
+    EXPECT_EQ(box.Items[1]->serverNumber, 2);
 }
 
 // Messages 2 and 3 carry one X-UIDL line of their own (as a message passed
@@ -258,7 +258,7 @@ TEST_P(Pop3Peer, AUniqueIdListedTwiceDeletesOnlyTheMarkedMessage) {
         Deliver(4, 4);
         ASSERT_EQ(Run(PopKind::Check), u"");
         ASSERT_EQ(box.ItemCount, 4);
-        box.Items[static_cast<std::size_t>(c.marked - 1)]->Mark = MAIL_MARK_DELETE;
+        box.Items[static_cast<std::size_t>(c.marked - 1)]->mark = MailMark::Delete;
         OtherClient({"DELE " + std::to_string(c.otherDeletes)});
         const std::u16string error = Run(PopKind::Update);
         EXPECT_TRUE(error.empty() || error.rfind(u"Mail numbers not synchronised", 0) == 0) << StrToNarrow(error);

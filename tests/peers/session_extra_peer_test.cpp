@@ -59,7 +59,7 @@ TEST(SessionExtraPeer, TopLinesAndListDownload) {
         EXPECT_EQ(body.find(u"body line 1\r\n") != std::u16string::npos, c.hasLine1);
         EXPECT_EQ(body.find(u"body line 100\r\n") != std::u16string::npos, c.hasLine100);
         EXPECT_EQ(body.find(u"body line 150\r\n") != std::u16string::npos, c.hasLine150);
-        EXPECT_EQ(item.Download, c.download);
+        EXPECT_EQ(item.complete, c.download);
     }
 }
 

@@ -47,7 +47,7 @@ protected:
         item->Subject = u"peer test";
         item->Body = u"Hello Bob\r\n";
         item->MailBoxName = u"alice";
-        item->Mark = MAIL_MARK_SEND;
+        item->mark = MailMark::Send;
         MailBoxAppend(table.Outbox(), item);
         return item;
     }
@@ -94,7 +94,7 @@ TEST_F(SmtpPeer, AttachmentAndNonAsciiHeadersComeBackOverPop3) {
     EXPECT_EQ(got.From, StrToWide("Alice <" + env->Address("alice") + ">"));
     EXPECT_EQ(got.To, item->To);
     EXPECT_EQ(got.MessageId, item->MessageId);
-    EXPECT_EQ(got.Multipart, 1);
+    EXPECT_TRUE(got.hasAttachments);
 
     std::vector<MimePart> parts;
     ASSERT_EQ(MultipartParse(got.ContentType, WideOf(got.Body), parts), 2u);

@@ -113,7 +113,7 @@ protected:
         item->Subject = W("Grüße über alle Server");
         item->Body = std::move(body);
         item->MailBoxName = u"alice";
-        item->Mark = MAIL_MARK_SEND;
+        item->mark = MailMark::Send;
         MailBoxAppend(table.Outbox(), item);
         return item;
     }
@@ -130,7 +130,7 @@ protected:
         MailItem got;
         MailItemFill(got, raw, nullptr, MailFillOptions{});
         std::vector<MimePart> parts;
-        std::u16string text = MailBodyText({WideOf(got.Body), got.ContentType, got.Encoding, got.Multipart == 1},
+        std::u16string text = MailBodyText({WideOf(got.Body), got.ContentType, got.Encoding, got.hasAttachments},
                                            kMailBodyDecoded, parts);
         while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
         return text;
@@ -154,7 +154,7 @@ TEST_P(SmtpServers, EveryMechanismLogsInAndTheMailArrives) {
         // Outbox bodies keep their leading dots doubled.
         const MailItemPtr item = Mail(W("Schöne Grüße\r\n..\r\nEnde\r\n"));
         ASSERT_EQ(Send(item), u"") << "SmtpAuthType " << type;
-        EXPECT_EQ(item->Status, MAIL_SENT);
+        EXPECT_EQ(item->status, MailStatus::Sent);
     }
     const std::vector<std::string> arrived = Arrived(types.size());
     ASSERT_EQ(arrived.size(), types.size());
@@ -170,7 +170,7 @@ TEST_P(SmtpServers, WrongPasswordIsReported) {
     table[account].Pass = u"not-the-password";
     const MailItemPtr item = Mail(u"x\r\n");
     EXPECT_EQ(Send(item).rfind(u"Login to SMTP server failed\n\n535", 0), 0u);
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->status, MailStatus::SendError);
 }
 
 TEST_P(SmtpServers, RefusedRecipientFailsTheMail) {
@@ -183,7 +183,7 @@ TEST_P(SmtpServers, RefusedRecipientFailsTheMail) {
         EXPECT_TRUE(error.ends_with(u"\n5.7.1 Delivery not authorized, message refused (permanent failure)"))
             << StrToNarrow(error);
     }
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->status, MailStatus::SendError);
 }
 
 // Two messages over one connection: the first with Cc, priority, both
@@ -199,17 +199,17 @@ TEST_P(SmtpServers, TwoMessagesOverOneConnectionWithEverything) {
     first->To = W("Zo\u00eb <") + StrToWide(env->Address("bob")) + u">";
     first->Subject = subject;
     first->Cc = StrToWide("Alice <" + env->Address("alice") + ">");
-    first->Priority = 1;
-    first->ReadReceipt = 1;
-    first->DeliveryReceipt = 1;
+    first->priority = MailPriority::Highest;
+    first->readReceipt = true;
+    first->deliveryReceipt = true;
     first->Attach = StrToWide(file.string());
     const MailItemPtr second = Mail(u"Hello\r\n");
     second->Subject = u"second";
     second->Bcc = StrToWide(env->Address("alice"));
-    second->Priority = 5;
+    second->priority = MailPriority::Lowest;
     ASSERT_EQ(Send(first, SmtpEndMode::Continue), u"");
-    EXPECT_EQ(first->Status, MAIL_SENT);
-    EXPECT_EQ(second->Status, MAIL_SENT);  // the same connection went on with it
+    EXPECT_EQ(first->status, MailStatus::Sent);
+    EXPECT_EQ(second->status, MailStatus::Sent);  // the same connection went on with it
     fs::remove(file);
 
     const std::vector<std::string> arrived = Arrived(2);
@@ -285,7 +285,7 @@ TEST_P(SmtpServers, EightBitBodyArrivesIntact) {
         options.Mime.BodyEncoding = encoding;
         const MailItemPtr item = Mail(W("Schöne Grüße aus Köln\r\n"));
         ASSERT_EQ(Send(item), u"") << encoding;
-        EXPECT_EQ(item->Status, MAIL_SENT);
+        EXPECT_EQ(item->status, MailStatus::Sent);
     }
     for (const std::string& raw : Arrived(2)) {
         EXPECT_EQ(Shown(raw), W("Schöne Grüße aus Köln"));
@@ -299,7 +299,7 @@ TEST_P(SmtpServers, EightBitBodyArrivesIntact) {
 // server takes it, else quoted-printable; the parts read back as they were.
 TEST_P(SmtpServers, ForwardedMultipartArrivesWithItsParts) {
     const MailItemPtr item = Mail(u"");
-    item->Multipart = 1;
+    item->hasAttachments = true;
     item->ContentType = u"multipart/mixed; boundary=\"fw\"";
     item->Body =
         W("Ann wrote:\r\n\r\n--fw\r\nContent-Type: text/plain; charset=UTF-8\r\n"
@@ -313,7 +313,7 @@ TEST_P(SmtpServers, ForwardedMultipartArrivesWithItsParts) {
     MailItemFill(got, arrived[0], nullptr, MailFillOptions{});
     std::vector<MimePart> parts;
     const std::optional<std::u16string> body = WideOf(got.Body);
-    EXPECT_EQ(MailBodyText({body, got.ContentType, got.Encoding, got.Multipart == 1}, kMailBodyDecoded, parts),
+    EXPECT_EQ(MailBodyText({body, got.ContentType, got.Encoding, got.hasAttachments}, kMailBodyDecoded, parts),
               W("Schöne Grüße"));
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(MimePartDecode(parts[1], *body), std::string("\0\1\2\3", 4));
@@ -331,7 +331,7 @@ TEST_P(SmtpServers, MailLargerThanSizeIsRefusedUpFront) {
     EXPECT_EQ(error.rfind(u"Mail too large for the server\nThe mail is ", 0), 0u) << StrToNarrow(error);
     EXPECT_NE(error.find(u"the server takes at most " + StrToWide(std::to_string(limit)) + u" bytes"),
               std::u16string::npos);
-    EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->mark, MailMark::SendError);
     // The next mail goes as ever over a new session.
     ASSERT_EQ(Send(Mail(u"small\r\n")), u"");
     EXPECT_EQ(Arrived(1).size(), 1u);
@@ -364,7 +364,7 @@ TEST_P(SmtpServers, InternationalAddressesAreSentAsTypedOrRefusedUpFront) {
         if (!GetParam().Utf8 && AddressLocalPartIsUtf8(W(c.envelope))) {
             EXPECT_EQ(error.rfind(W("Address not accepted by the server\n") + W(c.envelope), 0), 0u)
                 << StrToNarrow(error);
-            EXPECT_EQ(item->Mark, MAIL_SEND_ERROR);
+            EXPECT_EQ(item->mark, MailMark::SendError);
             continue;
         }
         ASSERT_EQ(error, u"");

@@ -101,7 +101,7 @@ TEST_F(TlsBatchPeer, SendToAServerWithoutStartTlsIsRefusedBeforeAuth) {
     MailBox outbox;
     ASSERT_TRUE(MailBoxLoad(dir / "SendBox.dat", outbox));
     ASSERT_EQ(outbox.ItemCount, 1);
-    EXPECT_EQ(outbox.Items[0]->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(outbox.Items[0]->status, MailStatus::SendError);
 }
 
 TEST_F(TlsBatchPeer, UntrustedCertificateEndsTheCheckWithItsFingerprint) {

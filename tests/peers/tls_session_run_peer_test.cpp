@@ -99,8 +99,8 @@ TEST_P(PopOverTls, CheckThenApopThenUpdate) {
     EXPECT_EQ(box.ItemCount, 31);
     EXPECT_TRUE(events.Saw(u"APOP ****"));
 
-    box.Items[0]->Mark = MAIL_MARK_DOWNLOAD;
-    box.Items[1]->Mark = MAIL_MARK_DELETE;
+    box.Items[0]->mark = MailMark::Download;
+    box.Items[1]->mark = MailMark::Delete;
     ASSERT_EQ(Run(PopKind::Update), u"");
     ASSERT_TRUE(box.Items[0]->Body);
     EXPECT_NE(box.Items[0]->Body->Wide().find(u"line 2 of message 1"), std::u16string::npos);
@@ -183,7 +183,7 @@ protected:
         item->Subject = u"over TLS";
         item->Body = u"Hello Bob\r\n";
         item->MailBoxName = u"alice";
-        item->Mark = MAIL_MARK_SEND;
+        item->mark = MailMark::Send;
         MailBoxAppend(table.Outbox(), item);
         return item;
     }
@@ -210,7 +210,7 @@ TEST_P(SmtpOverTls, EveryAuthMechanismSendsAndTheMailArrives) {
         table[account].SmtpAuthType = type;
         const MailItemPtr item = Mail();
         EXPECT_EQ(Send(item), u"") << "SmtpAuthType " << type;
-        EXPECT_EQ(item->Status, MAIL_SENT);
+        EXPECT_EQ(item->status, MailStatus::Sent);
     }
     EXPECT_TRUE(WaitForMessages("bob", 4));
     const std::vector<std::string> stored = MailboxMessages("bob");
@@ -224,7 +224,7 @@ TEST_P(SmtpOverTls, WrongPasswordGivesThePlainSessionsText) {
     const MailItemPtr item = Mail();
     const std::u16string error = Send(item);
     EXPECT_EQ(error.rfind(u"Login to SMTP server failed\n\n535", 0), 0u) << StrToNarrow(error);
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->status, MailStatus::SendError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, SmtpOverTls,
@@ -250,7 +250,7 @@ TEST(SmtpTlsRefused, ServerWithoutStartTlsEndsBeforeTheLogin) {
     auto item = std::make_shared<MailItem>();
     item->To = StrToWide(env->Address("bob"));
     item->MailBoxName = u"alice";
-    item->Mark = MAIL_MARK_SEND;
+    item->mark = MailMark::Send;
     MailBoxAppend(table.Outbox(), item);
     Recorder events;
     SmtpSession session(table, account, item, SmtpEndMode::Single, SmtpOptions{}, events);
@@ -259,7 +259,7 @@ TEST(SmtpTlsRefused, ServerWithoutStartTlsEndsBeforeTheLogin) {
     error = SessionRunSecure(session, a.SmtpServer, static_cast<std::uint16_t>(a.SmtpPort),
                              SessionSecurityMake(a, Protocol::Smtp, u"", false));
     EXPECT_EQ(error, u"Server does not offer STARTTLS");
-    EXPECT_EQ(item->Status, MAIL_SEND_ERROR);
+    EXPECT_EQ(item->status, MailStatus::SendError);
     EXPECT_FALSE(events.Saw(u"AUTH"));
 }
 

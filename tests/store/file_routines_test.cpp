@@ -76,7 +76,7 @@ TEST_F(FileRoutinesTest, ALargeFileReadsBackInOrder) {
     MailBox box;
     for (int i = 0; i < 9000; ++i) {
         auto item = test::Item(u"s");
-        item->No = i;
+        item->serverNumber = i;
         item->Body = std::u16string(4000, u'x') + (i % 10 ? u"" : u"\r\n.\r\n\u00FC");
         MailBoxAppend(box, item);
     }
@@ -85,7 +85,7 @@ TEST_F(FileRoutinesTest, ALargeFileReadsBackInOrder) {
     MailBox back;
     ASSERT_TRUE(MailBoxParse(text, back));
     ASSERT_EQ(back.ItemCount, 9000);
-    for (int i = 0; i < 9000; ++i) ASSERT_EQ(back.Items[static_cast<std::size_t>(i)]->No, i);
+    for (int i = 0; i < 9000; ++i) ASSERT_EQ(back.Items[static_cast<std::size_t>(i)]->serverNumber, i);
     EXPECT_EQ(MailBoxText(back, kSaveWithBody), text);
 }
 

@@ -103,17 +103,17 @@ TEST_F(FilterTest, ReceiveKeepsDropsAndMarks) {
     Received kept = Receive(sale);
     ASSERT_EQ(kept.result, ReceiveResult::Kept);
     EXPECT_EQ(box.ItemCount, 1);
-    EXPECT_EQ(kept.item->Mark, MAIL_UNREAD);
+    EXPECT_EQ(kept.item->mark, MailMark::Unread);
 
     Rule(FILTER_MARK_DELETE, u"Subject:", u"*sale*");
     Rule(FILTER_MARK_READ, u"Subject:", u"*sale*");
     kept = Receive(sale);
     ASSERT_EQ(kept.result, ReceiveResult::Kept);
-    EXPECT_EQ(kept.item->Status, MAIL_READ);
-    EXPECT_EQ(kept.item->Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(kept.item->status, MailStatus::Read);
+    EXPECT_EQ(kept.item->mark, MailMark::Delete);
     kept = Receive(headerOnly);  // no body: not marked as read
-    EXPECT_EQ(kept.item->Status, MAIL_HEADER_ONLY);
-    EXPECT_EQ(kept.item->Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(kept.item->status, MailStatus::HeaderOnly);
+    EXPECT_EQ(kept.item->mark, MailMark::Delete);
 
     box.Filters.clear();
     Rule(FILTER_NOT_DOWNLOAD, u"Subject:", u"*sale*");

@@ -71,18 +71,18 @@ TEST_F(MailItemTest, IdentityFallsBackFromMessageIdToUidlToDateAndFrom) {
 TEST_F(MailItemTest, PriorityAndReceipts) {
     const struct {
         const char* line;
-        int priority;
-    } cases[] = {{"X-Priority: 2 (High)\r\n", 1},
-                 {"X-Priority: 4\r\n", 5},
-                 {"", 3},
-                 {"X-Priority: 0\r\n", 0},
-                 {"X-Priority: 5\r\n", 5}};
-    for (const auto& c : cases) EXPECT_EQ(Fill(std::string(c.line) + "\r\n").Priority, c.priority) << c.line;
+        MailPriority priority;
+    } cases[] = {{"X-Priority: 2 (High)\r\n", MailPriority::Highest},
+                 {"X-Priority: 4\r\n", MailPriority::Lowest},
+                 {"", MailPriority::Normal},
+                 {"X-Priority: 0\r\n", MailPriority::None},
+                 {"X-Priority: 5\r\n", MailPriority::Lowest}};
+    for (const auto& c : cases) EXPECT_EQ(Fill(std::string(c.line) + "\r\n").priority, c.priority) << c.line;
     const MailItem asked = Fill("Disposition-Notification-To: a@b\r\nReturn-Receipt-To: a@b\r\n\r\n");
-    EXPECT_EQ(asked.ReadReceipt, 1);
-    EXPECT_EQ(asked.DeliveryReceipt, 1);
-    EXPECT_EQ(Fill("X-Confirm-Reading-To: a@b\r\n\r\n").ReadReceipt, 1);
-    EXPECT_EQ(Fill("\r\n").ReadReceipt, 0);
+    EXPECT_TRUE(asked.readReceipt);
+    EXPECT_TRUE(asked.deliveryReceipt);
+    EXPECT_TRUE(Fill("X-Confirm-Reading-To: a@b\r\n\r\n").readReceipt);
+    EXPECT_FALSE(Fill("\r\n").readReceipt);
 }
 
 TEST_F(MailItemTest, ParentLinksPreferAnAncestorOtherThanTheParent) {
@@ -107,7 +107,7 @@ TEST_F(MailItemTest, ParentLinksPreferAnAncestorOtherThanTheParent) {
 TEST_F(MailItemTest, MultipartAndTransferEncoding) {
     const MailItem multi =
         Fill("Content-Type: Multipart/Mixed; boundary=b\r\nContent-Transfer-Encoding: 7bit\r\n\r\nx");
-    EXPECT_EQ(multi.Multipart, 1);
+    EXPECT_TRUE(multi.hasAttachments);
     EXPECT_FALSE(multi.Encoding.has_value());
 
     const MailItem text = Fill("Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n");
@@ -124,11 +124,11 @@ TEST_F(MailItemTest, BodyAndTheWithHeaderRule) {
     const std::string topZero = "Subject: s\r\n\r\n";
     const MailItem noBody = Fill(topZero);
     EXPECT_FALSE(noBody.Body.has_value());
-    EXPECT_EQ(noBody.Status, MAIL_HEADER_ONLY);
+    EXPECT_EQ(noBody.status, MailStatus::HeaderOnly);
     const MailItem headerBody = Fill(topZero, true);
     EXPECT_EQ(headerBody.Body, u"Subject: s\r\n\r\n");
-    EXPECT_EQ(headerBody.Status, MAIL_UNREAD);
-    EXPECT_EQ(headerBody.Mark, MAIL_UNREAD);
+    EXPECT_EQ(headerBody.status, MailStatus::Unread);
+    EXPECT_EQ(headerBody.mark, MailMark::Unread);
 
     const std::string raw =
         "Subject: s\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\na=3Db\r\n";
@@ -156,7 +156,7 @@ TEST_F(MailItemTest, DecodedBodyWithALoneDotLineSurvivesTheMailboxFile) {
     test::TempDir dir;
     MailBox box;
     MailBoxAppend(box, std::make_shared<MailItem>(item));
-    MailBoxAppend(box, test::Item(u"next", MAIL_HEADER_ONLY));
+    MailBoxAppend(box, test::Item(u"next", MailStatus::HeaderOnly));
     ASSERT_TRUE(MailBoxSave(dir / "MailBox0.dat", box, kSaveWithBody));
     MailBox back;
     ASSERT_TRUE(MailBoxLoad(dir / "MailBox0.dat", back));
@@ -170,7 +170,7 @@ TEST_F(MailItemTest, DecodedBodyWithALoneDotLineSurvivesTheMailboxFile) {
 TEST_F(MailItemTest, ServerDotsAreUndoneOnceBeforeDecoding) {
     const auto shown = [](const MailItem& item) {
         std::vector<MimePart> parts;
-        return MailBodyText({WideOf(item.Body), item.ContentType, item.Encoding, item.Multipart == 1}, kMailBodyDecoded,
+        return MailBodyText({WideOf(item.Body), item.ContentType, item.Encoding, item.hasAttachments}, kMailBodyDecoded,
                             parts);
     };
     // "Hi", CR LF, ".NET rocks", CR LF in Base64: no line of it starts with a dot.
@@ -199,13 +199,13 @@ TEST_F(MailItemTest, ServerDotsAreUndoneOnceBeforeDecoding) {
 
 TEST_F(MailItemTest, CopyDropsServerStateAndPendingMarks) {
     MailItem source = Fill("Subject: s\r\nX-UIDL: u\r\n\r\nbody");
-    source.No = 9;
-    source.New = 1;
-    source.Mark = MAIL_MARK_DELETE;
+    source.serverNumber = 9;
+    source.isNew = true;
+    source.mark = MailMark::Delete;
     const MailItemPtr copy = MailItemCopy(source);
-    EXPECT_EQ(copy->Mark, source.Status);
-    EXPECT_EQ(copy->No, 0);
-    EXPECT_EQ(copy->New, 0);
+    EXPECT_EQ(copy->mark, MarkOfStatus(source.status));
+    EXPECT_EQ(copy->serverNumber, 0);
+    EXPECT_FALSE(copy->isNew);
     EXPECT_FALSE(copy->UIDL.has_value());
     EXPECT_EQ(copy->Body, source.Body);
     EXPECT_EQ(copy->Subject, source.Subject);

@@ -46,16 +46,16 @@ TEST(MailListTest, ReserveMakesRoomOnceAndNeverShrinksTheItems) {
 
 TEST(MailListTest, EveryOperationThatAddsOrMovesSetsTheThreadMark) {
     MailBox box = BoxOf({u"a", nullptr, u"b"});
-    auto mark = [&] { box.Items[0]->ThreadNext = 7; };
+    auto mark = [&] { box.Items[0]->threadNext = 7; };
     mark();
     MailBoxAppend(box, Item(u"c"));
-    EXPECT_EQ(box.Items[0]->ThreadNext, 0);
+    EXPECT_EQ(box.Items[0]->threadNext, 0);
     mark();
     MailBoxAddCopy(box, *box.Items[2], u"acct", CopyMode::Keep);
-    EXPECT_EQ(box.Items[0]->ThreadNext, 0);
+    EXPECT_EQ(box.Items[0]->threadNext, 0);
     mark();
     MailBoxCompact(box);
-    EXPECT_EQ(box.Items[0]->ThreadNext, 0);
+    EXPECT_EQ(box.Items[0]->threadNext, 0);
 }
 
 TEST(MailListTest, AddCopyGivesUpReservedRoomAndCopiesByMode) {
@@ -68,16 +68,16 @@ TEST(MailListTest, AddCopyGivesUpReservedRoomAndCopiesByMode) {
     sent.Attach = u"a.txt";
     sent.Date = u"01/01/2026 10:00";
     sent.MessageId = u"<id@x>";
-    sent.Status = MAIL_SENT;
-    sent.Mark = MAIL_MARK_SEND;
-    sent.No = 4;
+    sent.status = MailStatus::Sent;
+    sent.mark = MailMark::Send;
+    sent.serverNumber = 4;
     sent.UIDL = u"u";
     MailItemPtr kept = MailBoxAddCopy(box, sent, u"Work", CopyMode::Keep);
     ASSERT_TRUE(kept);
     EXPECT_EQ(box.ItemCount, 2);
     EXPECT_EQ(box.ItemCapacity, 2);
-    EXPECT_EQ(kept->Mark, MAIL_SENT);  // pending marks are not copied
-    EXPECT_EQ(kept->No, 0);
+    EXPECT_EQ(kept->mark, MailMark::Sent);  // pending marks are not copied
+    EXPECT_EQ(kept->serverNumber, 0);
     EXPECT_FALSE(kept->UIDL.has_value());
     EXPECT_EQ(kept->MailBoxName, u"Work");
     EXPECT_EQ(kept->MessageId, u"<id@x>");
@@ -85,8 +85,8 @@ TEST(MailListTest, AddCopyGivesUpReservedRoomAndCopiesByMode) {
     sent.MailBoxName = u"Home";
     MailItemPtr fresh = MailBoxAddCopy(box, sent, u"Work", CopyMode::Outgoing);
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->Status, MAIL_HEADER_ONLY);
-    EXPECT_EQ(fresh->Mark, MAIL_HEADER_ONLY);
+    EXPECT_EQ(fresh->status, MailStatus::HeaderOnly);
+    EXPECT_EQ(fresh->mark, MailMark::HeaderOnly);
     EXPECT_FALSE(fresh->Date.has_value());
     EXPECT_FALSE(fresh->MessageId.has_value());
     EXPECT_EQ(fresh->MailBoxName, u"Home");  // its own name wins
@@ -125,20 +125,20 @@ TEST(MailListTest, ClearLeavesItemsHeldByAnEditWindowAlive) {
 
 TEST(MailListTest, SearchesSkipEmptySlots) {
     MailBox box = BoxOf({u"a", nullptr, u"b", u"c"});
-    box.Items[0]->Mark = MAIL_MARK_DELETE;
-    box.Items[0]->No = 1;
-    box.Items[2]->No = 3;
-    box.Items[3]->Mark = MAIL_MARK_DELETE;
-    box.Items[3]->No = 4;
+    box.Items[0]->mark = MailMark::Delete;
+    box.Items[0]->serverNumber = 1;
+    box.Items[2]->serverNumber = 3;
+    box.Items[3]->mark = MailMark::Delete;
+    box.Items[3]->serverNumber = 4;
     box.Items[2]->MessageId = u"<m>";
     box.Items[3]->MessageId = u"<m>";
-    box.Items[0]->New = 1;
+    box.Items[0]->isNew = true;
     int no = 0;
-    EXPECT_EQ(MailBoxNextMarked(box, -1, MAIL_MARK_DELETE, &no), 0);
+    EXPECT_EQ(MailBoxNextMarked(box, -1, MailMark::Delete, &no), 0);
     EXPECT_EQ(no, 1);
-    EXPECT_EQ(MailBoxNextMarked(box, 0, MAIL_MARK_DELETE, &no), 3);
+    EXPECT_EQ(MailBoxNextMarked(box, 0, MailMark::Delete, &no), 3);
     EXPECT_EQ(no, 4);
-    EXPECT_EQ(MailBoxNextMarked(box, 3, MAIL_MARK_DELETE), -1);
+    EXPECT_EQ(MailBoxNextMarked(box, 3, MailMark::Delete), -1);
     EXPECT_EQ(MailBoxFindByNo(box, 3), 2);
     EXPECT_EQ(MailBoxFindByNo(box, 2), -1);
     EXPECT_EQ(MailBoxFindById(box, u"<m>", box.ItemCount), 3);
@@ -159,9 +159,9 @@ protected:
         table[1].Name = u"[Outbox]";
         for (const char16_t* name : {u"A", u"B", u"C", u"D"}) table[MailBoxTableAdd(table)].Name = name;
     }
-    void Queue(const char16_t* account, int mark = MAIL_MARK_SEND) {
-        auto item = Item(u"m", MAIL_HEADER_ONLY);
-        item->Mark = mark;
+    void Queue(const char16_t* account, MailMark mark = MailMark::Send) {
+        auto item = Item(u"m", MailStatus::HeaderOnly);
+        item->mark = mark;
         if (account) item->MailBoxName = account;
         MailBoxAppend(table.Outbox(), item);
     }
@@ -169,9 +169,9 @@ protected:
 };
 
 TEST_F(NextToSendTest, PrefersTheGivenAccountAndFallsBackToTheFirst) {
-    Queue(u"d", MAIL_HEADER_ONLY);  // not marked
-    Queue(u"d");                    // account 5 (names ignore case)
-    Queue(u"B");                    // account 3
+    Queue(u"d", MailMark::HeaderOnly);  // not marked
+    Queue(u"d");                        // account 5 (names ignore case)
+    Queue(u"B");                        // account 3
     int account = 3;
     EXPECT_EQ(MailBoxNextToSend(table, table.Outbox(), -1, &account), 2);
     EXPECT_EQ(account, 3);

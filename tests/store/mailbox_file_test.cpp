@@ -33,29 +33,30 @@ MailBox GoldenBox() {
     a->MessageId = u"<a1@example.com>";
     a->InReplyTo = u"<p@example.com>";
     a->References = u"<r@example.com>\r\n <s@example.com>";
-    a->Priority = 2;
-    a->ReadReceipt = 1;
-    a->DeliveryReceipt = 1;
+    a->priority = MailPriority::High;
+    a->readReceipt = true;
+    a->deliveryReceipt = true;
     a->UIDL = u"UID1";
     a->MailBoxName = u"Work";
-    a->No = 5;
-    a->Status = MAIL_UNREAD;
-    a->Mark = MAIL_MARK_DELETE;
-    a->Download = 1;
+    a->serverNumber = 5;
+    a->status = MailStatus::Unread;
+    a->mark = MailMark::Delete;
+    a->complete = true;
     a->Body = u"Line 1\r\nLine 2\r\n";
     auto b = std::make_shared<MailItem>();
     b->Subject = u"";
     b->MessageId = u"<b2@example.com>";
-    b->Priority = 3;
+    b->priority = MailPriority::Normal;
     auto c = std::make_shared<MailItem>();
     c->To = u"x@example.com";
     c->Bcc = u"z@example.com";
     c->Subject = u"Report";
     c->Encoding = u"8bit";
-    c->Priority = 4;
+    c->priority = MailPriority::Low;
     c->MailBoxName = u"Work";
     c->Attach = u"report.txt";
-    c->Status = c->Mark = MAIL_SENT;
+    c->status = MailStatus::Sent;
+    c->mark = MailMark::Sent;
     c->Body = u"Sent body";
     for (auto& item : {a, b, c}) MailBoxAppend(box, item);
     return box;
@@ -78,24 +79,24 @@ TEST_F(MailBoxFileTest, ReadsEveryFieldBack) {
     const MailItem& a = *box.Items[0];
     EXPECT_EQ(a.Subject, u"Grüße");
     EXPECT_EQ(a.References, u"<r@example.com>\r\n <s@example.com>");  // folds kept as they stand
-    EXPECT_EQ(a.Priority, 1);
-    EXPECT_EQ(a.ReadReceipt, 1);
-    EXPECT_EQ(a.DeliveryReceipt, 1);
-    EXPECT_EQ(a.No, 5);
-    EXPECT_EQ(a.Status, MAIL_UNREAD);
-    EXPECT_EQ(a.Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(a.priority, MailPriority::Highest);
+    EXPECT_TRUE(a.readReceipt);
+    EXPECT_TRUE(a.deliveryReceipt);
+    EXPECT_EQ(a.serverNumber, 5);
+    EXPECT_EQ(a.status, MailStatus::Unread);
+    EXPECT_EQ(a.mark, MailMark::Delete);
     EXPECT_EQ(a.Body, u"Line 1\r\nLine 2\r\n");
-    EXPECT_EQ(a.Multipart, 0);
+    EXPECT_FALSE(a.hasAttachments);
     const MailItem& b = *box.Items[1];
     EXPECT_EQ(b.Subject, u"");  // present and empty
     EXPECT_FALSE(b.From.has_value());
     EXPECT_FALSE(b.Body.has_value());
-    EXPECT_EQ(b.Mark, b.Status);
+    EXPECT_EQ(b.mark, MarkOfStatus(b.status));
     const MailItem& c = *box.Items[2];
     EXPECT_EQ(c.Body, u"Sent body");  // no CR LF added
-    EXPECT_EQ(c.Priority, 5);
-    EXPECT_EQ(c.Multipart, 1);  // X-Attach makes it multipart
-    EXPECT_EQ(c.Status, MAIL_SENT);
+    EXPECT_EQ(c.priority, MailPriority::Lowest);
+    EXPECT_TRUE(c.hasAttachments);  // X-Attach makes it multipart
+    EXPECT_EQ(c.status, MailStatus::Sent);
 }
 
 // Every mailbox file of the test data loads and saves back to the same bytes;
@@ -130,10 +131,10 @@ TEST_F(MailBoxFileTest, HeaderOnlyModeDropsBodiesAndTheirState) {
     MailBox back;
     ASSERT_TRUE(MailBoxLoad(dir / "MailBox0.dat", back));
     ASSERT_EQ(back.ItemCount, 3);
-    EXPECT_EQ(back.Items[0]->Status, MAIL_HEADER_ONLY);
-    EXPECT_EQ(back.Items[0]->Download, 0);
-    EXPECT_EQ(back.Items[0]->Mark, MAIL_MARK_DELETE);  // a pending mark survives
-    EXPECT_EQ(back.Items[2]->Status, MAIL_SENT);       // sent mail stays sent
+    EXPECT_EQ(back.Items[0]->status, MailStatus::HeaderOnly);
+    EXPECT_FALSE(back.Items[0]->complete);
+    EXPECT_EQ(back.Items[0]->mark, MailMark::Delete);    // a pending mark survives
+    EXPECT_EQ(back.Items[2]->status, MailStatus::Sent);  // sent mail stays sent
     EXPECT_FALSE(back.Items[0]->Body.has_value());
 }
 
@@ -240,7 +241,7 @@ TEST_F(MailBoxFileTest, DamagedTextFollowsTheReadingRules) {
             EXPECT_EQ(last->Body, std::u16string(c.lastBody));
         } else {
             EXPECT_FALSE(last->Body.has_value());
-            EXPECT_EQ(last->Status, MAIL_HEADER_ONLY);
+            EXPECT_EQ(last->status, MailStatus::HeaderOnly);
         }
     }
 }
@@ -256,7 +257,7 @@ TEST_F(MailBoxFileTest, BodyLinesOfDotsAreKeptWhole) {
         auto item = test::Item(u"dots");
         item->Body = body;
         MailBoxAppend(box, item);
-        MailBoxAppend(box, test::Item(u"after", MAIL_HEADER_ONLY));
+        MailBoxAppend(box, test::Item(u"after", MailStatus::HeaderOnly));
         const std::string text = MailBoxText(box, kSaveWithBody);
         EXPECT_NE(text.find("X-Dot-Escape: 1\r\n"), std::string::npos);
         MailBox back;
@@ -317,16 +318,47 @@ TEST_F(MailBoxFileTest, BodyBytesSurviveSaveAndLoad) {
 // say) cannot end its field or its item early, nor add fields.
 TEST_F(MailBoxFileTest, LineBreaksInsideValuesCannotAddFieldsOrItems) {
     MailBox box;
-    auto item = test::Item(u"a\r\n.\r\nX-Mark: 4\r\n\r\nfake", MAIL_READ);
+    auto item = test::Item(u"a\r\n.\r\nX-Mark: 4\r\n\r\nfake", MailStatus::Read);
     item->From = u"x\ny\rz";
     item->Body = u"body";
     MailBoxAppend(box, item);
     MailBox back;
     ASSERT_TRUE(MailBoxParse(MailBoxText(box, kSaveWithBody), back));
     ASSERT_EQ(back.ItemCount, 1);
-    EXPECT_EQ(back.Items[0]->Mark, MAIL_READ);
+    EXPECT_EQ(back.Items[0]->mark, MailMark::Read);
     EXPECT_EQ(back.Items[0]->Subject, u"a  .  X-Mark: 4    fake");
     EXPECT_EQ(back.Items[0]->From, u"x y z");
+}
+
+// A status or mark number that has no name (written by a later version, say)
+// is kept: read as it stands and written back the same.
+TEST_F(MailBoxFileTest, UnnamedStatusAndMarkNumbersSurviveLoadAndSave) {
+    const struct {
+        int status, mark;
+        bool body;
+    } cases[] = {
+        {9, 12, true},  // both unnamed
+        {6, 6, false},  // unnamed, no action pending: no X-Mark line
+        {2, 42, true},  // a named status under an unnamed mark
+        {42, 4, true},  // an unnamed status under a named mark
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status << "/" << c.mark);
+        MailBox box;
+        auto item = test::Item(u"s", static_cast<MailStatus>(c.status));
+        item->mark = static_cast<MailMark>(c.mark);
+        if (c.body) item->Body = u"body";
+        MailBoxAppend(box, item);
+        const std::string text = MailBoxText(box, kSaveWithBody);
+        EXPECT_NE(text.find("X-Status: " + std::to_string(c.status) + "\r\n"), std::string::npos);
+        EXPECT_EQ(text.find("X-Mark:") != std::string::npos, c.mark != c.status);
+        MailBox back;
+        ASSERT_TRUE(MailBoxParse(text, back));
+        ASSERT_EQ(back.ItemCount, 1);
+        EXPECT_EQ(static_cast<int>(back.Items[0]->status), c.status);
+        EXPECT_EQ(static_cast<int>(back.Items[0]->mark), c.mark);
+        EXPECT_EQ(MailBoxText(back, kSaveWithBody), text);
+    }
 }
 
 // What the file holds once written, read back and written again.
@@ -351,7 +383,7 @@ TEST_F(MailBoxFileTest, AValueThatBeginsWithBlanksOrBreaksSettles) {
     };
     for (const auto& c : cases) {
         MailBox box;
-        auto item = test::Item(u"s", MAIL_READ);
+        auto item = test::Item(u"s", MailStatus::Read);
         item->Date = c.value;
         item->Body = u"body";
         MailBoxAppend(box, item);

@@ -29,7 +29,7 @@ MailBox BigBox(int items, const char16_t* tag) {
         item->To = u"rcpt@example.com";
         item->MessageId =
             u"<" + std::u16string(tag) + u"." + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u">";
-        item->No = i + 1;
+        item->serverNumber = i + 1;
         item->Body = std::u16string(3000, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n.\r\nend";
         MailBoxAppend(box, item);
     }

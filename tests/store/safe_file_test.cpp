@@ -67,7 +67,7 @@ const LinkCase kLinkCases[] = {
     {"SavedAttachment", "att.bin", "att.bin", [](const fs::path& file) { return SaveBytesWrite(file, "bytes"); },
      nullptr},
     {"SentRecord", kSentJournalFileName, kSentJournalFileName,
-     [](const fs::path& file) { return SentJournalAppend(file, *test::Item(u"sent", MAIL_SENT)); }, nullptr},
+     [](const fs::path& file) { return SentJournalAppend(file, *test::Item(u"sent", MailStatus::Sent)); }, nullptr},
 };
 
 class PlantedLinkTest : public test::Utf8Test, public ::testing::WithParamInterface<LinkCase> {

@@ -18,7 +18,7 @@ MailItemPtr Waiting(const char16_t* subject) {
     mail->To = u"ann@example.com";
     mail->Subject = subject;
     mail->Body = u"text\r\n.\r\nmore";
-    mail->Mark = MAIL_MARK_SEND;
+    mail->mark = MailMark::Send;
     return mail;
 }
 
@@ -42,10 +42,10 @@ TEST(SentJournal, MarksTheMailsItNamesInTheOutboxAsLoaded) {
     MailBox loaded;
     ASSERT_TRUE(MailBoxLoad(dir / "SendBox.dat", loaded));
     EXPECT_EQ(SentJournalApply(journal, loaded), 2);
-    std::vector<int> marks;
-    for (int i = 0; i < loaded.ItemCount; ++i) marks.push_back(loaded.Items[static_cast<std::size_t>(i)]->Mark);
-    EXPECT_EQ(marks, (std::vector<int>{MAIL_MARK_SEND, MAIL_SENT, MAIL_MARK_SEND, MAIL_SENT}));
-    EXPECT_EQ(loaded.Items[1]->Status, MAIL_SENT);
+    std::vector<MailMark> marks;
+    for (int i = 0; i < loaded.ItemCount; ++i) marks.push_back(loaded.Items[static_cast<std::size_t>(i)]->mark);
+    EXPECT_EQ(marks, (std::vector<MailMark>{MailMark::Send, MailMark::Sent, MailMark::Send, MailMark::Sent}));
+    EXPECT_EQ(loaded.Items[1]->status, MailStatus::Sent);
     EXPECT_EQ(loaded.Items[1]->MessageId, u"<sent1@x>");
     EXPECT_EQ(loaded.Items[3]->Date, u"2026/12/24 21:00");
 
@@ -111,7 +111,7 @@ TEST(SentJournal, RecordsGoIntoRoomReservedBefore) {
     const std::string bytes = test::ReadBytes(journal);
     EXPECT_EQ(bytes, SentJournalKey(*outbox.Items[0]) + "\t\t\n" + SentJournalKey(*outbox.Items[2]) + "\t\t\n");
     EXPECT_EQ(SentJournalApply(journal, outbox), 2);
-    EXPECT_EQ(outbox.Items[1]->Mark, MAIL_MARK_SEND);
+    EXPECT_EQ(outbox.Items[1]->mark, MailMark::Send);
 }
 
 }  // namespace

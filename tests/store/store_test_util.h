@@ -53,11 +53,11 @@ protected:
     void SetUp() override { CodePage::SetLocal("UTF-8"); }
 };
 
-inline MailItemPtr Item(const char16_t* subject, int status = MAIL_UNREAD) {
+inline MailItemPtr Item(const char16_t* subject, MailStatus status = MailStatus::Unread) {
     auto item = std::make_shared<MailItem>();
     item->Subject = subject;
-    item->Status = status;
-    item->Mark = status;
+    item->status = status;
+    item->mark = MarkOfStatus(status);
     return item;
 }
 

@@ -160,7 +160,7 @@ TEST_F(ComposePeer, NewMessageWithAttachmentsAndItsReplyArriveIntact) {
     Window()->Text()->moveCursor(QTextCursor::Start);
     Window()->Text()->insertPlainText(QStringLiteral("Hallo Bob,\n\nanbei die Fotos. Sch\u00f6ne Gr\u00fc\u00dfe!\n"));
     SendNow("bob", 1);
-    EXPECT_EQ(main_->App().table.Outbox().Items[0]->Status, MAIL_SENT);
+    EXPECT_EQ(main_->App().table.Outbox().Items[0]->status, MailStatus::Sent);
 
     // The check brings it into Bob's account: header, text and attachment bytes.
     Check(kFirstAccountIndex + 1);
@@ -171,7 +171,7 @@ TEST_F(ComposePeer, NewMessageWithAttachmentsAndItsReplyArriveIntact) {
     EXPECT_EQ(received->From, u"Alice Example <" + W(env_->Address("alice")) + u">");
     std::vector<MimePart> parts;
     const std::u16string text =
-        MailBodyText({WideOf(received->Body), received->ContentType, received->Encoding, received->Multipart == 1},
+        MailBodyText({WideOf(received->Body), received->ContentType, received->Encoding, received->hasAttachments},
                      kMailBodyDecoded, parts);
     EXPECT_EQ(text, u"Hallo Bob,\r\n\r\nanbei die Fotos. Sch\u00f6ne Gr\u00fc\u00dfe!\r\n\r\n");
     ASSERT_EQ(parts.size(), 3u);
@@ -256,7 +256,7 @@ TEST_F(ComposePeer, InternationalAddressIsShownKeptAndRepliedToAsTyped) {
     AnswerBox(QMessageBox::Yes);
     Key(Window()->Text(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(taken / "1.eml") && main_->TheCycle().Idle(); }, 20000));
-    EXPECT_EQ(main_->App().table.Outbox().Items[0]->Status, MAIL_SENT);
+    EXPECT_EQ(main_->App().table.Outbox().Items[0]->status, MailStatus::Sent);
     EXPECT_EQ(FileBytes(taken / "1.env"), env_->Address("bob") + "\njos\u00e9@\u4f8b\u3048.jp\n");
     const std::string raw = FileBytes(taken / "1.eml");
     EXPECT_NE(raw.find("\r\nTo: =?ISO-8859-1?Q?Jos=E9=20P=E9rez?=\r\n <jos\u00e9@\u4f8b\u3048.jp>\r\n"),
@@ -299,7 +299,7 @@ TEST_F(ComposePeer, SavedToOutboxKeptBySaveAllAndSentByTheBatchProgram) {
     MailBox outbox;
     ASSERT_TRUE(MailBoxLoad(profile_.Dir() / kOutboxFileName, outbox));
     ASSERT_EQ(outbox.ItemCount, 1);
-    EXPECT_EQ(outbox.Items[0]->Status, MAIL_SENT);
+    EXPECT_EQ(outbox.Items[0]->status, MailStatus::Sent);
 }
 #endif
 

@@ -53,8 +53,9 @@ MailItemPtr Received(AppState& app) {
     mail->Date = u"22/12/2026 09:15";
     mail->MessageId = u"<gruesse@example.de>";
     mail->Body = u"Hallo Joe,\r\nder Schnee ist da.\r\n";
-    mail->Status = mail->Mark = MAIL_READ;
-    mail->Download = 1;
+    mail->status = MailStatus::Read;
+    mail->mark = MailMark::Read;
+    mail->complete = true;
     MailBoxAppend(app.table[kFirstAccountIndex], mail);
     return mail;
 }
@@ -109,7 +110,7 @@ TEST_F(EditWindowTest, NewMessageByKeysIsStoredInTheOutbox) {
     const MailItem& stored = *outbox.Items[0];
     EXPECT_EQ(stored.Body, u"..dot line\r\n>From here\r\n-- \r\nJoe");
     EXPECT_EQ(stored.From, u"Joe Miller <joe@example.com>");
-    EXPECT_EQ(stored.Mark, MAIL_HEADER_ONLY);
+    EXPECT_EQ(stored.mark, MailMark::HeaderOnly);
     // SelectSendBox: the Outbox is shown with the new row selected.
     EXPECT_EQ(main_->App().current, kOutboxIndex);
     EXPECT_EQ(main_->Model().rowCount(), 1);
@@ -187,7 +188,7 @@ TEST_F(EditWindowTest, SendNowIsRefusedDuringACheckAndSendsWhenIdle) {
     }));
     EXPECT_NE(smtp.received[0].find("Subject: Hello\r\n"), std::string::npos);
     EXPECT_NE(smtp.received[0].find("Hi Anna\r\n-- \r\nJoe"), std::string::npos);
-    EXPECT_EQ(main_->App().table.Outbox().Items[0]->Status, MAIL_SENT);
+    EXPECT_EQ(main_->App().table.Outbox().Items[0]->status, MailStatus::Sent);
 }
 
 TEST_F(EditWindowTest, CloseAsksOnlyAfterChangesAndDropsANewMessage) {
@@ -248,7 +249,7 @@ TEST_F(EditWindowTest, TheTextIsInTheFontOfTheSettings) {
 
 TEST_F(EditWindowTest, ForwardOfAnIncompleteMailAsksFirst) {
     const MailItemPtr mail = Received(main_->App());
-    mail->Download = 0;
+    mail->complete = false;
     QString question;
     AnswerBox(QMessageBox::No, &question);
     EXPECT_EQ(main_->OpenEditWindow(EditMode::Forward, mail, kFirstAccountIndex), EditOpenResult::None);
@@ -328,7 +329,7 @@ TEST(MessageRequestTest, ACommandLineLinkAttachesNoFile) {
     EXPECT_EQ(item.To, u"anna@example.org");
     EXPECT_EQ(item.Subject, u"Keys");
     EXPECT_EQ(item.Attach, std::nullopt);
-    EXPECT_EQ(item.Multipart, 0);
+    EXPECT_FALSE(item.hasAttachments);
     EXPECT_EQ(attachCaption, MarkedCaption(QStringLiteral("Attach"), false));
 }
 

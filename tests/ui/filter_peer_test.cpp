@@ -120,11 +120,11 @@ TEST(FilterPeer, RulesMadeInTheDialogsApplyInARealCheck) {
     EXPECT_EQ(listed.size(), 4u);
     EXPECT_FALSE(listed.count(u"lottery win"));
     ASSERT_TRUE(listed.count(u"newsletter of December"));
-    EXPECT_EQ(listed[u"newsletter of December"]->Status, MAIL_READ);
+    EXPECT_EQ(listed[u"newsletter of December"]->status, MailStatus::Read);
     ASSERT_TRUE(listed.count(u"cheap"));
-    EXPECT_EQ(listed[u"cheap"]->Mark, MAIL_MARK_DELETE);
+    EXPECT_EQ(listed[u"cheap"]->mark, MailMark::Delete);
     ASSERT_TRUE(listed.count(u"hello"));
-    EXPECT_EQ(listed[u"hello"]->Status, MAIL_UNREAD);
+    EXPECT_EQ(listed[u"hello"]->status, MailStatus::Unread);
     bool copied = false;
     for (const MailItemPtr& item : Items(window.App().table.Savebox())) copied |= item->Subject == u"invoice 42";
     EXPECT_TRUE(copied);

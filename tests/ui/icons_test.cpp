@@ -45,10 +45,11 @@ TEST(Icons, EachMailStateAndTrayPictureHasItsOwnPicture) {
         const QImage image = icon.pixmap(QSize(16, 16), 1.0).toImage();
         return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
     };
-    for (int mark = MAIL_HEADER_ONLY; mark <= MAIL_SEND_ERROR; ++mark) {
-        EXPECT_GT(Painted(MailIcon(mark, false), 32, 1.0), 100) << mark;
-        EXPECT_TRUE(seen.insert(bytes(MailIcon(mark, false))).second) << mark;
-        EXPECT_TRUE(seen.insert(bytes(MailIcon(mark, true))).second) << mark;
+    for (MailMark mark : {MailMark::HeaderOnly, MailMark::Unread, MailMark::Read, MailMark::Download, MailMark::Delete,
+                          MailMark::Sent, MailMark::Send, MailMark::SendError}) {
+        EXPECT_GT(Painted(MailIcon(mark, false), 32, 1.0), 100) << static_cast<int>(mark);
+        EXPECT_TRUE(seen.insert(bytes(MailIcon(mark, false))).second) << static_cast<int>(mark);
+        EXPECT_TRUE(seen.insert(bytes(MailIcon(mark, true))).second) << static_cast<int>(mark);
     }
     for (TrayPicture p : {TrayPicture::Idle, TrayPicture::Busy, TrayPicture::NewMail})
         EXPECT_TRUE(seen.insert(bytes(TrayIcon(p))).second);

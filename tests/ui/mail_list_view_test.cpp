@@ -47,18 +47,18 @@ protected:
         home.Name = u"Home";
         for (int i = 1; i <= kHomeMails; ++i) {
             const int row = i - 1;
-            MailItemPtr item = FilledMail(Mail(i), i, row >= kFirstUnread - 1 ? MAIL_UNREAD : MAIL_READ);
+            MailItemPtr item = FilledMail(Mail(i), i, row >= kFirstUnread - 1 ? MailStatus::Unread : MailStatus::Read);
             if (row == kFirstUnread - 1) {
                 item->Body.reset();
-                item->Download = 0;
+                item->complete = false;
             }
             MailBoxAppend(home, item);
         }
         MailBox& work = table[MailBoxTableAdd(table)];
         work.Name = u"Work";
-        for (int i = 1; i <= 3; ++i) MailBoxAppend(work, FilledMail(Mail(i), i, MAIL_READ));
+        for (int i = 1; i <= 3; ++i) MailBoxAppend(work, FilledMail(Mail(i), i, MailStatus::Read));
         MailBox savebox;
-        for (int i = 1; i <= 3; ++i) MailBoxAppend(savebox, FilledMail(Mail(i), 0, MAIL_UNREAD));
+        for (int i = 1; i <= 3; ++i) MailBoxAppend(savebox, FilledMail(Mail(i), 0, MailStatus::Unread));
         ASSERT_TRUE(SettingsSave(dir_.path, settings, table, {}, true));
         ASSERT_TRUE(MailBoxSave(dir_.path / kSaveboxFileName, savebox, kSaveWithBody));
         ASSERT_TRUE(main_.Start({"--profile-dir", dir_.path.string()}));
@@ -130,8 +130,8 @@ TEST_F(MailListViewTest, TheFirstMailOfACheckComesIntoView) {
     MailBox& home = main_.App().table[kFirstAccountIndex];
     auto arrive = [&](bool firstOfCheck, bool noticePending) {
         list_->scrollToTop();
-        MailItemPtr item = FilledMail(Mail(home.ItemCount + 1), home.ItemCount + 1, MAIL_UNREAD);
-        item->New = 1;
+        MailItemPtr item = FilledMail(Mail(home.ItemCount + 1), home.ItemCount + 1, MailStatus::Unread);
+        item->isNew = true;
         MailBoxAppend(home, item);
         main_.Jobs().list.ListAddReceived(item, firstOfCheck, noticePending);
         QCoreApplication::processEvents();
@@ -292,7 +292,7 @@ TEST(MailRowIconTest, TheStatePictureStandsBesideTheMarkAndGhostedRowsFade) {
     const QSize size = MailRowIconSize(16);
     const QRect markHalf(0, 0, 16, 16), stateHalf(18, 0, 16, 16);
     auto image = [size](MailStatePicture state, bool ghosted, qreal scale = 1.0) {
-        return MailRowIcon(MAIL_READ, false, state, ghosted).pixmap(size, scale).toImage();
+        return MailRowIcon(MailMark::Read, false, state, ghosted).pixmap(size, scale).toImage();
     };
     struct Case {
         MailStatePicture state;
@@ -326,29 +326,32 @@ TEST(MailRowIconTest, TheStatePictureStandsBesideTheMarkAndGhostedRowsFade) {
 
 TEST(MailRowIconTest, TheModelGivesEachRowThePictureOfItsState) {
     MailBox box;
-    auto add = [&box](int mark, int isNew, int priority, int multipart, int download) {
+    auto add = [&box](MailStatus status, MailMark mark, bool isNew, MailPriority priority, bool multipart,
+                      bool download) {
         auto item = std::make_shared<MailItem>();
-        item->Mark = item->Status = mark;
-        item->New = isNew;
-        item->Priority = priority;
-        item->Multipart = multipart;
-        item->Download = download;
+        item->status = status;
+        item->mark = mark;
+        item->isNew = isNew;
+        item->priority = priority;
+        item->hasAttachments = multipart;
+        item->complete = download;
         MailBoxAppend(box, item);
     };
-    add(MAIL_UNREAD, 1, PRIORITY_HIGH, 1, 1);
-    add(MAIL_HEADER_ONLY, 0, PRIORITY_LOWEST, 0, 0);
-    add(MAIL_MARK_DOWNLOAD, 0, PRIORITY_NORMAL, 0, 0);  // marked: not ghosted
+    add(MailStatus::Unread, MailMark::Unread, true, MailPriority::High, true, true);
+    add(MailStatus::HeaderOnly, MailMark::HeaderOnly, false, MailPriority::Lowest, false, false);
+    add(MailStatus::HeaderOnly, MailMark::Download, false, MailPriority::Normal, false, false);  // marked: not ghosted
     MailListModel model;
     model.SetBox(&box, false);
     auto icon = [&model](int row) {
         return qvariant_cast<QIcon>(model.data(model.index(row, MailListModel::SubjectColumn), Qt::DecorationRole));
     };
-    EXPECT_EQ(icon(0).cacheKey(), MailRowIcon(MAIL_UNREAD, true, MailStatePicture::AttachmentHigh, false).cacheKey());
-    EXPECT_EQ(icon(1).cacheKey(), MailRowIcon(MAIL_HEADER_ONLY, false, MailStatePicture::Low, true).cacheKey());
-    EXPECT_EQ(icon(2).cacheKey(), MailRowIcon(MAIL_MARK_DOWNLOAD, false, MailStatePicture::None, false).cacheKey());
+    EXPECT_EQ(icon(0).cacheKey(),
+              MailRowIcon(MailMark::Unread, true, MailStatePicture::AttachmentHigh, false).cacheKey());
+    EXPECT_EQ(icon(1).cacheKey(), MailRowIcon(MailMark::HeaderOnly, false, MailStatePicture::Low, true).cacheKey());
+    EXPECT_EQ(icon(2).cacheKey(), MailRowIcon(MailMark::Download, false, MailStatePicture::None, false).cacheKey());
     // The Outbox ghosts nothing.
     model.SetBox(&box, true);
-    EXPECT_EQ(icon(1).cacheKey(), MailRowIcon(MAIL_HEADER_ONLY, false, MailStatePicture::Low, false).cacheKey());
+    EXPECT_EQ(icon(1).cacheKey(), MailRowIcon(MailMark::HeaderOnly, false, MailStatePicture::Low, false).cacheKey());
 }
 
 // A mail stored before decoded headers were cleaned, as a hostile sender

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(MailPropertyTest, PriorityTwoShowsNormalAndAnAccountWithoutAddressGivesNoFrom) {
     MailItem item;
-    item.Priority = PRIORITY_HIGH;  // 2
+    item.priority = MailPriority::High;  // 2
     item.From = u"old";
     item.MailBoxName = u"NoAddress";
     MailPropertyDialog dialog(app_, item, false);
@@ -48,7 +48,7 @@ TEST_F(MailPropertyTest, PriorityTwoShowsNormalAndAnAccountWithoutAddressGivesNo
     EXPECT_EQ(combos[1]->currentText(), QStringLiteral("Normal"));
     dialog.findChildren<QLineEdit*>()[1]->setText(QStringLiteral("A\tsubject\r\n"));
     dialog.accept();
-    EXPECT_EQ(item.Priority, PRIORITY_NORMAL);
+    EXPECT_EQ(item.priority, MailPriority::Normal);
     EXPECT_FALSE(item.From);
     EXPECT_EQ(item.Subject, u"A subject");
 

@@ -66,17 +66,18 @@ protected:
         home.Server = u"pop.example.com";
         home.User = u"joe";
         home.Pass = u"pw";
-        MailBoxAppend(home, FilledMail(Plain("one", "first mail\r\n"), 1, MAIL_READ));
-        MailBoxAppend(home, FilledMail(Plain("two", "alpha beta alpha\r\n"), 2, MAIL_UNREAD));
-        MailItemPtr ghost = FilledMail(Plain("ghost", ""), 3, MAIL_HEADER_ONLY);
+        MailBoxAppend(home, FilledMail(Plain("one", "first mail\r\n"), 1, MailStatus::Read));
+        MailBoxAppend(home, FilledMail(Plain("two", "alpha beta alpha\r\n"), 2, MailStatus::Unread));
+        MailItemPtr ghost = FilledMail(Plain("ghost", ""), 3, MailStatus::HeaderOnly);
         ghost->Body.reset();
-        ghost->Download = 0;
+        ghost->complete = false;
         MailBoxAppend(home, ghost);
         MailBox& work = table[MailBoxTableAdd(table)];
         work.Name = u"Work";
-        MailBoxAppend(work, FilledMail(Plain("w1", "work mail\r\n"), 1, MAIL_UNREAD));
+        MailBoxAppend(work, FilledMail(Plain("w1", "work mail\r\n"), 1, MailStatus::Unread));
         table[MailBoxTableAdd(table)].Name = u"Empty";
-        MailBoxAppend(table.Outbox(), FilledMail("To: bob@example.com\r\nSubject: draft\r\n\r\nhi\r\n", 0, MAIL_SENT));
+        MailBoxAppend(table.Outbox(),
+                      FilledMail("To: bob@example.com\r\nSubject: draft\r\n\r\nhi\r\n", 0, MailStatus::Sent));
         ASSERT_TRUE(SettingsSave(dir_.path, settings, table, {}, true));
         ASSERT_TRUE(MailBoxSave(dir_.path / kOutboxFileName, table.Outbox(), kSaveWithBody));
         ASSERT_TRUE(main_.Start({"--profile-dir", dir_.path.string()}));
@@ -267,16 +268,16 @@ TEST_F(MainKeysTest, EnterOpensTheMailOrTheAccountListAndCtrlEnterTogglesTheMark
     // A mail whose body is on the server: Enter marks it for download, and back.
     FocusMail(u"ghost");
     QTest::keyClick(list_, Qt::Key_Return);
-    EXPECT_EQ(Mail(u"ghost")->Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_EQ(Mail(u"ghost")->mark, MailMark::Download);
     QTest::keyClick(list_, Qt::Key_Return);
-    EXPECT_EQ(Mail(u"ghost")->Mark, MAIL_HEADER_ONLY);
+    EXPECT_EQ(Mail(u"ghost")->mark, MailMark::HeaderOnly);
     EXPECT_EQ(main_.View(), nullptr);
 
     FocusMail(u"two");
     QTest::keyClick(list_, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(Mail(u"two")->Mark, MAIL_MARK_DOWNLOAD);
+    EXPECT_EQ(Mail(u"two")->mark, MailMark::Download);
     QTest::keyClick(list_, Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(Mail(u"two")->Mark, MAIL_UNREAD);
+    EXPECT_EQ(Mail(u"two")->mark, MailMark::Unread);
 
     QTest::keyClick(list_, Qt::Key_Return);
     ASSERT_NE(main_.View(), nullptr);
@@ -567,8 +568,8 @@ TEST_F(MainKeysTest, ComingBackToTheWindowPutsTheFocusInTheMailListAndClearsTheN
 TEST_F(MainKeysTest, TheNewMailNoticeLeadsToTheFirstNewMailOfItsAccount) {
     // The first new mail has no body yet: an unread mail with body before
     // it is what showing the box selects, but not what the notice leads to.
-    for (const MailItemPtr& item : main_.App().table[kHome].Items) item->New = 0;
-    Mail(u"ghost")->New = 1;
+    for (const MailItemPtr& item : main_.App().table[kHome].Items) item->isNew = false;
+    Mail(u"ghost")->isNew = true;
     auto selectedRows = [this] {
         std::vector<int> rows;
         for (const QModelIndex& index : list_->selectionModel()->selectedRows()) rows.push_back(index.row());

@@ -230,7 +230,7 @@ TEST(MailListModelTest, OutboxShowsRecipientsAndNoSubjectText) {
     MailBox outbox;
     auto item = std::make_shared<MailItem>();
     item->To = u"bob@example.com";
-    item->Mark = MAIL_MARK_SEND;
+    item->mark = MailMark::Send;
     MailBoxAppend(outbox, item);
     MailListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);

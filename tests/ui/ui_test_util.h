@@ -22,14 +22,14 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace rorur::testing_support {
 
 // An item filled from a raw message as a check with a download fills it.
-inline MailItemPtr FilledMail(const std::string& raw, int no, int status) {
+inline MailItemPtr FilledMail(const std::string& raw, int no, MailStatus status) {
     auto item = std::make_shared<MailItem>();
     const std::u16string size = StrToWide(std::to_string(raw.size()));
     MailItemFill(*item, raw, &size, MailFillOptions{});
-    item->No = no;
-    item->Status = status;
-    item->Mark = status;
-    item->Download = 1;
+    item->serverNumber = no;
+    item->status = status;
+    item->mark = MarkOfStatus(status);
+    item->complete = true;
     return item;
 }
 

@@ -110,24 +110,27 @@ protected:
         home.MailAddress = u"joe@example.com";
         std::string lines;
         for (int i = 1; i <= 300; ++i) lines += "line " + std::to_string(i) + "\r\n";
-        const std::pair<std::string, int> mails[] = {
-            {Plain("one", "first mail\r\n"), MAIL_READ}, {Plain("two", "alpha beta alpha\r\n"), MAIL_UNREAD},
-            {Plain("ghost", ""), MAIL_HEADER_ONLY},      {Plain("three", "gamma alpha\r\n"), MAIL_UNREAD},
-            {HtmlMail(server_.serverPort()), MAIL_READ}, {kPartsMail, MAIL_READ},
-            {Plain("long", lines), MAIL_READ},
+        const std::pair<std::string, MailStatus> mails[] = {
+            {Plain("one", "first mail\r\n"), MailStatus::Read},
+            {Plain("two", "alpha beta alpha\r\n"), MailStatus::Unread},
+            {Plain("ghost", ""), MailStatus::HeaderOnly},
+            {Plain("three", "gamma alpha\r\n"), MailStatus::Unread},
+            {HtmlMail(server_.serverPort()), MailStatus::Read},
+            {kPartsMail, MailStatus::Read},
+            {Plain("long", lines), MailStatus::Read},
         };
         int no = 0;
         for (const auto& [raw, status] : mails) {
             MailItemPtr item = FilledMail(raw, ++no, status);
-            if (status == MAIL_HEADER_ONLY) {
+            if (status == MailStatus::HeaderOnly) {
                 item->Body.reset();
-                item->Download = 0;
+                item->complete = false;
             }
             MailBoxAppend(home, item);
         }
         MailBox& work = table[MailBoxTableAdd(table)];
         work.Name = u"Work";
-        MailBoxAppend(work, FilledMail(Plain("w1", "work mail\r\n"), 1, MAIL_UNREAD));
+        MailBoxAppend(work, FilledMail(Plain("w1", "work mail\r\n"), 1, MailStatus::Unread));
         ASSERT_TRUE(SettingsSave(dir_.path, settings, table, {}, true));
         ASSERT_TRUE(main_.Start({"--profile-dir", dir_.path.string()}));
         main_.show();
@@ -176,10 +179,10 @@ TEST_F(ViewWindowTest, OneWindowStandsInForTheMainWindow) {
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Mail View - Home - [No.1]"));
     EXPECT_EQ(view->Header()->text(), QStringLiteral("From: Ann <ann@example.org>\nSubject: one\nPriority: Normal"));
     // Opening another mail reuses the window and marks the mail read.
-    EXPECT_EQ(Mail(u"two")->Status, MAIL_UNREAD);
+    EXPECT_EQ(Mail(u"two")->status, MailStatus::Unread);
     EXPECT_EQ(Open(u"two"), view);
-    EXPECT_EQ(Mail(u"two")->Status, MAIL_READ);
-    EXPECT_EQ(Mail(u"two")->Mark, MAIL_READ);
+    EXPECT_EQ(Mail(u"two")->status, MailStatus::Read);
+    EXPECT_EQ(Mail(u"two")->mark, MailMark::Read);
     QTest::keyClick(view->Body(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_EQ(main_.View(), nullptr);
@@ -264,7 +267,8 @@ TEST_F(ViewWindowTest, EveryKeyOfTheWindowDoesItsCommand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MailItem& three = *Mail(u"three");
-        three.Status = three.Mark = MAIL_UNREAD;
+        three.status = MailStatus::Unread;
+        three.mark = MailMark::Unread;
         ViewWindow* view = Open(u"two");
         QTest::keyClick(view->Body(), static_cast<Qt::Key>(c.key), c.modifiers);
         EXPECT_EQ(Subject(view), QString::fromLatin1(c.shownAfter));
@@ -315,7 +319,8 @@ TEST_F(ViewWindowTest, KeysOfTheEditAndFileMenus) {
 TEST_F(ViewWindowTest, NextUnreadGoesOnInTheNextAccountWithUnreadMail) {
     for (const char16_t* subject : {u"two", u"three"}) {
         MailItem& item = *Mail(subject);
-        item.Status = item.Mark = MAIL_READ;
+        item.status = MailStatus::Read;
+        item.mark = MailMark::Read;
     }
     ViewWindow* view = Open(u"long");
     QTest::keyClick(view->Body(), Qt::Key_Return, Qt::ControlModifier);
@@ -376,7 +381,7 @@ TEST_F(ViewWindowTest, PlainTextIsPreferredAndTheUserCanSwitch) {
         "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
         "--b\r\nContent-Type: text/plain\r\n\r\nplain words\r\n--b\r\nContent-Type: text/html\r\n\r\n"
         "<p><b>html</b> words</p>\r\n--b--\r\n",
-        9, MAIL_READ);
+        9, MailStatus::Read);
     MailBoxAppend(main_.App().table[kFirstAccountIndex], mail);
     main_.ShowMailBox(kFirstAccountIndex);
     ViewWindow* view = Open(u"alt");
@@ -403,8 +408,8 @@ TEST_F(ViewWindowTest, TheNextMailIsShownInItsOwnTypeAfterAnHtmlOne) {
                                    "--b\r\nContent-Type: text/html\r\n\r\n"
                                    "<html><body style=\"background: #202020; color: #ffffff\">"
                                    "<h1 style=\"font-size: 40pt\"><i>Big news</i></h1></body></html>\r\n--b--\r\n",
-                                   9, MAIL_READ));
-    MailBoxAppend(home, FilledMail(Plain("after", "an ordinary mail\r\n"), 10, MAIL_READ));
+                                   9, MailStatus::Read));
+    MailBoxAppend(home, FilledMail(Plain("after", "an ordinary mail\r\n"), 10, MailStatus::Read));
     main_.ShowMailBox(kFirstAccountIndex);
     ViewWindow* view = Open(u"news");
     EditItem(view, QStringLiteral("text/html"));  // the menus are built
@@ -471,7 +476,7 @@ TEST_F(ViewWindowTest, DeeplyNestedTablesAreShownAtOnce) {
         MailBoxAppend(
             home, FilledMail("From: x@example.org\r\nSubject: " + subject +
                                  "\r\nMIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n" + html + "deep inside\r\n",
-                             20 + levels, MAIL_READ));
+                             20 + levels, MailStatus::Read));
     }
     main_.ShowMailBox(kFirstAccountIndex);
     for (const char16_t* subject : {u"tables 25", u"tables 3000"}) {
@@ -495,7 +500,7 @@ TEST_F(ViewWindowTest, AnHtmlTextTooLongToLayOutIsShownAsItsPlainTextAndCanBeSwi
                              "--b\r\nContent-Type: text/plain\r\n\r\nthe plain part\r\n"
                              "--b\r\nContent-Type: text/html\r\n\r\n" +
                                  html + "\r\n--b--\r\n",
-                             30, MAIL_READ));
+                             30, MailStatus::Read));
     main_.App().settings.PreferPlainText = 0;
     main_.ShowMailBox(kFirstAccountIndex);
     ViewWindow* view = Open(u"long news");
@@ -520,7 +525,7 @@ TEST_F(ViewWindowTest, AStyleSheetAmongTheMailsPartsIsNotLoaded) {
                              "<body><p>styled words</p></body></html>\r\n"
                              "--r\r\nContent-Type: text/css\r\nContent-ID: <look@x>\r\n\r\n"
                              "p { color: #ff0000 }\r\n--r--\r\n",
-                             31, MAIL_READ));
+                             31, MailStatus::Read));
     main_.App().settings.PreferPlainText = 0;
     main_.ShowMailBox(kFirstAccountIndex);
     ViewWindow* view = Open(u"styled");

@@ -104,15 +104,15 @@ std::vector<std::string> WorkMails() {
     };
 }
 
-MailItemPtr FilledItem(const std::string& raw, int no, int status, bool download) {
+MailItemPtr FilledItem(const std::string& raw, int no, MailStatus status, bool download) {
     auto item = std::make_shared<MailItem>();
     MailFillOptions options;
     const std::u16string size = StrToWide(std::to_string(raw.size()));
     MailItemFill(*item, raw, &size, options);
-    item->No = no;
-    item->Status = status;
-    item->Mark = status;
-    item->Download = download ? 1 : 0;
+    item->serverNumber = no;
+    item->status = status;
+    item->mark = MarkOfStatus(status);
+    item->complete = download;
     return item;
 }
 
@@ -135,7 +135,8 @@ void WriteGalleryProfile(const std::filesystem::path& dir) {
     const auto homeMails = HomeMails();
     for (std::size_t i = 0; i < homeMails.size(); ++i) {
         const bool headerOnly = i + 1 == homeMails.size();
-        const int status = headerOnly ? MAIL_HEADER_ONLY : (i % 2 == 0 ? MAIL_READ : MAIL_UNREAD);
+        const MailStatus status =
+            headerOnly ? MailStatus::HeaderOnly : (i % 2 == 0 ? MailStatus::Read : MailStatus::Unread);
         MailBoxAppend(home, FilledItem(homeMails[i], static_cast<int>(i) + 1, status, !headerOnly));
     }
     home.LastNo = static_cast<int>(homeMails.size());
@@ -148,18 +149,18 @@ void WriteGalleryProfile(const std::filesystem::path& dir) {
     work.MailAddress = u"joe@work.example";
     const auto workMails = WorkMails();
     for (std::size_t i = 0; i < workMails.size(); ++i)
-        MailBoxAppend(work, FilledItem(workMails[i], static_cast<int>(i) + 1, MAIL_UNREAD, true));
+        MailBoxAppend(work, FilledItem(workMails[i], static_cast<int>(i) + 1, MailStatus::Unread, true));
     work.LastNo = static_cast<int>(workMails.size());
 
     MailBox& outbox = table.Outbox();
     auto draft = FilledItem(
         "To: Anna Berg <anna.berg@example.org>\r\nSubject: Re: Dinner on Saturday?\r\n\r\n"
         "Anna,\r\n\r\nwe would love to come. Sam is free too.\r\n\r\nJoe\r\n",
-        0, MAIL_HEADER_ONLY, true);
+        0, MailStatus::HeaderOnly, true);
     draft->MailBoxName = u"Home";
     MailBoxAppend(outbox, draft);
     auto sent = FilledItem("To: priya.shah@work.example\r\nSubject: Re: Quarterly report draft\r\n\r\nWill do.\r\n", 0,
-                           MAIL_SENT, true);
+                           MailStatus::Sent, true);
     sent->MailBoxName = u"Work";
     MailBoxAppend(outbox, sent);
 

@@ -60,16 +60,17 @@ QWidget* IconSheet(bool lists) {
     grid->addWidget(new QLabel(QStringLiteral("24@2x")), 0, col++);
     int row = 1;
     if (lists) {
-        for (int mark = MAIL_HEADER_ONLY; mark <= MAIL_SEND_ERROR; ++mark) {
+        for (MailMark mark : {MailMark::HeaderOnly, MailMark::Unread, MailMark::Read, MailMark::Download,
+                              MailMark::Delete, MailMark::Sent, MailMark::Send, MailMark::SendError}) {
             AddRow(grid, row++, MailIconPath(mark).section('/', -1), MailIcon(mark, false));
             AddRow(grid, row++, QStringLiteral("  + new"), MailIcon(mark, true));
         }
         for (MailStatePicture state : {MailStatePicture::Attachment, MailStatePicture::AttachmentHigh,
                                        MailStatePicture::AttachmentLow, MailStatePicture::High, MailStatePicture::Low})
             AddRowPicture(grid, row++, MailStatePicturePath(state).section('/', -1),
-                          MailRowIcon(MAIL_UNREAD, true, state, false));
+                          MailRowIcon(MailMark::Unread, true, state, false));
         AddRowPicture(grid, row++, QStringLiteral("ghosted"),
-                      MailRowIcon(MAIL_HEADER_ONLY, false, MailStatePicture::AttachmentHigh, true));
+                      MailRowIcon(MailMark::HeaderOnly, false, MailStatePicture::AttachmentHigh, true));
         return sheet;
     }
     for (IconId id : AllIconIds()) AddRow(grid, row++, OwnIconPath(id).section('/', -1), OwnIcon(id));

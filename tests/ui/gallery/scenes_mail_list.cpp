@@ -22,38 +22,47 @@ namespace {
 struct Row {
     const char16_t* subject;
     const char16_t* from;
-    int mark, status, isNew, priority, multipart, download;
+    MailMark mark;
+    MailStatus status;
+    bool isNew;
+    MailPriority priority;
+    bool multipart, download;
 };
 
 // What the list is asked to show, one row per state worth seeing.
 const Row kReceived[] = {
-    {u"New, unread", u"Anna Berg <anna.berg@example.org>", MAIL_UNREAD, MAIL_UNREAD, 1, PRIORITY_NORMAL, 0, 1},
-    {u"New, unread, with an attachment", u"Sam Lee <sam.lee@example.net>", MAIL_UNREAD, MAIL_UNREAD, 1, PRIORITY_NORMAL,
-     1, 1},
-    {u"Read, high priority", u"Build Server <ci@work.example>", MAIL_READ, MAIL_READ, 0, PRIORITY_HIGHEST, 0, 1},
-    {u"Read, high priority, attachment", u"Priya Shah <priya.shah@work.example>", MAIL_READ, MAIL_READ, 0,
-     PRIORITY_HIGH, 1, 1},
-    {u"Read, low priority", u"Harbour Books <news@harbourbooks.example>", MAIL_READ, MAIL_READ, 0, PRIORITY_LOW, 0, 1},
-    {u"Read, low priority, attachment", u"Facilities <facilities@work.example>", MAIL_READ, MAIL_READ, 0,
-     PRIORITY_LOWEST, 1, 1},
-    {u"Header only (ghosted)", u"J\u00fcrgen M\u00fcller <juergen@example.de>", MAIL_HEADER_ONLY, MAIL_HEADER_ONLY, 0,
-     PRIORITY_NORMAL, 0, 0},
-    {u"Header only, high priority, attachment (ghosted)", u"Rail Service <info@rail.example>", MAIL_HEADER_ONLY,
-     MAIL_HEADER_ONLY, 0, PRIORITY_HIGH, 1, 0},
-    {u"Header only, marked for download", u"Anna Berg <anna.berg@example.org>", MAIL_MARK_DOWNLOAD, MAIL_HEADER_ONLY, 0,
-     PRIORITY_NORMAL, 0, 0},
-    {u"Read, marked for delete", u"Sam Lee <sam.lee@example.net>", MAIL_MARK_DELETE, MAIL_READ, 0, PRIORITY_NORMAL, 0,
-     1},
-    {nullptr, u"Nobody <nobody@example.org>", MAIL_READ, MAIL_READ, 0, PRIORITY_NORMAL, 0, 1},
+    {u"New, unread", u"Anna Berg <anna.berg@example.org>", MailMark::Unread, MailStatus::Unread, true,
+     MailPriority::Normal, false, true},
+    {u"New, unread, with an attachment", u"Sam Lee <sam.lee@example.net>", MailMark::Unread, MailStatus::Unread, true,
+     MailPriority::Normal, true, true},
+    {u"Read, high priority", u"Build Server <ci@work.example>", MailMark::Read, MailStatus::Read, false,
+     MailPriority::Highest, false, true},
+    {u"Read, high priority, attachment", u"Priya Shah <priya.shah@work.example>", MailMark::Read, MailStatus::Read,
+     false, MailPriority::High, true, true},
+    {u"Read, low priority", u"Harbour Books <news@harbourbooks.example>", MailMark::Read, MailStatus::Read, false,
+     MailPriority::Low, false, true},
+    {u"Read, low priority, attachment", u"Facilities <facilities@work.example>", MailMark::Read, MailStatus::Read,
+     false, MailPriority::Lowest, true, true},
+    {u"Header only (ghosted)", u"J\u00fcrgen M\u00fcller <juergen@example.de>", MailMark::HeaderOnly,
+     MailStatus::HeaderOnly, false, MailPriority::Normal, false, false},
+    {u"Header only, high priority, attachment (ghosted)", u"Rail Service <info@rail.example>", MailMark::HeaderOnly,
+     MailStatus::HeaderOnly, false, MailPriority::High, true, false},
+    {u"Header only, marked for download", u"Anna Berg <anna.berg@example.org>", MailMark::Download,
+     MailStatus::HeaderOnly, false, MailPriority::Normal, false, false},
+    {u"Read, marked for delete", u"Sam Lee <sam.lee@example.net>", MailMark::Delete, MailStatus::Read, false,
+     MailPriority::Normal, false, true},
+    {nullptr, u"Nobody <nobody@example.org>", MailMark::Read, MailStatus::Read, false, MailPriority::Normal, false,
+     true},
 };
 
 const Row kOutbox[] = {
-    {u"Draft, not sent", u"Anna Berg <anna.berg@example.org>", MAIL_HEADER_ONLY, MAIL_HEADER_ONLY, 0, PRIORITY_NORMAL,
-     0, 1},
-    {u"Marked for sending, attachment", u"sam.lee@example.net", MAIL_MARK_SEND, MAIL_HEADER_ONLY, 0, PRIORITY_HIGH, 1,
-     1},
-    {u"Sent", u"priya.shah@work.example", MAIL_SENT, MAIL_SENT, 0, PRIORITY_NORMAL, 0, 1},
-    {u"The last send failed", u"facilities@work.example", MAIL_SEND_ERROR, MAIL_SEND_ERROR, 0, PRIORITY_NORMAL, 0, 1},
+    {u"Draft, not sent", u"Anna Berg <anna.berg@example.org>", MailMark::HeaderOnly, MailStatus::HeaderOnly, false,
+     MailPriority::Normal, false, true},
+    {u"Marked for sending, attachment", u"sam.lee@example.net", MailMark::Send, MailStatus::HeaderOnly, false,
+     MailPriority::High, true, true},
+    {u"Sent", u"priya.shah@work.example", MailMark::Sent, MailStatus::Sent, false, MailPriority::Normal, false, true},
+    {u"The last send failed", u"facilities@work.example", MailMark::SendError, MailStatus::SendError, false,
+     MailPriority::Normal, false, true},
 };
 
 template <std::size_t N>
@@ -67,13 +76,13 @@ std::shared_ptr<MailBox> BoxOf(const Row (&rows)[N], bool outbox) {
         item->Date = u"2" + std::u16string(1, static_cast<char16_t>(u'0' + no % 10)) + u"/12/2026 1" +
                      std::u16string(1, static_cast<char16_t>(u'0' + no % 10)) + u":42";
         item->Size = std::u16string(u"1") + std::u16string(static_cast<std::size_t>(no % 5 + 2), u'3');
-        item->No = ++no;
-        item->Mark = r.mark;
-        item->Status = r.status;
-        item->New = r.isNew;
-        item->Priority = r.priority;
-        item->Multipart = r.multipart;
-        item->Download = r.download;
+        item->serverNumber = ++no;
+        item->mark = r.mark;
+        item->status = r.status;
+        item->isNew = r.isNew;
+        item->priority = r.priority;
+        item->hasAttachments = r.multipart;
+        item->complete = r.download;
         if (r.download) item->Body = u"text";
         MailBoxAppend(*box, item);
     }
@@ -125,9 +134,10 @@ QWidget* FirstUnreadPage() {
         item->From = kSenders[i % 3];
         item->Date = u"1" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"/11/2026 09:30";
         item->Size = u"2048";
-        item->No = i + 1;
-        item->Mark = item->Status = i >= kFirstUnread ? MAIL_UNREAD : MAIL_READ;
-        item->Download = 1;
+        item->serverNumber = i + 1;
+        item->status = i >= kFirstUnread ? MailStatus::Unread : MailStatus::Read;
+        item->mark = MarkOfStatus(item->status);
+        item->complete = true;
         item->Body = u"text";
         MailBoxAppend(*box, item);
     }
