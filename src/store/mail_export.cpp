@@ -86,8 +86,8 @@ std::string HeaderFromFields(const MailItem& item, std::string_view body) {
     } else if (HasEightBit(body)) {
         header += "Content-Transfer-Encoding: 8bit\r\n";
     }
-    if (item.Priority != PRIORITY_NORMAL && item.Priority != 0)
-        header += "X-Priority: " + std::to_string(item.Priority) + "\r\n";
+    if (item.priority != MailPriority::Normal && item.priority != MailPriority::None)
+        header += "X-Priority: " + std::to_string(static_cast<int>(item.priority)) + "\r\n";
     header += "\r\n";
     return header;
 }
@@ -205,7 +205,7 @@ std::string FromLine(const MailItem& item, std::string_view message) {
     return std::string(kFromLine) + sender + ' ' + FromLineDate(message) + '\n';
 }
 
-bool IsRead(const MailItem& item) { return item.Status == MAIL_READ; }
+bool IsRead(const MailItem& item) { return item.status == MailStatus::Read; }
 
 ExportResult MboxWrite(const std::vector<const MailItem*>& items, const fs::path& target,
                        const MoveProgress& progress) {

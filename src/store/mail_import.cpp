@@ -166,8 +166,9 @@ MailItemPtr MailItemFromStored(const std::string& stored, std::size_t outsideSiz
         bodyAt == kNotFound ? std::string_view(stored) : std::string_view(stored).substr(0, bodyAt);
     MailItemFill(*item, header, &size, options);
     item->Body = CompactFromLocal(stored);
-    item->Status = item->Mark = read ? MAIL_READ : MAIL_UNREAD;
-    item->Download = 1;
+    item->status = read ? MailStatus::Read : MailStatus::Unread;
+    item->mark = MarkOfStatus(item->status);
+    item->complete = true;
     return item;
 }
 

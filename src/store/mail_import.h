@@ -27,7 +27,7 @@ struct ImportResult {
 // list does not hold yet. Each item keeps the whole message as its body
 // (header in front, as with "Include header lines"); its fields come from
 // the header, dates shown by `date`. Read mail (Maildir's S flag, mbox's
-// Status R, MH's not "unseen") is MAIL_READ, the rest MAIL_UNREAD.
+// Status R, MH's not "unseen") is MailStatus::Read, the rest MailStatus::Unread.
 // On an error or Cancel the list is left as it was.
 [[nodiscard]] ImportResult MailImport(MailBox& target, const std::filesystem::path& source, MailFolderFormat format,
                                       const DateOptions& date, const MoveProgress& progress);

@@ -72,7 +72,7 @@ TEST_F(BatchMoveTest, ImportsIntoTheSaveboxAndExportsItAgain) {
     MailBox savebox;
     ASSERT_TRUE(MailBoxLoad(dir / "profile" / "SaveBox.dat", savebox));
     ASSERT_EQ(savebox.ItemCount, 2);
-    EXPECT_EQ(savebox.Items[0]->Status, MAIL_READ);
+    EXPECT_EQ(savebox.Items[0]->status, MailStatus::Read);
 
     ASSERT_EQ(RunBatch(dir, {"export", "--to", (dir / "out").string(), "--format", "maildir"}, printed), 0) << printed;
     EXPECT_EQ(printed, "2 exported\n");

@@ -110,8 +110,8 @@ TEST_P(MailMovePeer, RoundTripsWithPythonsMailbox) {
         bool headerMade = true;
         EXPECT_EQ(MailItemOutsideMessage(*item, headerMade), expected) << row[0];
         EXPECT_FALSE(headerMade) << row[0];
-        EXPECT_EQ(item->Status, row[1] == "1" ? MAIL_READ : MAIL_UNREAD) << row[0];
-        EXPECT_EQ(item->Download, 1);
+        EXPECT_EQ(item->status, row[1] == "1" ? MailStatus::Read : MailStatus::Unread) << row[0];
+        EXPECT_TRUE(item->complete);
     }
 
     // Through the Savebox's file and back: what is exported is what was kept.

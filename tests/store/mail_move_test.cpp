@@ -95,8 +95,8 @@ TEST_F(MailMoveTest, ReadStatesAndDuplicatesAgainstTheList) {
     ImportResult first = Import(kTwo);
     ASSERT_FALSE(first.error);
     ASSERT_EQ(box.ItemCount, 2);
-    EXPECT_EQ(box.Items[0]->Status, MAIL_READ);
-    EXPECT_EQ(box.Items[1]->Status, MAIL_UNREAD);
+    EXPECT_EQ(box.Items[0]->status, MailStatus::Read);
+    EXPECT_EQ(box.Items[1]->status, MailStatus::Unread);
     EXPECT_EQ(*box.Items[1]->Subject, u"two");
     EXPECT_EQ(*box.Items[0]->Size, u"50");  // the bytes as found in the file
     // Again: both are known now; a mail without a Message-Id never counts.
@@ -130,10 +130,10 @@ TEST_F(MailMoveTest, AnImportedMailShowsItsHeaderAndTheDecodedText) {
         std::vector<MimePart> parts;
         const std::u16string shown =
             MailBodyText({item.Body ? std::optional<std::u16string>(item.Body->Wide()) : std::nullopt, item.ContentType,
-                          item.Encoding, item.Multipart == 1},
+                          item.Encoding, item.hasAttachments},
                          kMailBodyDecoded, parts);
         const std::string expectedHeader =
-            item.Multipart ? "" : MessageStoredForm(std::string("Subject: s\n") + c.header + "\n", false);
+            item.hasAttachments ? "" : MessageStoredForm(std::string("Subject: s\n") + c.header + "\n", false);
         EXPECT_EQ(StrToNarrow(shown), expectedHeader + c.text) << c.header;
     }
 }
@@ -164,8 +164,8 @@ TEST_F(MailMoveTest, MaildirFlagsAndMhSequences) {
     WriteBytes(dir.path() / "md" / "tmp" / "4.a", "Subject: half written\n\nx\n");
     ASSERT_FALSE(MailImport(box, dir.path() / "md", MailFolderFormat::Maildir, {}, {}).error);
     ASSERT_EQ(box.ItemCount, 3);
-    EXPECT_EQ(box.Items[0]->Status, MAIL_READ);
-    EXPECT_EQ(box.Items[1]->Status, MAIL_UNREAD);
+    EXPECT_EQ(box.Items[0]->status, MailStatus::Read);
+    EXPECT_EQ(box.Items[1]->status, MailStatus::Unread);
     EXPECT_EQ(*box.Items[2]->Subject, u"new");
 
     std::filesystem::create_directories(dir.path() / "mh");
@@ -177,10 +177,10 @@ TEST_F(MailMoveTest, MaildirFlagsAndMhSequences) {
     ASSERT_FALSE(MailImport(mh, dir.path() / "mh", MailFolderFormat::Mh, {}, {}).error);
     ASSERT_EQ(mh.ItemCount, 4);
     const std::u16string order[] = {u"1", u"2", u"3", u"10"};
-    const int states[] = {MAIL_READ, MAIL_UNREAD, MAIL_UNREAD, MAIL_UNREAD};
+    const MailStatus states[] = {MailStatus::Read, MailStatus::Unread, MailStatus::Unread, MailStatus::Unread};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(*mh.Items[static_cast<std::size_t>(i)]->Subject, order[i]);
-        EXPECT_EQ(mh.Items[static_cast<std::size_t>(i)]->Status, states[i]);
+        EXPECT_EQ(mh.Items[static_cast<std::size_t>(i)]->status, states[i]);
     }
 }
 
@@ -193,7 +193,8 @@ TEST_F(MailMoveTest, ExportMakesAHeaderAndWritesSafely) {
     item.Subject = u"Grüße";
     item.MessageId = u"<m@x>";
     item.Body = CompactFromLocal("..dot\r\nFrom me\r\n");
-    item.Status = item.Mark = MAIL_READ;
+    item.status = MailStatus::Read;
+    item.mark = MailMark::Read;
     MailItem headerOnly;
     WriteBytes(dir / "victim", "keep");
     std::filesystem::create_symlink(dir / "victim", dir / "out.mbox");
@@ -217,7 +218,7 @@ TEST_F(MailMoveTest, ExportMakesAHeaderAndWritesSafely) {
     MailBox back;
     ASSERT_FALSE(MailImport(back, dir / "out.mbox", MailFolderFormat::Mbox, {}, {}).error);
     ASSERT_EQ(back.ItemCount, 1);
-    EXPECT_EQ(back.Items[0]->Status, MAIL_READ);
+    EXPECT_EQ(back.Items[0]->status, MailStatus::Read);
     EXPECT_EQ(*back.Items[0]->Subject, u"Grüße");
     EXPECT_TRUE(CompactToLocal(*back.Items[0]->Body).ends_with("\r\n\r\n..dot\r\nFrom me\r\n"));
 }

@@ -69,7 +69,7 @@ TEST(MainWindowMove, AnImportShowsInTheListAndIsSaved) {
     MailBox saved;
     ASSERT_TRUE(MailBoxLoad(MailBoxFilePath(folder.path, 0), saved));
     ASSERT_EQ(saved.ItemCount, 2);
-    EXPECT_EQ(saved.Items[1]->Status, MAIL_READ);
+    EXPECT_EQ(saved.Items[1]->status, MailStatus::Read);
 }
 
 }  // namespace
