@@ -15,8 +15,8 @@ namespace {
 std::string RoundTrip(std::string_view bytes) {
     rorur::MailBox book;
     if (rorur::AddressBookParse(bytes, book) != 1) std::abort();
-    for (int i = 0; i < book.ItemCount; ++i) {
-        const auto& entry = book.Items[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < book.Items.size(); ++i) {
+        const auto& entry = book.Items[i];
         if (entry && (!entry->To || !entry->Subject)) std::abort();
     }
     return rorur::AddressBookText(book);

@@ -41,8 +41,8 @@ std::u16string OneLine(const std::u16string& text) {
 
 std::string AddressBookText(const MailBox& book) {
     std::u16string text;
-    for (int i = 0; i < book.ItemCount; ++i) {
-        const MailItem* entry = book.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < book.Items.size(); ++i) {
+        const MailItem* entry = book.Items[i].get();
         if (!entry) continue;
         if (entry->To) text += OneLine(*entry->To);
         if (entry->Subject && !entry->Subject->empty()) {
@@ -78,7 +78,6 @@ int AddressBookParse(std::string_view bytes, MailBox& book) {
         const std::u16string text = StrToWide(bytes);
         const std::size_t slots = LineCount(text);
         book.Items.assign(slots, nullptr);
-        book.ItemCount = book.ItemCapacity = static_cast<int>(slots);
         std::size_t pos = 0, slot = 0;
         while (pos < text.size() && slot < slots) {
             auto entry = std::make_shared<MailItem>();

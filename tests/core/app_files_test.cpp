@@ -71,11 +71,11 @@ TEST_F(AppFilesTest, FirstStartThenEverythingSavedAndLoadedBack) {
     EXPECT_FALSE(again.firstStart);
     ASSERT_EQ(again.table.Count(), kFirstAccountIndex + 1);
     EXPECT_EQ(again.table[kFirstAccountIndex].Name, u"Home");
-    ASSERT_EQ(again.table[kFirstAccountIndex].ItemCount, 1);
+    ASSERT_EQ(again.table[kFirstAccountIndex].Items.size(), 1u);
     EXPECT_EQ(again.table[kFirstAccountIndex].Items[0]->Subject, u"received");
-    ASSERT_EQ(again.table.Savebox().ItemCount, 1);
+    ASSERT_EQ(again.table.Savebox().Items.size(), 1u);
     EXPECT_EQ(again.table.Savebox().Items[0]->Subject, u"kept");
-    ASSERT_EQ(again.addressBook.ItemCount, 1);
+    ASSERT_EQ(again.addressBook.Items.size(), 1u);
     EXPECT_EQ(again.addressBook.Items[0]->To, u"ann@example.com");
 }
 

@@ -15,8 +15,8 @@ class AddressBookTest : public test::Utf8Test {
 protected:
     std::vector<std::pair<std::u16string, std::u16string>> Entries(const MailBox& book) {
         std::vector<std::pair<std::u16string, std::u16string>> out;
-        for (int i = 0; i < book.ItemCount; ++i) {
-            const MailItem* e = book.Items[static_cast<std::size_t>(i)].get();
+        for (std::size_t i = 0; i < book.Items.size(); ++i) {
+            const MailItem* e = book.Items[i].get();
             if (e) out.emplace_back(e->To.value_or(u"(absent)"), e->Subject.value_or(u"(absent)"));
         }
         return out;
@@ -32,7 +32,7 @@ TEST_F(AddressBookTest, ReadsTheLinesAndWritesThemBack) {
     EXPECT_EQ(Entries(book),
               (std::vector<E>{
                   {u"addr", u"comment"}, {u"plain", u""}, {u"two", u"tabs"}, {u"", u"no address"}, {u"last", u""}}));
-    EXPECT_EQ(book.ItemCount, 7);  // a slot per line, the empty lines' slots stay empty
+    EXPECT_EQ(book.Items.size(), 7u);  // a slot per line, the empty lines' slots stay empty
     ASSERT_TRUE(AddressBookSave(dir / "Address.lst", book));
     EXPECT_EQ(ReadBytes(dir / "Address.lst"), "addr\tcomment\r\nplain\r\ntwo\ttabs\r\n\tno address\r\nlast\r\n");
     MailBox again;
@@ -48,7 +48,7 @@ TEST_F(AddressBookTest, MissingEmptyAndFolder) {
     EXPECT_EQ(AddressBookLoad(dir / "Folder.lst", book), 0);
     WriteBytes(dir / "Empty.lst", "");
     EXPECT_EQ(AddressBookLoad(dir / "Empty.lst", book), 1);
-    EXPECT_EQ(book.ItemCount, 0);
+    EXPECT_EQ(book.Items.size(), 0u);
     ASSERT_TRUE(AddressBookSave(dir / "Empty.lst", book));
     EXPECT_EQ(ReadBytes(dir / "Empty.lst"), "");
     EXPECT_FALSE(AddressBookSave(dir / "no-folder" / "Address.lst", book));

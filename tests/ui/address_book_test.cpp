@@ -121,7 +121,7 @@ TEST_F(AddressBookTest, CancelKeepsTheBook) {
     AnswerBox(QMessageBox::Yes);
     Button(&dialog, "Delete")->click();
     dialog.reject();
-    EXPECT_EQ(main_->App().addressBook.ItemCount, 4);
+    EXPECT_EQ(main_->App().addressBook.Items.size(), 4u);
 }
 
 TEST_F(AddressBookTest, PickingIntoToNeedsASelection) {
@@ -169,7 +169,7 @@ TEST_F(AddressBookTest, AddressInformationAddsAndWrites) {
     AnswerBox(QMessageBox::Yes, &question);
     Button(&info, "Address book")->click();
     EXPECT_EQ(question, QStringLiteral("Add 2 mail addresses to the address book?"));
-    EXPECT_EQ(main_->App().addressBook.ItemCount, 6);
+    EXPECT_EQ(main_->App().addressBook.Items.size(), 6u);
     EXPECT_NE(BookFile().find("\"Berg, Anna\" <anna@example.org>\r\nsam@example.net\r\n"), std::string::npos);
 
     // Reply goes to the selected addresses.

@@ -130,7 +130,7 @@ TEST_F(MailListViewTest, TheFirstMailOfACheckComesIntoView) {
     MailBox& home = main_.App().table[kFirstAccountIndex];
     auto arrive = [&](bool firstOfCheck, bool noticePending) {
         list_->scrollToTop();
-        MailItemPtr item = FilledMail(Mail(home.ItemCount + 1), home.ItemCount + 1, MAIL_UNREAD);
+        MailItemPtr item = FilledMail(Mail(home.Items.size() + 1), home.Items.size() + 1, MAIL_UNREAD);
         item->New = 1;
         MailBoxAppend(home, item);
         main_.Jobs().list.ListAddReceived(item, firstOfCheck, noticePending);
