@@ -17,7 +17,7 @@ namespace rorur {
 namespace {
 
 // Reserving list slots or UIDL lines for a message count the server gave is
-// capped: the list still grows one slot at a time beyond it, and a hostile
+// capped: beyond it the list still grows as appends need, and a hostile
 // count must not allocate gigabytes up front.
 constexpr std::size_t kReserveCap = 100000;
 
