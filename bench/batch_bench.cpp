@@ -205,9 +205,9 @@ bool PrepareUpdate(const std::filesystem::path& dir, int noPipelining) {
     }
     if (!WriteProfile(dir, kScratch, noPipelining) || Batch(dir, {"check"}) != 0) return false;
     MailBox box;
-    if (!MailBoxLoad(dir / "MailBox0.dat", box) || box.ItemCount != 2 * kUpdateEach) return false;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        box.Items[static_cast<std::size_t>(i)]->mark = i < kUpdateEach ? MailMark::Download : MailMark::Delete;
+    if (!MailBoxLoad(dir / "MailBox0.dat", box) || box.Items.size() != 2 * kUpdateEach) return false;
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        box.Items[i]->mark = i < kUpdateEach ? MailMark::Download : MailMark::Delete;
     }
     return MailBoxSave(dir / "MailBox0.dat", box, kSaveWithBody);
 }

@@ -29,7 +29,7 @@ void BM_EmptyItemsMemory(benchmark::State& state) {
         MailBox box;
         MailBoxParse(bytes, box);
         const std::size_t after = HeapInUse();
-        const double items = static_cast<double>(box.ItemCount);
+        const double items = static_cast<double>(box.Items.size());
         state.counters["items"] = items;
         state.counters["heap_MB"] = static_cast<double>(after - before) / 1e6;
         state.counters["bytes_per_item"] = static_cast<double>(after - before) / items;

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
 #include <memory>
@@ -52,7 +53,7 @@ struct Fixture {
         dir = ::mkdtemp(tmpl.data());
         file = dir / "MailBox0.dat";
         MailBox box;
-        MailBoxReserve(box, kItems);
+        if (!MailBoxReserve(box, kItems)) std::abort();
         for (int i = 0; i < kItems; ++i) MailBoxAppend(box, RealisticItem(i));
         MailBoxSave(file, box, kSaveWithBody);
     }

@@ -56,7 +56,7 @@ void BM_MailImportMbox(benchmark::State& state) {
         MailBox box;
         const ImportResult result = MailImport(box, f.file, MailFolderFormat::Mbox, {}, {});
         if (result.error || result.imported != kMails) state.SkipWithError("import failed");
-        benchmark::DoNotOptimize(box.ItemCount);
+        benchmark::DoNotOptimize(box.Items.size());
     }
     state.counters["mails/s"] = benchmark::Counter(
         static_cast<double>(kMails) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

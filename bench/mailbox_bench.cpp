@@ -3,6 +3,7 @@
 // and a plain write() of it to a new file, with and without fsync.
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <malloc.h>
@@ -39,7 +40,7 @@ struct Fixture {
         std::string tmpl = (std::filesystem::path(base ? base : "/tmp") / "rorur-mailbox-bench-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
         file = dir / "MailBox0.dat";
-        MailBoxReserve(box, kItems);
+        if (!MailBoxReserve(box, kItems)) std::abort();
         for (int i = 0; i < kItems; ++i) MailBoxAppend(box, RealisticItem(i));
         MailBoxSave(file, box, kSaveWithBody);
         FileReadAll(file, bytes);
@@ -90,7 +91,7 @@ void BM_MailBoxLoad(benchmark::State& state) {
     for (auto _ : state) {
         MailBox box;
         MailBoxLoad(Data().file, box);
-        benchmark::DoNotOptimize(box.ItemCount);
+        benchmark::DoNotOptimize(box.Items.size());
         state.PauseTiming();
         MailBoxClear(box);
         ::malloc_trim(0);

@@ -34,7 +34,7 @@ void BM_Pop3Check(benchmark::State& state) {
         box.Pass = StrToWide(env.Password(kUser));
         PopCheckSession session(box, savebox, PopOptions{}, events);
         const std::u16string error = SessionRunTo(session, StrToWide(env.Host()), env.Port("POP3_PORT"));
-        if (!error.empty() || box.ItemCount != kBenchMessages) {
+        if (!error.empty() || box.Items.size() != kBenchMessages) {
             state.SkipWithError(("check failed: " + StrToNarrow(error)).c_str());
             return;
         }

@@ -63,7 +63,8 @@ void BM_Check(benchmark::State& state, const PopServer& server, int noPipelining
         options.ListGetLine = 100;
         SessionEvents events;
         PopCheckSession check(box, savebox, options, events);
-        if (!SessionRunTo(check, StrToWide(env.Host()), peers::PopPort(server)).empty() || box.ItemCount != kMessages) {
+        if (!SessionRunTo(check, StrToWide(env.Host()), peers::PopPort(server)).empty() ||
+            box.Items.size() != kMessages) {
             state.SkipWithError("the check failed");
             return;
         }

@@ -43,7 +43,7 @@ void BM_Pop3CheckSecurity(benchmark::State& state) {
         PopCheckSession session(box, savebox, PopOptions{}, events);
         const std::u16string error = SessionRunSecure(session, box.Server, static_cast<std::uint16_t>(box.Port),
                                                       SessionSecurityMake(box, Protocol::Pop3, u"", false));
-        if (!error.empty() || box.ItemCount != kBenchMessages) {
+        if (!error.empty() || box.Items.size() != kBenchMessages) {
             state.SkipWithError(("check failed: " + StrToNarrow(error)).c_str());
             return;
         }

@@ -141,8 +141,7 @@ struct SendSetUp {
     int Sent() {
         int sent = 0;
         const MailBox& outbox = table.Outbox();
-        for (int i = 0; i < outbox.ItemCount; ++i)
-            sent += outbox.Items[static_cast<std::size_t>(i)]->status == MailStatus::Sent;
+        for (std::size_t i = 0; i < outbox.Items.size(); ++i) sent += outbox.Items[i]->status == MailStatus::Sent;
         return sent;
     }
 };

@@ -1,5 +1,5 @@
-// AddressBookParse on any bytes: no crash, no read past the input, every entry
-// has an address and a comment, and the written form is stable.
+// AddressBookParse on any bytes: no crash, no read past the input, no entry
+// holds a field end, and the written form is stable.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,11 +13,11 @@
 namespace {
 
 std::string RoundTrip(std::string_view bytes) {
-    rorur::MailBox book;
-    if (rorur::AddressBookParse(bytes, book) != 1) std::abort();
-    for (int i = 0; i < book.ItemCount; ++i) {
-        const auto& entry = book.Items[static_cast<std::size_t>(i)];
-        if (entry && (!entry->To || !entry->Subject)) std::abort();
+    rorur::AddressBook book;
+    if (rorur::AddressBookParse(bytes, book) != rorur::AddressBookRead::Read) std::abort();
+    for (const rorur::AddressEntry& entry : book.entries) {
+        for (const std::u16string* field : {&entry.address, &entry.comment})
+            if (field->find_first_of(u"\t\r\n") != std::u16string::npos) std::abort();
     }
     return rorur::AddressBookText(book);
 }

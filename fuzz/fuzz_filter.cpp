@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         box.Filters.push_back(std::move(rule));
     }
-    box.FilterCnt = rules;
     const int bits = rorur::FilterEvaluate(box, rest);
     if (bits == 0) std::abort();
     if ((bits & 1) && (bits & 2)) std::abort();

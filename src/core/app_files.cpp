@@ -28,9 +28,16 @@ bool AppLoad(AppState& app, const FolderInputs& folders, std::u16string& error) 
     ok = MailBoxLoad(app.dataFolder / kSaveboxFileName, savebox) && ok;
     ok = MailBoxLoad(app.dataFolder / kOutboxFileName, outbox) && ok;
     SentJournalApply(app.dataFolder / kSentJournalFileName, outbox);
-    const int book = AddressBookLoad(app.dataFolder / kAddressBookFileName, app.addressBook);
-    if (book == 0) ok = MailBoxLoad(app.dataFolder / kOldAddressBookFileName, app.addressBook) && ok;
-    if (book < 0) ok = false;
+    switch (AddressBookLoad(app.dataFolder / kAddressBookFileName, app.addressBook)) {
+    case AddressBookRead::Read:
+        break;
+    case AddressBookRead::NoFile:
+        ok = AddressBookLoadOld(app.dataFolder / kOldAddressBookFileName, app.addressBook) && ok;
+        break;
+    case AddressBookRead::OutOfMemory:
+        ok = false;
+        break;
+    }
     if (!ok) error = u"Initialisation error";
     return ok;
 }

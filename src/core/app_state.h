@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "store/address_book.h"
 #include "store/mailbox.h"
 #include "store/settings.h"
 
@@ -17,8 +18,8 @@ namespace rorur {
 
 struct AppState {
     Settings settings;
-    MailBoxTable table;   // Savebox 0, Outbox 1, accounts from 2
-    MailBox addressBook;  // outside the table
+    MailBoxTable table;  // Savebox 0, Outbox 1, accounts from 2
+    AddressBook addressBook;
     RasInfoList rasInfo;
     std::filesystem::path programFolder;  // "Zavo.ini", "Zavo.log"
     std::filesystem::path dataFolder;     // mailbox files, address book

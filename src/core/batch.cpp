@@ -184,15 +184,15 @@ std::optional<BatchMoveRequest> MoveRequestOf(const std::string& action, const s
 void PrintSummary(const AppState& app) {
     for (int i = kFirstAccountIndex; i < app.table.Count(); ++i) {
         const MailBox& box = app.table[i];
-        std::cout << (box.Name && !box.Name->empty() ? Narrow(*box.Name) : "Untitled") << ": " << box.ItemCount
+        std::cout << (box.Name && !box.Name->empty() ? Narrow(*box.Name) : "Untitled") << ": " << box.Items.size()
                   << " listed, " << MailBoxCountNew(box) << " new, " << MailBoxCountUnread(box) << " unread, "
                   << box.MailCnt << " on the server\n";
     }
     const int queued = [&] {
         int n = 0;
         const MailBox& out = app.table[kOutboxIndex];
-        for (int k = 0; k < out.ItemCount; ++k) {
-            const auto& item = out.Items[static_cast<std::size_t>(k)];
+        for (std::size_t k = 0; k < out.Items.size(); ++k) {
+            const auto& item = out.Items[k];
             n += item && item->mark == MailMark::Send;
         }
         return n;

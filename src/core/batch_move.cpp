@@ -24,7 +24,7 @@ MoveProgress StatusEvery(ConsoleOutput& out, const char16_t* verb) {
 
 std::vector<const MailItem*> ItemsOf(const MailBox& box) {
     std::vector<const MailItem*> items;
-    for (int i = 0; i < box.ItemCount; ++i)
+    for (std::size_t i = 0; i < box.Items.size(); ++i)
         if (const auto& item = box.Items[static_cast<std::size_t>(i)]) items.push_back(item.get());
     return items;
 }

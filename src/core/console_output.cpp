@@ -24,8 +24,8 @@ constexpr const char* kClearLine = "\r\x1b[K";
 
 long long CountMarked(const MailBox& box, std::initializer_list<MailMark> marks) {
     long long n = 0;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        const MailItem* item = box.Items[i].get();
         if (!item) continue;
         for (MailMark mark : marks) n += item->mark == mark;
     }

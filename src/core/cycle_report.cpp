@@ -117,9 +117,9 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
         if (i == app_.current || box.NewMail != 1) continue;
         if (linesShown) {
             bool newUnread = false;
-            for (int k = 0; k < box.ItemCount && !newUnread; ++k) {
-                const auto& item = box.Items[static_cast<std::size_t>(k)];
-                newUnread = item && item->isNew && item->status == MailStatus::Unread;
+            for (std::size_t k = 0; k < box.Items.size() && !newUnread; ++k) {
+                const auto& item = box.Items[k];
+                newUnread = item && item->isNew == 1 && item->status == MailStatus::Unread;
             }
             if (!newUnread) continue;
         }
@@ -169,7 +169,7 @@ void Cycle::RefreshStatusBar(const MailBox* box) {
     const MailBox& shown = app_.table[app_.current];
     if (box && box != &shown) return;
     int rows = 0;
-    for (int k = 0; k < shown.ItemCount; ++k) rows += shown.Items[static_cast<std::size_t>(k)] != nullptr;
+    for (std::size_t k = 0; k < shown.Items.size(); ++k) rows += shown.Items[k] != nullptr;
     if (app_.current >= kFirstAccountIndex) {
         host_.status.SetStatus(STATUS_COUNTS, u"View " + Number(rows) + u"/ Server " + Number(shown.MailCnt));
         if (!slot_.Busy())

@@ -12,7 +12,7 @@ namespace {
 
 MailItem* Selected(AppState& app, int slot) {
     MailBox& box = app.table[app.current];
-    if (slot < 0 || slot >= box.ItemCount) return nullptr;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= box.Items.size()) return nullptr;
     return box.Items[static_cast<std::size_t>(slot)].get();
 }
 
@@ -62,8 +62,8 @@ void MarkReadState(AppState& app, const std::vector<int>& selected, MailStatus v
 }
 
 MailItemPtr SaveboxPut(MailBox& savebox, const MailItem& item, const std::optional<std::u16string>& accountName) {
-    const int kept = MailBoxFindById(savebox, item.MessageId, savebox.ItemCount);
-    if (kept >= 0) MailItemFree(savebox.Items, static_cast<std::size_t>(kept), 1);
+    const int kept = MailBoxFindById(savebox, item.MessageId, savebox.Items.size());
+    if (kept >= 0) savebox.Items[static_cast<std::size_t>(kept)].reset();
     return MailBoxAddCopy(savebox, item, accountName, CopyMode::Keep);
 }
 
@@ -81,8 +81,8 @@ int CopyToSavebox(AppState& app, const Host& host, const std::vector<int>& selec
     for (int slot : selected) {
         const MailItem* item = Selected(app, slot);
         if (!item) continue;
-        const int kept = MailBoxFindById(savebox, item->MessageId, savebox.ItemCount);
-        if (kept >= 0 && !item->complete && savebox.Items[static_cast<std::size_t>(kept)]->complete &&
+        const int kept = MailBoxFindById(savebox, item->MessageId, savebox.Items.size());
+        if (kept >= 0 && item->complete != 1 && savebox.Items[static_cast<std::size_t>(kept)]->complete == 1 &&
             !ConfirmBox(app.settings, host.dialogs,
                         u"The Savebox holds \"" + item->Subject.value_or(u"") +
                             u"\" with its body.\nReplace it with this copy without the body?",
@@ -112,7 +112,7 @@ int CopyInOutbox(AppState& app, const Host& host, const std::vector<int>& select
             host.dialogs.MessageBox(u"Copy failed", u"Error", BoxIcon::Error);
             break;
         }
-        if (first < 0) first = outbox.ItemCount - 1;
+        if (first < 0) first = static_cast<int>(outbox.Items.size()) - 1;
     }
     MailBoxCompact(outbox);
     return first;
@@ -132,9 +132,9 @@ bool DeleteFromList(AppState& app, const Host& host, const std::vector<int>& sel
         item->mark = MailMark::Freeing;
         host.list.ListItemRemoved(*item);
     }
-    for (int k = 0; k < box.ItemCount; ++k) {
-        const auto& item = box.Items[static_cast<std::size_t>(k)];
-        if (item && item->mark == MailMark::Freeing) MailItemFree(box.Items, static_cast<std::size_t>(k), 1);
+    for (std::size_t k = 0; k < box.Items.size(); ++k) {
+        const auto& item = box.Items[k];
+        if (item && item->mark == MailMark::Freeing) box.Items[k].reset();
     }
     MailBoxCompact(box);
     host.list.ListPainting(true);

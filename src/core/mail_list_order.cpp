@@ -208,7 +208,7 @@ void MailListSortRows(std::vector<const MailItem*>& rows, int key, const MailLis
 }
 
 int MailListBuildThreads(MailBox& box) {
-    const int n = box.ItemCount;
+    const int n = static_cast<int>(box.Items.size());
     if (n <= 0) return 0;
     auto at = [&box](int i) { return box.Items[static_cast<std::size_t>(i)].get(); };
     if (at(0) && at(0)->threadNext != 0) return n;  // still valid

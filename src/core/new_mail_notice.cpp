@@ -18,9 +18,9 @@ NewMailNotice NewMailNoticeFor(const MailBoxTable& table) {
         const MailBox& box = table[i];
         if (box.NewMail != 1) continue;
         int count = 0;
-        for (int k = 0; k < box.ItemCount && k < static_cast<int>(box.Items.size()); ++k) {
-            const auto& item = box.Items[static_cast<std::size_t>(k)];
-            count += item && item->isNew;
+        for (std::size_t k = 0; k < box.Items.size(); ++k) {
+            const auto& item = box.Items[k];
+            count += item && item->isNew == 1;
         }
         if (count == 0) continue;
         std::u16string name = box.Name && !box.Name->empty() ? *box.Name : u"Untitled";

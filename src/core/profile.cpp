@@ -267,9 +267,4 @@ bool ProfileWrite(const ProfileFile& profile, const std::filesystem::path& path)
     return FileWriteDurable(path, ProfileText(profile), WriteOpen::InPlace);
 }
 
-void ProfileFree(ProfileFile& profile) {
-    profile.sections.clear();
-    profile.sections.shrink_to_fit();
-}
-
 }  // namespace rorur

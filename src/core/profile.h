@@ -78,7 +78,4 @@ bool ProfileWriteInt(ProfileFile& profile, std::u16string_view section, std::u16
 // flushes it to disk before returning. False when it cannot be written.
 bool ProfileWrite(const ProfileFile& profile, const std::filesystem::path& path);
 
-// Releases everything; the profile is empty afterwards.
-void ProfileFree(ProfileFile& profile);
-
 }  // namespace rorur

@@ -403,7 +403,6 @@ void ReadFilters(const ProfileFile& p, const std::u16string& section, MailBox& b
         }
         box.Filters.push_back(std::move(filter));
     }
-    box.FilterCnt = count;
 }
 
 void WriteFilters(ProfileFile& p, const std::u16string& section, const MailBox& box) {

@@ -17,9 +17,9 @@ namespace rorur {
 namespace {
 
 // Reserving list slots or UIDL lines for a message count the server gave is
-// capped: the list still grows one slot at a time beyond it, and a hostile
+// capped: beyond it the list still grows as appends need, and a hostile
 // count must not allocate gigabytes up front.
-constexpr int kReserveCap = 100000;
+constexpr std::size_t kReserveCap = 100000;
 
 }  // namespace
 
@@ -110,8 +110,8 @@ StepResult PopCheckSession::CheckStat(std::string_view line) {
 
 bool PopCheckSession::ListOutOfStep() const {
     std::unordered_set<int> numbers;
-    for (int i = 0; i < box_.ItemCount; ++i) {
-        const MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < box_.Items.size(); ++i) {
+        const MailItem* item = box_.Items[i].get();
         if (!item || item->serverNumber <= 0) continue;
         if (item->serverNumber > box_.LastNo || !numbers.insert(item->serverNumber).second) return true;
     }
@@ -283,7 +283,8 @@ StepResult PopCheckSession::CheckMessageDone() {
 StepResult PopCheckSession::CheckNewMessage(const std::string& identity) {
     if (!firstNewSeen_) {
         if (shown_) events_.ListExpect(box_.MailCnt);
-        if (!MailBoxReserve(box_, std::min(box_.MailCnt, box_.ItemCount + kReserveCap))) {
+        if (!MailBoxReserve(
+                box_, std::min(static_cast<std::size_t>(std::max(0, box_.MailCnt)), box_.Items.size() + kReserveCap))) {
             return Fail(u"Memory Allocation error");
         }
     }
@@ -295,8 +296,8 @@ StepResult PopCheckSession::CheckNewMessage(const std::string& identity) {
         MailItem& item = *received.item;
         const bool pending = events_.NewMailUnacknowledged();
         if (!firstNewSeen_ && !pending) {
-            for (int i = 0; i < box_.ItemCount; ++i) {
-                if (box_.Items[static_cast<std::size_t>(i)]) box_.Items[static_cast<std::size_t>(i)]->isNew = false;
+            for (std::size_t i = 0; i < box_.Items.size(); ++i) {
+                if (box_.Items[i]) box_.Items[i]->isNew = 0;
             }
         }
         item.isNew = true;
@@ -339,7 +340,7 @@ StepResult PopCheckSession::CheckUidl(std::string_view line) {
         }
         gotOk_ = true;
         uidlLines_.clear();
-        uidlLines_.reserve(static_cast<std::size_t>(std::min(box_.MailCnt, kReserveCap)));
+        uidlLines_.reserve(std::min(static_cast<std::size_t>(std::max(0, box_.MailCnt)), kReserveCap));
         return StepResult::Continue;
     }
     if (line != ".") {
@@ -361,8 +362,8 @@ void PopCheckSession::RelistStart() {
     relisting_ = true;
     relisted_.clear();
     relistIds_.clear();
-    for (int i = 0; i < box_.ItemCount; ++i) {
-        MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < box_.Items.size(); ++i) {
+        MailItem* item = box_.Items[i].get();
         if (item && item->MessageId) relistIds_[StrToNarrow(*item->MessageId)].push_back(item);
     }
     box_.LastNo = 0;
@@ -391,8 +392,8 @@ bool PopCheckSession::RelistMatch(const std::string& identity) {
 void PopCheckSession::RelistDone() {
     relisting_ = false;
     if (shown_) events_.ListPainting(false);
-    for (int i = 0; i < box_.ItemCount; ++i) {
-        const MailItemPtr& item = box_.Items[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < box_.Items.size(); ++i) {
+        const MailItemPtr& item = box_.Items[i];
         if (item && !relisted_.count(item.get())) DropUnlisted(static_cast<std::size_t>(i));
     }
     relisted_.clear();

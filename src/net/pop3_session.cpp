@@ -35,8 +35,8 @@ std::unordered_map<const MailItem*, int> PairRepeated(const MailBox& box, const 
     std::unordered_map<const MailItem*, int> paired;
     if (repeated.empty()) return paired;
     std::unordered_map<std::string_view, std::vector<const MailItem*>> holders;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        const MailItem* item = box.Items[i].get();
         if (!item || !item->UIDL) continue;
         const auto found = repeated.find(StrToNarrow(*item->UIDL));
         if (found != repeated.end()) holders[found->first].push_back(item);
@@ -280,8 +280,8 @@ bool KeptWhenUnlisted(const MailItem& item) { return item.complete && item.mark 
 }  // namespace
 
 void PopSession::ClearList() {
-    for (int i = 0; i < box_.ItemCount; ++i) {
-        const MailItemPtr& item = box_.Items[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < box_.Items.size(); ++i) {
+        const MailItemPtr& item = box_.Items[i];
         if (item && KeptWhenUnlisted(*item)) events_.MailNoLongerOnServer(item);
     }
     MailBoxClear(box_);
@@ -293,7 +293,7 @@ void PopSession::DropUnlisted(std::size_t slot) {
     if (!item) return;
     if (KeptWhenUnlisted(*item)) events_.MailNoLongerOnServer(item);
     if (shown_) events_.ListItemRemoved(*item);
-    MailItemFree(box_.Items, slot, 1);
+    box_.Items[slot].reset();  // an item open in an edit window lives on there
 }
 
 void PopSession::MessageStart(long long size, MessageKeep keep) {
@@ -369,8 +369,8 @@ void PopSession::Resynchronise(const std::unordered_set<const MailItem*>& keep) 
     const auto paired = PairRepeated(box_, repeated);
     if (shown_) events_.ListPainting(false);
     const MailItem* lastMatched = nullptr;
-    for (int i = 0; i < box_.ItemCount; ++i) {
-        MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < box_.Items.size(); ++i) {
+        MailItemPtr& slot = box_.Items[i];
         if (!slot || keep.count(slot.get())) continue;
         int no = 0;
         if (const auto pair = paired.find(slot.get()); pair != paired.end()) {

@@ -33,8 +33,8 @@ bool HasText(const std::optional<std::u16string>& text) { return text && !text->
 // The unique ids that more than one item of the list holds.
 std::unordered_set<std::string> SharedIds(const MailBox& box) {
     std::unordered_set<std::string> seen, shared;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        const MailItem* item = box.Items[i].get();
         if (!item || !item->UIDL || item->UIDL->empty()) continue;
         std::string id = StrToNarrow(*item->UIDL);
         if (!seen.insert(id).second) shared.insert(std::move(id));
@@ -123,8 +123,8 @@ StepResult PopUpdateSession::UpdateNext() {
 bool PopUpdateSession::UpdateWantsUidList() const {
     if (!Pipelining()) return false;
     long long marked = 0;
-    for (int i = 0; i < box_.ItemCount; ++i) {
-        const MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < box_.Items.size(); ++i) {
+        const MailItem* item = box_.Items[i].get();
         if (item && HasText(item->UIDL) && (item->mark == MailMark::Download || item->mark == MailMark::Delete)) {
             ++marked;
         }
@@ -358,12 +358,12 @@ StepResult PopUpdateSession::UpdateDele(std::string_view line) {
 // numbers the server gives them after QUIT.
 StepResult PopUpdateSession::UpdateDeleteDone() {
     std::vector<int> freedNos;
-    for (int i = 0; i < box_.ItemCount; ++i) {
-        const MailItemPtr& slot = box_.Items[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < box_.Items.size(); ++i) {
+        const MailItemPtr& slot = box_.Items[i];
         if (!slot || !deleted_.count(slot.get())) continue;
         if (shown_) events_.ListItemRemoved(*slot);
         if (slot->serverNumber > 0) freedNos.push_back(slot->serverNumber);
-        MailItemFree(box_.Items, static_cast<std::size_t>(i), 1);
+        box_.Items[i].reset();  // an item open in an edit window lives on there
     }
     deleted_.clear();
     // Each remaining message moves down by the number of deleted ones before it.
@@ -371,15 +371,15 @@ StepResult PopUpdateSession::UpdateDeleteDone() {
     const auto deletedBelow = [&freedNos](int no) {
         return static_cast<int>(std::lower_bound(freedNos.begin(), freedNos.end(), no) - freedNos.begin());
     };
-    for (int i = 0; i < box_.ItemCount; ++i) {
-        MailItem* item = box_.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < box_.Items.size(); ++i) {
+        MailItem* item = box_.Items[i].get();
         if (item && item->serverNumber > 0) item->serverNumber -= deletedBelow(item->serverNumber);
     }
     box_.MailCnt = std::max(0, box_.MailCnt - static_cast<int>(freedNos.size()));
     box_.LastNo = std::max(0, box_.LastNo - deletedBelow(box_.LastNo + 1));
-    if (box_.ItemCount > 0 && !box_.Items[static_cast<std::size_t>(box_.ItemCount - 1)]) {
-        for (int i = box_.ItemCount - 1; i >= 0; --i) {
-            const MailItem* last = box_.Items[static_cast<std::size_t>(i)].get();
+    if (!box_.Items.empty() && !box_.Items.back()) {
+        for (std::size_t i = box_.Items.size(); i-- > 0;) {
+            const MailItem* last = box_.Items[i].get();
             if (!last) continue;
             if (last->MessageId) {
                 box_.LastMessageId = StrToNarrow(*last->MessageId);

@@ -1,13 +1,16 @@
 #include "store/address_book.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "text/codepage.h"
 #include "text/strings.h"
 
 #include "store/file_routines.h"
-#include "store/mail_list.h"
+#include "store/mailbox.h"
+#include "store/mailbox_file.h"
 #include "store/safe_file.h"
 
 namespace rorur {
@@ -39,22 +42,20 @@ std::u16string OneLine(const std::u16string& text) {
 
 }  // namespace
 
-std::string AddressBookText(const MailBox& book) {
+std::string AddressBookText(const AddressBook& book) {
     std::u16string text;
-    for (int i = 0; i < book.ItemCount; ++i) {
-        const MailItem* entry = book.Items[static_cast<std::size_t>(i)].get();
-        if (!entry) continue;
-        if (entry->To) text += OneLine(*entry->To);
-        if (entry->Subject && !entry->Subject->empty()) {
+    for (const AddressEntry& entry : book.entries) {
+        text += OneLine(entry.address);
+        if (!entry.comment.empty()) {
             text += u'\t';
-            text += OneLine(*entry->Subject);
+            text += OneLine(entry.comment);
         }
         text += u"\r\n";
     }
     return StrToNarrow(text);
 }
 
-bool AddressBookSave(const std::filesystem::path& path, const MailBox& book) {
+bool AddressBookSave(const std::filesystem::path& path, const AddressBook& book) {
     try {
         std::filesystem::path temporary = path;
         temporary += ".tmp";
@@ -72,52 +73,64 @@ bool AddressBookSave(const std::filesystem::path& path, const MailBox& book) {
     }
 }
 
-int AddressBookParse(std::string_view bytes, MailBox& book) {
-    MailBoxClear(book);
+AddressBookRead AddressBookParse(std::string_view bytes, AddressBook& book) {
+    book.entries.clear();
     try {
         const std::u16string text = StrToWide(bytes);
-        const std::size_t slots = LineCount(text);
-        book.Items.assign(slots, nullptr);
-        book.ItemCount = book.ItemCapacity = static_cast<int>(slots);
-        std::size_t pos = 0, slot = 0;
-        while (pos < text.size() && slot < slots) {
-            auto entry = std::make_shared<MailItem>();
+        book.entries.reserve(LineCount(text));
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            AddressEntry entry;
             std::size_t end = pos;
             while (end < text.size() && !IsFieldEnd(text[end])) ++end;
-            entry->To = text.substr(pos, end - pos);
+            entry.address = text.substr(pos, end - pos);
             pos = end;
             if (pos < text.size() && text[pos] == u'\t') {
                 end = ++pos;
                 while (end < text.size() && !IsFieldEnd(text[end])) ++end;
-                entry->Subject = text.substr(pos, end - pos);
+                entry.comment = text.substr(pos, end - pos);
                 pos = end;
-            } else {
-                entry->Subject = std::u16string();
             }
             while (pos < text.size() && !IsBreak(text[pos])) ++pos;  // after a second tab
             while (pos < text.size() && IsBreak(text[pos])) ++pos;
-            book.Items[slot++] = std::move(entry);
+            book.entries.push_back(std::move(entry));
         }
-        return 1;
+        return AddressBookRead::Read;
     } catch (const std::bad_alloc&) {
-        MailBoxClear(book);
-        return -1;
+        std::vector<AddressEntry>().swap(book.entries);
+        return AddressBookRead::OutOfMemory;
     }
 }
 
-int AddressBookLoad(const std::filesystem::path& path, MailBox& book) {
-    MailBoxClear(book);
+AddressBookRead AddressBookLoad(const std::filesystem::path& path, AddressBook& book) {
+    book.entries.clear();
     const std::int64_t size = FileSize(path);
-    if (size < 0) return 0;
-    if (size == 0) return 1;
+    if (size < 0) return AddressBookRead::NoFile;
+    if (size == 0) return AddressBookRead::Read;
     std::optional<std::string> bytes;
     try {
         bytes = ReadWholeFile(path, static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        return -1;
+        return AddressBookRead::OutOfMemory;
     }
-    if (!bytes) return -1;  // there but unreadable: not the missing-file case
+    if (!bytes) return AddressBookRead::OutOfMemory;  // there but unreadable: not the missing-file case
     return AddressBookParse(*bytes, book);
+}
+
+bool AddressBookLoadOld(const std::filesystem::path& path, AddressBook& book) {
+    book.entries.clear();
+    MailBox old;
+    if (!MailBoxLoad(path, old)) return false;
+    try {
+        book.entries.reserve(old.Items.size());
+        for (const MailItemPtr& item : old.Items) {
+            if (item) book.entries.push_back({item->To.value_or(u""), item->Subject.value_or(u"")});
+        }
+    } catch (const std::bad_alloc&) {
+        std::vector<AddressEntry>().swap(book.entries);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace rorur

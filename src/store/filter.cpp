@@ -35,10 +35,9 @@ bool FilterMatch(std::string_view raw, std::u16string_view headerName, const std
 }
 
 int FilterEvaluate(const MailBox& box, std::string_view raw) {
-    if (box.FilterEnable == 0 || box.Filters.empty() || raw.empty() || box.FilterCnt <= 0) return kFilterBitDownload;
+    if (box.FilterEnable == 0 || box.Filters.empty() || raw.empty()) return kFilterBitDownload;
     int bits = 0;
-    const std::size_t count = std::min(box.Filters.size(), static_cast<std::size_t>(box.FilterCnt));
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < box.Filters.size(); ++i) {
         const Filter* rule = box.Filters[i].get();
         if (!rule || rule->Enable == 0 || Empty(rule->Header1)) continue;
         if (!FilterMatch(raw, *rule->Header1, rule->Content1)) continue;
@@ -77,7 +76,7 @@ Received ReceiveMessage(MailBox& box, MailBox& savebox, std::string_view raw, co
         item->mark = MailMark::Delete;
     }
     if ((bits & kFilterBitCopySavebox) && item->status != MailStatus::HeaderOnly &&
-        MailBoxFindById(savebox, item->MessageId, savebox.ItemCount) < 0) {
+        MailBoxFindById(savebox, item->MessageId, savebox.Items.size()) < 0) {
         MailBoxAddCopy(savebox, *item, box.Name, CopyMode::Keep);  // a failed copy is not reported
     }
     if (dropped) {

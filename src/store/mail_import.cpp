@@ -192,7 +192,7 @@ ImportResult MailImport(MailBox& target, const fs::path& source, MailFolderForma
     }
 
     std::unordered_set<std::u16string> known;
-    for (int i = 0; i < target.ItemCount; ++i)
+    for (std::size_t i = 0; i < target.Items.size(); ++i)
         if (const auto& item = target.Items[static_cast<std::size_t>(i)]; item && item->MessageId)
             known.insert(*item->MessageId);
     std::vector<MailItemPtr> added;
@@ -220,7 +220,7 @@ ImportResult MailImport(MailBox& target, const fs::path& source, MailFolderForma
             return result;
         }
     }
-    if (!MailBoxReserve(target, target.ItemCount + static_cast<int>(added.size()))) {
+    if (!MailBoxReserve(target, target.Items.size() + added.size())) {
         result.error = MoveError{MoveErrorKind::Unwritable, u"Memory Allocation error"};
         return result;
     }

@@ -15,12 +15,6 @@ MailItemPtr MailItemCopy(const MailItem& source) {
     return copy;
 }
 
-void MailItemFree(MailSlots& slots, std::size_t first, std::size_t n) {
-    // An item open in an edit window is also held by that window, so dropping
-    // the list's reference frees only items that nobody else holds.
-    for (std::size_t i = first; i < first + n && i < slots.size(); ++i) slots[i].reset();
-}
-
 std::string MailItemIdentity(std::string_view raw) {
     if (auto id = HeaderGet(raw, "Message-Id:")) {
         std::string angle = AngleAddress(*id);

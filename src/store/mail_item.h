@@ -118,9 +118,6 @@ std::string MailItemIdentity(std::string_view raw);
 void MailItemSetBody(MailItem& item, std::string_view raw, bool withHeader);
 // A copy for another list: not from a server, not new, no UIDL, no action pending.
 MailItemPtr MailItemCopy(const MailItem& source);
-// Empties `n` slots from `first`; an item open in an edit window lives on in
-// the edit window's own reference.
-void MailItemFree(MailSlots& slots, std::size_t first, std::size_t n);
 
 // Header access on raw text.
 // Every line called `name` ("To:"), each unfolded, joined with ","; absent when none.

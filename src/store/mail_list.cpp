@@ -1,11 +1,12 @@
 #include "store/mail_list.h"
 
+#include <algorithm>
 #include <new>
+#include <stdexcept>
+#include <vector>
 
 namespace rorur {
 namespace {
-
-std::size_t Count(const MailBox& box) { return static_cast<std::size_t>(box.ItemCount); }
 
 void SetThreadMark(MailBox& box) {
     if (!box.Items.empty() && box.Items[0]) box.Items[0]->threadNext = 0;
@@ -20,32 +21,23 @@ std::size_t Start(int after) { return after < 0 ? 0 : static_cast<std::size_t>(a
 
 }  // namespace
 
-bool MailBoxReserve(MailBox& box, int n) {
-    if (n <= box.ItemCount) {
-        box.ItemCapacity = box.ItemCount;
-        return true;
-    }
+bool MailBoxReserve(MailBox& box, std::size_t n) {
     try {
-        box.Items.resize(static_cast<std::size_t>(n));
+        box.Items.reserve(n);  // no-op when the room is there already
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::length_error&) {
+        return false;
     }
-    box.ItemCapacity = n;
     return true;
 }
 
 bool MailBoxAppend(MailBox& box, MailItemPtr item) {
-    const std::size_t at = Count(box);
-    if (box.ItemCapacity <= box.ItemCount) {
-        try {
-            box.Items.resize(at + 1);  // one slot more; the vector amortises the memory
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        box.ItemCapacity = box.ItemCount + 1;
+    try {
+        box.Items.push_back(std::move(item));  // reserved room first, then the vector amortises
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    box.Items[at] = std::move(item);
-    ++box.ItemCount;
     SetThreadMark(box);
     return true;
 }
@@ -62,45 +54,32 @@ MailItemPtr MailBoxAddCopy(MailBox& box, const MailItem& item, const std::option
             copy->Date.reset();
             copy->MessageId.reset();
         }
-        // Exactly ItemCount + 1 slots: reserved room beyond the items is given up.
-        box.Items.resize(Count(box) + 1);
+        box.Items.push_back(copy);
     } catch (const std::bad_alloc&) {
         return nullptr;  // nothing was changed yet
     }
-    box.Items.back() = copy;
-    ++box.ItemCount;
-    box.ItemCapacity = box.ItemCount;
     SetThreadMark(box);
     return copy;
 }
 
 bool MailBoxCompact(MailBox& box) {
     if (box.Items.empty()) {
-        box.ItemCount = 0;
-        box.ItemCapacity = 0;
+        MailSlots().swap(box.Items);
         return false;
     }
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < Count(box); ++i) {
-        if (box.Items[i]) box.Items[kept++] = std::move(box.Items[i]);
-    }
-    box.Items.resize(kept);
+    std::erase(box.Items, nullptr);
     box.Items.shrink_to_fit();
-    box.ItemCount = static_cast<int>(kept);
-    box.ItemCapacity = box.ItemCount;
     SetThreadMark(box);
     return true;
 }
 
 void MailBoxClear(MailBox& box) {
-    MailItemFree(box.Items, 0, Count(box));
+    // An item open in an edit window is also held by that window and lives on.
     MailSlots().swap(box.Items);
-    box.ItemCount = 0;
-    box.ItemCapacity = 0;
 }
 
 int MailBoxNextMarked(const MailBox& box, int after, MailMark mark, int* no) {
-    for (std::size_t i = Start(after); i < Count(box); ++i) {
+    for (std::size_t i = Start(after); i < box.Items.size(); ++i) {
         const MailItem* item = box.Items[i].get();
         if (item && item->mark == mark) {
             if (no) *no = item->serverNumber;
@@ -112,7 +91,7 @@ int MailBoxNextMarked(const MailBox& box, int after, MailMark mark, int* no) {
 
 int MailBoxNextToSend(const MailBoxTable& table, const MailBox& outbox, int after, int* account) {
     int first = -1, firstAccount = -1;
-    for (std::size_t i = Start(after); i < Count(outbox); ++i) {
+    for (std::size_t i = Start(after); i < outbox.Items.size(); ++i) {
         const MailItem* item = outbox.Items[i].get();
         if (!item || item->mark != MailMark::Send) continue;
         if (!account) return static_cast<int>(i);
@@ -132,7 +111,7 @@ int MailBoxNextToSend(const MailBoxTable& table, const MailBox& outbox, int afte
 
 int MailBoxNextToSendFor(const MailBoxTable& table, const MailBox& outbox, int after, int account) {
     if (account == -1) return -1;
-    for (std::size_t i = Start(after); i < Count(outbox); ++i) {
+    for (std::size_t i = Start(after); i < outbox.Items.size(); ++i) {
         const MailItem* item = outbox.Items[i].get();
         if (item && item->mark == MailMark::Send && AccountOf(table, *item) == account) {
             return static_cast<int>(i);
@@ -142,7 +121,7 @@ int MailBoxNextToSendFor(const MailBoxTable& table, const MailBox& outbox, int a
 }
 
 int MailBoxFindByNo(const MailBox& box, int no) {
-    for (std::size_t i = 0; i < Count(box); ++i) {
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
         if (box.Items[i] && box.Items[i]->serverNumber == no) return static_cast<int>(i);
     }
     return -1;
@@ -150,31 +129,31 @@ int MailBoxFindByNo(const MailBox& box, int no) {
 
 bool MailBoxContains(const MailBox& box, const MailItem* item) {
     if (!item) return false;
-    for (std::size_t i = 0; i < Count(box); ++i) {
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
         if (box.Items[i].get() == item) return true;
     }
     return false;
 }
 
-int MailBoxFindById(const MailBox& box, const std::optional<std::u16string>& identity, int before) {
+int MailBoxFindById(const MailBox& box, const std::optional<std::u16string>& identity, std::size_t before) {
     if (!identity) return -1;
-    const int last = before > box.ItemCount ? box.ItemCount : before;
-    for (int i = last - 1; i >= 0; --i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
-        if (item && item->MessageId && *item->MessageId == *identity) return i;
+    const std::size_t last = std::min(before, box.Items.size());
+    for (std::size_t i = last; i-- > 0;) {
+        const MailItem* item = box.Items[i].get();
+        if (item && item->MessageId && *item->MessageId == *identity) return static_cast<int>(i);
     }
     return -1;
 }
 
 int MailBoxCountUnread(const MailBox& box) {
     int n = 0;
-    for (std::size_t i = 0; i < Count(box); ++i) n += box.Items[i] && box.Items[i]->status == MailStatus::Unread;
+    for (std::size_t i = 0; i < box.Items.size(); ++i) n += box.Items[i] && box.Items[i]->status == MailStatus::Unread;
     return n;
 }
 
 int MailBoxCountNew(const MailBox& box) {
     int n = 0;
-    for (std::size_t i = 0; i < Count(box); ++i) n += box.Items[i] && box.Items[i]->isNew;
+    for (std::size_t i = 0; i < box.Items.size(); ++i) n += box.Items[i] && box.Items[i]->isNew == 1;
     return n;
 }
 

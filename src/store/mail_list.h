@@ -1,10 +1,9 @@
-// Operations on a mailbox's list of items (MailBox::Items, ItemCount,
-// ItemCapacity). Indexes are slot indexes from 0; "after" is a slot index, -1
-// to start at the first slot. Empty slots are skipped by every search.
-// Every operation that adds or moves items sets the thread order mark
-// (threadNext of the item in slot 0 becomes 0).
+// Operations on a mailbox's list of items (MailBox::Items). Indexes are slot indexes from 0; "after" is a slot index,
+// -1 to start at the first slot. Empty slots are skipped by every search. Every operation that adds or moves items sets
+// the thread order mark (ThreadNext of the item in slot 0 becomes 0).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +12,10 @@
 
 namespace rorur {
 
-// Makes room for n slots; n <= ItemCount only sets ItemCapacity to ItemCount.
-bool MailBoxReserve(MailBox& box, int n);
-// Puts `item` in slot ItemCount; a full list grows by exactly one slot.
+// Reserves room for n slots (Items.capacity()), so that appends up to n do
+// not reallocate; n no greater than the room there is changes nothing.
+[[nodiscard]] bool MailBoxReserve(MailBox& box, std::size_t n);
+// Puts `item` in the next slot; false, with the list unchanged, when memory runs out.
 bool MailBoxAppend(MailBox& box, MailItemPtr item);
 // How MailBoxAddCopy copies.
 enum class CopyMode {
@@ -24,12 +24,13 @@ enum class CopyMode {
 };
 
 // Appends MailItemCopy(item); a copy without MailBoxName gets `name`.
-// Capacity becomes exactly ItemCount + 1. Null on failure.
+// Null, with the list unchanged, on failure.
 MailItemPtr MailBoxAddCopy(MailBox& box, const MailItem& item, const std::optional<std::u16string>& name,
                            CopyMode mode);
 // Removes the empty slots, keeping the order; false when there are no slots.
 bool MailBoxCompact(MailBox& box);
-// Frees every item and the slots.
+// Drops every item and the slots; an item open in an edit window lives on
+// through the window's own reference.
 void MailBoxClear(MailBox& box);
 
 // The first item after `after` with that mark; its serverNumber goes to *no when given.
@@ -45,7 +46,7 @@ int MailBoxFindByNo(const MailBox& box, int no);
 bool MailBoxContains(const MailBox& box, const MailItem* item);
 // The last item before slot `before` whose MessageId equals `identity` exactly;
 // -1 when the identity is absent or none matches.
-int MailBoxFindById(const MailBox& box, const std::optional<std::u16string>& identity, int before);
+int MailBoxFindById(const MailBox& box, const std::optional<std::u16string>& identity, std::size_t before);
 int MailBoxCountUnread(const MailBox& box);
 int MailBoxCountNew(const MailBox& box);
 

@@ -4,15 +4,6 @@
 
 namespace rorur {
 
-void MailBoxFree(MailBox& box) {
-    MailItemFree(box.Items, 0, box.Items.size());
-    // Strings, filters and slots go; the ports stay (a local box keeps its 0).
-    const int port = box.Port, smtpPort = box.SmtpPort;
-    box = MailBox{};
-    box.Port = port;
-    box.SmtpPort = smtpPort;
-}
-
 int RasInfoFind(const RasInfoList& list, std::u16string_view name) {
     if (name.empty()) return -1;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -31,8 +22,6 @@ void RasInfoSet(RasInfoList& list, std::u16string_view name, std::u16string_view
     }
     list.push_back(RasInfo{std::u16string(name), std::u16string(user), std::u16string(password)});
 }
-
-void RasInfoFree(RasInfoList& list) { list.clear(); }
 
 MailBoxTable::MailBoxTable() {
     for (int i = 0; i < kFirstAccountIndex; ++i) {
@@ -71,7 +60,6 @@ int MailBoxTableAddNew(MailBoxTable& table) {
 
 int MailBoxTableRemove(MailBoxTable& table, int index) {
     if (index < kFirstAccountIndex || index >= table.Count()) return -1;
-    MailBoxFree(table[index]);
     table.boxes.erase(table.boxes.begin() + index);
     return index - 1;
 }

@@ -85,9 +85,8 @@ struct MailBox {
     int UnreadMark = 0;  // run-time
     int CyclicFlag = 0;  // 1: exempt from check all
     int FilterEnable = 0;
-    // The rules; an entry may be null (skipped). FilterCnt == Filters.size().
+    // The rules; an entry may be null (skipped).
     std::vector<std::unique_ptr<Filter>> Filters;
-    int FilterCnt = 0;
     int RasMode = RAS_MODE_LAN;
     std::optional<std::u16string> RasEntry;
     int RasReCon = 0;
@@ -95,11 +94,9 @@ struct MailBox {
     // offers pipelining (a server that mishandles it).
     int NoPipelining = 0;
 
-    // The mail list: Items.size() == ItemCapacity (slots allocated), of which
-    // the first ItemCount are in use; a slot may be empty (nullptr).
+    // The mail list; a slot may be empty (nullptr) until the list is
+    // compacted. Room reserved for a check is Items.capacity().
     MailSlots Items;
-    int ItemCount = 0;
-    int ItemCapacity = 0;
     // Signing in with an OAuth 2.0 access token in place of the password, for
     // POP3 and SMTP alike (see core/oauth_account.h).
     int OAuth = 0;                                    // OAuthMechanism: 0 password, 1 XOAUTH2, 2 OAUTHBEARER
@@ -113,10 +110,6 @@ struct MailBox {
     std::string OAuthAccessToken;                     // run-time, never stored
     long long OAuthAccessExpires = 0;                 // run-time: seconds since the epoch; 0 unknown
 };
-
-// Releases strings, filters and items (MailItemFree on every slot); the list
-// is left empty.
-void MailBoxFree(MailBox& box);
 
 // One remembered dial-up entry.
 struct RasInfo {
@@ -132,7 +125,6 @@ using RasInfoList = std::vector<RasInfo>;
 int RasInfoFind(const RasInfoList& list, std::u16string_view name);
 // Empty name: nothing. Existing entry: new user and password. Else appended.
 void RasInfoSet(RasInfoList& list, std::u16string_view name, std::u16string_view user, std::u16string_view password);
-void RasInfoFree(RasInfoList& list);
 
 inline constexpr int kSaveboxIndex = 0;
 inline constexpr int kOutboxIndex = 1;

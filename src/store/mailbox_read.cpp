@@ -352,8 +352,6 @@ void ParseItems(std::basic_string_view<Ch> s, MailBox& box) {
     const std::size_t count = CountItems(s, dots);
     const std::vector<Span> spans = ItemSpans(s, dots, count);
     box.Items.assign(count, nullptr);
-    box.ItemCount = static_cast<int>(count);
-    box.ItemCapacity = box.ItemCount;
 
     const unsigned threads = static_cast<unsigned>(
         std::clamp<std::size_t>(s.size() * sizeof(Ch) / kBytesPerThread, 1,

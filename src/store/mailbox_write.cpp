@@ -286,8 +286,8 @@ void ItemText(TextSink& out, const MailItem& item, int mode) {
 }
 
 void BoxText(TextSink& out, const MailBox& box, int mode) {
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        const MailItem* item = box.Items[i].get();
         if (item) ItemText(out, *item, mode);
     }
 }

@@ -197,8 +197,8 @@ int SentJournalApply(const std::filesystem::path& path, MailBox& outbox) {
     // The keys of the mails still to send, made once: a long run leaves a
     // record for each of hundreds of mails.
     std::unordered_map<std::string, std::vector<MailItem*>> waiting;
-    for (int i = outbox.ItemCount - 1; i >= 0; --i) {
-        MailItem* item = outbox.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = outbox.Items.size(); i-- > 0;) {
+        MailItem* item = outbox.Items[i].get();
         if (item && item->mark == MailMark::Send) waiting[SentJournalKey(*item)].push_back(item);
     }
     int marked = 0;

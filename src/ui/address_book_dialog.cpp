@@ -13,9 +13,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <new>
 
 #include "store/address_book.h"
-#include "store/mail_list.h"
 
 #include "core/app_files.h"
 
@@ -56,8 +56,8 @@ AddressBookDialog::AddressBookDialog(AppState& app, bool picking, QWidget* paren
     rows_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     rows_->setColumnWidth(0, app.settings.AddColSize[0]);
     rows_->setColumnWidth(1, app.settings.AddColSize[1]);
-    for (const MailItemPtr& entry : app.addressBook.Items)
-        if (entry) new QTreeWidgetItem(rows_, {Q(entry->To), Q(entry->Subject)});
+    for (const AddressEntry& entry : app.addressBook.entries)
+        new QTreeWidgetItem(rows_, {Q(entry.address), Q(entry.comment)});
 
     auto* up = new QPushButton(QStringLiteral("^"), this);
     auto* down = new QPushButton(QStringLiteral("v"), this);
@@ -191,17 +191,16 @@ void AddressBookDialog::Mail() {
 }
 
 bool AddressBookDialog::Rebuild() {
-    MailBox& book = app_.addressBook;
-    MailBoxClear(book);
-    for (int i = 0; i < rows_->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* row = rows_->topLevelItem(i);
-        auto entry = std::make_shared<MailItem>();
-        entry->To = W16(Limited(row->text(0)));
-        entry->Subject = W16(Limited(row->text(1)));
-        if (!MailBoxAppend(book, entry)) {
-            ErrorBoxAt(this, QStringLiteral("Memory Allocation error"));
-            return false;
+    AddressBook& book = app_.addressBook;
+    book.entries.clear();
+    try {
+        for (int i = 0; i < rows_->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = rows_->topLevelItem(i);
+            book.entries.push_back({W16(Limited(row->text(0))), W16(Limited(row->text(1)))});
         }
+    } catch (const std::bad_alloc&) {
+        ErrorBoxAt(this, QStringLiteral("Memory Allocation error"));
+        return false;
     }
     if (!AddressBookAutoSave(app_)) ErrorBoxAt(this, QStringLiteral("Save File error"));
     app_.settings.AddColSize[0] = rows_->columnWidth(0);

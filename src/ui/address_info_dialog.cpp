@@ -6,8 +6,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <new>
 
-#include "store/mail_list.h"
+#include "store/address_book.h"
 
 #include "core/compose.h"
 
@@ -89,10 +90,9 @@ void AddressInfoDialog::AddToBook() {
     if (!AskYesNoBox(this, question, QStringLiteral("Rorur"), false, false)) return;
     AppState& app = main_.App();
     for (const QTreeWidgetItem* row : picked) {
-        auto entry = std::make_shared<MailItem>();
-        entry->To = HeaderFieldText(row->text(1));
-        entry->Subject = u"";
-        if (!MailBoxAppend(app.addressBook, entry)) {
+        try {
+            app.addressBook.entries.push_back({HeaderFieldText(row->text(1)), u""});
+        } catch (const std::bad_alloc&) {
             ErrorBoxAt(this, QStringLiteral("Address not added"));
             return;
         }

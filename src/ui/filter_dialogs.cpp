@@ -231,7 +231,6 @@ void FilterPage::Store() {
         filter->Content2 = W16(Cut(row->text(FILTER_COLUMN_CONTENT2)));
         box_.Filters.push_back(std::move(filter));
     }
-    box_.FilterCnt = static_cast<int>(box_.Filters.size());
 }
 
 }  // namespace

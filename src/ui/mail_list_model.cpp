@@ -65,25 +65,25 @@ void MailListModel::Sort(int key, const MailListOrder& order) {
 void MailListModel::Collect() {
     rows_.clear();
     if (!box_) return;
-    for (int k = 0; k < box_->ItemCount; ++k)
-        if (const MailItem* item = box_->Items[static_cast<std::size_t>(k)].get()) rows_.push_back(item);
+    for (std::size_t k = 0; k < box_->Items.size(); ++k)
+        if (const MailItem* item = box_->Items[k].get()) rows_.push_back(item);
 }
 
 void MailListModel::AppendNewItems() {
     if (!box_) return;
     // The items after the one shown last.
-    int from = 0;
+    std::size_t from = 0;
     if (!rows_.empty()) {
-        from = box_->ItemCount;
-        for (int k = box_->ItemCount - 1; k >= 0; --k)
-            if (box_->Items[static_cast<std::size_t>(k)].get() == rows_.back()) {
+        from = box_->Items.size();
+        for (std::size_t k = box_->Items.size(); k-- > 0;)
+            if (box_->Items[k].get() == rows_.back()) {
                 from = k + 1;
                 break;
             }
     }
     std::vector<const MailItem*> added;
-    for (int k = from; k < box_->ItemCount; ++k)
-        if (const MailItem* item = box_->Items[static_cast<std::size_t>(k)].get()) added.push_back(item);
+    for (std::size_t k = from; k < box_->Items.size(); ++k)
+        if (const MailItem* item = box_->Items[k].get()) added.push_back(item);
     if (added.empty()) return;
     const int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
@@ -112,8 +112,8 @@ void MailListModel::ItemRemoved(const MailItem& item) {
 int MailListModel::SlotOf(int row) const {
     const MailItem* item = ItemAt(row);
     if (!box_ || !item) return -1;
-    for (int k = 0; k < box_->ItemCount; ++k)
-        if (box_->Items[static_cast<std::size_t>(k)].get() == item) return k;
+    for (std::size_t k = 0; k < box_->Items.size(); ++k)
+        if (box_->Items[k].get() == item) return static_cast<int>(k);
     return -1;
 }
 

@@ -137,8 +137,8 @@ std::vector<const MailItem*> MailMoveDialog::ExportedItems() const {
     if (choice == kSelectedMails) return selected_;
     std::vector<const MailItem*> items;
     const MailBox& box = app_.table[choice];
-    for (int i = 0; i < box.ItemCount; ++i)
-        if (const auto& item = box.Items[static_cast<std::size_t>(i)]) items.push_back(item.get());
+    for (const MailItemPtr& item : box.Items)
+        if (item) items.push_back(item.get());
     return items;
 }
 

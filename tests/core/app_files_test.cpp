@@ -56,9 +56,7 @@ TEST_F(AppFilesTest, FirstStartThenEverythingSavedAndLoadedBack) {
     auto received = std::make_shared<MailItem>(*kept);
     received->Subject = u"received";
     MailBoxAppend(account, received);
-    auto entry = std::make_shared<MailItem>();
-    entry->To = u"ann@example.com";
-    MailBoxAppend(app.addressBook, entry);
+    app.addressBook.entries.push_back({u"ann@example.com", u""});
 
     StatusLog status([](int, std::u16string_view) {}, dir_ / "Zavo.log");
     Cycle cycle(app, host_.Jobs(), status);
@@ -71,12 +69,11 @@ TEST_F(AppFilesTest, FirstStartThenEverythingSavedAndLoadedBack) {
     EXPECT_FALSE(again.firstStart);
     ASSERT_EQ(again.table.Count(), kFirstAccountIndex + 1);
     EXPECT_EQ(again.table[kFirstAccountIndex].Name, u"Home");
-    ASSERT_EQ(again.table[kFirstAccountIndex].ItemCount, 1);
+    ASSERT_EQ(again.table[kFirstAccountIndex].Items.size(), 1u);
     EXPECT_EQ(again.table[kFirstAccountIndex].Items[0]->Subject, u"received");
-    ASSERT_EQ(again.table.Savebox().ItemCount, 1);
+    ASSERT_EQ(again.table.Savebox().Items.size(), 1u);
     EXPECT_EQ(again.table.Savebox().Items[0]->Subject, u"kept");
-    ASSERT_EQ(again.addressBook.ItemCount, 1);
-    EXPECT_EQ(again.addressBook.Items[0]->To, u"ann@example.com");
+    EXPECT_EQ(again.addressBook.entries, (std::vector<AddressEntry>{{u"ann@example.com", u""}}));
 }
 
 TEST_F(AppFilesTest, AFailedSaveAsksAndNoKeepsRunning) {

@@ -71,7 +71,7 @@ TEST_F(BatchMoveTest, ImportsIntoTheSaveboxAndExportsItAgain) {
     EXPECT_EQ(printed, "2 imported, 1 duplicates skipped\n");
     MailBox savebox;
     ASSERT_TRUE(MailBoxLoad(dir / "profile" / "SaveBox.dat", savebox));
-    ASSERT_EQ(savebox.ItemCount, 2);
+    ASSERT_EQ(savebox.Items.size(), 2u);
     EXPECT_EQ(savebox.Items[0]->status, MailStatus::Read);
 
     ASSERT_EQ(RunBatch(dir, {"export", "--to", (dir / "out").string(), "--format", "maildir"}, printed), 0) << printed;

@@ -246,7 +246,7 @@ TEST_F(ComposeTest, StoreAppendsOnceAndMarksWhenAsked) {
     EXPECT_EQ(item->mark, MailMark::Send);
     EXPECT_EQ(item->Size, StrToWide(std::to_string(StrToNarrow(item->Body->Wide()).size())));
     EXPECT_EQ(ComposeStore(app_, item), StoreResult::Updated);
-    EXPECT_EQ(app_.table.Outbox().ItemCount, 1);
+    EXPECT_EQ(app_.table.Outbox().Items.size(), 1u);
 }
 
 TEST_F(ComposeTest, AddressEntriesAndAttachPaths) {

@@ -196,9 +196,8 @@ bool AllSent(const fs::path& dir) {
     if (!AppLoad(after, Folders(dir), error)) return false;
     const MailBox& outbox = after.table.Outbox();
     int sent = 0;
-    for (int i = 0; i < outbox.ItemCount; ++i)
-        sent += outbox.Items[static_cast<std::size_t>(i)]->mark == MailMark::Sent;
-    return outbox.ItemCount == kMails && sent == kMails;
+    for (std::size_t i = 0; i < outbox.Items.size(); ++i) sent += outbox.Items[i]->mark == MailMark::Sent;
+    return outbox.Items.size() == kMails && sent == kMails;
 }
 
 // Where a kill left the send, judged from what is on disk and what the
@@ -397,7 +396,7 @@ void PrepareUpdate(const fs::path& dir, const fs::path& serverFile) {
     AppState checked;
     ASSERT_TRUE(AppLoad(checked, Folders(dir), error));
     MailBox& box = checked.table[kFirstAccountIndex];
-    ASSERT_EQ(box.ItemCount, 6);
+    ASSERT_EQ(box.Items.size(), 6u);
     box.Items[1]->mark = MailMark::Delete;
     box.Items[4]->mark = MailMark::Delete;
     box.Items[2]->mark = MailMark::Download;
@@ -427,8 +426,8 @@ TEST(CrashSweep, UpdateKilledAtEveryStep) {
         const MailBox& box = after.table[kFirstAccountIndex];
         std::map<std::string, int> listed;
         bool downloaded = false;
-        for (int i = 0; i < box.ItemCount; ++i) {
-            const MailItem& item = *box.Items[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < box.Items.size(); ++i) {
+            const MailItem& item = *box.Items[i];
             const std::string uid = StrToNarrow(item.UIDL.value_or(u""));
             ++listed[uid];
             if (uid == "u3") downloaded = item.complete && item.Body && !item.Body->empty();
@@ -436,7 +435,7 @@ TEST(CrashSweep, UpdateKilledAtEveryStep) {
         for (const std::string& uid : server) lost += listed[uid] == 0;
         for (const auto& [uid, times] : listed) duplicates += times > 1 ? times - 1 : 0;
         lost += !downloaded;
-        deadEnds += !clean || server != kept || static_cast<int>(listed.size()) != box.ItemCount;
+        deadEnds += !clean || server != kept || listed.size() != box.Items.size();
         ASSERT_LT(step, 2000) << "the run never ends";
     }
     std::cout << "update sweep: " << killPoints << " kill points, " << lost << " lost, " << wronglyDeleted

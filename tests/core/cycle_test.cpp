@@ -139,8 +139,8 @@ TEST_F(CycleTest, CheckAllSkipsExemptAccountsAndReportsOnce) {
     EXPECT_EQ(Commands(a).back(), "QUIT");
     EXPECT_TRUE(Commands(b).empty());
     EXPECT_EQ(Commands(c).back(), "QUIT");
-    EXPECT_EQ(app_.table[a].ItemCount, 2);
-    EXPECT_EQ(app_.table[c].ItemCount, 1);
+    EXPECT_EQ(app_.table[a].Items.size(), 2u);
+    EXPECT_EQ(app_.table[c].Items.size(), 1u);
     EXPECT_TRUE(cycle_.Idle());
     EXPECT_EQ(cycle_.State().newMailCount, 3);
     // The shown account (A) is not flagged; C is, and counts in the title.
@@ -202,7 +202,7 @@ TEST_F(CycleTest, AnAccountRemovedDuringARunSkipsNoOther) {
     EXPECT_TRUE(cycle_.Idle());
     for (const char16_t* name : {u"B", u"C", u"D"}) {
         const int index = MailBoxFindByName(app_.table, name);
-        EXPECT_EQ(app_.table[index].ItemCount, 1) << StrToNarrow(name);
+        EXPECT_EQ(app_.table[index].Items.size(), 1u) << StrToNarrow(name);
     }
 }
 
@@ -317,15 +317,15 @@ TEST_F(CycleTest, AnAutomaticCheckRefusedForNowGoesOnAndTriesAgainNextTime) {
         Run();
         EXPECT_EQ(cycle_.SessionErrorCount(), errors + 1);
         EXPECT_TRUE(cycle_.Idle());
-        EXPECT_EQ(app_.table[a].ItemCount, 0);
-        EXPECT_EQ(app_.table[b].ItemCount, c.goesOn ? 1 : 0);
+        EXPECT_EQ(app_.table[a].Items.size(), 0u);
+        EXPECT_EQ(app_.table[b].Items.size(), c.goesOn ? 1 : 0);
         if (c.goesOn) EXPECT_TRUE(host_.boxes.empty());
         else EXPECT_EQ(host_.boxes, std::vector<std::u16string>{u"Error - A: " + std::u16string(c.text)});
 
         mailboxes_[a].passReply.clear();
         cycle_.OnTimer(TIMER_AUTO_CHECK);
         Run();
-        EXPECT_EQ(app_.table[a].ItemCount, 1) << "the next automatic check gets in";
+        EXPECT_EQ(app_.table[a].Items.size(), 1u) << "the next automatic check gets in";
 
         forget(a);
         mailboxes_[a].passReply = c.reply;
@@ -342,7 +342,7 @@ TEST_F(CycleTest, StopDuringAnUpdateForgetsTheDeletions) {
     app_.settings.ExpertMode = 1;
     cycle_.CheckAccount();
     Run();
-    ASSERT_EQ(app_.table[a].ItemCount, 3);
+    ASSERT_EQ(app_.table[a].Items.size(), 3u);
     for (int k = 0; k < 3; ++k) app_.table[a].Items[static_cast<std::size_t>(k)]->mark = MailMark::Delete;
     Commands(a).clear();
     cycle_.UpdateAccount(false);
@@ -358,7 +358,7 @@ TEST_F(CycleTest, StopDuringAnUpdateForgetsTheDeletions) {
     ASSERT_GE(cmds.size(), 2u);
     EXPECT_EQ(cmds[cmds.size() - 2], "RSET");
     EXPECT_EQ(cmds.back(), "QUIT");
-    EXPECT_EQ(app_.table[a].ItemCount, 3);  // nothing removed; the marks stay
+    EXPECT_EQ(app_.table[a].Items.size(), 3u);  // nothing removed; the marks stay
     EXPECT_EQ(app_.table[a].Items[0]->mark, MailMark::Delete);
     EXPECT_TRUE(host_.boxes.empty());
     EXPECT_FALSE(cycle_.SessionOpen());
@@ -375,7 +375,7 @@ TEST_F(CycleTest, AnUpdateDeletesAndRenumbers) {
     EXPECT_EQ(host_.questions[0], u"Update account: Warning!  This will delete mail from the server");
     Run();
     EXPECT_EQ(servers_[a]->deleted, (std::set<int>{2, 4}));
-    ASSERT_EQ(app_.table[a].ItemCount, 3);
+    ASSERT_EQ(app_.table[a].Items.size(), 3u);
     EXPECT_EQ(app_.table[a].Items[2]->serverNumber, 3);
     EXPECT_EQ(app_.table[a].MailCnt, 3);
     EXPECT_TRUE(host_.boxes.empty());
@@ -395,10 +395,10 @@ TEST_F(CycleTest, WithoutTopAndUidlASecondCheckFindsNothingNew) {
         cycle_.Execute(Command::CheckAccount);
         Run();
         EXPECT_EQ(cycle_.State().newMailCount, anotherArrived ? 1 : 0);
-        ASSERT_EQ(app_.table[a].ItemCount, anotherArrived ? 3 : 2);
+        ASSERT_EQ(app_.table[a].Items.size(), anotherArrived ? 3 : 2);
         EXPECT_EQ(app_.table[a].Items[0].get(), first);
     }
-    EXPECT_EQ(app_.table.Savebox().ItemCount, 0);
+    EXPECT_EQ(app_.table.Savebox().Items.size(), 0u);
 }
 
 // Mail downloaded whole is never lost because the server stops listing it:
@@ -424,7 +424,7 @@ TEST_P(UnlistedMailTest, DownloadedMailMovesToTheSavebox) {
     cycle_.Execute(Command::CheckAccount);
     Run();
     MailBox& box = app_.table[a];
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     box.Items[0]->mark = box.Items[1]->mark = MailMark::Download;
     cycle_.Execute(Command::UpdateAccount);
     Run();
@@ -440,14 +440,14 @@ TEST_P(UnlistedMailTest, DownloadedMailMovesToTheSavebox) {
     cycle_.Execute(Command::CheckAccount);
     Run();
     EXPECT_TRUE(host_.boxes.empty());
-    ASSERT_EQ(box.ItemCount, c.statSaysEmpty ? 0 : 1);
+    ASSERT_EQ(box.Items.size(), c.statSaysEmpty ? 0 : 1);
     if (!c.statSaysEmpty) {
         EXPECT_EQ(box.Items[0]->Subject, u"s" + StrToWide(std::to_string(a * 100 + 4)));
     }
     const auto subjects = [](const MailBox& list) {
         std::vector<std::u16string> all;
-        for (int i = 0; i < list.ItemCount; ++i) {
-            const MailItem& item = *list.Items[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < list.Items.size(); ++i) {
+            const MailItem& item = *list.Items[i];
             EXPECT_NE(item.Body->Wide().find(u"body"), std::u16string::npos) << "with its body";
             all.push_back(item.Subject.value_or(u""));
         }
@@ -467,7 +467,7 @@ TEST_P(UnlistedMailTest, DownloadedMailMovesToTheSavebox) {
     ASSERT_TRUE(MailBoxLoad(dir.path() / kSaveboxFileName, savedSavebox));
     ASSERT_TRUE(MailBoxLoad(MailBoxFilePath(dir.path(), 0), savedAccount));
     EXPECT_EQ(subjects(savedSavebox), c.kept);
-    EXPECT_EQ(savedAccount.ItemCount, box.ItemCount);
+    EXPECT_EQ(savedAccount.Items.size(), box.Items.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UnlistedMailTest,
@@ -642,7 +642,7 @@ TEST_F(CycleTest, CheckAfterUpdateAndTheShiftFlag) {
     EXPECT_EQ(std::count(Commands(a).begin(), Commands(a).end(), "STAT"), 1);
     EXPECT_EQ(Commands(a).front(), "USER joe");
     EXPECT_EQ(std::count(Commands(a).begin(), Commands(a).end(), "USER joe"), 2);
-    ASSERT_EQ(app_.table[a].ItemCount, 3);
+    ASSERT_EQ(app_.table[a].Items.size(), 3u);
     const auto body = WideOf(app_.table[a].Items[0]->Body);
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(body->rfind(u"From: a201@example.com", 0), 0u) << std::string(body->begin(), body->end());
@@ -728,7 +728,7 @@ TEST_F(CycleTest, PopBeforeSmtpLogsInAndWaits) {
         cycle_.OnSocketReady();
     }
     EXPECT_EQ(Commands(a), (std::vector<std::string>{"USER joe", "PASS secret", "QUIT"}));
-    EXPECT_EQ(app_.table[a].ItemCount, 0);  // nothing listed
+    EXPECT_EQ(app_.table[a].Items.size(), 0u);  // nothing listed
     // Three run ticks of 100 ms with no session, then the SMTP session. The
     // pause is a real wait, which a host must not hurry; the tick after it
     // waits for nothing.

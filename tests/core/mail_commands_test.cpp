@@ -80,7 +80,7 @@ TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1, 2}), 2);
     EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Copy: Copy 2 mail to the Savebox?"}));
     MailBox& savebox = app_.table.Savebox();
-    ASSERT_EQ(savebox.ItemCount, 2);
+    ASSERT_EQ(savebox.Items.size(), 2u);
     EXPECT_EQ(savebox.Items[0]->MailBoxName, u"Home");
     EXPECT_EQ(savebox.Items[0]->serverNumber, 0);
     // The same message again, now without its body: asked, and No keeps the old copy.
@@ -91,12 +91,12 @@ TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1}), 0);
     ASSERT_EQ(host_.questions.size(), 1u);
     EXPECT_NE(host_.questions[0].find(u"\"b\""), std::u16string::npos);
-    ASSERT_EQ(savebox.ItemCount, 2);
+    ASSERT_EQ(savebox.Items.size(), 2u);
     EXPECT_TRUE(savebox.Items[0]->complete);
     // With a body the kept copy is replaced without a question.
     At(2).Subject = u"c2";
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {2}), 1);
-    ASSERT_EQ(savebox.ItemCount, 2);
+    ASSERT_EQ(savebox.Items.size(), 2u);
     EXPECT_EQ(savebox.Items[1]->Subject, u"c2");
 }
 
@@ -107,7 +107,7 @@ TEST_F(MailCommandsTest, DeleteFromListLeavesTheServerAlone) {
     host_.answerYes = true;
     EXPECT_TRUE(DeleteFromList(app_, host_.Jobs(), {0, 2}));
     MailBox& home = app_.table[kFirstAccountIndex];
-    ASSERT_EQ(home.ItemCount, 1);
+    ASSERT_EQ(home.Items.size(), 1u);
     EXPECT_EQ(home.Items[0]->Subject, u"b");
     app_.current = kSaveboxIndex;
     MailBoxAppend(app_.table.Savebox(), Item(MailStatus::Read, true, u"s", u""));

@@ -24,7 +24,7 @@ std::vector<std::u16string> Subjects(const std::vector<const MailItem*>& rows) {
 
 std::vector<const MailItem*> Rows(const MailBox& box) {
     std::vector<const MailItem*> rows;
-    for (int k = 0; k < box.ItemCount; ++k) rows.push_back(box.Items[static_cast<std::size_t>(k)].get());
+    for (std::size_t k = 0; k < box.Items.size(); ++k) rows.push_back(box.Items[k].get());
     return rows;
 }
 

@@ -282,13 +282,5 @@ TEST_F(ProfileFileTest, FailuresAreReported) {
     EXPECT_FALSE(ProfileWrite(p, dir_ / "no" / "such" / "Zavo.ini"));
 }
 
-TEST(ProfileFree, EmptiesTheProfile) {
-    ProfileFile p = Parse("[S]\nk=1\n");
-    ProfileFree(p);
-    EXPECT_TRUE(p.sections.empty());
-    EXPECT_EQ(ProfileGetInt(p, u"S", u"k", 3), 3);
-    EXPECT_EQ(ProfileText(p), "");
-}
-
 }  // namespace
 }  // namespace rorur

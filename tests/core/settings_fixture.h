@@ -110,7 +110,6 @@ inline MailBox FullAccount() {
         f->Content2 = u"*@y";
         b.Filters.push_back(std::move(f));
     }
-    b.FilterCnt = 2;
     b.RasMode = 1;
     b.RasEntry = u"Dial";
     b.RasReCon = 1;
@@ -144,7 +143,6 @@ inline void ExpectSameAccount(const MailBox& a, const MailBox& b) {
     EXPECT_EQ(a.SmtpUser, b.SmtpUser);
     EXPECT_EQ(a.SmtpPass, b.SmtpPass);
     EXPECT_EQ(a.FilterEnable, b.FilterEnable);
-    EXPECT_EQ(a.FilterCnt, b.FilterCnt);
     ASSERT_EQ(a.Filters.size(), b.Filters.size());
     for (std::size_t j = 0; j < a.Filters.size(); ++j) {
         EXPECT_EQ(a.Filters[j]->Enable, b.Filters[j]->Enable);

@@ -65,7 +65,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(a.SmtpUser, u"jm");
     EXPECT_EQ(a.SmtpPass, u"\u00DF\u00DF");
     EXPECT_EQ(a.FilterEnable, 1);
-    ASSERT_EQ(a.FilterCnt, 2);
+    ASSERT_EQ(a.Filters.size(), 2u);
     ASSERT_EQ(a.Filters.size(), 2u);
     EXPECT_EQ(a.Filters[0]->Enable, 1);
     EXPECT_EQ(a.Filters[0]->Action, 3) << "FilterFlag overrides the stored Action";
@@ -82,7 +82,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(b.Name, u"");
     EXPECT_EQ(b.Port, 110);
     EXPECT_EQ(b.SmtpPort, 25);
-    EXPECT_EQ(b.FilterCnt, 0);
+    EXPECT_EQ(b.Filters.size(), 0u);
     EXPECT_EQ(loaded_, (std::vector<fs::path>{dir_ / "MailBox0.dat", dir_ / "MailBox1.dat"}));
 }
 
@@ -656,7 +656,7 @@ TEST_F(SettingsIoTest, DamagedCountsAreSafe) {
     EXPECT_TRUE(rasInfo_.empty());
     WriteIni("[GENERAL]\r\nMailBoxCnt=1\r\n[MAILBOX-0]\r\nFilterCnt=-1\r\n");
     ASSERT_TRUE(Load().ok);
-    EXPECT_EQ(table_[2].FilterCnt, 0);
+    EXPECT_EQ(table_[2].Filters.size(), 0u);
     EXPECT_TRUE(table_[2].Filters.empty());
 }
 

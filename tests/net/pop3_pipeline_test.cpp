@@ -158,8 +158,8 @@ Outcome Drive(PopSession& session, ModelPop3& server) {
 std::string Snapshot(const MailBox& box) {
     std::string s = "LastNo=" + std::to_string(box.LastNo) + " LastMessageId=" + box.LastMessageId.value_or("-") +
                     " MailCnt=" + std::to_string(box.MailCnt) + "\n";
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem* item = box.Items[static_cast<std::size_t>(i)].get();
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        const MailItem* item = box.Items[i].get();
         if (!item) continue;
         s += std::to_string(item->serverNumber) + " " + Narrow(item->MessageId.value_or(u"-")) + " " +
              Narrow(item->UIDL.value_or(u"-")) + " " + Narrow(item->Subject.value_or(u"-")) +
@@ -264,9 +264,8 @@ TEST_P(PopPipelineSameResult, AsOneCommandAtATime) {
 }
 
 void MarkEvery(MailBox& box, int step, MailMark mark) {
-    for (int i = 0; i < box.ItemCount; ++i) {
-        if (box.Items[static_cast<std::size_t>(i)]->serverNumber % step == 0)
-            box.Items[static_cast<std::size_t>(i)]->mark = mark;
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        if (box.Items[i]->serverNumber % step == 0) box.Items[i]->mark = mark;
     }
 }
 
@@ -307,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Update(
                           "UpdateVerifiesWithRetrWhenTopIsRefused", 10,
                           [](MailBox& b) {
-                              for (int i = 0; i < b.ItemCount; ++i) b.Items[static_cast<std::size_t>(i)]->UIDL.reset();
+                              for (std::size_t i = 0; i < b.Items.size(); ++i) b.Items[i]->UIDL.reset();
                               MarkEvery(b, 2, MailMark::Delete);
                           },
                           [](ModelPop3& s) { s.refuseTopOf = {0}; }),
@@ -366,7 +365,7 @@ TEST(PopPipeline, CheckSendsTheNextMessagesAheadInOneRead) {
     };
     EXPECT_EQ(server.reads, expected);
     EXPECT_TRUE(session.Capabilities().Pipelining);
-    EXPECT_EQ(box.ItemCount, 3);
+    EXPECT_EQ(box.Items.size(), 3u);
     // Each command is shown when it is sent.
     EXPECT_TRUE(events.WasShown(u"TOP 3 100\r\n"));
 }
@@ -403,7 +402,7 @@ TEST(PopPipeline, UpdateReadsTheIdsOnceThenDeletesTogether) {
     };
     EXPECT_EQ(server.reads, expected);
     EXPECT_EQ(server.deleted, (std::set<int>{2, 4, 6}));
-    EXPECT_EQ(box.ItemCount, 3);
+    EXPECT_EQ(box.Items.size(), 3u);
 }
 
 TEST(PopPipeline, StopInsideTheWindowDeletesNothing) {
@@ -452,7 +451,7 @@ TEST(PopPipeline, StopInsideTheWindowDeletesNothing) {
     for (const char* line : {"+OK reset", "+OK bye"}) rest.emplace_back(line);
     for (const std::string& line : rest) EXPECT_EQ(session.Step(line, error, false), StepResult::Continue);
     EXPECT_EQ(events.shown, (std::vector<std::u16string>{u"+OK reset", u"+OK bye"}));
-    EXPECT_EQ(box.ItemCount, 0);
+    EXPECT_EQ(box.Items.size(), 0u);
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(PopFixture, EmptyServerEmptiesTheList) {
     box.LastMessageId = Id(1);
     PopCheckSession session = Check();
     RunTranscript(session, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 0 0", "QUIT\r\n"}}), true);
-    EXPECT_EQ(box.ItemCount, 0);
+    EXPECT_EQ(box.Items.size(), 0u);
     EXPECT_EQ(box.LastNo, 0);
     EXPECT_EQ(events.cleared, 1);
 }
@@ -239,7 +239,7 @@ TEST_F(PopFixture, DownloadedMailTheServerNoLongerListsIsHandedOver) {
     fill();
     PopCheckSession empty = Check();
     RunTranscript(empty, WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 0 0", "QUIT\r\n"}}));
-    EXPECT_EQ(box.ItemCount, 0);
+    EXPECT_EQ(box.Items.size(), 0u);
     ASSERT_EQ(events.unlisted.size(), 1u);
     EXPECT_EQ(events.unlisted[0]->MessageId, StrToWide(Id(1)));
 
@@ -249,7 +249,7 @@ TEST_F(PopFixture, DownloadedMailTheServerNoLongerListsIsHandedOver) {
     RunTranscript(
         moved,
         WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 1 300", "UIDL\r\n"}, {"+OK", ""}, {"1 u3", ""}, {".", "QUIT\r\n"}}));
-    ASSERT_EQ(box.ItemCount, 1);
+    ASSERT_EQ(box.Items.size(), 1u);
     EXPECT_EQ(box.Items[0]->serverNumber, 1);
     ASSERT_EQ(events.unlisted.size(), 1u);
     EXPECT_EQ(events.unlisted[0]->MessageId, StrToWide(Id(1)));
@@ -267,7 +267,7 @@ TEST_F(PopFixture, SameLastMessageMeansNothingNew) {
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 5 1500", "TOP 5 0\r\n"}});
     AddMessage(t, 5, "QUIT\r\n");
     RunTranscript(byMessageId, t);
-    EXPECT_EQ(box.ItemCount, 5);
+    EXPECT_EQ(box.Items.size(), 5u);
     EXPECT_EQ(events.newMail, 0);
     EXPECT_EQ(box.NewMail, 0);
 }
@@ -287,7 +287,7 @@ TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
     t.push_back({"+OK 3 999999", "TOP 3 10\r\n"});
     AddMessage(t, 3, "QUIT\r\n");
     RunTranscript(session, t, true);
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     const MailItem& second = *box.Items[1];
     EXPECT_EQ(second.serverNumber, 2);
     EXPECT_TRUE(second.isNew);
@@ -316,7 +316,7 @@ TEST_F(PopFixture, FewNewInALargeMailboxAskTheirIdsOneByOne) {
     t.insert(t.end(), {{"-ERR not now", "LIST 101\r\n"}, {"+OK 101 300", "TOP 101 100\r\n"}});
     AddMessage(t, 101, "QUIT\r\n");
     RunTranscript(session, t);
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     EXPECT_EQ(box.Items[1]->UIDL, u"u100");
     EXPECT_FALSE(box.Items[2]->UIDL) << "a refused UIDL n leaves the message's own X-UIDL (none)";
 }
@@ -352,9 +352,9 @@ TEST_F(PopFixture, FewerMessagesThanLastNoGoesStraightToUidl) {
                               {"+OK 4 300", "TOP 4 100\r\n"}});
     AddMessage(t, 6, "QUIT\r\n");
     RunTranscript(session, t, true);
-    ASSERT_EQ(box.ItemCount, 4);
+    ASSERT_EQ(box.Items.size(), 4u);
     std::vector<int> numbers;
-    for (int i = 0; i < box.ItemCount; ++i) numbers.push_back(box.Items[static_cast<std::size_t>(i)]->serverNumber);
+    for (std::size_t i = 0; i < box.Items.size(); ++i) numbers.push_back(box.Items[i]->serverNumber);
     EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(box.Items[1]->MessageId, StrToWide(Id(3)));
     EXPECT_EQ(box.Items[3]->UIDL, u"u6");
@@ -372,7 +372,7 @@ TEST_F(PopFixture, ChangedLastMessageResynchronises) {
     t.insert(t.end(), {{"+OK", ""}, {"1 u2", ""}, {"2 u9", ""}, {".", "LIST 2\r\n"}, {"+OK 2 300", "TOP 2 100\r\n"}});
     AddMessage(t, 9, "QUIT\r\n");
     RunTranscript(session, t);
-    ASSERT_EQ(box.ItemCount, 2);
+    ASSERT_EQ(box.Items.size(), 2u);
     EXPECT_EQ(box.Items[0]->MessageId, StrToWide(Id(2)));
     EXPECT_EQ(box.Items[0]->serverNumber, 1);
     EXPECT_EQ(box.Items[1]->MessageId, StrToWide(Id(9)));
@@ -390,7 +390,7 @@ TEST_F(PopFixture, ServerWithoutUidlListsEverythingAgain) {
                               {"+OK 1 300", "TOP 1 100\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t);
-    ASSERT_EQ(box.ItemCount, 1);
+    ASSERT_EQ(box.Items.size(), 1u);
     EXPECT_EQ(box.Items[0]->MessageId, StrToWide(Id(2)));
     EXPECT_EQ(box.LastNo, 1);
 }
@@ -414,7 +414,7 @@ TEST_F(PopFixture, WithoutTopAndUidlKnownMailIsRecognised) {
     Transcript t = WithLogin({{"+OK in", "STAT\r\n"}, {"+OK 2 600", "TOP 2 0\r\n"}, {"-ERR no TOP", "RETR 2\r\n"}});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(same, t);
-    EXPECT_EQ(box.ItemCount, 2);
+    EXPECT_EQ(box.Items.size(), 2u);
     EXPECT_EQ(events.newMail, 0);
 
     // Another program deleted the first message, and a new one came; a
@@ -433,7 +433,7 @@ TEST_F(PopFixture, WithoutTopAndUidlKnownMailIsRecognised) {
     t.push_back({"+OK 3 300", "RETR 3\r\n"});
     AddMessage(t, 4, "QUIT\r\n");
     RunTranscript(moved, t, true);
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     EXPECT_EQ(box.Items[0].get(), second) << "the known item stays, with its state";
     EXPECT_EQ(box.Items[0]->serverNumber, 1);
     EXPECT_EQ(box.Items[1]->MessageId, StrToWide(Id(3)));
@@ -460,7 +460,7 @@ TEST_F(PopFixture, RefusedTopSwitchesToRetrForTheRestOfTheCheck) {
     t.push_back({"+OK 2 300", "RETR 2\r\n"});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t);
-    ASSERT_EQ(box.ItemCount, 2);
+    ASSERT_EQ(box.Items.size(), 2u);
     EXPECT_TRUE(box.Items[0]->complete);
     EXPECT_TRUE(box.Items[1]->complete);
 }
@@ -477,7 +477,7 @@ TEST_F(PopFixture, LastNoMinusOneStartsAfresh) {
                               {"+OK 1 300", "TOP 1 100\r\n"}});
     AddMessage(t, 1, "QUIT\r\n");
     RunTranscript(session, t);
-    ASSERT_EQ(box.ItemCount, 1);
+    ASSERT_EQ(box.Items.size(), 1u);
     EXPECT_EQ(box.Items[0]->Subject, u"Hello");
 }
 
@@ -489,7 +489,6 @@ TEST_F(PopFixture, DroppedMessageStillMovesLastNo) {
     rule->Header1 = u"Subject:";
     rule->Content1 = u"*spam*";
     box.Filters.push_back(std::move(rule));
-    box.FilterCnt = 1;
     PopCheckSession session = Check();
     Transcript t = WithLogin(
         {{"+OK in", "STAT\r\n"}, {"+OK 2 600", "UIDL\r\n"}, {"-ERR", "LIST 1\r\n"}, {"+OK 1 300", "TOP 1 100\r\n"}});
@@ -497,7 +496,7 @@ TEST_F(PopFixture, DroppedMessageStillMovesLastNo) {
     t.push_back({"+OK 2 300", "TOP 2 100\r\n"});
     AddMessage(t, 2, "QUIT\r\n");
     RunTranscript(session, t);
-    ASSERT_EQ(box.ItemCount, 1);
+    ASSERT_EQ(box.Items.size(), 1u);
     EXPECT_EQ(box.Items[0]->serverNumber, 2);
     EXPECT_EQ(box.LastNo, 2);
     EXPECT_EQ(events.newMail, 1);
@@ -558,7 +557,7 @@ TEST_P(PopUpdateErrors, FailsBeforeTouchingTheItem) {
     const ScriptEnd end = RunTranscript(session, WithLogin(GetParam().transcript));
     EXPECT_EQ(end.result, StepResult::Stop);
     EXPECT_EQ(end.error, GetParam().error);
-    ASSERT_EQ(box.ItemCount, 1);
+    ASSERT_EQ(box.Items.size(), 1u);
     EXPECT_EQ(box.Items[0]->mark, GetParam().mark);
     EXPECT_FALSE(box.Items[0]->Body);
 }
@@ -620,10 +619,10 @@ TEST_F(PopFixture, UpdateDeletesAndRenumbers) {
                              {"+OK 4 u4", "DELE 4\r\n"},
                              {"+OK deleted", "QUIT\r\n"}}),
                   true);
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->serverNumber, i + 1);
-        EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->MessageId, StrToWide(Id(2 * i + 1)));
+        EXPECT_EQ(box.Items[i]->serverNumber, i + 1);
+        EXPECT_EQ(box.Items[i]->MessageId, StrToWide(Id(2 * i + 1)));
     }
     EXPECT_EQ(box.MailCnt, 3);
     EXPECT_EQ(box.LastNo, 3);
@@ -642,7 +641,7 @@ TEST_F(PopFixture, RefusedDeleSendsRsetAndKeepsTheList) {
                                                             {"+OK 2 u2", "DELE 2\r\n"},
                                                             {"-ERR locked", "RSET\r\nQUIT\r\n"}}));
     EXPECT_EQ(end.error, u"Deletion failed\n\n-ERR locked");
-    EXPECT_EQ(box.ItemCount, 2);
+    EXPECT_EQ(box.Items.size(), 2u);
 }
 
 TEST_F(PopFixture, UpdateVerifiesWithRetrWhenTopIsRefused) {
@@ -659,15 +658,15 @@ TEST_F(PopFixture, UpdateVerifiesWithRetrWhenTopIsRefused) {
     AddMessage(t, 2, "DELE 2\r\n");
     t.push_back({"+OK", "QUIT\r\n"});
     RunTranscript(session, t);
-    EXPECT_EQ(box.ItemCount, 0);
+    EXPECT_EQ(box.Items.size(), 0u);
 }
 
 // --- the update when the numbering has moved ----------------------------------
 
 std::vector<std::string> Uids(const MailBox& box) {
     std::vector<std::string> out;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const MailItem& item = *box.Items[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        const MailItem& item = *box.Items[i];
         out.push_back(std::to_string(item.serverNumber) + " " + Narrow(item.UIDL.value_or(u"")));
     }
     return out;
@@ -801,7 +800,7 @@ TEST_F(PopFixture, ServerWithoutUidsNeedsSizeAndMessageIdToAgree) {
     AddMessage(t, 1, "DELE 1\r\n");
     t.push_back({"+OK deleted", "QUIT\r\n"});
     RunTranscript(session, t);
-    EXPECT_EQ(box.ItemCount, 0);
+    EXPECT_EQ(box.Items.size(), 0u);
 }
 
 // --- the check finds a list that does not fit the server ------------------------
@@ -897,7 +896,7 @@ TEST_F(PopFixture, CheckAndUpdateOfOneBoxDoOnlyTheirOwnWork) {
                                     {"+OK 3 100", "TOP 3 100\r\n"}});
     AddMessage(listing, 3, "QUIT\r\n");
     RunTranscript(check, listing);
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     EXPECT_EQ(box.Items[0]->mark, MailMark::Delete);
     EXPECT_EQ(box.Items[1]->mark, MailMark::Download);
     EXPECT_FALSE(box.Items[1]->Body);
@@ -907,7 +906,7 @@ TEST_F(PopFixture, CheckAndUpdateOfOneBoxDoOnlyTheirOwnWork) {
     AddMessage(work, 2, "UIDL 1\r\n");
     work.insert(work.end(), {{"+OK 1 u1", "DELE 1\r\n"}, {"+OK deleted", "QUIT\r\n"}});
     RunTranscript(update, work);
-    ASSERT_EQ(box.ItemCount, 2);
+    ASSERT_EQ(box.Items.size(), 2u);
     EXPECT_EQ(box.Items[0]->serverNumber, 1) << "message 2 moved down after the deletion";
     EXPECT_TRUE(box.Items[0]->complete);
     EXPECT_EQ(box.Items[1]->serverNumber, 2);
@@ -935,7 +934,7 @@ TEST_F(PopFixture, EndlessAnswerToTopEndsAtTheMessageLimit) {
     EXPECT_LT(lines, 70) << "the session ends at the limit";
     EXPECT_EQ(error, u"Message too large\n\nThe server sent more than the limit of 0 MB for one message");
     EXPECT_EQ(sent, "QUIT\r\n");
-    ASSERT_EQ(box.ItemCount, 1) << "what was listed before stays";
+    ASSERT_EQ(box.Items.size(), 1u) << "what was listed before stays";
     EXPECT_EQ(box.LastNo, 1);
 }
 
@@ -952,7 +951,7 @@ TEST_F(PopFixture, LongAnswerToTopKeepsTheHeaderAndTheLinesAsked) {
     for (int i = 0; i < 5000; ++i) t.push_back({"line " + std::to_string(i), ""});
     t.push_back({".", "QUIT\r\n"});
     RunTranscript(session, t);
-    ASSERT_EQ(box.ItemCount, 1);
+    ASSERT_EQ(box.Items.size(), 1u);
     ASSERT_TRUE(box.Items[0]->Body);
     EXPECT_NE(box.Items[0]->Body->Wide().find(u"line 4"), std::u16string::npos);
     EXPECT_EQ(box.Items[0]->Body->Wide().find(u"line 100"), std::u16string::npos) << "not kept";
@@ -969,7 +968,7 @@ TEST_F(PopFixture, TheLargestLineCountKeepsEveryLine) {
                               {"+OK 1 300", "TOP 1 2147483647\r\n"}});
     AddMessage(t, 1, "QUIT\r\n");
     RunTranscript(session, t);
-    ASSERT_EQ(box.ItemCount, 1);
+    ASSERT_EQ(box.Items.size(), 1u);
     EXPECT_NE(box.Items[0]->Body->Wide().find(u"Body line of 1"), std::u16string::npos);
 }
 

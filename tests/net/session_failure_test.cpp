@@ -103,7 +103,7 @@ TEST(SessionFailure, Pop3DroppedInTheMiddleOfAMessage) {
     // After the first lines of the message the server goes away.
     MailBox box;
     EXPECT_EQ(RunPop(server, box), u"Server disconnected");
-    EXPECT_EQ(box.ItemCount, 0);  // nothing half-received is listed
+    EXPECT_EQ(box.Items.size(), 0u);  // nothing half-received is listed
     EXPECT_EQ(box.LastNo, 0);
 }
 

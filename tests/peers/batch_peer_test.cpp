@@ -103,7 +103,7 @@ TEST_P(BatchPopServers, ChecksThenDeletesOnTheServer) {
     EXPECT_NE(r.out.find("Alice: 3 listed, 3 new, 3 unread, 3 on the server"), std::string::npos) << r.out;
     MailBox box;
     ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox0.dat", box));
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     EXPECT_EQ(box.Items[1]->Subject, u"batch 2");
     const std::string log = ReadFile(dir_ / "Zavo.log");
     EXPECT_NE(log.find(" (recv)\r\n"), std::string::npos);
@@ -117,7 +117,7 @@ TEST_P(BatchPopServers, ChecksThenDeletesOnTheServer) {
     EXPECT_EQ(PopCount(pop, "alice"), 2u);
     MailBox after;
     ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox0.dat", after));
-    ASSERT_EQ(after.ItemCount, 2);
+    ASSERT_EQ(after.Items.size(), 2u);
     EXPECT_EQ(after.Items[1]->Subject, u"batch 3");
     EXPECT_EQ(after.Items[1]->serverNumber, 2);
 #endif
@@ -148,8 +148,8 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
     MailBox alice, bob, outbox;
     ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox0.dat", alice));
     ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox1.dat", bob));
-    ASSERT_EQ(alice.ItemCount, 3);
-    ASSERT_EQ(bob.ItemCount, 2);
+    ASSERT_EQ(alice.Items.size(), 3u);
+    ASSERT_EQ(bob.Items.size(), 2u);
     alice.Items[1]->mark = MailMark::Delete;
     bob.Items[0]->mark = MailMark::Download;
     ASSERT_TRUE(MailBoxSave(dir_ / "MailBox0.dat", alice, kSaveWithBody));
@@ -178,12 +178,12 @@ TEST_F(BatchPeer, TwoAccountsCheckUpdateAndSend) {
     ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox0.dat", alice2));
     ASSERT_TRUE(MailBoxLoad(dir_ / "MailBox1.dat", bob2));
     ASSERT_TRUE(MailBoxLoad(dir_ / "SendBox.dat", outbox2));
-    ASSERT_EQ(alice2.ItemCount, 2);
+    ASSERT_EQ(alice2.Items.size(), 2u);
     EXPECT_EQ(alice2.Items[1]->Subject, u"to alice 3");
-    ASSERT_EQ(bob2.ItemCount, 2);
+    ASSERT_EQ(bob2.Items.size(), 2u);
     EXPECT_TRUE(bob2.Items[0]->complete);
     EXPECT_EQ(bob2.Items[0]->mark, MarkOfStatus(bob2.Items[0]->status));
-    ASSERT_EQ(outbox2.ItemCount, 1);
+    ASSERT_EQ(outbox2.Items.size(), 1u);
     EXPECT_EQ(outbox2.Items[0]->status, MailStatus::Sent);
     bool delivered = false;
     for (const std::string& m : MailboxMessages("bob"))
@@ -261,9 +261,9 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
     EXPECT_EQ(r.status, 0) << ReadFile(dir / "stderr.txt");
     MailBox listed, outbox;
     EXPECT_TRUE(MailBoxLoad(dir / "MailBox0.dat", listed));
-    EXPECT_EQ(listed.ItemCount, 40);
-    for (int i = 0; i < listed.ItemCount; ++i) {
-        MailItem& item = *listed.Items[static_cast<std::size_t>(i)];
+    EXPECT_EQ(listed.Items.size(), 40u);
+    for (std::size_t i = 0; i < listed.Items.size(); ++i) {
+        MailItem& item = *listed.Items[i];
         if (item.serverNumber % 5 == 0) item.mark = MailMark::Download;
         else if (item.serverNumber % 3 == 0) item.mark = MailMark::Delete;
     }
@@ -287,7 +287,7 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
     EXPECT_TRUE(WaitForMessages("alice", 40 - 11));  // 11 deleted
     MailBox sentBox;
     EXPECT_TRUE(MailBoxLoad(dir / "SendBox.dat", sentBox));
-    for (int i = 0; i < sentBox.ItemCount; ++i) run.sent.push_back(sentBox.Items[static_cast<std::size_t>(i)]->status);
+    for (std::size_t i = 0; i < sentBox.Items.size(); ++i) run.sent.push_back(sentBox.Items[i]->status);
 
     r = RunBatch(dir, "check");
     EXPECT_EQ(r.status, 0) << ReadFile(dir / "stderr.txt");
@@ -426,7 +426,7 @@ TEST_F(BatchPeer, AMailTooLargeForTheServerIsRefusedUpFront) {
             << errors;
         MailBox after;
         ASSERT_TRUE(MailBoxLoad(dir_ / "SendBox.dat", after));
-        ASSERT_EQ(after.ItemCount, 2);
+        ASSERT_EQ(after.Items.size(), 2u);
         EXPECT_EQ(after.Items[0]->mark, MailMark::SendError);
         EXPECT_EQ(after.Items[1]->mark, ignore ? MailMark::Sent : MailMark::Send);
         EXPECT_EQ(std::filesystem::exists(std::filesystem::path(env.Value("STRICT_MAIL_DIR")) / "1.eml"), ignore == 1);

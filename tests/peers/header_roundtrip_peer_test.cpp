@@ -150,8 +150,8 @@ TEST(HeaderRoundTrip, SubjectsAndNamesReadBackAsTyped) {
     PopOptions popOptions;
     PopCheckSession check(inbox, savebox, popOptions, events);
     ASSERT_EQ(SessionRunTo(check, StrToWide(env->Host()), env->Port("POP3_PORT")), u"");
-    ASSERT_EQ(inbox.ItemCount, static_cast<int>(std::size(kRows)));
-    for (int i = 0; i < inbox.ItemCount; ++i) {
+    ASSERT_EQ(inbox.Items.size(), static_cast<int>(std::size(kRows)));
+    for (std::size_t i = 0; i < inbox.Items.size(); ++i) {
         const MailItem& got = *inbox.Items[i];
         ASSERT_TRUE(got.MessageId);
         const auto it = sent.find(*got.MessageId);

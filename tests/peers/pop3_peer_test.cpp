@@ -73,8 +73,8 @@ protected:
     }
     std::vector<std::u16string> Ids() const {
         std::vector<std::u16string> ids;
-        for (int i = 0; i < box.ItemCount; ++i) {
-            ids.push_back(box.Items[static_cast<std::size_t>(i)]->MessageId.value_or(u""));
+        for (std::size_t i = 0; i < box.Items.size(); ++i) {
+            ids.push_back(box.Items[i]->MessageId.value_or(u""));
         }
         return ids;
     }
@@ -93,7 +93,7 @@ TEST_P(Pop3Peer, ChecksOfNoneOneAndTwoHundredMessages) {
         box.LastMessageId.reset();
         Deliver(1, count);
         EXPECT_EQ(Run(PopKind::Check), u"") << count;
-        ASSERT_EQ(box.ItemCount, count);
+        ASSERT_EQ(box.Items.size(), count);
         EXPECT_EQ(box.MailCnt, count);
         EXPECT_EQ(box.LastNo, count);
         if (count == 0) continue;
@@ -109,7 +109,7 @@ TEST_P(Pop3Peer, ApopLogin) {
     box.APOP = 1;
     Deliver(1, 1);
     EXPECT_EQ(Run(PopKind::Check), u"");
-    EXPECT_EQ(box.ItemCount, 1);
+    EXPECT_EQ(box.Items.size(), 1u);
     EXPECT_NE(std::find(events.shown.begin(), events.shown.end(), u"APOP ****"), events.shown.end());
 }
 
@@ -134,10 +134,10 @@ TEST_P(Pop3Peer, AMailboxInUseIsRefusedForNow) {
         EXPECT_EQ(
             error.rfind(u"The server refused the login for now; it will be tried again later\n\n-ERR [IN-USE] ", 0), 0u)
             << StrToNarrow(error);
-        EXPECT_EQ(box.ItemCount, 0);
+        EXPECT_EQ(box.Items.size(), 0u);
     } else {
         EXPECT_EQ(error, u"");
-        EXPECT_EQ(box.ItemCount, 1);
+        EXPECT_EQ(box.Items.size(), 1u);
     }
     other.Command("QUIT");
 }
@@ -161,7 +161,7 @@ TEST_P(Pop3Peer, NewMailInALargeMailboxGetsTheServersUniqueId) {
     ASSERT_EQ(Run(PopKind::Check), u"");
     Deliver(41, 41);
     ASSERT_EQ(Run(PopKind::Check), u"");
-    ASSERT_EQ(box.ItemCount, 41);
+    ASSERT_EQ(box.Items.size(), 41u);
     PeerClient other;
     ASSERT_TRUE(other.Connect(env->Host(), PopPort(server())));
     other.ReadLine();
@@ -182,7 +182,7 @@ TEST_P(Pop3Peer, UidlResynchronisesAfterDeletionsBehindTheClientsBack) {
     Deliver(6, 6);
     ASSERT_EQ(Run(PopKind::Check), u"");
     EXPECT_EQ(Ids(), (std::vector<std::u16string>{Id(1), Id(3), Id(5), Id(6)}));
-    for (int i = 0; i < box.ItemCount; ++i) EXPECT_EQ(box.Items[static_cast<std::size_t>(i)]->serverNumber, i + 1);
+    for (std::size_t i = 0; i < box.Items.size(); ++i) EXPECT_EQ(box.Items[i]->serverNumber, i + 1);
     EXPECT_EQ(box.Items[0]->mark, MailMark::Read);
     EXPECT_EQ(box.LastNo, 4);
 }
@@ -218,7 +218,7 @@ TEST_P(Pop3Peer, UpdateDeletesTheMarkedMessageAfterAnotherClientDeletedOne) {
     }
     Deliver(4, 4);
     ASSERT_EQ(Run(PopKind::Check), u"");
-    ASSERT_EQ(box.ItemCount, 4);
+    ASSERT_EQ(box.Items.size(), 4u);
     box.Items[1]->mark = MailMark::Delete;
     OtherClient({"DELE 1"});
     EXPECT_EQ(Run(PopKind::Update), u"");
@@ -228,7 +228,7 @@ TEST_P(Pop3Peer, UpdateDeletesTheMarkedMessageAfterAnotherClientDeletedOne) {
                             [](const std::string& m) { return m.find("Subject: C") != std::string::npos; }),
               1)
         << "C is still on the server";
-    ASSERT_EQ(box.ItemCount, 2);
+    ASSERT_EQ(box.Items.size(), 2u);
     EXPECT_EQ(box.Items[0]->Subject, u"C");
     EXPECT_EQ(box.Items[0]->serverNumber, 1);
     EXPECT_EQ(box.Items[1]->serverNumber, 2);
@@ -257,7 +257,7 @@ TEST_P(Pop3Peer, AUniqueIdListedTwiceDeletesOnlyTheMarkedMessage) {
         for (int n : {2, 3}) ASSERT_TRUE(PopDeliver(server(), "alice", Numbered(n, 3, "X-UIDL: passed-along\r\n")));
         Deliver(4, 4);
         ASSERT_EQ(Run(PopKind::Check), u"");
-        ASSERT_EQ(box.ItemCount, 4);
+        ASSERT_EQ(box.Items.size(), 4u);
         box.Items[static_cast<std::size_t>(c.marked - 1)]->mark = MailMark::Delete;
         OtherClient({"DELE " + std::to_string(c.otherDeletes)});
         const std::u16string error = Run(PopKind::Update);

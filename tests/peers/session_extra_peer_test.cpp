@@ -52,7 +52,7 @@ TEST(SessionExtraPeer, TopLinesAndListDownload) {
         SessionEvents events;
         PopCheckSession check(box, savebox, options, events);
         ASSERT_EQ(SessionRunTo(check, StrToWide(env.Host()), env.Port("POP3_PORT")), u"");
-        ASSERT_EQ(box.ItemCount, 1);
+        ASSERT_EQ(box.Items.size(), 1u);
         const MailItem& item = *box.Items[0];
         EXPECT_EQ(item.Subject, u"long 1");
         const std::u16string body = WideOf(item.Body).value_or(u"");

@@ -88,7 +88,7 @@ TEST_F(SmtpPeer, AttachmentAndNonAsciiHeadersComeBackOverPop3) {
     popOptions.ListDownload = 1;
     PopCheckSession check(bob, savebox, popOptions, events);
     ASSERT_EQ(SessionRunTo(check, StrToWide(env->Host()), env->Port("POP3_PORT")), u"");
-    ASSERT_EQ(bob.ItemCount, 1);
+    ASSERT_EQ(bob.Items.size(), 1u);
     const MailItem& got = *bob.Items[0];
     EXPECT_EQ(got.Subject, subject);
     EXPECT_EQ(got.From, StrToWide("Alice <" + env->Address("alice") + ">"));

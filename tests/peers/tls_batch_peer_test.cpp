@@ -100,7 +100,7 @@ TEST_F(TlsBatchPeer, SendToAServerWithoutStartTlsIsRefusedBeforeAuth) {
     EXPECT_EQ(ReadFile(dir / "Zavo.log").find("\r\nAUTH"), std::string::npos) << ReadFile(dir / "Zavo.log");
     MailBox outbox;
     ASSERT_TRUE(MailBoxLoad(dir / "SendBox.dat", outbox));
-    ASSERT_EQ(outbox.ItemCount, 1);
+    ASSERT_EQ(outbox.Items.size(), 1u);
     EXPECT_EQ(outbox.Items[0]->status, MailStatus::SendError);
 }
 

@@ -88,7 +88,7 @@ protected:
 TEST_P(PopOverTls, CheckThenApopThenUpdate) {
     for (int n = 1; n <= 30; ++n) ASSERT_TRUE(PopDeliver(pop(), "alice", Numbered(n)));
     ASSERT_EQ(Run(PopKind::Check), u"");
-    ASSERT_EQ(box.ItemCount, 30);
+    ASSERT_EQ(box.Items.size(), 30u);
     EXPECT_EQ(box.Items[29]->MessageId, u"<tls30@rorur.test>");
     EXPECT_TRUE(events.Saw(u"PASS ****"));
 
@@ -96,7 +96,7 @@ TEST_P(PopOverTls, CheckThenApopThenUpdate) {
     box.APOP = 1;
     ASSERT_TRUE(PopDeliver(pop(), "alice", Numbered(31)));
     ASSERT_EQ(Run(PopKind::Check), u"");
-    EXPECT_EQ(box.ItemCount, 31);
+    EXPECT_EQ(box.Items.size(), 31u);
     EXPECT_TRUE(events.Saw(u"APOP ****"));
 
     box.Items[0]->mark = MailMark::Download;
@@ -104,7 +104,7 @@ TEST_P(PopOverTls, CheckThenApopThenUpdate) {
     ASSERT_EQ(Run(PopKind::Update), u"");
     ASSERT_TRUE(box.Items[0]->Body);
     EXPECT_NE(box.Items[0]->Body->Wide().find(u"line 2 of message 1"), std::u16string::npos);
-    EXPECT_EQ(box.ItemCount, 30);
+    EXPECT_EQ(box.Items.size(), 30u);
     EXPECT_EQ(PopCount(pop(), "alice"), 30u);
 }
 
@@ -126,7 +126,7 @@ TEST_P(PopOverTls, UntrustedCertificateThenItsFingerprintAccepted) {
     ASSERT_FALSE(box.PopCertFingerprint->empty());
     ASSERT_TRUE(PopDeliver(pop(), "alice", Numbered(1)));
     EXPECT_EQ(Run(PopKind::Check), u"");
-    EXPECT_EQ(box.ItemCount, 1);
+    EXPECT_EQ(box.Items.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

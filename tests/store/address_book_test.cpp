@@ -1,8 +1,5 @@
 #include "store/address_book.h"
 
-#include "store/mail_list.h"
-#include "store/mailbox_file.h"
-
 #include "store_test_util.h"
 
 namespace rorur {
@@ -11,44 +8,39 @@ namespace {
 using test::ReadBytes;
 using test::WriteBytes;
 
+using E = AddressEntry;
+
 class AddressBookTest : public test::Utf8Test {
 protected:
-    std::vector<std::pair<std::u16string, std::u16string>> Entries(const MailBox& book) {
-        std::vector<std::pair<std::u16string, std::u16string>> out;
-        for (int i = 0; i < book.ItemCount; ++i) {
-            const MailItem* e = book.Items[static_cast<std::size_t>(i)].get();
-            if (e) out.emplace_back(e->To.value_or(u"(absent)"), e->Subject.value_or(u"(absent)"));
-        }
-        return out;
-    }
     test::TempDir dir;
 };
 
 TEST_F(AddressBookTest, ReadsTheLinesAndWritesThemBack) {
     WriteBytes(dir / "Address.lst", "addr\tcomment\r\n\r\nplain\r\ntwo\ttabs\tdropped\r\n\r\n\tno address\r\nlast");
-    MailBox book;
-    ASSERT_EQ(AddressBookLoad(dir / "Address.lst", book), 1);
-    using E = std::pair<std::u16string, std::u16string>;
-    EXPECT_EQ(Entries(book),
+    AddressBook book;
+    ASSERT_EQ(AddressBookLoad(dir / "Address.lst", book), AddressBookRead::Read);
+    // The empty lines give no entries.
+    EXPECT_EQ(book.entries,
               (std::vector<E>{
                   {u"addr", u"comment"}, {u"plain", u""}, {u"two", u"tabs"}, {u"", u"no address"}, {u"last", u""}}));
-    EXPECT_EQ(book.ItemCount, 7);  // a slot per line, the empty lines' slots stay empty
     ASSERT_TRUE(AddressBookSave(dir / "Address.lst", book));
     EXPECT_EQ(ReadBytes(dir / "Address.lst"), "addr\tcomment\r\nplain\r\ntwo\ttabs\r\n\tno address\r\nlast\r\n");
-    MailBox again;
-    ASSERT_EQ(AddressBookLoad(dir / "Address.lst", again), 1);
+    AddressBook again;
+    ASSERT_EQ(AddressBookLoad(dir / "Address.lst", again), AddressBookRead::Read);
+    EXPECT_EQ(again.entries, book.entries);
     ASSERT_TRUE(AddressBookSave(dir / "Address.lst", again));
     EXPECT_EQ(ReadBytes(dir / "Address.lst"), "addr\tcomment\r\nplain\r\ntwo\ttabs\r\n\tno address\r\nlast\r\n");
 }
 
 TEST_F(AddressBookTest, MissingEmptyAndFolder) {
-    MailBox book;
-    EXPECT_EQ(AddressBookLoad(dir / "Address.lst", book), 0);
+    AddressBook book;
+    EXPECT_EQ(AddressBookLoad(dir / "Address.lst", book), AddressBookRead::NoFile);
     std::filesystem::create_directory(dir / "Folder.lst");
-    EXPECT_EQ(AddressBookLoad(dir / "Folder.lst", book), 0);
+    EXPECT_EQ(AddressBookLoad(dir / "Folder.lst", book), AddressBookRead::NoFile);
     WriteBytes(dir / "Empty.lst", "");
-    EXPECT_EQ(AddressBookLoad(dir / "Empty.lst", book), 1);
-    EXPECT_EQ(book.ItemCount, 0);
+    book.entries.push_back({u"stale", u""});
+    EXPECT_EQ(AddressBookLoad(dir / "Empty.lst", book), AddressBookRead::Read);
+    EXPECT_TRUE(book.entries.empty());
     ASSERT_TRUE(AddressBookSave(dir / "Empty.lst", book));
     EXPECT_EQ(ReadBytes(dir / "Empty.lst"), "");
     EXPECT_FALSE(AddressBookSave(dir / "no-folder" / "Address.lst", book));
@@ -57,21 +49,17 @@ TEST_F(AddressBookTest, MissingEmptyAndFolder) {
 // An entry that reached the book with a tab or line break (from an older
 // "Address.dat", say) is written on one line.
 TEST_F(AddressBookTest, EntriesStayOnOneLine) {
-    MailBox book;
-    auto entry = std::make_shared<MailItem>();
-    entry->To = u"a@b\r\n c@d";
-    entry->Subject = u"x\ty";
-    MailBoxAppend(book, entry);
+    AddressBook book;
+    book.entries.push_back({u"a@b\r\n c@d", u"x\ty"});
     EXPECT_EQ(AddressBookText(book), "a@b c@d\tx y\r\n");
 }
 
 TEST_F(AddressBookTest, AnOlderAddressDatIsReadAsAMailboxFile) {
-    MailBox book;
-    ASSERT_EQ(AddressBookLoad(dir / "Address.lst", book), 0);
-    ASSERT_TRUE(MailBoxLoad(test::DataFile("Address.dat"), book));
-    using E = std::pair<std::u16string, std::u16string>;
-    EXPECT_EQ(Entries(book),
-              (std::vector<E>{{u"ann@example.com", u"Ann from work"}, {u"bob@example.com", u"(absent)"}}));
+    AddressBook book;
+    ASSERT_EQ(AddressBookLoad(dir / "Address.lst", book), AddressBookRead::NoFile);
+    ASSERT_TRUE(AddressBookLoadOld(test::DataFile("Address.dat"), book));
+    // bob's mail has no Subject: no comment.
+    EXPECT_EQ(book.entries, (std::vector<E>{{u"ann@example.com", u"Ann from work"}, {u"bob@example.com", u""}}));
     ASSERT_TRUE(AddressBookSave(dir / "Address.lst", book));
     EXPECT_EQ(ReadBytes(dir / "Address.lst"), "ann@example.com\tAnn from work\r\nbob@example.com\r\n");
 }

@@ -84,24 +84,24 @@ TEST_F(FileRoutinesTest, ALargeFileReadsBackInOrder) {
     ASSERT_GT(text.size(), 32u << 20);
     MailBox back;
     ASSERT_TRUE(MailBoxParse(text, back));
-    ASSERT_EQ(back.ItemCount, 9000);
+    ASSERT_EQ(back.Items.size(), 9000u);
     for (int i = 0; i < 9000; ++i) ASSERT_EQ(back.Items[static_cast<std::size_t>(i)]->serverNumber, i);
     EXPECT_EQ(MailBoxText(back, kSaveWithBody), text);
 }
 
-TEST(MailBoxFreeTest, ReleasesEverythingButKeepsItemsOpenInAnEditWindow) {
-    MailBox box;
+TEST(MailBoxTableTest, RemovingAnAccountKeepsItsItemOpenInAnEditWindow) {
+    MailBoxTable table;
+    const int index = MailBoxTableAdd(table);
+    MailBox& box = table[index];
     box.Name = u"Work";
     box.Filters.push_back(std::make_unique<Filter>());
-    box.FilterCnt = 1;
     MailBoxAppend(box, test::Item(u"a"));
+    MailBoxAppend(box, test::Item(u"b"));
     MailItemPtr editing = box.Items[0];  // the edit window's reference
-    MailBoxFree(box);
-    EXPECT_FALSE(box.Name.has_value());
-    EXPECT_TRUE(box.Filters.empty());
-    EXPECT_EQ(box.FilterCnt, 0);
-    EXPECT_EQ(box.ItemCount, 0);
-    EXPECT_TRUE(box.Items.empty());
+    const std::weak_ptr<MailItem> other = box.Items[1];
+    EXPECT_EQ(MailBoxTableRemove(table, index), index - 1);
+    EXPECT_EQ(table.Count(), kFirstAccountIndex);
+    EXPECT_TRUE(other.expired());
     EXPECT_EQ(editing->Subject, u"a");
 }
 

@@ -21,7 +21,6 @@ protected:
         if (header2) rule->Header2 = header2;
         if (content2) rule->Content2 = content2;
         box.Filters.push_back(std::move(rule));
-        box.FilterCnt = static_cast<int>(box.Filters.size());
         box.FilterEnable = 1;
     }
     Received Receive(const std::string& raw) { return ReceiveMessage(box, savebox, raw, nullptr, MailFillOptions{}); }
@@ -73,7 +72,6 @@ TEST_F(FilterTest, RulesThatDoNotApply) {
     EXPECT_EQ(FilterEvaluate(box, sale), kFilterBitNotDownload);  // second condition fails
     box.Filters.emplace_back();                                   // an absent rule, moved to the front, is skipped
     std::rotate(box.Filters.begin(), box.Filters.end() - 1, box.Filters.end());
-    box.FilterCnt = static_cast<int>(box.Filters.size());
     EXPECT_EQ(FilterEvaluate(box, sale), kFilterBitNotDownload);
 }
 
@@ -102,7 +100,7 @@ TEST_F(FilterTest, EarliestRuleWinsWithinEachGroup) {
 TEST_F(FilterTest, ReceiveKeepsDropsAndMarks) {
     Received kept = Receive(sale);
     ASSERT_EQ(kept.result, ReceiveResult::Kept);
-    EXPECT_EQ(box.ItemCount, 1);
+    EXPECT_EQ(box.Items.size(), 1u);
     EXPECT_EQ(kept.item->mark, MailMark::Unread);
 
     Rule(FILTER_MARK_DELETE, u"Subject:", u"*sale*");
@@ -118,7 +116,7 @@ TEST_F(FilterTest, ReceiveKeepsDropsAndMarks) {
     box.Filters.clear();
     Rule(FILTER_NOT_DOWNLOAD, u"Subject:", u"*sale*");
     EXPECT_EQ(Receive(sale).result, ReceiveResult::Dropped);
-    EXPECT_EQ(box.ItemCount, 3);
+    EXPECT_EQ(box.Items.size(), 3u);
 }
 
 TEST_F(FilterTest, CopyToSaveboxOncePerMessageAndOnlyWithABody) {
@@ -126,14 +124,14 @@ TEST_F(FilterTest, CopyToSaveboxOncePerMessageAndOnlyWithABody) {
     Rule(FILTER_NOT_DOWNLOAD, u"Subject:", u"*sale*");
     Rule(FILTER_COPY_SAVEBOX, u"Subject:", u"*sale*");
     EXPECT_EQ(Receive(sale).result, ReceiveResult::Dropped);
-    EXPECT_EQ(box.ItemCount, 0);
-    ASSERT_EQ(savebox.ItemCount, 1);
+    EXPECT_EQ(box.Items.size(), 0u);
+    ASSERT_EQ(savebox.Items.size(), 1u);
     EXPECT_EQ(savebox.Items[0]->MailBoxName, u"Work");
     EXPECT_EQ(savebox.Items[0]->Body, u"body\r\n");
     EXPECT_EQ(Receive(sale).result, ReceiveResult::Dropped);
-    EXPECT_EQ(savebox.ItemCount, 1);  // the same Message-Id is there already
+    EXPECT_EQ(savebox.Items.size(), 1u);  // the same Message-Id is there already
     Receive(headerOnly);
-    EXPECT_EQ(savebox.ItemCount, 1);
+    EXPECT_EQ(savebox.Items.size(), 1u);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(MailItemTest, DecodedBodyWithALoneDotLineSurvivesTheMailboxFile) {
     ASSERT_TRUE(MailBoxSave(dir / "MailBox0.dat", box, kSaveWithBody));
     MailBox back;
     ASSERT_TRUE(MailBoxLoad(dir / "MailBox0.dat", back));
-    ASSERT_EQ(back.ItemCount, 2);
+    ASSERT_EQ(back.Items.size(), 2u);
     EXPECT_EQ(back.Items[0]->Body, item.Body);
     EXPECT_EQ(back.Items[1]->Subject, u"next");
 }

@@ -15,32 +15,31 @@ MailBox BoxOf(std::initializer_list<const char16_t*> subjects) {
 
 std::vector<std::u16string> Subjects(const MailBox& box) {
     std::vector<std::u16string> out;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        const auto& item = box.Items[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        const auto& item = box.Items[i];
         out.push_back(item ? *item->Subject : u"(empty)");
     }
     return out;
 }
 
-TEST(MailListTest, AppendGrowsByExactlyOneSlot) {
+TEST(MailListTest, AppendAddsExactlyOneSlot) {
     MailBox box;
-    for (int i = 1; i <= 3; ++i) {
+    for (std::size_t i = 1; i <= 3; ++i) {
         ASSERT_TRUE(MailBoxAppend(box, Item(u"x")));
-        EXPECT_EQ(box.ItemCount, i);
-        EXPECT_EQ(box.ItemCapacity, i);
-        EXPECT_EQ(box.Items.size(), static_cast<std::size_t>(i));
+        EXPECT_EQ(box.Items.size(), i);
     }
 }
 
 TEST(MailListTest, ReserveMakesRoomOnceAndNeverShrinksTheItems) {
     MailBox box = BoxOf({u"a", u"b"});
     ASSERT_TRUE(MailBoxReserve(box, 10));
-    EXPECT_EQ(box.ItemCapacity, 10);
-    EXPECT_EQ(box.ItemCount, 2);
+    EXPECT_GE(box.Items.capacity(), 10u);
+    EXPECT_EQ(box.Items.size(), 2u);
+    const MailItemPtr* room = box.Items.data();
     ASSERT_TRUE(MailBoxAppend(box, Item(u"c")));
-    EXPECT_EQ(box.ItemCapacity, 10);  // appends fill the reserved room
+    EXPECT_EQ(box.Items.data(), room);  // appends fill the reserved room
     ASSERT_TRUE(MailBoxReserve(box, 1));
-    EXPECT_EQ(box.ItemCapacity, 3);
+    EXPECT_EQ(box.Items.data(), room);
     EXPECT_EQ(Subjects(box), (std::vector<std::u16string>{u"a", u"b", u"c"}));
 }
 
@@ -58,9 +57,9 @@ TEST(MailListTest, EveryOperationThatAddsOrMovesSetsTheThreadMark) {
     EXPECT_EQ(box.Items[0]->threadNext, 0);
 }
 
-TEST(MailListTest, AddCopyGivesUpReservedRoomAndCopiesByMode) {
+TEST(MailListTest, AddCopyCopiesByMode) {
     MailBox box = BoxOf({u"a"});
-    MailBoxReserve(box, 5);
+    ASSERT_TRUE(MailBoxReserve(box, 5));
     MailItem sent;
     sent.Subject = u"report";
     sent.To = u"x@example.com";
@@ -74,8 +73,7 @@ TEST(MailListTest, AddCopyGivesUpReservedRoomAndCopiesByMode) {
     sent.UIDL = u"u";
     MailItemPtr kept = MailBoxAddCopy(box, sent, u"Work", CopyMode::Keep);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(box.ItemCount, 2);
-    EXPECT_EQ(box.ItemCapacity, 2);
+    EXPECT_EQ(box.Items.size(), 2u);
     EXPECT_EQ(kept->mark, MailMark::Sent);  // pending marks are not copied
     EXPECT_EQ(kept->serverNumber, 0);
     EXPECT_FALSE(kept->UIDL.has_value());
@@ -99,12 +97,12 @@ TEST(MailListTest, CompactKeepsTheOrder) {
     MailBox box = BoxOf({nullptr, u"a", nullptr, u"b", nullptr});
     ASSERT_TRUE(MailBoxCompact(box));
     EXPECT_EQ(Subjects(box), (std::vector<std::u16string>{u"a", u"b"}));
-    EXPECT_EQ(box.ItemCapacity, 2);
+    EXPECT_EQ(box.Items.capacity(), 2u);  // the room of the empty slots is given back
 
     MailBox empties = BoxOf({nullptr, nullptr});
     ASSERT_TRUE(MailBoxCompact(empties));
-    EXPECT_EQ(empties.ItemCount, 0);
-    EXPECT_EQ(empties.ItemCapacity, 0);
+    EXPECT_EQ(empties.Items.size(), 0u);
+    EXPECT_EQ(empties.Items.capacity(), 0u);
 
     MailBox never;
     EXPECT_FALSE(MailBoxCompact(never));
@@ -116,8 +114,8 @@ TEST(MailListTest, ClearLeavesItemsHeldByAnEditWindowAlive) {
     MailItemPtr editing = box.Items[1];  // the edit window's reference
     std::weak_ptr<MailItem> other = box.Items[0];
     MailBoxClear(box);
-    EXPECT_EQ(box.ItemCount, 0);
-    EXPECT_EQ(box.ItemCapacity, 0);
+    EXPECT_EQ(box.Items.size(), 0u);
+    EXPECT_EQ(box.Items.capacity(), 0u);
     EXPECT_TRUE(box.Items.empty());
     EXPECT_TRUE(other.expired());
     EXPECT_EQ(editing->Subject, u"b");
@@ -141,7 +139,7 @@ TEST(MailListTest, SearchesSkipEmptySlots) {
     EXPECT_EQ(MailBoxNextMarked(box, 3, MailMark::Delete), -1);
     EXPECT_EQ(MailBoxFindByNo(box, 3), 2);
     EXPECT_EQ(MailBoxFindByNo(box, 2), -1);
-    EXPECT_EQ(MailBoxFindById(box, u"<m>", box.ItemCount), 3);
+    EXPECT_EQ(MailBoxFindById(box, u"<m>", box.Items.size()), 3);
     EXPECT_EQ(MailBoxFindById(box, u"<m>", 3), 2);   // not at or after `before`
     EXPECT_EQ(MailBoxFindById(box, u"<M>", 4), -1);  // case matters
     EXPECT_EQ(MailBoxFindById(box, std::nullopt, 4), -1);
@@ -232,8 +230,6 @@ TEST(RasInfoTest, FindAndSet) {
     EXPECT_EQ(RasInfoFind(list, u"dial"), 1);  // exact, case matters
     EXPECT_EQ(list[0].RasUser, u"u3");
     EXPECT_EQ(RasInfoFind(list, u""), -1);
-    RasInfoFree(list);
-    EXPECT_TRUE(list.empty());
 }
 
 }  // namespace

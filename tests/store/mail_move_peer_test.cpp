@@ -59,7 +59,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 const MailItem* FindBySubject(const MailBox& box, const std::string& subject) {
-    for (int i = 0; i < box.ItemCount; ++i)
+    for (std::size_t i = 0; i < box.Items.size(); ++i)
         if (const auto& item = box.Items[static_cast<std::size_t>(i)];
             item && item->Subject && StrToNarrow(*item->Subject) == subject)
             return item.get();
@@ -68,7 +68,7 @@ const MailItem* FindBySubject(const MailBox& box, const std::string& subject) {
 
 std::vector<const MailItem*> ItemsOf(const MailBox& box) {
     std::vector<const MailItem*> items;
-    for (int i = 0; i < box.ItemCount; ++i) items.push_back(box.Items[static_cast<std::size_t>(i)].get());
+    for (std::size_t i = 0; i < box.Items.size(); ++i) items.push_back(box.Items[i].get());
     return items;
 }
 
@@ -118,7 +118,7 @@ TEST_P(MailMovePeer, RoundTripsWithPythonsMailbox) {
     ASSERT_TRUE(MailBoxSave(dir / "SaveBox.dat", box, kSaveWithBody));
     MailBox kept;
     ASSERT_TRUE(MailBoxLoad(dir / "SaveBox.dat", kept));
-    ASSERT_EQ(kept.ItemCount, box.ItemCount);
+    ASSERT_EQ(kept.Items.size(), box.Items.size());
     for (const PeerFormat out : {PeerFormat{"mbox", MailFolderFormat::Mbox}, {"maildir", MailFolderFormat::Maildir}}) {
         const auto target = dir / (std::string("out-") + out.name).c_str();
         const ExportResult exported = MailExport(ItemsOf(kept), target, out.format, {});

@@ -94,7 +94,7 @@ const std::string kTwo =
 TEST_F(MailMoveTest, ReadStatesAndDuplicatesAgainstTheList) {
     ImportResult first = Import(kTwo);
     ASSERT_FALSE(first.error);
-    ASSERT_EQ(box.ItemCount, 2);
+    ASSERT_EQ(box.Items.size(), 2u);
     EXPECT_EQ(box.Items[0]->status, MailStatus::Read);
     EXPECT_EQ(box.Items[1]->status, MailStatus::Unread);
     EXPECT_EQ(*box.Items[1]->Subject, u"two");
@@ -104,7 +104,7 @@ TEST_F(MailMoveTest, ReadStatesAndDuplicatesAgainstTheList) {
     ASSERT_FALSE(second.error);
     EXPECT_EQ(second.imported, 1u);
     EXPECT_EQ(second.duplicates, 2u);
-    EXPECT_EQ(box.ItemCount, 3);
+    EXPECT_EQ(box.Items.size(), 3u);
 }
 
 // The view shows an imported mail as one kept with "Include header lines":
@@ -142,7 +142,7 @@ TEST_F(MailMoveTest, CancelAndDamageLeaveTheListAsItWas) {
     const ImportResult cancelled = Import(kTwo, [](std::size_t done, std::size_t) { return done < 2; });
     ASSERT_TRUE(cancelled.error);
     EXPECT_EQ(cancelled.error->kind, MoveErrorKind::Cancelled);
-    EXPECT_EQ(box.ItemCount, 0);
+    EXPECT_EQ(box.Items.size(), 0u);
 
     const ImportResult damaged = Import(std::string("\x89PNG\r\n\x1a\n", 8));
     ASSERT_TRUE(damaged.error);
@@ -153,7 +153,7 @@ TEST_F(MailMoveTest, CancelAndDamageLeaveTheListAsItWas) {
     const ImportResult notMaildir = MailImport(box, dir.path(), MailFolderFormat::Maildir, {}, {});
     ASSERT_TRUE(notMaildir.error);
     EXPECT_EQ(notMaildir.error->kind, MoveErrorKind::Damaged);
-    EXPECT_EQ(box.ItemCount, 0);
+    EXPECT_EQ(box.Items.size(), 0u);
 }
 
 TEST_F(MailMoveTest, MaildirFlagsAndMhSequences) {
@@ -163,7 +163,7 @@ TEST_F(MailMoveTest, MaildirFlagsAndMhSequences) {
     WriteBytes(dir.path() / "md" / "new" / "3.a", "Subject: new\n\nx\n");
     WriteBytes(dir.path() / "md" / "tmp" / "4.a", "Subject: half written\n\nx\n");
     ASSERT_FALSE(MailImport(box, dir.path() / "md", MailFolderFormat::Maildir, {}, {}).error);
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     EXPECT_EQ(box.Items[0]->status, MailStatus::Read);
     EXPECT_EQ(box.Items[1]->status, MailStatus::Unread);
     EXPECT_EQ(*box.Items[2]->Subject, u"new");
@@ -175,7 +175,7 @@ TEST_F(MailMoveTest, MaildirFlagsAndMhSequences) {
     WriteBytes(dir.path() / "mh" / ".mh_sequences", "cur: 3\nunseen: 2-3 10\n");
     MailBox mh;
     ASSERT_FALSE(MailImport(mh, dir.path() / "mh", MailFolderFormat::Mh, {}, {}).error);
-    ASSERT_EQ(mh.ItemCount, 4);
+    ASSERT_EQ(mh.Items.size(), 4u);
     const std::u16string order[] = {u"1", u"2", u"3", u"10"};
     const MailStatus states[] = {MailStatus::Read, MailStatus::Unread, MailStatus::Unread, MailStatus::Unread};
     for (int i = 0; i < 4; ++i) {
@@ -217,7 +217,7 @@ TEST_F(MailMoveTest, ExportMakesAHeaderAndWritesSafely) {
     // Read back: the same body, the read state, no duplicate.
     MailBox back;
     ASSERT_FALSE(MailImport(back, dir / "out.mbox", MailFolderFormat::Mbox, {}, {}).error);
-    ASSERT_EQ(back.ItemCount, 1);
+    ASSERT_EQ(back.Items.size(), 1u);
     EXPECT_EQ(back.Items[0]->status, MailStatus::Read);
     EXPECT_EQ(*back.Items[0]->Subject, u"Grüße");
     EXPECT_TRUE(CompactToLocal(*back.Items[0]->Body).ends_with("\r\n\r\n..dot\r\nFrom me\r\n"));

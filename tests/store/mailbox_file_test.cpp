@@ -75,7 +75,7 @@ TEST_F(MailBoxFileTest, ReadsEveryFieldBack) {
     ASSERT_TRUE(std::filesystem::copy_file(DataFile("golden_mode2.dat"), dir / "SaveBox.dat"));
     MailBox box;
     ASSERT_TRUE(MailBoxLoad(dir / "SaveBox.dat", box));
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     const MailItem& a = *box.Items[0];
     EXPECT_EQ(a.Subject, u"Grüße");
     EXPECT_EQ(a.References, u"<r@example.com>\r\n <s@example.com>");  // folds kept as they stand
@@ -130,7 +130,7 @@ TEST_F(MailBoxFileTest, HeaderOnlyModeDropsBodiesAndTheirState) {
     ASSERT_TRUE(MailBoxSave(dir / "MailBox0.dat", box, kSaveHeaderOnly));
     MailBox back;
     ASSERT_TRUE(MailBoxLoad(dir / "MailBox0.dat", back));
-    ASSERT_EQ(back.ItemCount, 3);
+    ASSERT_EQ(back.Items.size(), 3u);
     EXPECT_EQ(back.Items[0]->status, MailStatus::HeaderOnly);
     EXPECT_FALSE(back.Items[0]->complete);
     EXPECT_EQ(back.Items[0]->mark, MailMark::Delete);    // a pending mark survives
@@ -158,9 +158,9 @@ TEST_F(MailBoxFileTest, EmptyListIsAnEmptyFileReadableByTheUserOnly) {
     MailBox back;
     back.Items.resize(1);
     EXPECT_TRUE(MailBoxLoad(dir / "SendBox.dat", back));
-    EXPECT_EQ(back.ItemCount, 0);
+    EXPECT_EQ(back.Items.size(), 0u);
     EXPECT_TRUE(MailBoxLoad(dir / "missing.dat", back));
-    EXPECT_EQ(back.ItemCount, 0);
+    EXPECT_EQ(back.Items.size(), 0u);
 }
 
 TEST_F(MailBoxFileTest, BackupReplacesTheFileBeforeReading) {
@@ -169,7 +169,7 @@ TEST_F(MailBoxFileTest, BackupReplacesTheFileBeforeReading) {
     std::filesystem::copy_file(DataFile("current_names.dat"), dir / "SaveBox.dat.bak");
     MailBox box;
     ASSERT_TRUE(MailBoxLoad(dir / "SaveBox.dat", box));
-    ASSERT_EQ(box.ItemCount, 1);
+    ASSERT_EQ(box.Items.size(), 1u);
     EXPECT_EQ(box.Items[0]->Subject, u"Old");
     EXPECT_FALSE(std::filesystem::exists(dir / "SaveBox.dat.bak"));
 }
@@ -197,9 +197,8 @@ TEST_F(MailBoxFileTest, BlankLinesBetweenItemsArePassedOver) {
     MailBox box;
     ASSERT_TRUE(MailBoxParse(text, box));
     std::vector<std::u16string> subjects;
-    for (int i = 0; i < box.ItemCount; ++i) {
-        if (box.Items[static_cast<std::size_t>(i)])
-            subjects.push_back(*box.Items[static_cast<std::size_t>(i)]->Subject);
+    for (std::size_t i = 0; i < box.Items.size(); ++i) {
+        if (box.Items[i]) subjects.push_back(*box.Items[i]->Subject);
     }
     EXPECT_EQ(subjects, (std::vector<std::u16string>{u"one", u"two"}));
     EXPECT_EQ(box.Items[1]->Body, u"body 2");
@@ -226,11 +225,11 @@ TEST_F(MailBoxFileTest, DamagedTextFollowsTheReadingRules) {
         SCOPED_TRACE(c.name);
         MailBox box;
         ASSERT_TRUE(MailBoxParse(c.text, box));
-        EXPECT_EQ(box.ItemCount, c.slots);
+        EXPECT_EQ(box.Items.size(), c.slots);
         int items = 0;
         const MailItem* last = nullptr;
-        for (int i = 0; i < box.ItemCount; ++i) {
-            if (const MailItem* item = box.Items[static_cast<std::size_t>(i)].get()) {
+        for (std::size_t i = 0; i < box.Items.size(); ++i) {
+            if (const MailItem* item = box.Items[i].get()) {
                 ++items;
                 last = item;
             }
@@ -262,7 +261,7 @@ TEST_F(MailBoxFileTest, BodyLinesOfDotsAreKeptWhole) {
         EXPECT_NE(text.find("X-Dot-Escape: 1\r\n"), std::string::npos);
         MailBox back;
         ASSERT_TRUE(MailBoxParse(text, back));
-        ASSERT_EQ(back.ItemCount, 2);
+        ASSERT_EQ(back.Items.size(), 2u);
         EXPECT_EQ(back.Items[0]->Body, body);
         EXPECT_EQ(back.Items[1]->Subject, u"after");
         EXPECT_EQ(MailBoxText(back, kSaveWithBody), text);
@@ -306,7 +305,7 @@ TEST_F(MailBoxFileTest, BodyBytesSurviveSaveAndLoad) {
         const std::string saved = MailBoxText(box, kSaveWithBody);
         MailBox back;
         ASSERT_TRUE(MailBoxParse(saved, back));
-        ASSERT_EQ(back.ItemCount, 1);
+        ASSERT_EQ(back.Items.size(), 1u);
         ASSERT_TRUE(back.Items[0]->Body.has_value());
         EXPECT_EQ(CompactToLocal(*back.Items[0]->Body), c.body);
         EXPECT_EQ(MailBoxText(back, kSaveWithBody), saved);
@@ -324,7 +323,7 @@ TEST_F(MailBoxFileTest, LineBreaksInsideValuesCannotAddFieldsOrItems) {
     MailBoxAppend(box, item);
     MailBox back;
     ASSERT_TRUE(MailBoxParse(MailBoxText(box, kSaveWithBody), back));
-    ASSERT_EQ(back.ItemCount, 1);
+    ASSERT_EQ(back.Items.size(), 1u);
     EXPECT_EQ(back.Items[0]->mark, MailMark::Read);
     EXPECT_EQ(back.Items[0]->Subject, u"a  .  X-Mark: 4    fake");
     EXPECT_EQ(back.Items[0]->From, u"x y z");
@@ -354,7 +353,7 @@ TEST_F(MailBoxFileTest, UnnamedStatusAndMarkNumbersSurviveLoadAndSave) {
         EXPECT_EQ(text.find("X-Mark:") != std::string::npos, c.mark != c.status);
         MailBox back;
         ASSERT_TRUE(MailBoxParse(text, back));
-        ASSERT_EQ(back.ItemCount, 1);
+        ASSERT_EQ(back.Items.size(), 1u);
         EXPECT_EQ(static_cast<int>(back.Items[0]->status), c.status);
         EXPECT_EQ(static_cast<int>(back.Items[0]->mark), c.mark);
         EXPECT_EQ(MailBoxText(back, kSaveWithBody), text);

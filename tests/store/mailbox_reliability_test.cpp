@@ -22,7 +22,7 @@ using test::TempDir;
 
 MailBox BigBox(int items, const char16_t* tag) {
     MailBox box;
-    MailBoxReserve(box, items);
+    EXPECT_TRUE(MailBoxReserve(box, static_cast<std::size_t>(items)));
     for (int i = 0; i < items; ++i) {
         auto item = test::Item(tag);
         item->From = u"Sender <sender@example.com>";
@@ -75,7 +75,7 @@ protected:
         ASSERT_TRUE(MailBoxLoad(path, loaded)) << what;
         const std::string text = MailBoxText(loaded, kSaveWithBody);
         EXPECT_TRUE(text == oldText || text == newText)
-            << what << ": " << loaded.ItemCount << " items, " << text.size() << " bytes";
+            << what << ": " << loaded.Items.size() << " items, " << text.size() << " bytes";
     }
 
     TempDir dir;
@@ -149,7 +149,7 @@ int ParseExact(const std::string& bytes) {
     MailBox box;
     EXPECT_TRUE(MailBoxParse(std::string_view(exact.data(), exact.size()), box));
     int items = 0;
-    for (int i = 0; i < box.ItemCount; ++i) items += box.Items[static_cast<std::size_t>(i)] != nullptr;
+    for (std::size_t i = 0; i < box.Items.size(); ++i) items += box.Items[i] != nullptr;
     return items;
 }
 
@@ -187,7 +187,7 @@ TEST_F(MailBoxReliabilityTest, ACutInsideAHeaderLineKeepsTheEarlierItems) {
     test::WriteBytes(path, whole.substr(0, third + 6));
     MailBox box;
     ASSERT_TRUE(MailBoxLoad(path, box));
-    ASSERT_EQ(box.ItemCount, 3);
+    ASSERT_EQ(box.Items.size(), 3u);
     EXPECT_EQ(box.Items[1]->MessageId, u"<b2@example.com>");
     EXPECT_EQ(box.Items[2]->To, u"x@");
     EXPECT_FALSE(box.Items[2]->Body.has_value());

@@ -37,6 +37,8 @@ MailBox OneItemBox() {
     return box;
 }
 
+AddressBook OneEntryBook() { return AddressBook{{AddressEntry{u"ann@example.com", u"hello"}}}; }
+
 struct LinkCase {
     const char* name;
     const char* file;    // the file the program writes, in the data folder
@@ -61,9 +63,9 @@ const LinkCase kLinkCases[] = {
      },
      "MailBox2.dat"},
     {"AddressBookTemporary", "Address.lst", "Address.lst.tmp",
-     [](const fs::path& file) { return AddressBookSave(file, OneItemBox()); }, "Address.lst"},
+     [](const fs::path& file) { return AddressBookSave(file, OneEntryBook()); }, "Address.lst"},
     {"AddressBook", "Address.lst", "Address.lst",
-     [](const fs::path& file) { return AddressBookSave(file, OneItemBox()); }, "Address.lst"},
+     [](const fs::path& file) { return AddressBookSave(file, OneEntryBook()); }, "Address.lst"},
     {"SavedAttachment", "att.bin", "att.bin", [](const fs::path& file) { return SaveBytesWrite(file, "bytes"); },
      nullptr},
     {"SentRecord", kSentJournalFileName, kSentJournalFileName,

@@ -30,7 +30,7 @@ TEST(SentJournal, MarksTheMailsItNamesInTheOutboxAsLoaded) {
     ASSERT_TRUE(MailBoxSave(dir / "SendBox.dat", outbox, kSaveWithBody));
     // Sent: "b" once (of two equal mails) and "c", with the id and date of the send.
     for (int i : {1, 3}) {
-        MailItem sent = *outbox.Items[static_cast<std::size_t>(i)];
+        MailItem sent = *outbox.Items[i];
         sent.MessageId = u"<sent" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u"@x>";
         sent.Date = u"2026/12/24 21:00";
         ASSERT_TRUE(SentJournalAppend(journal, sent));
@@ -43,7 +43,7 @@ TEST(SentJournal, MarksTheMailsItNamesInTheOutboxAsLoaded) {
     ASSERT_TRUE(MailBoxLoad(dir / "SendBox.dat", loaded));
     EXPECT_EQ(SentJournalApply(journal, loaded), 2);
     std::vector<MailMark> marks;
-    for (int i = 0; i < loaded.ItemCount; ++i) marks.push_back(loaded.Items[static_cast<std::size_t>(i)]->mark);
+    for (std::size_t i = 0; i < loaded.Items.size(); ++i) marks.push_back(loaded.Items[i]->mark);
     EXPECT_EQ(marks, (std::vector<MailMark>{MailMark::Send, MailMark::Sent, MailMark::Send, MailMark::Sent}));
     EXPECT_EQ(loaded.Items[1]->status, MailStatus::Sent);
     EXPECT_EQ(loaded.Items[1]->MessageId, u"<sent1@x>");

@@ -115,7 +115,6 @@ TEST_F(AccountSheetTest, OkAfterOnlyThePop3PageChangesNothingElse) {
     box().SmtpPort = 587;
     box().Filters.push_back(std::make_unique<Filter>());
     box().Filters.back()->Header1 = u"From:";
-    box().FilterCnt = 1;
     box().ServerAddress = 0x7f000001;
     box().TmpPass = u"typed";
     box().SmtpServerAddress = 0x7f000001;
@@ -127,7 +126,7 @@ TEST_F(AccountSheetTest, OkAfterOnlyThePop3PageChangesNothingElse) {
     EXPECT_FALSE(box().TmpPass);
     EXPECT_EQ(box().SmtpPort, 587);
     EXPECT_EQ(box().SmtpServerAddress, 0x7f000001u);
-    ASSERT_EQ(box().FilterCnt, 1);
+    ASSERT_EQ(box().Filters.size(), 1u);
     EXPECT_EQ(box().Filters[0]->Header1, u"From:");
 }
 
@@ -299,7 +298,6 @@ TEST_F(AccountSheetTest, EveryKeyOfTheAccountIsReachedOrListed) {
                        &b.OAuthRefreshToken})
         *text = u"x";
     b.Filters.push_back(std::make_unique<Filter>());
-    b.FilterCnt = 1;
     ASSERT_TRUE(SettingsSave(dir_, settings_, table_, rasInfo_, true, [](auto&&...) { return true; }));
     std::set<std::string> stored;
     for (const std::string& key : testing_support::SectionKeys(dir_, u"MAILBOX-0"))

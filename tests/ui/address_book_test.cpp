@@ -27,10 +27,9 @@ QPushButton* Button(QWidget* dialog, const char* text) {
     return nullptr;
 }
 
-std::vector<std::u16string> BookAddresses(const MailBox& book) {
+std::vector<std::u16string> BookAddresses(const AddressBook& book) {
     std::vector<std::u16string> out;
-    for (const MailItemPtr& e : book.Items)
-        if (e) out.push_back(e->To.value_or(u"") + u"|" + e->Subject.value_or(u""));
+    for (const AddressEntry& e : book.entries) out.push_back(e.address + u"|" + e.comment);
     return out;
 }
 
@@ -39,12 +38,8 @@ protected:
     void SetUp() override {
         main_ = profile_.Start();
         ASSERT_TRUE(main_);
-        for (const char16_t* a : {u"a@example.org", u"b@example.org", u"c@example.org", u"d@example.org"}) {
-            auto entry = std::make_shared<MailItem>();
-            entry->To = a;
-            entry->Subject = u"";
-            MailBoxAppend(main_->App().addressBook, entry);
-        }
+        for (const char16_t* a : {u"a@example.org", u"b@example.org", u"c@example.org", u"d@example.org"})
+            main_->App().addressBook.entries.push_back({a, u""});
     }
     std::string BookFile() {
         std::ifstream in(profile_.Dir() / kAddressBookFileName, std::ios::binary);
@@ -103,7 +98,7 @@ TEST_F(AddressBookTest, AddMoveDeleteAndOkWriteTheFile) {
 
 TEST_F(AddressBookTest, NoHorizontalScrollBarEmptyOrFull) {
     for (const bool empty : {true, false}) {
-        MailBox book;  // the four entries while the dialog shows an empty book
+        AddressBook book;  // the four entries while the dialog shows an empty book
         if (empty) std::swap(book, main_->App().addressBook);
         AddressBookDialog dialog(main_->App(), false);
         dialog.show();
@@ -121,7 +116,7 @@ TEST_F(AddressBookTest, CancelKeepsTheBook) {
     AnswerBox(QMessageBox::Yes);
     Button(&dialog, "Delete")->click();
     dialog.reject();
-    EXPECT_EQ(main_->App().addressBook.ItemCount, 4);
+    EXPECT_EQ(main_->App().addressBook.entries.size(), 4u);
 }
 
 TEST_F(AddressBookTest, PickingIntoToNeedsASelection) {
@@ -169,7 +164,7 @@ TEST_F(AddressBookTest, AddressInformationAddsAndWrites) {
     AnswerBox(QMessageBox::Yes, &question);
     Button(&info, "Address book")->click();
     EXPECT_EQ(question, QStringLiteral("Add 2 mail addresses to the address book?"));
-    EXPECT_EQ(main_->App().addressBook.ItemCount, 6);
+    EXPECT_EQ(main_->App().addressBook.entries.size(), 6u);
     EXPECT_NE(BookFile().find("\"Berg, Anna\" <anna@example.org>\r\nsam@example.net\r\n"), std::string::npos);
 
     // Reply goes to the selected addresses.

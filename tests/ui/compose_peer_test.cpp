@@ -165,7 +165,7 @@ TEST_F(ComposePeer, NewMessageWithAttachmentsAndItsReplyArriveIntact) {
     // The check brings it into Bob's account: header, text and attachment bytes.
     Check(kFirstAccountIndex + 1);
     MailBox& bob = main_->App().table[kFirstAccountIndex + 1];
-    ASSERT_EQ(bob.ItemCount, 1);
+    ASSERT_EQ(bob.Items.size(), 1u);
     const MailItemPtr received = bob.Items[0];
     EXPECT_EQ(Q(received->Subject), subject);
     EXPECT_EQ(received->From, u"Alice Example <" + W(env_->Address("alice")) + u">");
@@ -191,7 +191,7 @@ TEST_F(ComposePeer, NewMessageWithAttachmentsAndItsReplyArriveIntact) {
 
     Check(kFirstAccountIndex);
     MailBox& alice = main_->App().table[kFirstAccountIndex];
-    ASSERT_EQ(alice.ItemCount, 1);
+    ASSERT_EQ(alice.Items.size(), 1u);
     const MailItem& reply = *alice.Items[0];
     EXPECT_EQ(Q(reply.Subject), QStringLiteral("Re: ") + subject);
     EXPECT_EQ(reply.InReplyTo, received->MessageId);
@@ -225,7 +225,7 @@ TEST_F(ComposePeer, InternationalAddressIsShownKeptAndRepliedToAsTyped) {
 
     Check(kFirstAccountIndex + 1);
     MailBox& bob = main_->App().table[kFirstAccountIndex + 1];
-    ASSERT_EQ(bob.ItemCount, 1);
+    ASSERT_EQ(bob.Items.size(), 1u);
     const MailItemPtr received = bob.Items[0];
     EXPECT_EQ(received->From, W(sender));
     main_->SelectOnlyRow(*received);
@@ -298,7 +298,7 @@ TEST_F(ComposePeer, SavedToOutboxKeptBySaveAllAndSentByTheBatchProgram) {
     EXPECT_NE(stored.find("sent by the batch program\n"), std::string::npos);
     MailBox outbox;
     ASSERT_TRUE(MailBoxLoad(profile_.Dir() / kOutboxFileName, outbox));
-    ASSERT_EQ(outbox.ItemCount, 1);
+    ASSERT_EQ(outbox.Items.size(), 1u);
     EXPECT_EQ(outbox.Items[0]->status, MailStatus::Sent);
 }
 #endif

@@ -106,7 +106,7 @@ TEST_F(EditWindowTest, NewMessageByKeysIsStoredInTheOutbox) {
     EXPECT_TRUE(main_->isVisible());
 
     MailBox& outbox = main_->App().table.Outbox();
-    ASSERT_EQ(outbox.ItemCount, 1);
+    ASSERT_EQ(outbox.Items.size(), 1u);
     const MailItem& stored = *outbox.Items[0];
     EXPECT_EQ(stored.Body, u"..dot line\r\n>From here\r\n-- \r\nJoe");
     EXPECT_EQ(stored.From, u"Joe Miller <joe@example.com>");
@@ -125,7 +125,7 @@ TEST_F(EditWindowTest, NewMessageByKeysIsStoredInTheOutbox) {
     EXPECT_EQ(Window()->Text()->toPlainText(), QStringLiteral(".dot line\n>From here\n-- \nJoe"));
     Key(Qt::Key_Escape);  // unchanged: no question
     EXPECT_TRUE(WaitFor([&] { return !Window(); }));
-    EXPECT_EQ(outbox.ItemCount, 1);
+    EXPECT_EQ(outbox.Items.size(), 1u);
 }
 
 TEST_F(EditWindowTest, ReplyToAllQuotesAndWrapsOnStore) {
@@ -176,7 +176,7 @@ TEST_F(EditWindowTest, SendNowIsRefusedDuringACheckAndSendsWhenIdle) {
     Key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(barred, QStringLiteral("Sending barred!  Transmission in progress"));
     ASSERT_TRUE(Window());
-    EXPECT_EQ(main_->App().table.Outbox().ItemCount, 0);
+    EXPECT_EQ(main_->App().table.Outbox().Items.size(), 0u);
 
     main_->TheCycle().Execute(Command::Stop);
     ASSERT_TRUE(WaitFor([&] { return main_->TheCycle().Idle(); }));
@@ -203,7 +203,7 @@ TEST_F(EditWindowTest, CloseAsksOnlyAfterChangesAndDropsANewMessage) {
     AnswerBox(QMessageBox::Yes);
     Key(Qt::Key_Escape);
     ASSERT_TRUE(WaitFor([&] { return !Window(); }));
-    EXPECT_EQ(main_->App().table.Outbox().ItemCount, 0);
+    EXPECT_EQ(main_->App().table.Outbox().Items.size(), 0u);
     EXPECT_TRUE(main_->isVisible());
 }
 
@@ -213,7 +213,7 @@ TEST_F(EditWindowTest, SaveAllStoresTheOpenMessageSilently) {
     Type(QStringLiteral("kept"));
     main_->TheComposer().StoreAndClose();  // no subject: still no dialog
     EXPECT_FALSE(Window());
-    ASSERT_EQ(main_->App().table.Outbox().ItemCount, 1);
+    ASSERT_EQ(main_->App().table.Outbox().Items.size(), 1u);
     EXPECT_EQ(main_->App().table.Outbox().Items[0]->Body, u"kept\r\n-- \r\nJoe");
     EXPECT_NE(main_->App().current, kOutboxIndex);  // silent: the main window is left as it was
 }
@@ -306,7 +306,7 @@ TEST(MessageRequestTest, FirstStartAndSecondStartOpenTheEditWindow) {
         20000));
     EXPECT_TRUE(WaitFor([&] { return second.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_EQ(main->App().table.Outbox().ItemCount, 1);
+    ASSERT_EQ(main->App().table.Outbox().Items.size(), 1u);
     EXPECT_EQ(main->App().table.Outbox().Items[0]->Subject, u"First one");
 }
 
@@ -343,7 +343,7 @@ TEST_F(EditWindowTest, ExternalEditorWritesTheTextBack) {
     FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Outside"));
     ASSERT_EQ(main_->OpenEditWindow(EditMode::New, nullptr, -1), EditOpenResult::External);
     EXPECT_TRUE(main_->TheComposer().EditorRunning());
-    ASSERT_TRUE(WaitFor([&] { return main_->App().table.Outbox().ItemCount == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return main_->App().table.Outbox().Items.size() == 1; }));
     EXPECT_EQ(main_->App().table.Outbox().Items[0]->Body, u"Written outside\r\n");
     EXPECT_FALSE(main_->TheComposer().EditorRunning());
     EXPECT_FALSE(std::filesystem::exists(EditFilePath(main_->App())));
@@ -415,7 +415,7 @@ TEST_F(EditWindowTest, ShiftWithNewMessageTakesTheExternalEditor) {
     // Through the window system, so that the held Shift is the application's state.
     QTest::keyPress(main_->windowHandle(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyRelease(main_->windowHandle(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(WaitFor([&] { return main_->App().table.Outbox().ItemCount == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return main_->App().table.Outbox().Items.size() == 1; }));
     EXPECT_EQ(main_->App().table.Outbox().Items[0]->Body, u"by shift\r\n");
 }
 

@@ -51,7 +51,6 @@ protected:
 TEST_F(FilterPageTest, EnableFilterGraysTheListAndEveryButton) {
     box_.FilterEnable = 0;
     box_.Filters.push_back(Rule(u"Subject:", u"*sale*"));
-    box_.FilterCnt = 1;
     Open();
     auto enabledStates = [this] {
         std::vector<bool> states{List()->isEnabled()};
@@ -98,7 +97,6 @@ TEST_P(FilterPatternTest, OpensAsShownAndIsStoredUnchanged) {
     box_.Filters.push_back(Rule(u"Subject:", c.stored));
     box_.Filters[0]->Header2 = u"From:";
     box_.Filters[0]->Content2 = c.stored;
-    box_.FilterCnt = 1;
     Open();
     List()->topLevelItem(0)->setSelected(true);
     bool seen = false;

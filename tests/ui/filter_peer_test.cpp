@@ -111,7 +111,7 @@ TEST(FilterPeer, RulesMadeInTheDialogsApplyInARealCheck) {
               QStringLiteral("*invoice*"));
 
     MailBox& box = window.App().table[kFirstAccountIndex];
-    ASSERT_EQ(box.FilterCnt, 4);
+    ASSERT_EQ(box.Filters.size(), 4u);
     window.TheCycle().Execute(Command::CheckAccount);
     ASSERT_TRUE(QTest::qWaitFor([&] { return box.MailCnt == 5 && window.TheCycle().Idle(); }, 20000));
 

@@ -130,8 +130,8 @@ TEST_F(MailListViewTest, TheFirstMailOfACheckComesIntoView) {
     MailBox& home = main_.App().table[kFirstAccountIndex];
     auto arrive = [&](bool firstOfCheck, bool noticePending) {
         list_->scrollToTop();
-        MailItemPtr item = FilledMail(Mail(home.ItemCount + 1), home.ItemCount + 1, MailStatus::Unread);
-        item->isNew = true;
+        MailItemPtr item = FilledMail(Mail(home.Items.size() + 1), home.Items.size() + 1, MailStatus::Unread);
+        item->isNew = 1;
         MailBoxAppend(home, item);
         main_.Jobs().list.ListAddReceived(item, firstOfCheck, noticePending);
         QCoreApplication::processEvents();

@@ -60,7 +60,7 @@ TEST_F(MailMoveDialogTest, ImportsWithProgressAndCancelStopsIt) {
     QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
     EXPECT_GT(seenProgress, 0);
     EXPECT_EQ(dialog.Progress()->maximum(), kMails);
-    EXPECT_EQ(app.table[account].ItemCount, 0);
+    EXPECT_EQ(app.table[account].Items.size(), static_cast<std::size_t>(0));
     EXPECT_EQ(dialog.ChangedBox(), -1);
     EXPECT_TRUE(dialog.isVisible());  // Cancel stopped the import, not the dialog
     EXPECT_EQ(dialog.Outcome()->text(), QStringLiteral("The import was cancelled; nothing was added"));
@@ -68,7 +68,7 @@ TEST_F(MailMoveDialogTest, ImportsWithProgressAndCancelStopsIt) {
     // Again to the end.
     ASSERT_TRUE(dialog.StartButton()->isEnabled());
     QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
-    EXPECT_EQ(app.table[account].ItemCount, kMails);
+    EXPECT_EQ(app.table[account].Items.size(), static_cast<std::size_t>(kMails));
     EXPECT_EQ(dialog.Progress()->value(), kMails);
     EXPECT_EQ(dialog.ChangedBox(), account);
     EXPECT_EQ(dialog.Outcome()->text(), QStringLiteral("3000 imported, 0 duplicates skipped"));
@@ -84,7 +84,7 @@ TEST_F(MailMoveDialogTest, ADamagedFileIsReportedAndNothingAdded) {
     dialog.PathEdit()->setText(QString::fromStdString((folder.path / "bad.mbox").string()));
     QTest::mouseClick(dialog.StartButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.Outcome()->text().contains(QStringLiteral("not an mbox file")));
-    EXPECT_EQ(app.table[kSaveboxIndex].ItemCount, 0);
+    EXPECT_EQ(app.table[kSaveboxIndex].Items.size(), static_cast<std::size_t>(0));
     EXPECT_TRUE(dialog.StartButton()->isEnabled());
 }
 

@@ -68,7 +68,7 @@ TEST(MainWindowMove, AnImportShowsInTheListAndIsSaved) {
     EXPECT_EQ(window.Model().rowCount(), 2);
     MailBox saved;
     ASSERT_TRUE(MailBoxLoad(MailBoxFilePath(folder.path, 0), saved));
-    ASSERT_EQ(saved.ItemCount, 2);
+    ASSERT_EQ(saved.Items.size(), 2u);
     EXPECT_EQ(saved.Items[1]->status, MailStatus::Read);
 }
 

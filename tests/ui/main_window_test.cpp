@@ -248,7 +248,7 @@ TEST(MailListModelTest, OutboxShowsRecipientsAndNoSubjectText) {
     model.AppendNewItems();
     ASSERT_EQ(model.rowCount(), 2);
     model.ItemRemoved(*item);
-    MailItemFree(outbox.Items, 0, 1);
+    outbox.Items[0].reset();
     MailBoxCompact(outbox);
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.data(model.index(0, MailListModel::SubjectColumn), Qt::DisplayRole).toString(),

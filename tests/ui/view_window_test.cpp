@@ -277,7 +277,7 @@ TEST_F(ViewWindowTest, EveryKeyOfTheWindowDoesItsCommand) {
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(main_.ListItemAt(list->currentIndex().row()), view->ShownItem());
     }
-    const int mailCount = main_.App().table[kFirstAccountIndex].ItemCount;
+    const int mailCount = main_.App().table[kFirstAccountIndex].Items.size();
     EXPECT_EQ(mailCount, 7);  // Delete deleted nothing
 }
 
@@ -596,7 +596,7 @@ TEST_F(ViewWindowTest, CommandsOnAMailThatLeftItsBoxReportIt) {
     MailBox& home = main_.App().table[kFirstAccountIndex];
     const MailItemPtr keep = Mail(u"one");
     main_.Jobs().list.ListItemRemoved(*keep);
-    MailItemFree(home.Items, 0, 1);
+    home.Items[0].reset();
     MailBoxCompact(home);
     QString error;
     OnNextModal([&](QWidget* modal) {

@@ -4,6 +4,7 @@
 // Outbox with a draft and a sent mail, and an address book.
 #include "gallery/gallery_fixture.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -167,20 +168,15 @@ void WriteGalleryProfile(const std::filesystem::path& dir) {
     SettingsSave(dir, settings, table, {}, true);
     MailBoxSave(dir / kOutboxFileName, outbox, kSaveWithBody);
 
-    MailBox book;
+    AddressBook book;
     const std::pair<const char16_t*, const char16_t*> entries[] = {
         {u"anna.berg@example.org", u"Anna Berg"},
         {u"juergen@example.de", u"J\u00fcrgen M\u00fcller"},
         {u"sam.lee@example.net", u"Sam Lee"},
         {u"priya.shah@work.example", u"Priya Shah (work)"},
     };
-    for (const auto& [address, comment] : entries) {
-        auto entry = std::make_shared<MailItem>();
-        entry->To = address;
-        entry->Subject = comment;
-        MailBoxAppend(book, entry);
-    }
-    AddressBookSave(dir / kAddressBookFileName, book);
+    for (const auto& [address, comment] : entries) book.entries.push_back({address, comment});
+    if (!AddressBookSave(dir / kAddressBookFileName, book)) std::abort();
 }
 
 }  // namespace rorur::gallery

@@ -118,7 +118,7 @@ RORUR_GALLERY_SCENE("address-book", [](GalleryContext& g) -> QWidget* {
 });
 
 RORUR_GALLERY_SCENE("address-book-empty", [](GalleryContext& g) -> QWidget* {
-    MailBox book;  // the realistic one, while the dialog is made on an empty book
+    AddressBook book;  // the realistic one, while the dialog is made on an empty book
     std::swap(book, g.main.App().addressBook);
     auto* dialog = new AddressBookDialog(g.main.App(), false, &g.main);
     std::swap(book, g.main.App().addressBook);

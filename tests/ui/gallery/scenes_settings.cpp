@@ -34,7 +34,6 @@ void FillHome(GalleryContext& g) {
     rule(1, FILTER_MARK_DELETE, u"Subject:", u"*lottery*", u"", u"");
     rule(1, FILTER_COPY_SAVEBOX, u"From:", u"*@example.org*", u"Subject:", u"*invoice*");
     rule(0, FILTER_NOT_DOWNLOAD, u"X-ML-Name:", u"announce", u"", u"");
-    box.FilterCnt = static_cast<int>(box.Filters.size());
     box.FilterEnable = 1;
     box.RasEntry = u"Office VPN";
     if (RasInfoFind(g.main.App().rasInfo, u"Office VPN") < 0)
