@@ -222,7 +222,7 @@ std::u16string EditStoredText(const Settings& settings, std::u16string_view text
     WordWrapOptions wrap;
     wrap.Prefix = settings.QuotationChar;
     wrap.Width = settings.WordBreakSize;
-    wrap.QuotationBreak = settings.QuotationBreak == 1;
+    wrap.QuotationBreak = settings.QuotationBreak;
     wrap.Oida = settings.Oida;
     wrap.Bura = settings.Bura;
     wrap.SOida = settings.sOida;
@@ -245,7 +245,7 @@ StoreResult ComposeStore(AppState& app, const MailItemPtr& item) {
     MailBox& outbox = app.table.Outbox();
     if (MailBoxContains(outbox, item.get())) return StoreResult::Updated;
     const int mark = item->Mark;
-    if (app.settings.AutoMarkSend == 1) item->Mark = MAIL_MARK_SEND;
+    if (app.settings.AutoMarkSend) item->Mark = MAIL_MARK_SEND;
     if (!MailBoxAppend(outbox, item)) {
         item->Mark = mark;
         return StoreResult::Failed;

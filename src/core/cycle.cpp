@@ -62,7 +62,7 @@ void Cycle::OnSocketReady() {
 }
 
 DialAnswer Cycle::DialFor(int index, std::function<void()> resume) {
-    if (app_.settings.RasCon != 1) return DialAnswer::Go;
+    if (!app_.settings.RasCon) return DialAnswer::Go;
     const DialAnswer answer = dial_.ConnectFor(index, run_.kind == RunKind::AutoCheck);
     if (answer == DialAnswer::Wait) {
         if (resume) afterDial_ = std::move(resume);
@@ -313,8 +313,8 @@ void Cycle::TickPoll() {
 
 void Cycle::FinishSingleSession() {
     const int index = slot_.Box();
-    if (app_.settings.CheckEndExec == 1 && UpdateAfterCheck(index, false)) return;
-    if (run_.kind == RunKind::Update && app_.settings.CheckAfterUpdate == 1 && index != kOutboxIndex) {
+    if (app_.settings.CheckEndExec && UpdateAfterCheck(index, false)) return;
+    if (run_.kind == RunKind::Update && app_.settings.CheckAfterUpdate && index != kOutboxIndex) {
         run_.kind = RunKind::Check;
         if (StartCheckSession(index, FetchKind::Check)) return;
         // Nothing was checked, so nothing is said about new mail.
@@ -327,8 +327,8 @@ void Cycle::FinishSingleSession() {
 void Cycle::EndSession(int index, bool passing) {
     slot_.Close(index == kOutboxIndex);
     if (RunOverAccounts(run_.kind)) {
-        const bool ignore = passing || (app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
-                            (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex);
+        const bool ignore = passing || (app_.settings.SocIgnoreError && index > kOutboxIndex) ||
+                            (app_.settings.SendIgnoreError && index == kOutboxIndex);
         if (ignore) return;
         StopRunTimers();
         host_.timers.StopTimer(TIMER_SEND_NOW);
@@ -357,7 +357,7 @@ void Cycle::Stop() {
         afterDial_ = nullptr;
         dial_.HangUpOwn();  // Stop ends the wait; the session is not started
     }
-    if (!slot_.Busy() && app_.settings.RasCheckEndDisCon == 1) dial_.HangUpOwn();
+    if (!slot_.Busy() && app_.settings.RasCheckEndDisCon) dial_.HangUpOwn();
     switch (slot_.Stop()) {
     case SessionSlot::StopOutcome::Quitting:
     case SessionSlot::StopOutcome::Waiting:
@@ -387,7 +387,7 @@ void Cycle::Shutdown() {
     run_.kind = RunKind::None;
     run_.newMailCount = -1;
     slot_.Shutdown();
-    if (app_.settings.RasCheckEndDisCon == 1 || dial_.Waiting()) dial_.HangUpOwn();
+    if (app_.settings.RasCheckEndDisCon || dial_.Waiting()) dial_.HangUpOwn();
     host_.status.UpdateMenus();
 }
 
@@ -467,7 +467,7 @@ void Cycle::SaveOutboxAfterRun() {
     if (!flushed) ReportSessionError(SentRecordLostText(), kOutboxIndex, true);
     if (!outboxUnsaved_) return;
     outboxUnsaved_ = false;
-    if (app_.settings.AutoSave == 1 && outboxSaver_) outboxSaver_();
+    if (app_.settings.AutoSave && outboxSaver_) outboxSaver_();
 }
 
 }  // namespace rorur

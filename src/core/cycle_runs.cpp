@@ -89,7 +89,7 @@ void Cycle::CheckAll() {
 }
 
 void Cycle::ApplyAutoCheck() {
-    if (app_.settings.AutoCheck == 1) {
+    if (app_.settings.AutoCheck) {
         host_.timers.StartTimer(TIMER_AUTO_CHECK, 60000);
     } else {
         host_.timers.StopTimer(TIMER_AUTO_CHECK);
@@ -98,7 +98,7 @@ void Cycle::ApplyAutoCheck() {
 }
 
 void Cycle::TickAutoCheck() {
-    if (app_.settings.AutoCheck == 0) {
+    if (!app_.settings.AutoCheck) {
         host_.timers.StopTimer(TIMER_AUTO_CHECK);
         run_.autoMinutes = 0;
         return;
@@ -123,7 +123,7 @@ void Cycle::TickCheckRun() {
     if (run_.position >= app_.table.Count()) {
         host_.timers.StopTimer(TIMER_CHECK_RUN);
         const RunKind kind = EndRun();
-        if (app_.settings.CheckEndExec == 1 && UpdateAfterCheck(-1, true)) return;
+        if (app_.settings.CheckEndExec && UpdateAfterCheck(-1, true)) return;
         ReportRun(kind);
         return;
     }
@@ -158,7 +158,7 @@ void Cycle::UpdateAccount(bool shift) {
         return;
     run_.kind = RunKind::Update;
     run_.newMailCount = -1;
-    if (app_.settings.CheckAfterUpdate == 1) {
+    if (app_.settings.CheckAfterUpdate) {
         run_.newMailCount = 0;
         ClearNewMailFlags();
     }
@@ -190,7 +190,7 @@ void Cycle::UpdateAll(bool shift) {
     run_.kind = RunKind::UpdateAll;
     run_.position = kOutboxIndex;
     run_.newMailCount = -1;
-    if (app_.settings.CheckAfterUpdate == 1) {
+    if (app_.settings.CheckAfterUpdate) {
         run_.newMailCount = 0;
         ClearNewMailFlags();
     }
@@ -200,7 +200,7 @@ void Cycle::UpdateAll(bool shift) {
 
 // A POP before SMTP login on the account at the run's position, then the pause.
 void Cycle::LoginBeforeSending() {
-    const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
+    const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly;
     if (!loginOnly && run_.newMailCount == -1) run_.newMailCount = 0;
     StartCheckSession(run_.position, loginOnly ? FetchKind::Login : FetchKind::Check);
     run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
@@ -219,7 +219,7 @@ void Cycle::TickUpdateRun() {
             StartSendSession(app_.table.Outbox().Items[static_cast<std::size_t>(next)], SmtpEndMode::Continue);
             return;
         }
-        if (app_.settings.CheckAfterUpdate == 1 && !run_.checkedAfterUpdate) {
+        if (app_.settings.CheckAfterUpdate && !run_.checkedAfterUpdate) {
             StartCheckSession(run_.position, FetchKind::Check);
             run_.checkedAfterUpdate = true;
             return;
@@ -235,8 +235,7 @@ void Cycle::TickUpdateRun() {
     }
     MailBox& box = app_.table[run_.position];
     if (box.CyclicFlag == 1) return;
-    const DialAnswer dial =
-        HasWork(box) || app_.settings.CheckAfterUpdate == 1 ? DialFor(run_.position) : DialAnswer::Go;
+    const DialAnswer dial = HasWork(box) || app_.settings.CheckAfterUpdate ? DialFor(run_.position) : DialAnswer::Go;
     if (dial == DialAnswer::Wait) {
         --run_.position;  // the next tick asks again for this account
         run_.checkedAfterUpdate = true;
@@ -303,7 +302,7 @@ void Cycle::SendNow(const MailItemPtr& mail) {
             return;
         }
         run_.kind = RunKind::SendNowLogin;
-        const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
+        const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly;
         if (!loginOnly) run_.newMailCount = 0;
         StartCheckSession(run_.position, loginOnly ? FetchKind::Login : FetchKind::Check);
         run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
@@ -327,7 +326,7 @@ bool Cycle::UpdateAfterCheck(int index, bool afterRun) {
     if (run_.newMailCount == -1 || slot_.Busy()) return false;
     if (afterRun) {
         boxOpen_ = true;
-        const bool work = ConfirmUpdateAll(app_.settings.CheckEndExecNoDelMsg == 1, false);
+        const bool work = ConfirmUpdateAll(app_.settings.CheckEndExecNoDelMsg, false);
         boxOpen_ = false;
         if (!work) return false;
         run_.kind = RunKind::UpdateMarked;
@@ -337,7 +336,7 @@ bool Cycle::UpdateAfterCheck(int index, bool afterRun) {
         return true;
     }
     if (index < kFirstAccountIndex || index >= app_.table.Count() || !HasWork(app_.table[index])) return false;
-    if (app_.settings.CheckEndExecNoDelMsg == 1 && MailBoxNextMarked(app_.table[index], -1, MAIL_MARK_DELETE) >= 0) {
+    if (app_.settings.CheckEndExecNoDelMsg && MailBoxNextMarked(app_.table[index], -1, MAIL_MARK_DELETE) >= 0) {
         boxOpen_ = true;
         const bool yes = host_.dialogs.AskYesNo(kDeleteWarning, u"Update account", BoxIcon::Warning);
         boxOpen_ = false;

@@ -18,12 +18,12 @@ bool SortKeyRemembered(const Settings& settings, int index) {
 }
 
 int ShownSortKey(const Settings& settings, int index) {
-    if (settings.LvThreadView == 1) return SORT_THREAD;
+    if (settings.LvThreadView) return SORT_THREAD;
     return StoredOrderApplies(settings, index) ? settings.LvSortItem : SORT_NUMBER;
 }
 
 int SortKeyChoose(Settings& settings, int index, int currentKey, int field) {
-    settings.LvThreadView = 0;
+    settings.LvThreadView = false;
     const int currentField = currentKey < 0 ? -currentKey : currentKey;
     const int key = currentField == field ? -currentKey : field;
     if (SortKeyRemembered(settings, index)) settings.LvSortItem = key;
@@ -31,16 +31,16 @@ int SortKeyChoose(Settings& settings, int index, int currentKey, int field) {
 }
 
 int ThreadModeToggle(Settings& settings, int index) {
-    if (settings.LvThreadView != 1) {
-        settings.LvThreadView = 1;
+    if (!settings.LvThreadView) {
+        settings.LvThreadView = true;
         return SORT_THREAD;
     }
-    settings.LvThreadView = 0;
+    settings.LvThreadView = false;
     return SortKeyRemembered(settings, index) ? settings.LvSortItem : SORT_NUMBER;
 }
 
 std::optional<ListResort> ResortAfterCheck(const Settings& settings) {
-    if (settings.LvThreadView == 1) return ListResort{SORT_THREAD, false};
+    if (settings.LvThreadView) return ListResort{SORT_THREAD, false};
     if (settings.LvAutoSort != LV_AUTO_SORT_ALL) return std::nullopt;
     return ListResort{settings.LvSortItem, true};
 }

@@ -170,7 +170,7 @@ StepResult SmtpSession::Greet() {
     if (authTried_ || account.SmtpAuth != 1) {
         authTried_ = false;
         state_ = SmtpState::Helo;
-        const bool ehlo = options_.ESMTP == 1 || SessionNeedsUtf8();
+        const bool ehlo = options_.ESMTP || SessionNeedsUtf8();
         ehloPending_ = ehlo;
         return Command((ehlo ? "EHLO " : "HELO ") + domainNarrow + "\r\n");
     }

@@ -69,7 +69,7 @@ inline constexpr int kSaveWithBody = 2;    // items with their bodies
 
 struct Settings {
     std::u16string DataFileDir;  // as held in memory: ends in '/' when set
-    int SocLog = 0;
+    bool SocLog = false;
     // Empty: the desktop's default font, its size too (FontSize is for a named font).
     std::u16string FontName;
     int FontSize = 9;
@@ -86,50 +86,50 @@ struct Settings {
     std::u16string TimeZone;  // empty: the system's zone
     std::u16string DateFormat = u"dd/MM/yyyy";
     std::u16string TimeFormat = u"HH:mm";
-    int ShowTrayIcon = 1;
-    int StartHide = 0;
-    int MinsizeHide = 0;
-    int CloseHide = 0;
-    int TrayIconToggle = 0;
-    int StartInit = 0;
+    bool ShowTrayIcon = true;
+    bool StartHide = false;
+    bool MinsizeHide = false;
+    bool CloseHide = false;
+    bool TrayIconToggle = false;
+    bool StartInit = false;
     int LvDefSelectPos = LV_SELECT_LAST;
     int LvAutoSort = LV_AUTO_SORT_SAVEBOX;
     int LvSortItem = SORT_DATE;
-    int LvThreadView = 0;
+    bool LvThreadView = false;
     int LvStyle = 9;
     int LvStyleEx = 1056;
-    int MoveAllMailBox = 1;
-    int RecvScroll = 1;
-    int SaveMsg = 1;
-    int AutoSave = 1;
-    int StartPass = 0;
-    int ShowPass = 0;
+    bool MoveAllMailBox = true;
+    bool RecvScroll = true;
+    bool SaveMsg = true;
+    bool AutoSave = true;
+    bool StartPass = false;
+    bool ShowPass = false;
     std::u16string pw;  // plain in memory, scrambled in the profile
     std::array<int, 4> LvColSize = {158, 146, 123, 77};
     std::array<int, 2> AddColSize = {250, 190};
-    int ShowHeader = 0;
+    bool ShowHeader = false;
     int ListGetLine = 100;
-    int ListDownload = 0;
+    bool ListDownload = false;
     int ListSaveMode = kSaveWithBody;
-    int WordBreakFlag = 1;
-    int EditWordBreakFlag = 1;
-    int ViewShowDate = 0;
-    int MatchCase = 0;
-    int AllFind = 1;
-    int SubjectFind = 0;
-    int ESMTP = 0;
+    bool WordBreakFlag = true;
+    bool EditWordBreakFlag = true;
+    bool ViewShowDate = false;
+    bool MatchCase = false;
+    bool AllFind = true;
+    bool SubjectFind = false;
+    bool ESMTP = false;
     std::u16string SendHelo;
-    int SendMessageId = 1;
-    int SendDate = 1;
-    int SelectSendBox = 1;
-    int AutoMarkSend = 0;
-    int ExpertMode = 0;
-    int PopBeforeSmtpIsLoginOnly = 1;
+    bool SendMessageId = true;
+    bool SendDate = true;
+    bool SelectSendBox = true;
+    bool AutoMarkSend = false;
+    bool ExpertMode = false;
+    bool PopBeforeSmtpIsLoginOnly = true;
     int PopBeforeSmtpWait = 300;
-    int AutoQuotation = 1;
+    bool AutoQuotation = true;
     std::u16string QuotationChar = u"> ";
     int WordBreakSize = 70;
-    int QuotationBreak = 1;
+    bool QuotationBreak = true;
     std::u16string ReSubject = u"Re: ";
     std::u16string FwdSubject = u"Fwd: ";
     std::u16string ReHeader = u"\r\n%f wrote:\r\n(%d)\r\n";  // unescaped
@@ -137,47 +137,47 @@ struct Settings {
     std::u16string Oida;
     std::u16string sBura = u",.?!%:;)]}\u00A3\u00A1\u00A4\u00DE\u00DF";
     std::u16string sOida = u"\\$([{\u00A2";
-    int IPCache = 1;
+    bool IPCache = true;
     int EncodeType = FILENAME_PARAMETER;
-    int ShowNewMailMessage = 1;
-    int ShowNoMailMessage = 0;
-    int ActiveNewMailMessage = 1;
-    int NewMailSound = 1;
+    bool ShowNewMailMessage = true;
+    bool ShowNoMailMessage = false;
+    bool ActiveNewMailMessage = true;
+    bool NewMailSound = true;
     std::u16string NewMailSoundFile;
-    int ExecEndSound = 0;
+    bool ExecEndSound = false;
     std::u16string ExecEndSoundFile;
-    int AutoCheck = 0;
+    bool AutoCheck = false;
     int AutoCheckTime = 10;
-    int StartCheck = 0;
-    int CheckAfterUpdate = 0;
-    int SocIgnoreError = 0;
-    int SendIgnoreError = 0;
-    int CheckEndExec = 0;
-    int CheckEndExecNoDelMsg = 1;
+    bool StartCheck = false;
+    bool CheckAfterUpdate = false;
+    bool SocIgnoreError = false;
+    bool SendIgnoreError = false;
+    bool CheckEndExec = false;
+    bool CheckEndExecNoDelMsg = true;
     int TimeoutInterval = 3;  // minutes (kTimeoutMinutesRange after a load)
     // The largest message a session takes, in megabytes (at least 1): a
     // larger one ends the session with an error.
     int MaxMessageSize = 100;
-    int ViewClose = 1;
+    bool ViewClose = true;
     std::u16string ViewApp;
     std::u16string ViewAppCmdLine;
     std::u16string ViewFileSuffix = u"txt";
     // unescaped
     std::u16string ViewFileHeader = u"From: %f\r\nTo: %t\r\nCc: %c\r\nSubject: %s\r\nDate: %d\r\n\r\n";
-    int ViewAppClose = 0;
-    int DefViewApp = 0;
+    bool ViewAppClose = false;
+    bool DefViewApp = false;
     // 1: a mail with a plain and an HTML text shows the plain one.
-    int PreferPlainText = 1;
+    bool PreferPlainText = true;
     std::u16string EditApp;
     std::u16string EditAppCmdLine;
     std::u16string EditFileSuffix = u"txt";
-    int DefEditApp = 0;
+    bool DefEditApp = false;
     std::u16string URLApp;  // empty: the desktop's URL handler
-    int EnableLAN = 0;
-    int RasCon = 1;
-    int RasCheckEndDisCon = 1;
-    int RasEndDisCon = 1;
-    int RasNoCheck = 1;
+    bool EnableLAN = false;
+    bool RasCon = true;
+    bool RasCheckEndDisCon = true;
+    bool RasEndDisCon = true;
+    bool RasNoCheck = true;
     int RasWaitSec = 5;
 
     bool operator==(const Settings&) const = default;

@@ -43,8 +43,8 @@ protected:
               },
               std::filesystem::temp_directory_path() / "rorur-cycle-test.log"),
           cycle_(app_, host_.Jobs(), status_) {
-        app_.settings.RasCon = 0;
-        app_.settings.RasCheckEndDisCon = 0;
+        app_.settings.RasCon = false;
+        app_.settings.RasCheckEndDisCon = false;
         cycle_.SetConnector([this](int index, Protocol protocol, const std::optional<std::u16string>&, int,
                                    std::u16string& error) -> std::unique_ptr<SocketConnection> {
             connections_.push_back((protocol == Protocol::Smtp ? "smtp " : "pop ") + std::to_string(index));
@@ -173,7 +173,7 @@ TEST_F(CycleTest, ACheckThatAddsToTheShownListResortsItOnce) {
     EXPECT_TRUE(host_.resorts[0].selectFirstUnread);
 
     // New mail only in an account that is not shown: the list stays.
-    app_.settings.LvThreadView = 1;
+    app_.settings.LvThreadView = true;
     mailboxes_[b].messages.push_back(Message(b * 100 + 2));
     cycle_.Execute(Command::CheckAll);
     Run();
@@ -287,7 +287,7 @@ TEST_F(CycleTest, ARefusedCertificateIsAskedAboutOncePerServer) {
 TEST_F(CycleTest, AnAutomaticCheckRefusedForNowGoesOnAndTriesAgainNextTime) {
     const int a = AddAccount(u"A", 1);
     const int b = AddAccount(u"B", 1);
-    app_.settings.AutoCheck = 1;
+    app_.settings.AutoCheck = true;
     app_.settings.AutoCheckTime = 1;
     cycle_.ApplyAutoCheck();
     const struct {
@@ -339,7 +339,7 @@ TEST_F(CycleTest, AnAutomaticCheckRefusedForNowGoesOnAndTriesAgainNextTime) {
 
 TEST_F(CycleTest, StopDuringAnUpdateForgetsTheDeletions) {
     const int a = AddAccount(u"A", 3);
-    app_.settings.ExpertMode = 1;
+    app_.settings.ExpertMode = true;
     cycle_.CheckAccount();
     Run();
     ASSERT_EQ(app_.table[a].ItemCount, 3);
@@ -590,13 +590,13 @@ TEST_F(CycleTest, PasswordQuestion) {
 
 TEST_F(CycleTest, NoNewMailIsToldOnlyWhenAsked) {
     AddAccount(u"A", 0);
-    app_.settings.ShowNoMailMessage = 1;
+    app_.settings.ShowNoMailMessage = true;
     cycle_.CheckAll();
     Run();
     EXPECT_EQ(host_.boxes, (std::vector<std::u16string>{u"Rorur: No new mail!"}));
     // The automatic check never says so.
     host_.boxes.clear();
-    app_.settings.AutoCheck = 1;
+    app_.settings.AutoCheck = true;
     app_.settings.AutoCheckTime = 2;
     cycle_.ApplyAutoCheck();
     EXPECT_EQ(host_.timers[TIMER_AUTO_CHECK], 60000);
@@ -634,7 +634,7 @@ TEST_F(CycleTest, CheckAfterUpdateAndTheShiftFlag) {
     Run();
     app_.table[a].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
     mailboxes_[a].messages.push_back(Message(299));
-    app_.settings.CheckAfterUpdate = 1;
+    app_.settings.CheckAfterUpdate = true;
     Commands(a).clear();
     cycle_.UpdateAccount(true);  // Shift held: the bodies keep their header lines
     Run();
@@ -658,8 +658,8 @@ TEST_F(CycleTest, AFollowUpCheckThatCannotStartSaysNothingAboutNewMail) {
     cycle_.CheckAccount();
     Run();
     app_.table[a].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
-    app_.settings.CheckAfterUpdate = 1;
-    app_.settings.ShowNoMailMessage = 1;
+    app_.settings.CheckAfterUpdate = true;
+    app_.settings.ShowNoMailMessage = true;
     for (bool unreachable : {false, true}) {
         SCOPED_TRACE(unreachable ? "unreachable" : "password question cancelled");
         app_.table[a].Items[0]->Mark = MAIL_MARK_DOWNLOAD;
@@ -748,7 +748,7 @@ TEST_F(CycleTest, PopBeforeSmtpLogsInAndWaits) {
 TEST_F(CycleTest, SendErrorsAndMailWithoutAccount) {
     const int a = AddAccount(u"A", 0);
     const MailItemPtr refused = AddSmtp(a, u"reject@example.com");
-    app_.settings.SendIgnoreError = 1;
+    app_.settings.SendIgnoreError = true;
     cycle_.UpdateAll(false);
     Run();
     EXPECT_EQ(refused->Status, MAIL_SEND_ERROR);
@@ -772,7 +772,7 @@ bool NoRoom() { return false; }
 TEST_F(CycleTest, NoRoomForTheSentRecordEndsTheRunBeforeTheMailGoes) {
     test::TempDir data;
     app_.dataFolder = data.path();
-    app_.settings.SendIgnoreError = 1;
+    app_.settings.SendIgnoreError = true;
     const int a = AddAccount(u"A", 0), b = AddAccount(u"B", 0);
     const MailItemPtr first = AddSmtp(a, u"ann@example.com"), second = AddSmtp(b, u"bob@example.com");
     SafeFileSetRoomHook(NoRoom);
@@ -939,8 +939,8 @@ public:
 class DialUpTest : public CycleTest {
 protected:
     DialUpTest() {
-        app_.settings.RasCon = 1;
-        app_.settings.RasNoCheck = 1;
+        app_.settings.RasCon = true;
+        app_.settings.RasNoCheck = true;
         app_.settings.RasWaitSec = 5;
         app_.rasInfo = {{u"Office VPN", u"joe", u"", 0}, {u"Mobile", u"joe.m", u"sim-pin", 0}};
         cycle_.DialUp().SetService(&dialUp_);
@@ -957,13 +957,13 @@ protected:
 
 TEST_F(DialUpTest, WithoutAServiceOrWithEnableLanNothingIsAsked) {
     const int a = DialAccount(u"A", u"Office VPN");
-    app_.settings.EnableLAN = 1;
+    app_.settings.EnableLAN = true;
     cycle_.CheckAccount();
     Run();
     EXPECT_EQ(dialUp_.asked, 0);
     EXPECT_EQ(Commands(a).back(), "QUIT");
     // No NetworkManager: every account is reachable, as before.
-    app_.settings.EnableLAN = 0;
+    app_.settings.EnableLAN = false;
     dialUp_.present = false;
     Commands(a).clear();
     cycle_.CheckAccount();
@@ -974,7 +974,7 @@ TEST_F(DialUpTest, WithoutAServiceOrWithEnableLanNothingIsAsked) {
 
 TEST_F(DialUpTest, ACheckDialsWaitsChecksAndHangsUp) {
     const int a = DialAccount(u"A", u"Office VPN");
-    app_.settings.RasCheckEndDisCon = 1;
+    app_.settings.RasCheckEndDisCon = true;
     dialUp_.connectAtOnce = false;
     cycle_.CheckAccount();
     EXPECT_EQ(dialUp_.dials, std::vector<std::u16string>{u"Office VPN"});
@@ -1047,7 +1047,7 @@ TEST_F(DialUpTest, ReconnectHangsUpPausesAndDialsTheOtherEntry) {
 
 TEST_F(DialUpTest, AnAutomaticCheckDoesNotDial) {
     const int a = DialAccount(u"A", u"Office VPN");
-    app_.settings.AutoCheck = 1;
+    app_.settings.AutoCheck = true;
     app_.settings.AutoCheckTime = 1;
     cycle_.ApplyAutoCheck();
     cycle_.OnTimer(TIMER_AUTO_CHECK);
@@ -1073,7 +1073,7 @@ TEST_F(DialUpTest, StopDuringADialEndsTheWait) {
 
 TEST_F(DialUpTest, ShutdownEndsAWaitAndTheRunThatWaited) {
     // Check all: A's dial under way, then B's pause after A's link went down.
-    app_.settings.RasEndDisCon = 0;
+    app_.settings.RasEndDisCon = false;
     const int a = DialAccount(u"A", u"Office VPN");
     const int b = DialAccount(u"B", u"Mobile", 1);
     dialUp_.connectAtOnce = false;
@@ -1181,9 +1181,9 @@ protected:
 
 TEST_P(DialUpSendTest, WaitsForTheLink) {
     const SendDialCase& c = GetParam();
-    app_.settings.RasCheckEndDisCon = 1;  // the end of a run hangs up: never while a send waits
+    app_.settings.RasCheckEndDisCon = true;  // the end of a run hangs up: never while a send waits
     // A run that ignores send errors waits too; a dial that fails ends it even so.
-    app_.settings.SendIgnoreError = c.outcome == DialOutcome::Failed ? 1 : 0;
+    app_.settings.SendIgnoreError = c.outcome == DialOutcome::Failed;
     const int a = DialAccount(u"A", u"Office VPN");
     if (c.path == SendPath::SendNowAfterPopLogin) app_.table[a].PopBeforeSmtp = 1;
     const MailItemPtr mail = AddSmtp(a, u"ann@example.com");

@@ -75,7 +75,7 @@ TEST_F(MailCommandsTest, Marks) {
 }
 
 TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
-    app_.settings.SaveMsg = 1;
+    app_.settings.SaveMsg = true;
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1, 2}), 2);
     EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Copy: Copy 2 mail to the Savebox?"}));
     MailBox& savebox = app_.table.Savebox();
@@ -85,7 +85,7 @@ TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
     // The same message again, now without its body: asked, and No keeps the old copy.
     At(1).Download = 0;
     host_.questions.clear();
-    app_.settings.SaveMsg = 0;
+    app_.settings.SaveMsg = false;
     host_.answerYes = false;
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1}), 0);
     ASSERT_EQ(host_.questions.size(), 1u);
@@ -129,7 +129,7 @@ TEST_F(MailCommandsTest, NextUnreadAccountWraps) {
 }
 
 TEST_F(MailCommandsTest, AccountDeleteAlwaysAsksAndMoveFollows) {
-    app_.settings.ExpertMode = 1;
+    app_.settings.ExpertMode = true;
     app_.current = kFirstAccountIndex;
     host_.answerYes = false;
     EXPECT_FALSE(AccountDelete(app_, host_.Jobs(), cycle_));

@@ -24,13 +24,13 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_FALSE(r.firstStart);
     EXPECT_EQ(r.dataFolder, dir_);
     const Settings& s = settings_;
-    EXPECT_EQ(s.SocLog, 1);
+    EXPECT_TRUE(s.SocLog);
     EXPECT_EQ(s.FontName, u"Courier New");
     EXPECT_EQ(s.FontSize, 10);
     EXPECT_EQ(s.LvFontName, u"Tahoma") << "the device's default for a key it did not write";
     EXPECT_EQ(s.TimeZone, u"+0100");
     EXPECT_EQ(s.DateFormat, u"d. MMMM yyyy");
-    EXPECT_EQ(s.ShowTrayIcon, 0);
+    EXPECT_FALSE(s.ShowTrayIcon);
     EXPECT_EQ(s.LvColSize, (std::array<int, 4>{200, 146, 123, 50}));
     EXPECT_EQ(s.pw, u"t\u00F6p") << "older stored form";
     EXPECT_EQ(s.QuotationChar, u"\u00BB ");
@@ -300,10 +300,12 @@ TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {
     EXPECT_EQ(first.pw, u"pw-secret");
     EXPECT_EQ(first.ReHeader, u"ReHeader\r\n\t\\x");
     EXPECT_EQ(first.DataFileDir, u"data/");
-    EXPECT_EQ(first.SocLog, 2000);
+    EXPECT_TRUE(first.SocLog);  // a flag: any number but 0 sets it
     EXPECT_EQ(first.FontName, u"2001");
     EXPECT_EQ(first.RasWaitSec, 2000 + n - 1);
     ASSERT_TRUE(Save(false));
+    // A stored number that reads as the value in memory is left as written.
+    EXPECT_EQ(ProfileGetInt(Reread(), u"GENERAL", u"SocLog", 0), 2000);
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(settings_, first);
     // Every field took its key's value: no field is left at its default.

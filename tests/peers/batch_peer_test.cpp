@@ -60,8 +60,8 @@ protected:
     // POP3 on `pop`.
     void WriteProfile(const PeersEnv& env, bool withBob = false, const PopServer& pop = kPopServers[0]) {
         Settings settings;
-        settings.SocLog = 1;
-        settings.RasCon = 0;
+        settings.SocLog = true;
+        settings.RasCon = false;
         MailBoxTable table;
         for (const char* user : {"alice", "bob"}) {
             if (std::string(user) == "bob" && !withBob) break;
@@ -242,7 +242,7 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
     ClearMailbox("bob");
     for (int n = 1; n <= 40; ++n) EXPECT_TRUE(DeliverMessage("alice", FixedMessage(n)));
     Settings settings;
-    settings.RasCon = 0;
+    settings.RasCon = false;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"Alice";

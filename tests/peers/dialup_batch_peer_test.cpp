@@ -79,10 +79,10 @@ TEST_F(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
     const auto dir = bus_->Folder() / "profile";
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.RasCon = 1;
-    settings.SocLog = 1;
+    settings.RasCon = true;
+    settings.SocLog = true;
     settings.RasWaitSec = 1;
-    settings.RasCheckEndDisCon = 1;
+    settings.RasCheckEndDisCon = true;
     MailBoxTable table;
     const std::pair<const char*, const char16_t*> accounts[] = {{"alice", u"Office VPN"}, {"bob", u"Mobile"}};
     for (const auto& [user, entry] : accounts) {
@@ -128,7 +128,7 @@ TEST_F(DialUpBatchPeer, ACheckWaitsForALinkThatComesUpLater) {
     const auto dir = bus_->Folder() / "profile";
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.RasCon = 1;
+    settings.RasCon = true;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"alice";

@@ -97,8 +97,8 @@ protected:
     }
     void Save(const MailBoxTable& table) {
         Settings settings;
-        settings.SocLog = 1;
-        settings.RasCon = 0;
+        settings.SocLog = true;
+        settings.RasCon = false;
         ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
     }
     void QueueMail(const char16_t* subject) {

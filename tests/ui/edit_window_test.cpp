@@ -336,7 +336,7 @@ TEST_F(EditWindowTest, ExternalEditorWritesTheTextBack) {
     const std::filesystem::path script = profile_.Dir() / "editor.sh";
     std::ofstream(script) << "printf 'Written outside\\n' > \"$1\"\n";
     Settings& settings = main_->App().settings;
-    settings.DefEditApp = 1;
+    settings.DefEditApp = true;
     settings.EditApp = u"/bin/sh";
     settings.EditAppCmdLine = StrToWide(script.string()) + u" %1";
     FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Outside"));
@@ -376,7 +376,7 @@ TEST_F(EditWindowTest, MenusKeysAndWordWrap) {
     EXPECT_TRUE(wrap->isChecked());
     wrap->trigger();
     EXPECT_EQ(Window()->Text()->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(main_->App().settings.EditWordBreakFlag, 0);
+    EXPECT_FALSE(main_->App().settings.EditWordBreakFlag);
     // Property (Ctrl+I) rebuilds the title and the summary.
     FillProperty(QString(), QStringLiteral("Renamed"));
     Key(Qt::Key_I, Qt::ControlModifier);
@@ -405,7 +405,7 @@ TEST_F(EditWindowTest, ShiftWithNewMessageTakesTheExternalEditor) {
     const std::filesystem::path script = profile_.Dir() / "editor.sh";
     std::ofstream(script) << "printf 'by shift\\n' > \"$1\"\n";
     Settings& settings = main_->App().settings;
-    settings.DefEditApp = 0;
+    settings.DefEditApp = false;
     settings.EditApp = u"/bin/sh";
     settings.EditAppCmdLine = StrToWide(script.string()) + u" %1";
     FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Shift"));

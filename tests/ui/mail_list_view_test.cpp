@@ -70,8 +70,8 @@ protected:
     }
     static Settings Defaults() {
         Settings s;
-        s.RasCon = 0;
-        s.ShowTrayIcon = 0;
+        s.RasCon = false;
+        s.ShowTrayIcon = false;
         return s;
     }
     std::vector<int> SelectedRows() const {
@@ -125,7 +125,7 @@ TEST_F(MailListViewTest, AShownBoxSelectsItsFirstUnreadMailWithOneRowAboveIt) {
 
 TEST_F(MailListViewTest, TheFirstMailOfACheckComesIntoView) {
     Settings s = Defaults();
-    s.RecvScroll = 0;
+    s.RecvScroll = false;
     Start(s);
     MailBox& home = main_.App().table[kFirstAccountIndex];
     auto arrive = [&](bool firstOfCheck, bool noticePending) {
@@ -144,7 +144,7 @@ TEST_F(MailListViewTest, TheFirstMailOfACheckComesIntoView) {
     EXPECT_EQ(arrive(true, false), std::pair(true, true));
     EXPECT_EQ(arrive(true, true), std::pair(true, false));
     EXPECT_EQ(arrive(false, false), std::pair(false, false));
-    main_.App().settings.RecvScroll = 1;
+    main_.App().settings.RecvScroll = true;
     EXPECT_EQ(arrive(false, false), std::pair(true, false));
 }
 

@@ -43,10 +43,10 @@ protected:
         dir_ = bus_->Folder() / "profile";
         std::filesystem::create_directories(dir_);
         Settings settings;
-        settings.ShowTrayIcon = 0;
-        settings.RasCon = 1;
-        settings.RasEndDisCon = 0;
-        settings.RasCheckEndDisCon = 0;
+        settings.ShowTrayIcon = false;
+        settings.RasCon = true;
+        settings.RasEndDisCon = false;
+        settings.RasCheckEndDisCon = false;
         MailBoxTable table;
         MailBox& box = table[MailBoxTableAdd(table)];
         box.Name = u"Office";

@@ -120,8 +120,8 @@ MailItemPtr FilledItem(const std::string& raw, int no, int status, bool download
 
 void WriteGalleryProfile(const std::filesystem::path& dir) {
     Settings settings;
-    settings.RasCon = 0;
-    settings.ShowTrayIcon = 0;
+    settings.RasCon = false;
+    settings.ShowTrayIcon = false;
     MailBoxTable table;
 
     MailBox& home = table[MailBoxTableAdd(table)];
