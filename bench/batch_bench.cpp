@@ -86,7 +86,7 @@ std::filesystem::path FreshFolder(const char* name) {
 bool WriteProfile(const std::filesystem::path& dir, const char* user, int noPipelining) {
     const PeersEnv& env = *PeersEnv::Get();
     Settings settings;
-    settings.RasCon = false;
+    settings.dialAtCheck = false;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"Bench";

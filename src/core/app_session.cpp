@@ -66,8 +66,8 @@ bool AppSession::Load(std::u16string& error) {
     if (!LockDataFolder(error)) return false;
     if (!AppLoad(app_, folders_, error)) return false;
     status_.SetLogFile(app_.programFolder / kLogFileName);
-    status_.SetLogging(app_.settings.SocLog);
-    if (app_.settings.SocLog) status_.DeleteLog();
+    status_.SetLogging(app_.settings.logServerReplies);
+    if (app_.settings.logServerReplies) status_.DeleteLog();
     return true;
 }
 

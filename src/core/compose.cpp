@@ -223,10 +223,10 @@ std::u16string EditStoredText(const Settings& settings, std::u16string_view text
     wrap.Prefix = settings.QuotationChar;
     wrap.Width = settings.WordBreakSize;
     wrap.QuotationBreak = settings.QuotationBreak;
-    wrap.Oida = settings.Oida;
-    wrap.Bura = settings.Bura;
-    wrap.SOida = settings.sOida;
-    wrap.SBura = settings.sBura;
+    wrap.wideNotAtLineEnd = settings.wideNotAtLineEnd;
+    wrap.wideMayHang = settings.wideMayHang;
+    wrap.narrowNotAtLineEnd = settings.narrowNotAtLineEnd;
+    wrap.narrowMayHang = settings.narrowMayHang;
     return SmtpBodyEscape(WordWrap(text, wrap));
 }
 

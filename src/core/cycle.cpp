@@ -62,7 +62,7 @@ void Cycle::OnSocketReady() {
 }
 
 DialAnswer Cycle::DialFor(int index, std::function<void()> resume) {
-    if (!app_.settings.RasCon) return DialAnswer::Go;
+    if (!app_.settings.dialAtCheck) return DialAnswer::Go;
     const DialAnswer answer = dial_.ConnectFor(index, run_.kind == RunKind::AutoCheck);
     if (answer == DialAnswer::Wait) {
         if (resume) afterDial_ = std::move(resume);
@@ -253,7 +253,7 @@ void Cycle::SendSingle(const MailItemPtr& mail, SmtpEndMode mode) {
 }
 
 void Cycle::SendDialFailed() {
-    // Without the link no mail of the run can go out, whatever SendIgnoreError
+    // Without the link no mail of the run can go out, whatever ignoreSendErrors
     // says: the run ends (the dial said why) and the mails keep their marks.
     StopRunTimers();
     host_.timers.StopTimer(TIMER_SEND_NOW);
@@ -327,8 +327,8 @@ void Cycle::FinishSingleSession() {
 void Cycle::EndSession(int index, bool passing) {
     slot_.Close(index == kOutboxIndex);
     if (RunOverAccounts(run_.kind)) {
-        const bool ignore = passing || (app_.settings.SocIgnoreError && index > kOutboxIndex) ||
-                            (app_.settings.SendIgnoreError && index == kOutboxIndex);
+        const bool ignore = passing || (app_.settings.ignoreCheckErrors && index > kOutboxIndex) ||
+                            (app_.settings.ignoreSendErrors && index == kOutboxIndex);
         if (ignore) return;
         StopRunTimers();
         host_.timers.StopTimer(TIMER_SEND_NOW);
@@ -449,7 +449,7 @@ std::u16string Cycle::SentRecordLostText() {
 }
 
 void Cycle::SentRecordFailed() {
-    // Whatever SendIgnoreError says: no further mail may go without its record.
+    // Whatever ignoreSendErrors says: no further mail may go without its record.
     StopRunTimers();
     host_.timers.StopTimer(TIMER_SEND_NOW);
     host_.timers.StopTimer(TIMER_RAS_WAIT);

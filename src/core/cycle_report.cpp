@@ -25,8 +25,8 @@ std::u16string DisplayName(const MailBox& box) { return box.Name && !box.Name->e
 }  // namespace
 
 void Cycle::SessionError(std::u16string_view text, int index, bool passing) {
-    const bool ignored = passing || (app_.settings.SocIgnoreError && index > kOutboxIndex) ||
-                         (app_.settings.SendIgnoreError && index == kOutboxIndex);
+    const bool ignored = passing || (app_.settings.ignoreCheckErrors && index > kOutboxIndex) ||
+                         (app_.settings.ignoreSendErrors && index == kOutboxIndex);
     ReportSessionError(text, index, !ignored);
 }
 
@@ -111,7 +111,7 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
         app_.newMailIconPending = true;
     }
     const Settings& s = app_.settings;
-    const bool linesShown = s.ListGetLine >= 1 || s.ShowHeader || s.ListDownload;
+    const bool linesShown = s.ListGetLine >= 1 || s.keepHeader || s.fetchWhole;
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
         MailBox& box = app_.table[i];
         if (i == app_.current || box.NewMail != 1) continue;

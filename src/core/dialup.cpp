@@ -4,7 +4,7 @@ namespace rorur {
 
 DialAnswer DialUpControl::ConnectFor(int index, bool automatic) {
     const Settings& s = app_.settings;
-    if (s.EnableLAN) return DialAnswer::Go;
+    if (s.lanOnly) return DialAnswer::Go;
     if (!Present() || index < kFirstAccountIndex || index >= app_.table.Count()) return DialAnswer::Go;
     const MailBox& box = app_.table[index];
     if (box.RasMode == RAS_MODE_LAN) return DialAnswer::Go;
@@ -143,7 +143,7 @@ void DialUpControl::Finish(bool connected) {
 
 void DialUpControl::Report(std::u16string_view text, bool box) {
     status_.ShowError(text);
-    if (box && !app_.settings.SocIgnoreError) dialogs_.MessageBox(text, u"Error", BoxIcon::Error);
+    if (box && !app_.settings.ignoreCheckErrors) dialogs_.MessageBox(text, u"Error", BoxIcon::Error);
 }
 
 std::vector<std::u16string> DialUpControl::ListEntries() const {

@@ -18,12 +18,12 @@ bool SortKeyRemembered(const Settings& settings, int index) {
 }
 
 int ShownSortKey(const Settings& settings, int index) {
-    if (settings.LvThreadView) return SORT_THREAD;
+    if (settings.threadView) return SORT_THREAD;
     return StoredOrderApplies(settings, index) ? settings.LvSortItem : SORT_NUMBER;
 }
 
 int SortKeyChoose(Settings& settings, int index, int currentKey, int field) {
-    settings.LvThreadView = false;
+    settings.threadView = false;
     const int currentField = currentKey < 0 ? -currentKey : currentKey;
     const int key = currentField == field ? -currentKey : field;
     if (SortKeyRemembered(settings, index)) settings.LvSortItem = key;
@@ -31,16 +31,16 @@ int SortKeyChoose(Settings& settings, int index, int currentKey, int field) {
 }
 
 int ThreadModeToggle(Settings& settings, int index) {
-    if (!settings.LvThreadView) {
-        settings.LvThreadView = true;
+    if (!settings.threadView) {
+        settings.threadView = true;
         return SORT_THREAD;
     }
-    settings.LvThreadView = false;
+    settings.threadView = false;
     return SortKeyRemembered(settings, index) ? settings.LvSortItem : SORT_NUMBER;
 }
 
 std::optional<ListResort> ResortAfterCheck(const Settings& settings) {
-    if (settings.LvThreadView) return ListResort{SORT_THREAD, false};
+    if (settings.threadView) return ListResort{SORT_THREAD, false};
     if (settings.LvAutoSort != LV_AUTO_SORT_ALL) return std::nullopt;
     return ListResort{settings.LvSortItem, true};
 }

@@ -386,7 +386,7 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
         int index = MailBoxTableAdd(table);
         if (index < 0) continue;
         MailBox& box = table[index];
-        SettingsReadMailBox(profile, n, settings.StartInit, box);
+        SettingsReadMailBox(profile, n, settings.startAfresh, box);
         const std::filesystem::path file = MailBoxFilePath(result.dataFolder, n);
         if (!(loadMailBoxFile ? loadMailBoxFile(box, file) : MailBoxLoad(file, box))) {
             return result;

@@ -89,7 +89,7 @@ StepResult PopCheckSession::CheckStat(std::string_view line) {
     }
     events_.StatusChanged();
     firstNewSeen_ = false;
-    useRetr_ = options_.ListDownload;
+    useRetr_ = options_.fetchWhole;
     // A list that does not fit LastNo (left so by a save cut short, or by
     // another program) is renumbered before anything is listed after it.
     if (ListOutOfStep() || box_.LastNo > box_.MailCnt) return CheckResyncStart();

@@ -73,9 +73,9 @@ PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     PopOptions options;
     options.ListGetLine = settings.ListGetLine;
     options.MessageSizeLimit = static_cast<long long>(std::max(1, settings.MaxMessageSize)) << 20;
-    options.ListDownload = settings.ListDownload;
-    options.SocLog = settings.SocLog;
-    options.Fill.withHeader = settings.ShowHeader || keepHeader;
+    options.fetchWhole = settings.fetchWhole;
+    options.logServerReplies = settings.logServerReplies;
+    options.Fill.withHeader = settings.keepHeader || keepHeader;
     options.Fill.date.DateFormat = settings.DateFormat;
     options.Fill.date.TimeFormat = settings.TimeFormat;
     options.Fill.date.LocalOffset = LocalOffsetSetting(settings.TimeZone);
@@ -269,7 +269,7 @@ StepResult PopSession::FailReply(std::u16string_view message, std::string_view l
 }
 
 void PopSession::ShowLogged(std::string_view line) {
-    if (options_.SocLog) events_.Show(StrToWide(line));
+    if (options_.logServerReplies) events_.Show(StrToWide(line));
 }
 
 namespace {

@@ -37,7 +37,7 @@ int ReplyCode(std::string_view line) {
 
 SmtpOptions SmtpOptionsMake(const Settings& settings) {
     SmtpOptions options;
-    options.ESMTP = settings.ESMTP;
+    options.greetWithEhlo = settings.greetWithEhlo;
     options.SendHelo = settings.SendHelo;
     options.SendDate = settings.SendDate;
     options.SendMessageId = settings.SendMessageId;
@@ -170,7 +170,7 @@ StepResult SmtpSession::Greet() {
     if (authTried_ || account.SmtpAuth != 1) {
         authTried_ = false;
         state_ = SmtpState::Helo;
-        const bool ehlo = options_.ESMTP || SessionNeedsUtf8();
+        const bool ehlo = options_.greetWithEhlo || SessionNeedsUtf8();
         ehloPending_ = ehlo;
         return Command((ehlo ? "EHLO " : "HELO ") + domainNarrow + "\r\n");
     }

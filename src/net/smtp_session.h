@@ -27,7 +27,7 @@ namespace rorur {
 
 // The settings an SMTP session reads.
 struct SmtpOptions {
-    bool ESMTP = false;
+    bool greetWithEhlo = false;
     std::u16string SendHelo;
     bool SendDate = true;
     bool SendMessageId = true;

@@ -1,7 +1,8 @@
 // The global settings: one field per key of the profile section "GENERAL",
-// named after the key, with its default. Text fields hold wide text as the
-// program uses it (ReHeader and ViewFileHeader unescaped, pw in the clear);
-// the mapping to profile keys lives in core/settings_io.cpp alone.
+// with its default. Flags are bool, choices enums, counts and sizes numbers;
+// text fields hold wide text as the program uses it (ReHeader and
+// ViewFileHeader unescaped, startPassword in the clear). Which key each field
+// is stored under, and how, stands in core/settings_keys.cpp alone.
 //
 // The counts RasInfoCnt and MailBoxCnt are not fields: they are the sizes of
 // the dial-up list and of the mailbox table, written and read by the loader.
@@ -69,7 +70,7 @@ inline constexpr int kSaveWithBody = 2;    // items with their bodies
 
 struct Settings {
     std::u16string DataFileDir;  // as held in memory: ends in '/' when set
-    bool SocLog = false;
+    bool logServerReplies = false;
     // Empty: the desktop's default font, its size too (FontSize is for a named font).
     std::u16string FontName;
     int FontSize = 9;
@@ -88,40 +89,40 @@ struct Settings {
     std::u16string TimeFormat = u"HH:mm";
     bool ShowTrayIcon = true;
     bool StartHide = false;
-    bool MinsizeHide = false;
-    bool CloseHide = false;
+    bool hideOnMinimize = false;
+    bool hideOnClose = false;
     bool TrayIconToggle = false;
-    bool StartInit = false;
+    bool startAfresh = false;
     int LvDefSelectPos = LV_SELECT_LAST;
     int LvAutoSort = LV_AUTO_SORT_SAVEBOX;
     int LvSortItem = SORT_DATE;
-    bool LvThreadView = false;
+    bool threadView = false;
     int LvStyle = 9;
     int LvStyleEx = 1056;
     bool MoveAllMailBox = true;
     bool RecvScroll = true;
-    bool SaveMsg = true;
+    bool confirmSaveboxCopy = true;
     bool AutoSave = true;
-    bool StartPass = false;
+    bool askPasswordAtStart = false;
     bool ShowPass = false;
-    std::u16string pw;  // plain in memory, scrambled in the profile
+    std::u16string startPassword;  // plain in memory, scrambled in the profile
     std::array<int, 4> LvColSize = {158, 146, 123, 77};
     std::array<int, 2> AddColSize = {250, 190};
-    bool ShowHeader = false;
+    bool keepHeader = false;
     int ListGetLine = 100;
-    bool ListDownload = false;
+    bool fetchWhole = false;
     int ListSaveMode = kSaveWithBody;
-    bool WordBreakFlag = true;
-    bool EditWordBreakFlag = true;
+    bool viewWordWrap = true;
+    bool editWordWrap = true;
     bool ViewShowDate = false;
     bool MatchCase = false;
-    bool AllFind = true;
-    bool SubjectFind = false;
-    bool ESMTP = false;
+    bool findInAllMails = true;
+    bool findInSubject = false;
+    bool greetWithEhlo = false;
     std::u16string SendHelo;
     bool SendMessageId = true;
     bool SendDate = true;
-    bool SelectSendBox = true;
+    bool showOutboxOnSave = true;
     bool AutoMarkSend = false;
     bool ExpertMode = false;
     bool PopBeforeSmtpIsLoginOnly = true;
@@ -133,11 +134,13 @@ struct Settings {
     std::u16string ReSubject = u"Re: ";
     std::u16string FwdSubject = u"Fwd: ";
     std::u16string ReHeader = u"\r\n%f wrote:\r\n(%d)\r\n";  // unescaped
-    std::u16string Bura;
-    std::u16string Oida;
-    std::u16string sBura = u",.?!%:;)]}\u00A3\u00A1\u00A4\u00DE\u00DF";
-    std::u16string sOida = u"\\$([{\u00A2";
-    bool IPCache = true;
+    // Line breaking: characters that may hang past the end of a line, and
+    // characters that must not end one, of two columns and of one.
+    std::u16string wideMayHang;
+    std::u16string wideNotAtLineEnd;
+    std::u16string narrowMayHang = u",.?!%:;)]}\u00A3\u00A1\u00A4\u00DE\u00DF";
+    std::u16string narrowNotAtLineEnd = u"\\$([{\u00A2";
+    bool cacheServerAddresses = true;
     int EncodeType = FILENAME_PARAMETER;
     bool ShowNewMailMessage = true;
     bool ShowNoMailMessage = false;
@@ -150,8 +153,8 @@ struct Settings {
     int AutoCheckTime = 10;
     bool StartCheck = false;
     bool CheckAfterUpdate = false;
-    bool SocIgnoreError = false;
-    bool SendIgnoreError = false;
+    bool ignoreCheckErrors = false;
+    bool ignoreSendErrors = false;
     bool CheckEndExec = false;
     bool CheckEndExecNoDelMsg = true;
     int TimeoutInterval = 3;  // minutes (kTimeoutMinutesRange after a load)
@@ -165,16 +168,16 @@ struct Settings {
     // unescaped
     std::u16string ViewFileHeader = u"From: %f\r\nTo: %t\r\nCc: %c\r\nSubject: %s\r\nDate: %d\r\n\r\n";
     bool ViewAppClose = false;
-    bool DefViewApp = false;
+    bool viewerFirst = false;
     // 1: a mail with a plain and an HTML text shows the plain one.
     bool PreferPlainText = true;
     std::u16string EditApp;
     std::u16string EditAppCmdLine;
     std::u16string EditFileSuffix = u"txt";
-    bool DefEditApp = false;
+    bool editorFirst = false;
     std::u16string URLApp;  // empty: the desktop's URL handler
-    bool EnableLAN = false;
-    bool RasCon = true;
+    bool lanOnly = false;
+    bool dialAtCheck = true;
     bool RasCheckEndDisCon = true;
     bool RasEndDisCon = true;
     bool RasNoCheck = true;

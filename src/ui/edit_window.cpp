@@ -113,7 +113,7 @@ void EditWindow::CreateActions() {
     edit->addSeparator();
     wordWrap_ = AddAction(edit, QStringLiteral("&Word wrap"), {}, &EditWindow::ToggleWordWrap);
     wordWrap_->setCheckable(true);
-    const bool wrap = composer_.Main().App().settings.EditWordBreakFlag;
+    const bool wrap = composer_.Main().App().settings.editWordWrap;
     wordWrap_->setChecked(wrap);
     text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     for (QAction* a : {send, save, property, close, selectAll}) a->setShortcutContext(Qt::WindowShortcut);
@@ -210,7 +210,7 @@ void EditWindow::Property() {
 void EditWindow::ToggleWordWrap() {
     const bool wrap = wordWrap_->isChecked();
     text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    composer_.Main().App().settings.EditWordBreakFlag = wrap;
+    composer_.Main().App().settings.editWordWrap = wrap;
 }
 
 void EditWindow::PasteFromFile() {

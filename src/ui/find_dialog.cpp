@@ -28,8 +28,8 @@ FindDialog::FindDialog(std::optional<std::u16string>& findText, Settings& settin
     allMails_ = new QCheckBox(QStringLiteral("Search all mails in folder"), this);
     subject_ = new QCheckBox(QStringLiteral("Include subject in search"), this);
     matchCase_->setChecked(settings_.MatchCase);
-    allMails_->setChecked(settings_.AllFind);
-    subject_->setChecked(settings_.SubjectFind);
+    allMails_->setChecked(settings_.findInAllMails);
+    subject_->setChecked(settings_.findInSubject);
     layout->addWidget(matchCase_);
     layout->addWidget(allMails_);
     layout->addWidget(subject_);
@@ -52,8 +52,8 @@ void FindDialog::accept() {
     }
     findText_ = W16(text_->text());
     settings_.MatchCase = matchCase_->isChecked();
-    settings_.AllFind = allMails_->isChecked();
-    settings_.SubjectFind = subject_->isChecked();
+    settings_.findInAllMails = allMails_->isChecked();
+    settings_.findInSubject = subject_->isChecked();
     QDialog::accept();
 }
 

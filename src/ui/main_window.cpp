@@ -355,7 +355,7 @@ void MainWindow::SortRows(int key) {
     order.dates.TimeFormat = app_.settings.TimeFormat;
     if (key == SORT_THREAD) MailListBuildThreads(app_.table[app_.current]);
     model_->Sort(key, order);
-    commands_[Command::ThreadMode]->setChecked(app_.settings.LvThreadView);
+    commands_[Command::ThreadMode]->setChecked(app_.settings.threadView);
     if (list_->currentIndex().isValid()) list_->scrollTo(list_->currentIndex());
     statusHost_.SetBusyCursor(false);
 }
@@ -381,7 +381,7 @@ void MainWindow::ExitCommand() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!exiting_ && tray_ && app_.settings.CloseHide) {
+    if (!exiting_ && tray_ && app_.settings.hideOnClose) {
         hide();
         composer_->StoreAndClose();
         event->ignore();
@@ -404,7 +404,7 @@ void MainWindow::changeEvent(QEvent* event) {
         list_->setFocus(Qt::ActiveWindowFocusReason);
         if (!cycle_->SessionOpen()) noticeHost_.SetTrayIcon(TrayPicture::Idle);
         app_.newMailIconPending = false;
-    } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ && app_.settings.MinsizeHide) {
+    } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ && app_.settings.hideOnMinimize) {
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }

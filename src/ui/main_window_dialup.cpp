@@ -17,7 +17,7 @@ void MainWindow::AddDialUpFileActions(QMenu* file) {
 }
 
 void MainWindow::DialUpMenusFollow() {
-    const bool dialUp = !app_.settings.EnableLAN;
+    const bool dialUp = !app_.settings.lanOnly;
     const int current = app_.current;
     const bool dialAccount = current >= kFirstAccountIndex && current < app_.table.Count() &&
                              app_.table[current].RasMode == RAS_MODE_DIAL_UP;
@@ -38,7 +38,7 @@ void MainWindow::DialUpDisconnectCommand() {
 }
 
 void MainWindow::LanCommand() {
-    app_.settings.EnableLAN = !app_.settings.EnableLAN;
+    app_.settings.lanOnly = !app_.settings.lanOnly;
     statusHost_.UpdateMenus();
 }
 

@@ -89,7 +89,7 @@ void MainWindow::OptionsCommand() {
             tray_ = nullptr;
         }
     }
-    session_.Status().SetLogging(app_.settings.SocLog);
+    session_.Status().SetLogging(app_.settings.logServerReplies);
     ListDatesFollow();
     ApplyListFont();
     ShowMailBox(app_.current);  // the list in its new order and date pictures

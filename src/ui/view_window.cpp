@@ -48,7 +48,7 @@ ViewWindow::ViewWindow(ViewHost& host, QWidget* parent) : QMainWindow(parent), h
         header_->setFont(SettingFont(settings.LvFontName, settings.LvFontSize, QApplication::font()));
     body_ = new MailTextView(central);
     body_->setFont(SettingFont(settings.FontName, settings.FontSize, QApplication::font()));
-    body_->setLineWrapMode(settings.WordBreakFlag ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    body_->setLineWrapMode(settings.viewWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     layout->addWidget(header_);
     layout->addWidget(body_, 1);
     setCentralWidget(central);

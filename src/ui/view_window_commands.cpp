@@ -90,12 +90,12 @@ void ViewWindow::ScrollUp() { body_->ScrollLines(-1); }
 void ViewWindow::ScrollDown() { body_->ScrollLines(1); }
 
 void ViewWindow::ScrollLeft() {
-    if (host_.App().settings.WordBreakFlag) body_->PageUp();
+    if (host_.App().settings.viewWordWrap) body_->PageUp();
     else body_->ScrollColumns(-1);
 }
 
 void ViewWindow::ScrollRight() {
-    if (!host_.App().settings.WordBreakFlag) {
+    if (!host_.App().settings.viewWordWrap) {
         body_->ScrollColumns(1);
         return;
     }
@@ -104,9 +104,9 @@ void ViewWindow::ScrollRight() {
 
 void ViewWindow::ToggleWordWrap() {
     Settings& settings = host_.App().settings;
-    settings.WordBreakFlag = settings.WordBreakFlag ? 0 : 1;
-    body_->setLineWrapMode(settings.WordBreakFlag ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    wordWrap_->setChecked(settings.WordBreakFlag);
+    settings.viewWordWrap = settings.viewWordWrap ? 0 : 1;
+    body_->setLineWrapMode(settings.viewWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    wordWrap_->setChecked(settings.viewWordWrap);
     body_->setFocus();
 }
 
@@ -183,7 +183,7 @@ void ViewWindow::Find(bool ask) {
         const QTextCursor cursor = body_->textCursor();
         const int from = cursor.selectionStart() == findPos_ - 1 ? findPos_ : cursor.selectionStart();
         if (FindInBody(from)) return;
-        if (!app.settings.AllFind) {
+        if (!app.settings.findInAllMails) {
             if (FindInBody(0)) return;
             QMessageBox::information(this, QStringLiteral("Find"), QStringLiteral("\"%1\" not found").arg(shownText));
             return;
@@ -203,7 +203,7 @@ void ViewWindow::Find(bool ask) {
             ignoreNextClose_ = true;
             return;
         }
-        if (app.settings.SubjectFind && item_->Subject &&
+        if (app.settings.findInSubject && item_->Subject &&
             StrFind(*app.findText, *item_->Subject, app.settings.MatchCase) < item_->Subject->size())
             return;
     }

@@ -56,7 +56,7 @@ void ViewWindow::CreateActions() {
     editMenu_->addSeparator();
     wordWrap_ = AddCommand(editMenu_, QStringLiteral("&Word wrap"), {}, &ViewWindow::ToggleWordWrap);
     wordWrap_->setCheckable(true);
-    wordWrap_->setChecked(settings.WordBreakFlag);
+    wordWrap_->setChecked(settings.viewWordWrap);
     showDate_ = AddCommand(editMenu_, QStringLiteral("Show &date"), {}, &ViewWindow::ToggleShowDate);
     showDate_->setCheckable(true);
     showDate_->setChecked(settings.ViewShowDate);

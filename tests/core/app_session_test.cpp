@@ -21,7 +21,7 @@ TEST(AppSessionTest, OpensLoadsAndTakesTheLogOver) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.SocLog = true;
+    settings.logServerReplies = true;
     MailBoxTable table;
     table[MailBoxTableAdd(table)].Name = u"Home";
     ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));

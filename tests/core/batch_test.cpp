@@ -90,8 +90,8 @@ TEST(BatchProgram, AServersEscapesReachNeitherStandardErrorNorTheLog) {
     ASSERT_GE(listenFd, 0);
 
     Settings settings;
-    settings.SocLog = true;
-    settings.RasCon = false;
+    settings.logServerReplies = true;
+    settings.dialAtCheck = false;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"Alice";

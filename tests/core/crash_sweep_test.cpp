@@ -147,9 +147,9 @@ void PrepareOutbox(const fs::path& dir, bool pipelining) {
     account.Name = u"Home";
     account.SmtpServer = u"smtp.example.com";
     account.MailAddress = u"me@example.com";
-    app.settings.RasCon = false;
+    app.settings.dialAtCheck = false;
     app.settings.RasCheckEndDisCon = false;
-    app.settings.ESMTP = pipelining;
+    app.settings.greetWithEhlo = pipelining;
     for (int i = 0; i < kMails; ++i) {
         auto mail = std::make_shared<MailItem>();
         mail->MailBoxName = u"Home";
@@ -388,7 +388,7 @@ void PrepareUpdate(const fs::path& dir, const fs::path& serverFile) {
     account.Server = u"pop.example.com";
     account.User = u"joe";
     account.Pass = u"secret";
-    app.settings.RasCon = false;
+    app.settings.dialAtCheck = false;
     app.settings.RasCheckEndDisCon = false;
     app.settings.ExpertMode = true;  // the deletion warning is answered Yes
     ASSERT_TRUE(SettingsSave(dir, app.settings, app.table, app.rasInfo, true));

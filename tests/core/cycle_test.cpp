@@ -43,7 +43,7 @@ protected:
               },
               std::filesystem::temp_directory_path() / "rorur-cycle-test.log"),
           cycle_(app_, host_.Jobs(), status_) {
-        app_.settings.RasCon = false;
+        app_.settings.dialAtCheck = false;
         app_.settings.RasCheckEndDisCon = false;
         cycle_.SetConnector([this](int index, Protocol protocol, const std::optional<std::u16string>&, int,
                                    std::u16string& error) -> std::unique_ptr<SocketConnection> {
@@ -173,7 +173,7 @@ TEST_F(CycleTest, ACheckThatAddsToTheShownListResortsItOnce) {
     EXPECT_TRUE(host_.resorts[0].selectFirstUnread);
 
     // New mail only in an account that is not shown: the list stays.
-    app_.settings.LvThreadView = true;
+    app_.settings.threadView = true;
     mailboxes_[b].messages.push_back(Message(b * 100 + 2));
     cycle_.Execute(Command::CheckAll);
     Run();
@@ -212,7 +212,7 @@ TEST_F(CycleTest, AFailureEndsTheRunUnlessErrorsAreIgnored) {
         servers_.clear();
         while (app_.table.Count() > kFirstAccountIndex) MailBoxTableRemove(app_.table, app_.table.Count() - 1);
         host_.boxes.clear();
-        app_.settings.SocIgnoreError = ignore;
+        app_.settings.ignoreCheckErrors = ignore;
         AddAccount(u"Down", 0, false);
         const int up = AddAccount(u"Up", 1);
         cycle_.CheckAll();
@@ -748,7 +748,7 @@ TEST_F(CycleTest, PopBeforeSmtpLogsInAndWaits) {
 TEST_F(CycleTest, SendErrorsAndMailWithoutAccount) {
     const int a = AddAccount(u"A", 0);
     const MailItemPtr refused = AddSmtp(a, u"reject@example.com");
-    app_.settings.SendIgnoreError = true;
+    app_.settings.ignoreSendErrors = true;
     cycle_.UpdateAll(false);
     Run();
     EXPECT_EQ(refused->Status, MAIL_SEND_ERROR);
@@ -772,7 +772,7 @@ bool NoRoom() { return false; }
 TEST_F(CycleTest, NoRoomForTheSentRecordEndsTheRunBeforeTheMailGoes) {
     test::TempDir data;
     app_.dataFolder = data.path();
-    app_.settings.SendIgnoreError = true;
+    app_.settings.ignoreSendErrors = true;
     const int a = AddAccount(u"A", 0), b = AddAccount(u"B", 0);
     const MailItemPtr first = AddSmtp(a, u"ann@example.com"), second = AddSmtp(b, u"bob@example.com");
     SafeFileSetRoomHook(NoRoom);
@@ -939,7 +939,7 @@ public:
 class DialUpTest : public CycleTest {
 protected:
     DialUpTest() {
-        app_.settings.RasCon = true;
+        app_.settings.dialAtCheck = true;
         app_.settings.RasNoCheck = true;
         app_.settings.RasWaitSec = 5;
         app_.rasInfo = {{u"Office VPN", u"joe", u"", 0}, {u"Mobile", u"joe.m", u"sim-pin", 0}};
@@ -957,13 +957,13 @@ protected:
 
 TEST_F(DialUpTest, WithoutAServiceOrWithEnableLanNothingIsAsked) {
     const int a = DialAccount(u"A", u"Office VPN");
-    app_.settings.EnableLAN = true;
+    app_.settings.lanOnly = true;
     cycle_.CheckAccount();
     Run();
     EXPECT_EQ(dialUp_.asked, 0);
     EXPECT_EQ(Commands(a).back(), "QUIT");
     // No NetworkManager: every account is reachable, as before.
-    app_.settings.EnableLAN = false;
+    app_.settings.lanOnly = false;
     dialUp_.present = false;
     Commands(a).clear();
     cycle_.CheckAccount();
@@ -1103,7 +1103,7 @@ TEST_F(DialUpTest, ShutdownEndsAWaitAndTheRunThatWaited) {
     EXPECT_TRUE(Commands(b).empty());
 }
 
-// The failures of a dial: status text, the box unless SocIgnoreError, no session.
+// The failures of a dial: status text, the box unless ignoreCheckErrors, no session.
 struct DialFailure {
     const char* name;
     const char16_t* startError;  // the dial cannot start
@@ -1118,7 +1118,7 @@ TEST_P(DialUpFailureTest, EndsWithoutASession) {
     for (const int ignore : {0, 1}) {
         SCOPED_TRACE(ignore);
         host_.boxes.clear();
-        app_.settings.SocIgnoreError = ignore;
+        app_.settings.ignoreCheckErrors = ignore;
         const int a = DialAccount(ignore ? u"B" : u"A", u"Office VPN");
         dialUp_.startError = f.startError;
         dialUp_.connectAtOnce = false;
@@ -1183,7 +1183,7 @@ TEST_P(DialUpSendTest, WaitsForTheLink) {
     const SendDialCase& c = GetParam();
     app_.settings.RasCheckEndDisCon = true;  // the end of a run hangs up: never while a send waits
     // A run that ignores send errors waits too; a dial that fails ends it even so.
-    app_.settings.SendIgnoreError = c.outcome == DialOutcome::Failed;
+    app_.settings.ignoreSendErrors = c.outcome == DialOutcome::Failed;
     const int a = DialAccount(u"A", u"Office VPN");
     if (c.path == SendPath::SendNowAfterPopLogin) app_.table[a].PopBeforeSmtp = 1;
     const MailItemPtr mail = AddSmtp(a, u"ann@example.com");

@@ -75,7 +75,7 @@ TEST_F(MailCommandsTest, Marks) {
 }
 
 TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
-    app_.settings.SaveMsg = true;
+    app_.settings.confirmSaveboxCopy = true;
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1, 2}), 2);
     EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Copy: Copy 2 mail to the Savebox?"}));
     MailBox& savebox = app_.table.Savebox();
@@ -85,7 +85,7 @@ TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
     // The same message again, now without its body: asked, and No keeps the old copy.
     At(1).Download = 0;
     host_.questions.clear();
-    app_.settings.SaveMsg = false;
+    app_.settings.confirmSaveboxCopy = false;
     host_.answerYes = false;
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1}), 0);
     ASSERT_EQ(host_.questions.size(), 1u);

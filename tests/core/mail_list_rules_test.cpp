@@ -27,7 +27,7 @@ TEST(MailListRulesTest, TheStoredOrderAppliesByLvAutoSort) {
         EXPECT_EQ(StoredOrderApplies(s, row.index), row.applies);
         EXPECT_EQ(SortKeyRemembered(s, row.index), row.remembered);
         EXPECT_EQ(ShownSortKey(s, row.index), row.applies ? -SORT_SIZE : SORT_NUMBER);
-        s.LvThreadView = true;
+        s.threadView = true;
         EXPECT_EQ(ShownSortKey(s, row.index), SORT_THREAD);
     }
 }
@@ -35,9 +35,9 @@ TEST(MailListRulesTest, TheStoredOrderAppliesByLvAutoSort) {
 TEST(MailListRulesTest, AClickTurnsTheSameFieldRoundAndLeavesThreads) {
     Settings s;
     s.LvAutoSort = LV_AUTO_SORT_SAVEBOX;
-    s.LvThreadView = true;
+    s.threadView = true;
     EXPECT_EQ(SortKeyChoose(s, kSaveboxIndex, SORT_THREAD, SORT_SUBJECT), SORT_SUBJECT);
-    EXPECT_FALSE(s.LvThreadView);
+    EXPECT_FALSE(s.threadView);
     EXPECT_EQ(s.LvSortItem, SORT_SUBJECT);
     EXPECT_EQ(SortKeyChoose(s, kSaveboxIndex, SORT_SUBJECT, SORT_SUBJECT), -SORT_SUBJECT);
     EXPECT_EQ(SortKeyChoose(s, kSaveboxIndex, -SORT_SUBJECT, SORT_SUBJECT), SORT_SUBJECT);
@@ -52,9 +52,9 @@ TEST(MailListRulesTest, ThreadModeGoesBackToTheOrderThatApplies) {
     s.LvAutoSort = LV_AUTO_SORT_SAVEBOX;
     s.LvSortItem = SORT_DATE;
     EXPECT_EQ(ThreadModeToggle(s, kFirstAccountIndex), SORT_THREAD);
-    EXPECT_TRUE(s.LvThreadView);
+    EXPECT_TRUE(s.threadView);
     EXPECT_EQ(ThreadModeToggle(s, kFirstAccountIndex), SORT_NUMBER);
-    EXPECT_FALSE(s.LvThreadView);
+    EXPECT_FALSE(s.threadView);
     ThreadModeToggle(s, kSaveboxIndex);
     EXPECT_EQ(ThreadModeToggle(s, kSaveboxIndex), SORT_DATE);
 }
@@ -68,7 +68,7 @@ TEST(MailListRulesTest, AfterACheckThreadsOrTheStoredKeyOrNothing) {
     ASSERT_TRUE(ResortAfterCheck(s));
     EXPECT_EQ(ResortAfterCheck(s)->key, -SORT_DATE);
     EXPECT_TRUE(ResortAfterCheck(s)->selectFirstUnread);
-    s.LvThreadView = true;
+    s.threadView = true;
     ASSERT_TRUE(ResortAfterCheck(s));
     EXPECT_EQ(ResortAfterCheck(s)->key, SORT_THREAD);
     EXPECT_FALSE(ResortAfterCheck(s)->selectFirstUnread);

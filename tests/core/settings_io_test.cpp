@@ -24,7 +24,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_FALSE(r.firstStart);
     EXPECT_EQ(r.dataFolder, dir_);
     const Settings& s = settings_;
-    EXPECT_TRUE(s.SocLog);
+    EXPECT_TRUE(s.logServerReplies);
     EXPECT_EQ(s.FontName, u"Courier New");
     EXPECT_EQ(s.FontSize, 10);
     EXPECT_EQ(s.LvFontName, u"Tahoma") << "the device's default for a key it did not write";
@@ -32,7 +32,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(s.DateFormat, u"d. MMMM yyyy");
     EXPECT_FALSE(s.ShowTrayIcon);
     EXPECT_EQ(s.LvColSize, (std::array<int, 4>{200, 146, 123, 50}));
-    EXPECT_EQ(s.pw, u"t\u00F6p") << "older stored form";
+    EXPECT_EQ(s.startPassword, u"t\u00F6p") << "older stored form";
     EXPECT_EQ(s.QuotationChar, u"\u00BB ");
     EXPECT_EQ(s.ReSubject, u"AW: ");
     EXPECT_EQ(s.ReHeader, u"\r\nAm %d schrieb %f:\r\n");
@@ -40,7 +40,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(s.ViewFileHeader, u"Von: %f\r\nBetreff: %s\r\n\r\n");
     EXPECT_EQ(s.URLApp, u"iexplore.exe");
     EXPECT_EQ(s.WordBreakSize, 70) << "missing keys keep their defaults";
-    EXPECT_EQ(s.sBura, Settings().sBura);
+    EXPECT_EQ(s.narrowMayHang, Settings().narrowMayHang);
 
     ASSERT_EQ(rasInfo_.size(), 1u);
     EXPECT_EQ(rasInfo_[0].RasEntry, u"Modem");
@@ -297,10 +297,10 @@ TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {
     WriteIni(text);
     ASSERT_TRUE(Load().ok);
     const Settings first = settings_;
-    EXPECT_EQ(first.pw, u"pw-secret");
+    EXPECT_EQ(first.startPassword, u"pw-secret");
     EXPECT_EQ(first.ReHeader, u"ReHeader\r\n\t\\x");
     EXPECT_EQ(first.DataFileDir, u"data/");
-    EXPECT_TRUE(first.SocLog);  // a flag: any number but 0 sets it
+    EXPECT_TRUE(first.logServerReplies);  // a flag: any number but 0 sets it
     EXPECT_EQ(first.FontName, u"2001");
     EXPECT_EQ(first.RasWaitSec, 2000 + n - 1);
     ASSERT_TRUE(Save(false));

@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, PopPipelineSameResult,
     ::testing::Values(Check("CheckOfNewMail", 5), Check("CheckOfMuchNewMail", 150),
                       Check("CheckAfterTheLastKnown", 8, 5), Check("FewNewInALargeMailboxAskIdsOneByOne", 200, 195),
-                      Check("WholeMessagesWithListDownload", 6, 0, {}, [](PopOptions& o) { o.ListDownload = true; }),
+                      Check("WholeMessagesWithListDownload", 6, 0, {}, [](PopOptions& o) { o.fetchWhole = true; }),
                       Check(
                           "TopRefusedEverywhere", 6, 0, [](ModelPop3& s) { s.refuseTopOf = {0}; }, {}, false),
                       Check(

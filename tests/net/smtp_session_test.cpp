@@ -149,7 +149,7 @@ TEST_F(SmtpFixture, HeaderBlockFollowsTheItemAndTheAccount) {
 }
 
 TEST_F(SmtpFixture, GreetsWithEhloAndTheConfiguredDomain) {
-    options.ESMTP = true;
+    options.greetWithEhlo = true;
     options.SendHelo = u"client.example";
     SmtpSession session = Session(Mail(u"bob@rorur.test"));
     RunTranscript(session, {{"220 ready", "EHLO client.example\r\n"}, {"250-mx", ""}, {"250 AUTH LOGIN", "RSET\r\n"}});
@@ -435,7 +435,7 @@ const char kGroup[] =
     "RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<bob@rorur.test>\r\nRCPT TO:<carol@rorur.test>\r\nDATA\r\n";
 
 TEST_F(SmtpFixture, PipeliningSendsTheEnvelopeTogether) {
-    options.ESMTP = true;
+    options.greetWithEhlo = true;
     MailItemPtr item = Mail(u"bob@rorur.test, carol@rorur.test");
     SmtpSession session = Session(item);
     std::u16string error;
@@ -452,7 +452,7 @@ TEST_F(SmtpFixture, PipeliningSendsTheEnvelopeTogether) {
 }
 
 TEST_F(SmtpFixture, PipelinedRefusalsGiveTheTextsOfOneAtATime) {
-    options.ESMTP = true;
+    options.greetWithEhlo = true;
     struct Case {
         const char* name;
         Transcript replies;
@@ -497,7 +497,7 @@ std::string Group(const char* to, bool reset = true) {
 std::string Tail(const std::string& text, std::size_t n) { return text.substr(text.size() - std::min(n, text.size())); }
 
 TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
-    options.ESMTP = true;
+    options.greetWithEhlo = true;
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(u"b2@rorur.test");
     SmtpSession session = Session(first, SmtpEndMode::Continue);
@@ -533,7 +533,7 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
 // it gets one command at a time, and nothing more is said to a server that
 // may be waiting for message text.
 TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
-    options.ESMTP = true;
+    options.greetWithEhlo = true;
     struct Case {
         const char* name;
         std::function<void(SmtpSession&, const MailItemPtr& second)> meanwhile;
@@ -598,7 +598,7 @@ TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
 }
 
 TEST_F(SmtpFixture, StopWhileDataMayBeAcceptedSendsNothing) {
-    options.ESMTP = true;
+    options.greetWithEhlo = true;
     MailItemPtr item = Mail(u"bob@rorur.test, carol@rorur.test");
     SmtpSession session = Session(item);
     std::u16string error;
@@ -633,7 +633,7 @@ TEST_P(SmtpExtensionUse, MailGoesAsTheServerTakesItOrIsRefusedUpFront) {
     const ExtensionCase& c = GetParam();
     const std::string oldCodePage = CodePage::Local().Name();
     ASSERT_TRUE(CodePage::SetLocal("UTF-8"));
-    options.ESMTP = true;
+    options.greetWithEhlo = true;
     MailItemPtr item = Mail(u"bob@rorur.test");
     if (c.setup) c.setup(*item, options);
     SmtpSession session = Session(item);
@@ -853,7 +853,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A refusal shows the server's whole reply; with ENHANCEDSTATUSCODES also
 // what its status code means, kept whole when the text is cut.
 TEST_F(SmtpFixture, RefusalShowsTheWholeReplyAndTheEnhancedCode) {
-    options.ESMTP = true;
+    options.greetWithEhlo = true;
     const struct {
         const char* name;
         const char* offered;
@@ -931,7 +931,7 @@ TEST_F(SmtpFixture, LaterMailNeedingSmtpUtf8GreetsWithEhlo) {
 // In the continuing mode a mail too large for the server is refused before
 // its RSET; the one sent before it stays sent.
 TEST_F(SmtpFixture, OversizedNextMailIsRefusedBeforeItsEnvelope) {
-    options.ESMTP = true;
+    options.greetWithEhlo = true;
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(u"b2@rorur.test");
     second->Body = std::u16string(3000, u'x') + u"\r\n";

@@ -79,8 +79,8 @@ TEST_F(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
     const auto dir = bus_->Folder() / "profile";
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.RasCon = true;
-    settings.SocLog = true;
+    settings.dialAtCheck = true;
+    settings.logServerReplies = true;
     settings.RasWaitSec = 1;
     settings.RasCheckEndDisCon = true;
     MailBoxTable table;
@@ -128,7 +128,7 @@ TEST_F(DialUpBatchPeer, ACheckWaitsForALinkThatComesUpLater) {
     const auto dir = bus_->Folder() / "profile";
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.RasCon = true;
+    settings.dialAtCheck = true;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"alice";

@@ -97,8 +97,8 @@ protected:
     }
     void Save(const MailBoxTable& table) {
         Settings settings;
-        settings.SocLog = true;
-        settings.RasCon = false;
+        settings.logServerReplies = true;
+        settings.dialAtCheck = false;
         ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
     }
     void QueueMail(const char16_t* subject) {

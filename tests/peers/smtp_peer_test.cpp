@@ -85,7 +85,7 @@ TEST_F(SmtpPeer, AttachmentAndNonAsciiHeadersComeBackOverPop3) {
     bob.User = u"bob";
     bob.Pass = StrToWide(env->Password("bob"));
     PopOptions popOptions;
-    popOptions.ListDownload = true;
+    popOptions.fetchWhole = true;
     PopCheckSession check(bob, savebox, popOptions, events);
     ASSERT_EQ(SessionRunTo(check, StrToWide(env->Host()), env->Port("POP3_PORT")), u"");
     ASSERT_EQ(bob.ItemCount, 1);

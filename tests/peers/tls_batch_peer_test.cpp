@@ -42,8 +42,8 @@ protected:
     // Alice with STLS for POP3 and SMTP over `smtpPortKey` with `smtpSecurity`.
     void WriteProfile(const char* smtpPortKey, int smtpSecurity) {
         Settings settings;
-        settings.SocLog = true;
-        settings.RasCon = false;
+        settings.logServerReplies = true;
+        settings.dialAtCheck = false;
         MailBoxTable table;
         MailBox& box = table[MailBoxTableAdd(table)];
         box.Name = u"Alice";

@@ -175,7 +175,7 @@ protected:
         a.User = u"alice";
         a.Pass = StrToWide(env->Password("alice"));
         a.SmtpAuth = 1;
-        options.ESMTP = true;
+        options.greetWithEhlo = true;
     }
     MailItemPtr Mail() {
         auto item = std::make_shared<MailItem>();

@@ -95,7 +95,7 @@ protected:
         peers::ClearMailbox("alice");
         peers::ClearMailbox("bob");
         profile_.table = MailBoxTable();
-        profile_.settings.ListDownload = true;  // a check fetches whole messages
+        profile_.settings.fetchWhole = true;  // a check fetches whole messages
         for (const char* user : {"alice", "bob"}) {
             MailBox& box = profile_.table[MailBoxTableAdd(profile_.table)];
             box.Name = std::string(user) == "alice" ? u"Alice" : u"Bob";

@@ -81,7 +81,7 @@ public:
                ("rorur-compose-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        settings.RasCon = false;
+        settings.dialAtCheck = false;
         settings.ShowTrayIcon = false;
         MailBox& home = table[MailBoxTableAdd(table)];
         home.Name = u"Home";

@@ -85,7 +85,7 @@ TEST(FilterPeer, RulesMadeInTheDialogsApplyInARealCheck) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.RasCon = false;
+    settings.dialAtCheck = false;
     settings.ShowTrayIcon = false;
     settings.ShowNewMailMessage = false;
     settings.NewMailSound = false;

@@ -74,7 +74,7 @@ TEST(KeyringQuestion, TheWindowWorksWhileItIsOpenAndCancelKeepsThePasswordInTheP
     fs::remove_all(dir);
     fs::create_directories(dir);
     Settings settings;
-    settings.RasCon = false;
+    settings.dialAtCheck = false;
     settings.ShowTrayIcon = false;
     settings.AutoSave = true;
     MailBoxTable table;

@@ -70,7 +70,7 @@ protected:
     }
     static Settings Defaults() {
         Settings s;
-        s.RasCon = false;
+        s.dialAtCheck = false;
         s.ShowTrayIcon = false;
         return s;
     }

@@ -44,7 +44,7 @@ protected:
         std::filesystem::create_directories(dir_);
         Settings settings;
         settings.ShowTrayIcon = false;
-        settings.RasCon = true;
+        settings.dialAtCheck = true;
         settings.RasEndDisCon = false;
         settings.RasCheckEndDisCon = false;
         MailBoxTable table;

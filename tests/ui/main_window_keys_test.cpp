@@ -57,7 +57,7 @@ class MainKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings settings;
-        settings.RasCon = false;
+        settings.dialAtCheck = false;
         settings.ShowTrayIcon = false;
         settings.MoveAllMailBox = true;
         MailBoxTable table;

@@ -44,7 +44,7 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         Settings settings;
-        settings.RasCon = false;
+        settings.dialAtCheck = false;
         settings.ShowTrayIcon = false;
         WriteProfile(settings);
         for (int i = 1; i <= 3; ++i) mailbox_.messages.push_back(Message(i));
@@ -113,7 +113,7 @@ TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
 
 TEST_F(MainWindowTest, TheAccountListOpensAsTallAsTheWindowButAtLeast200Pixels) {
     Settings settings;
-    settings.RasCon = false;
+    settings.dialAtCheck = false;
     settings.ShowTrayIcon = false;
     WriteProfile(settings, 40);
     MainWindow window;
@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, ASecondStartThatCannotReachTheFirstEndsWithoutABox) {
 TEST_F(MainWindowTest, StartHideWithoutATrayShowsTheWindow) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this platform has a system tray";
     Settings settings;
-    settings.RasCon = false;
+    settings.dialAtCheck = false;
     settings.ShowTrayIcon = true;
     settings.StartHide = true;
     WriteProfile(settings);
@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, DialUpCommandsWithoutNetworkManager) {
     EXPECT_EQ(text, QStringLiteral("Dial-up connection failed"));
 
     lan->trigger();
-    EXPECT_TRUE(window.App().settings.EnableLAN);
+    EXPECT_TRUE(window.App().settings.lanOnly);
     EXPECT_TRUE(lan->isChecked());
     EXPECT_FALSE(connect->isEnabled());
     EXPECT_FALSE(disconnect->isEnabled());

@@ -231,12 +231,12 @@ TEST_F(OptionsSheetTest, PagesNeverShownChangeNothing) {
     auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
     SetControl(ControlOf(sheet->Page(kRecv), QStringLiteral("ShowHeader")), QStringLiteral("1"));
     sheet->accept();
-    EXPECT_TRUE(settings_.ShowHeader);
+    EXPECT_TRUE(settings_.keepHeader);
     EXPECT_EQ(settings_.WordBreakSize, 0);
     auto cancelled = MakeGlobalOptionsSheet(settings_, nullptr);
     SetControl(ControlOf(cancelled->Page(kRecv), QStringLiteral("ShowHeader")), QStringLiteral("0"));
     cancelled->reject();
-    EXPECT_TRUE(settings_.ShowHeader);
+    EXPECT_TRUE(settings_.keepHeader);
 }
 
 TEST_F(OptionsSheetTest, KeepsItsSizeAsEveryPageIsVisited) {
@@ -402,7 +402,7 @@ void WhenSheetOpens(std::function<void(SettingsSheet&)> work) {
 
 TEST_F(OptionsSheetTest, OkStartsTheAutomaticCheckAtOnce) {
     settings_.ShowTrayIcon = false;
-    settings_.RasCon = false;
+    settings_.dialAtCheck = false;
     MailBoxTable table;
     table[MailBoxTableAdd(table)].Name = u"Home";
     ASSERT_TRUE(SettingsSave(dir_, settings_, table, {}, false));

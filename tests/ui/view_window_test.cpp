@@ -102,7 +102,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));
         Settings settings;
-        settings.RasCon = false;
+        settings.dialAtCheck = false;
         settings.ShowTrayIcon = false;
         MailBoxTable table;
         MailBox& home = table[MailBoxTableAdd(table)];
@@ -605,7 +605,7 @@ TEST_F(ViewWindowTest, CommandsOnAMailThatLeftItsBoxReportIt) {
 TEST_F(ViewWindowTest, FindWrapsOrGoesOnThroughTheMails) {
     Settings& settings = main_.App().settings;
     main_.App().findText = u"alpha";
-    settings.AllFind = false;
+    settings.findInAllMails = false;
     ViewWindow* view = Open(u"two");
     QTest::keyClick(view->Body(), Qt::Key_F3);
     EXPECT_EQ(view->Body()->textCursor().selectionStart(), 0);
@@ -624,7 +624,7 @@ TEST_F(ViewWindowTest, FindWrapsOrGoesOnThroughTheMails) {
     Reactivate(view);
 
     // All mails: the search goes on in "three"; past the last mail it asks.
-    settings.AllFind = true;
+    settings.findInAllMails = true;
     main_.App().findText = u"gamma";
     QTest::keyClick(view->Body(), Qt::Key_F3);
     EXPECT_EQ(Subject(view), QStringLiteral("three"));
@@ -649,7 +649,7 @@ TEST_F(ViewWindowTest, FindWrapsOrGoesOnThroughTheMails) {
         edit->setText(QStringLiteral("line 7"));
         dialog->accept();
     });
-    settings.AllFind = false;
+    settings.findInAllMails = false;
     QTest::keyClick(view->Body(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(main_.App().findText, u"line 7");
     EXPECT_EQ(view->Body()->textCursor().selectedText(), QStringLiteral("line 7"));
@@ -657,8 +657,8 @@ TEST_F(ViewWindowTest, FindWrapsOrGoesOnThroughTheMails) {
 
 TEST(FindDialogTest, RefusesAnEmptyTextAndGraysTheSubjectBox) {
     Settings settings;
-    settings.AllFind = false;
-    settings.SubjectFind = true;
+    settings.findInAllMails = false;
+    settings.findInSubject = true;
     std::optional<std::u16string> text;
     FindDialog dialog(text, settings);
     const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
@@ -680,7 +680,7 @@ TEST(FindDialogTest, RefusesAnEmptyTextAndGraysTheSubjectBox) {
     dialog.accept();
     EXPECT_EQ(text, u"x");
     EXPECT_TRUE(settings.MatchCase);
-    EXPECT_TRUE(settings.AllFind);
+    EXPECT_TRUE(settings.findInAllMails);
 }
 
 TEST(PickedTokenTest, ADoubleClickPicksTheRunBetweenBlanksAndBrackets) {

@@ -120,7 +120,7 @@ MailItemPtr FilledItem(const std::string& raw, int no, int status, bool download
 
 void WriteGalleryProfile(const std::filesystem::path& dir) {
     Settings settings;
-    settings.RasCon = false;
+    settings.dialAtCheck = false;
     settings.ShowTrayIcon = false;
     MailBoxTable table;
 
