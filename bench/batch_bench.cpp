@@ -97,7 +97,7 @@ bool WriteProfile(const std::filesystem::path& dir, const char* user, int noPipe
     box.SmtpServer = StrToWide(env.Host());
     box.SmtpPort = env.Port("SMTP_PORT");
     box.MailAddress = StrToWide(env.Address(user));
-    box.SmtpAuth = 1;
+    box.SmtpAuth = true;
     box.NoPipelining = noPipelining;
     return SettingsSave(dir, settings, table, {}, false);
 }

@@ -17,7 +17,7 @@ namespace rorur {
 
 const std::optional<std::u16string>& StoredSessionPassword(const MailBox& box, Protocol protocol) {
     auto present = [](const std::optional<std::u16string>& s) { return s && !s->empty(); };
-    if (protocol == Protocol::Smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
+    if (protocol == Protocol::Smtp && box.SmtpAuth && box.smtpOwnLogin)
         return present(box.SmtpPass) ? box.SmtpPass : box.SmtpTmpPass;
     return present(box.Pass) ? box.Pass : box.TmpPass;
 }
@@ -99,8 +99,7 @@ bool Cycle::AskSessionPassword(int index, Protocol protocol, std::optional<std::
     if (!answer) return false;
     typed = answer->password;
     if (answer->doNotSave) {
-        if (protocol == Protocol::Smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
-            box.SmtpTmpPass = answer->password;
+        if (protocol == Protocol::Smtp && box.SmtpAuth && box.smtpOwnLogin) box.SmtpTmpPass = answer->password;
         else box.TmpPass = answer->password;
     }
     return true;
@@ -132,7 +131,7 @@ bool Cycle::StartFetchSession(int index, FetchKind kind) {
     slot_.Take();
     MailBox& box = app_.table[index];
     const Protocol protocol = FetchProtocolOf(box);
-    if (kind != FetchKind::Update) box.NewMail = 0;
+    if (kind != FetchKind::Update) box.NewMail = false;
     std::optional<std::u16string> typed;
     if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, protocol, typed)) {
         slot_.Free();
@@ -217,7 +216,7 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, SmtpEndMode mode) {
     slot_.Take();
     MailBox& account = app_.table[index];
     std::optional<std::u16string> typed;
-    if (account.SmtpAuth == 1 && OAuthMechanismOf(account) == OAuthMechanism::None &&
+    if (account.SmtpAuth && OAuthMechanismOf(account) == OAuthMechanism::None &&
         !AskSessionPassword(index, Protocol::Smtp, typed)) {
         slot_.Free();
         EndSession(kOutboxIndex);
@@ -232,7 +231,7 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, SmtpEndMode mode) {
     if (run_.kind == RunKind::UpdateMarked) run_.kind = RunKind::UpdateAll;
     SessionInputs inputs{app_.settings, events(), std::move(typed), std::nullopt};
     std::u16string error;
-    inputs.signedIn = account.SmtpAuth != 1 || PrepareOAuth(account, Protocol::Smtp, inputs.oauth, error);
+    inputs.signedIn = !account.SmtpAuth || PrepareOAuth(account, Protocol::Smtp, inputs.oauth, error);
     MadeSession made =
         SessionMakeSend(Protocol::Smtp, SendRequest{app_.table, index, mail, mode}, std::move(inputs), error);
     if (!made.ready) {

@@ -114,7 +114,7 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
     const bool linesShown = s.ListGetLine >= 1 || s.keepHeader || s.fetchWhole;
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
         MailBox& box = app_.table[i];
-        if (i == app_.current || box.NewMail != 1) continue;
+        if (i == app_.current || !box.NewMail) continue;
         if (linesShown) {
             bool newUnread = false;
             for (int k = 0; k < box.ItemCount && !newUnread; ++k) {
@@ -123,7 +123,7 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
             }
             if (!newUnread) continue;
         }
-        box.UnreadMark = 1;
+        box.UnreadMark = true;
         host_.status.SetAccountEntry(i, DisplayName(box) + u" *");
     }
     RefreshTitle();

@@ -52,7 +52,7 @@ bool Cycle::Execute(Command command, bool shift) {
 
 void Cycle::ClearNewMailFlags() {
     if (host_.notices.NewMailBoxShowing()) return;
-    for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) app_.table[i].NewMail = 0;
+    for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) app_.table[i].NewMail = false;
 }
 
 RunKind Cycle::EndRun() {
@@ -127,7 +127,7 @@ void Cycle::TickCheckRun() {
         ReportRun(kind);
         return;
     }
-    if (app_.table[run_.position].CyclicFlag == 1) return;
+    if (app_.table[run_.position].exemptFromCheckAll == 1) return;
     const DialAnswer dial = DialFor(run_.position);
     if (dial == DialAnswer::Wait) {
         --run_.position;  // the next tick asks again for this account
@@ -169,7 +169,7 @@ bool Cycle::ConfirmUpdateAll(bool ask, bool tellNone) {
     bool work = false;
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
         const MailBox& box = app_.table[i];
-        if (box.CyclicFlag == 1 || !HasWork(box)) continue;
+        if (box.exemptFromCheckAll || !HasWork(box)) continue;
         work = true;
         if (!ask || MailBoxNextMarked(box, -1, MAIL_MARK_DELETE) < 0) continue;
         const std::u16string caption = box.Name.value_or(u"");
@@ -213,7 +213,7 @@ void Cycle::TickUpdateRun() {
         return;
     }
     const int count = app_.table.Count();
-    if (run_.position > kOutboxIndex && run_.position < count && app_.table[run_.position].CyclicFlag == 0) {
+    if (run_.position > kOutboxIndex && run_.position < count && app_.table[run_.position].exemptFromCheckAll == 0) {
         const int next = MailBoxNextToSendFor(app_.table, app_.table.Outbox(), -1, run_.position);
         if (next >= 0) {
             StartSendSession(app_.table.Outbox().Items[static_cast<std::size_t>(next)], SmtpEndMode::Continue);
@@ -234,7 +234,7 @@ void Cycle::TickUpdateRun() {
         return;
     }
     MailBox& box = app_.table[run_.position];
-    if (box.CyclicFlag == 1) return;
+    if (box.exemptFromCheckAll) return;
     const DialAnswer dial = HasWork(box) || app_.settings.CheckAfterUpdate ? DialFor(run_.position) : DialAnswer::Go;
     if (dial == DialAnswer::Wait) {
         --run_.position;  // the next tick asks again for this account
@@ -247,7 +247,7 @@ void Cycle::TickUpdateRun() {
         return;
     }
     const bool started = StartUpdateSession(run_.position);
-    if (box.PopBeforeSmtp == 1 && HasMarkedToSend(run_.position)) {
+    if (box.PopBeforeSmtp && HasMarkedToSend(run_.position)) {
         if (started) run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
         else LoginBeforeSending();
     }
@@ -273,7 +273,7 @@ void Cycle::TickSendRun() {
         return;
     }
     MailBox& box = app_.table[run_.position];
-    if (box.PopBeforeSmtp == 0 || !HasMarkedToSend(run_.position)) return;
+    if (!box.PopBeforeSmtp || !HasMarkedToSend(run_.position)) return;
     const DialAnswer dial = DialFor(run_.position);
     if (dial == DialAnswer::Wait) {
         --run_.position;  // the next tick asks again for this account

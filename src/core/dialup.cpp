@@ -19,7 +19,7 @@ DialAnswer DialUpControl::ConnectFor(int index, bool automatic) {
 
     const bool connected = service_->AnyConnected();
     if (!connected) dialledEntry_ = -1;
-    if (connected && (!service_->Holding() || box.RasReCon == 0)) return DialAnswer::Go;
+    if (connected && (!service_->Holding() || !box.redialForAccount)) return DialAnswer::Go;
     const std::u16string entryName = box.RasEntry.value_or(u"");
     if (entryName.empty()) return automatic && s.RasNoCheck && !connected ? DialAnswer::Skip : DialAnswer::Go;
     const int entry = RasInfoFind(app_.rasInfo, entryName);

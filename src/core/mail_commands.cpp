@@ -156,7 +156,7 @@ void ShowMailBoxState(AppState& app, const Host& host, int index) {
     if (index < 0 || index >= app.table.Count()) return;
     app.current = index;
     MailBox& box = app.table[index];
-    box.UnreadMark = 0;
+    box.UnreadMark = false;
     host.status.SetAccountEntry(index, BoxDisplayName(box));
     app.listChanged = false;
 }

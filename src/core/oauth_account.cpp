@@ -220,7 +220,7 @@ bool OAuthSessionPrepare(MailBox& box, Protocol protocol, std::optional<OAuthCre
     }
     OAuthCredentials c;
     c.mechanism = mechanism;
-    c.user = Narrow(isSmtp && box.AuthUserPass == 1 ? box.SmtpUser : box.User);
+    c.user = Narrow(isSmtp && box.smtpOwnLogin ? box.SmtpUser : box.User);
     c.token = std::move(token);
     // OAUTHBEARER names the host as it is looked up: in its ASCII form.
     const std::optional<std::u16string>& server = isSmtp ? box.SmtpServer : box.Server;

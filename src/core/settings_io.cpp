@@ -309,7 +309,8 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
             WriteFilters(p, section, box);
             break;
         case BoxKind::IntIfUsed:
-            if (k.number.get(box) != 0 || HasKey(p, section, k.key))
+            if ((k.number.get(box) != 0 || HasKey(p, section, k.key)) &&
+                !StoredReadsAs(p, section, k.key, k.range, k.number, k.number.get(box)))
                 ProfileWriteInt(p, section, k.key, k.number.get(box));
             break;
         case BoxKind::TextIfUsed:

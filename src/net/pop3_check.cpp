@@ -307,7 +307,7 @@ StepResult PopCheckSession::CheckNewMessage(const std::string& identity) {
         if (shown_) events_.ListAddReceived(received.item, !firstNewSeen_, pending);
         firstNewSeen_ = true;
         events_.NewMailCounted();
-        box_.NewMail = 1;
+        box_.NewMail = true;
     }
     if (identity.empty()) return Fail(u"Message-Id not acquired");
     box_.LastNo = currentNo_;

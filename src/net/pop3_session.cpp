@@ -163,7 +163,7 @@ StepResult PopSession::StepLogin(std::string_view line) {
     if (login_ == PopLoginState::Greeting) {
         if (!PopPositive(line)) return FailReply(u"Response not analysed\n\n", line);
         phase_ = SessionPhase::Open;
-        if (box_.NoPipelining != 1) {
+        if (!box_.NoPipelining) {
             // A server that may take commands ahead says so in its capabilities.
             greeting_ = line;
             login_ = PopLoginState::Capabilities;
@@ -203,7 +203,7 @@ StepResult PopSession::Login(std::string_view greeting) {
     if (!userUsable || !CommandArgument(*password, loginPassword_)) {
         return Fail(u"Username or password holds a line break");
     }
-    if (box_.APOP == 1) {
+    if (box_.APOP) {
         if (ApopTimestamp(greeting).empty()) return Fail(u"Server does not accept APOP");
         login_ = PopLoginState::Pass;
         const bool sent = Send(ApopCommand(user, greeting, loginPassword_), std::u16string(u"APOP ****"));

@@ -35,7 +35,7 @@ bool FilterMatch(std::string_view raw, std::u16string_view headerName, const std
 }
 
 int FilterEvaluate(const MailBox& box, std::string_view raw) {
-    if (box.FilterEnable == 0 || box.Filters.empty() || raw.empty() || box.FilterCnt <= 0) return kFilterBitDownload;
+    if (!box.filtersOn || box.Filters.empty() || raw.empty() || box.FilterCnt <= 0) return kFilterBitDownload;
     int bits = 0;
     const std::size_t count = std::min(box.Filters.size(), static_cast<std::size_t>(box.FilterCnt));
     for (std::size_t i = 0; i < count; ++i) {

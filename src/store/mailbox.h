@@ -56,7 +56,7 @@ struct MailBox {
     std::optional<std::u16string> Pass;     // plain in memory
     std::optional<std::u16string> TmpPass;  // typed with "Do not save password"; never stored
     int PassKeyring = 0;                    // 1: Pass is kept in the desktop's keyring
-    int APOP = 0;
+    bool APOP = false;
     std::uint32_t ServerAddress = 0;  // resolved IPv4 address; 0: not resolved
     int MailCnt = 0;
     int MailSize = 0;
@@ -70,30 +70,30 @@ struct MailBox {
     std::optional<std::u16string> MailAddress;
     std::optional<std::u16string> Signature;
     std::optional<std::u16string> ReplyTo;
-    int MyAddr2Bcc = 0;
+    bool bccMyAddress = false;  // a sent mail goes to MailAddress as Bcc too
     std::optional<std::u16string> BccAddr;
-    int PopBeforeSmtp = 0;
-    int SmtpAuth = 0;
+    bool PopBeforeSmtp = false;
+    bool SmtpAuth = false;
     int SmtpAuthType = SMTP_AUTH_TYPE_AUTO;
-    int AuthUserPass = 0;
+    bool smtpOwnLogin = false;  // SMTP AUTH signs in with SmtpUser/SmtpPass, else User/Pass
     std::optional<std::u16string> SmtpUser;
     std::optional<std::u16string> SmtpPass;     // plain in memory
     std::optional<std::u16string> SmtpTmpPass;  // never stored
     int SmtpPassKeyring = 0;                    // 1: SmtpPass is kept in the desktop's keyring
     std::uint32_t SmtpServerAddress = 0;
-    int NewMail = 0;     // run-time
-    int UnreadMark = 0;  // run-time
-    int CyclicFlag = 0;  // 1: exempt from check all
-    int FilterEnable = 0;
+    bool NewMail = false;             // run-time
+    bool UnreadMark = false;          // run-time
+    bool exemptFromCheckAll = false;  // Check All passes it over
+    bool filtersOn = false;           // the rules below are applied
     // The rules; an entry may be null (skipped). FilterCnt == Filters.size().
     std::vector<std::unique_ptr<Filter>> Filters;
     int FilterCnt = 0;
     int RasMode = RAS_MODE_LAN;
     std::optional<std::u16string> RasEntry;
-    int RasReCon = 0;
+    bool redialForAccount = false;  // hang up and dial RasEntry for this account
     // 1: POP3 and SMTP commands go one at a time, also to a server that
     // offers pipelining (a server that mishandles it).
-    int NoPipelining = 0;
+    bool NoPipelining = false;
 
     // The mail list: Items.size() == ItemCapacity (slots allocated), of which
     // the first ItemCount are in use; a slot may be empty (nullptr).

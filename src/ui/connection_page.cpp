@@ -69,7 +69,7 @@ ConnectionPage::ConnectionPage(MailBox& box, RasInfoList& rasInfo, const DialUpE
     form->addRow(QStringLiteral("Password:"), pass_);
     layout->addLayout(form);
     reconnect_ = new QCheckBox(QStringLiteral("Hang up and dial this account's server"), this);
-    reconnect_->setChecked(box.RasReCon == 1);
+    reconnect_->setChecked(box.redialForAccount);
     layout->addWidget(reconnect_);
     layout->addStretch(1);
 
@@ -93,7 +93,7 @@ ConnectionPage::ConnectionPage(MailBox& box, RasInfoList& rasInfo, const DialUpE
         rasInfo_ = working_;
     });
     AddField(QStringLiteral("RasPass"), pass_, [] {});
-    AddField(QStringLiteral("RasReCon"), reconnect_, [this] { box_.RasReCon = reconnect_->isChecked() ? 1 : 0; });
+    AddField(QStringLiteral("RasReCon"), reconnect_, [this] { box_.redialForAccount = reconnect_->isChecked(); });
 }
 
 void ConnectionPage::ShowEntry(const QString& name) {

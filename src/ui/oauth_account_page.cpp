@@ -100,7 +100,7 @@ void OAuthAccountPage::Store(MailBox& box) const {
         box.OAuthAccessToken.clear();
     }
     // Tokens go to the server the same way for POP3 and SMTP.
-    if (box.OAuth != 0) box.SmtpAuth = 1;
+    if (box.OAuth != 0) box.SmtpAuth = true;
 }
 
 void OAuthAccountPage::UpdateEnabled() {

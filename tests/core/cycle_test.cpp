@@ -66,7 +66,7 @@ protected:
         box.Server = u"pop.example.com";
         box.User = u"joe";
         box.Pass = u"secret";
-        box.NoPipelining = 1;  // the transcripts below are one command at a time
+        box.NoPipelining = true;  // the transcripts below are one command at a time
         auto& mailbox = mailboxes_[index];
         for (int i = 1; i <= messages; ++i) mailbox.messages.push_back(Message(index * 100 + i));
         if (reachable) servers_[index] = std::make_unique<FakePop3Server>(mailbox);
@@ -132,7 +132,7 @@ TEST_F(CycleTest, CheckAllSkipsExemptAccountsAndReportsOnce) {
     const int a = AddAccount(u"A", 2);
     const int b = AddAccount(u"B", 1);
     const int c = AddAccount(u"C", 1);
-    app_.table[b].CyclicFlag = 1;
+    app_.table[b].exemptFromCheckAll = true;
     cycle_.Execute(Command::CheckAll);
     Run();
     EXPECT_EQ(Commands(a).front(), "USER joe");
@@ -718,7 +718,7 @@ TEST_F(CycleTest, UpdateAllSendsTheOutboxAndGoesOn) {
 
 TEST_F(CycleTest, PopBeforeSmtpLogsInAndWaits) {
     const int a = AddAccount(u"A", 2);
-    app_.table[a].PopBeforeSmtp = 1;
+    app_.table[a].PopBeforeSmtp = true;
     app_.settings.PopBeforeSmtpWait = 300;
     const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
     cycle_.UpdateAll(false);
@@ -949,7 +949,7 @@ protected:
         const int index = AddAccount(name, 1);
         app_.table[index].RasMode = RAS_MODE_DIAL_UP;
         app_.table[index].RasEntry = entry;
-        app_.table[index].RasReCon = reCon;
+        app_.table[index].redialForAccount = reCon;
         return index;
     }
     FakeDialUp dialUp_;
@@ -997,16 +997,16 @@ TEST_F(DialUpTest, ACheckDialsWaitsChecksAndHangsUp) {
 }
 
 TEST_F(DialUpTest, ALinkAlreadyUpIsUsed) {
-    // Another program's link, and RasReCon 0: no dial.
+    // Another program's link, and redialForAccount 0: no dial.
     const int a = DialAccount(u"A", u"Office VPN");
     dialUp_.connected = true;
     cycle_.CheckAll();
     Run();
     EXPECT_TRUE(dialUp_.dials.empty());
     EXPECT_EQ(Commands(a).back(), "QUIT");
-    // Our own entry still up, RasReCon 1: no second dial.
+    // Our own entry still up, redialForAccount 1: no second dial.
     dialUp_.connected = false;
-    app_.table[a].RasReCon = 1;
+    app_.table[a].redialForAccount = true;
     cycle_.CheckAll();
     Run();
     ASSERT_EQ(dialUp_.dials.size(), 1u);
@@ -1185,7 +1185,7 @@ TEST_P(DialUpSendTest, WaitsForTheLink) {
     // A run that ignores send errors waits too; a dial that fails ends it even so.
     app_.settings.ignoreSendErrors = c.outcome == DialOutcome::Failed;
     const int a = DialAccount(u"A", u"Office VPN");
-    if (c.path == SendPath::SendNowAfterPopLogin) app_.table[a].PopBeforeSmtp = 1;
+    if (c.path == SendPath::SendNowAfterPopLogin) app_.table[a].PopBeforeSmtp = true;
     const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
     dialUp_.connectAtOnce = false;
     const std::string smtp = "smtp " + std::to_string(a);

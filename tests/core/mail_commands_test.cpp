@@ -122,7 +122,7 @@ TEST_F(MailCommandsTest, NextUnreadAccountWraps) {
     EXPECT_EQ(NextUnreadAccount(app_), -1);  // the shown one is not searched
     app_.current = kSaveboxIndex;
     EXPECT_EQ(NextUnreadAccount(app_), -1);
-    app_.table[work].UnreadMark = 1;
+    app_.table[work].UnreadMark = true;
     ShowMailBoxState(app_, host_.Jobs(), work);
     EXPECT_EQ(app_.table[work].UnreadMark, 0);
     EXPECT_EQ(host_.entries[work], u"Work");

@@ -53,7 +53,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(a.Server, u"pop.example.org");
     EXPECT_EQ(a.User, u"j\u00FCrgen");
     EXPECT_EQ(a.Pass, u"gr\u00FCn");
-    EXPECT_EQ(a.APOP, 1);
+    EXPECT_TRUE(a.APOP);
     EXPECT_EQ(a.MailCnt, 12);
     EXPECT_EQ(a.MailSize, 34567);
     EXPECT_EQ(a.LastMessageId, std::string("<abc@example.org>"));
@@ -61,10 +61,10 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(a.SmtpPort, 587);
     EXPECT_EQ(a.UserName, u"J\u00FCrgen M\u00FCller");
     EXPECT_EQ(a.Signature, u"-- \r\nJ\u00FCrgen\r\n\tM\u00FCnchen");
-    EXPECT_EQ(a.SmtpAuth, 1);
+    EXPECT_TRUE(a.SmtpAuth);
     EXPECT_EQ(a.SmtpUser, u"jm");
     EXPECT_EQ(a.SmtpPass, u"\u00DF\u00DF");
-    EXPECT_EQ(a.FilterEnable, 1);
+    EXPECT_TRUE(a.filtersOn);
     ASSERT_EQ(a.FilterCnt, 2);
     ASSERT_EQ(a.Filters.size(), 2u);
     EXPECT_EQ(a.Filters[0]->Enable, 1);

@@ -173,7 +173,7 @@ TEST_F(SmtpFixture, BodyDotsAndBareLineEndsGoOutSafely) {
 }
 
 TEST_F(SmtpFixture, RecipientsOfEveryListAndTheSelfCopy) {
-    Account().MyAddr2Bcc = 1;
+    Account().bccMyAddress = true;
     MailItemPtr item = Mail(u"");
     item->To.reset();
     item->Cc = u"Carol <carol@rorur.test>, ";
@@ -199,7 +199,7 @@ void PrintTo(const AuthCase& c, std::ostream* os) { *os << c.name; }
 class SmtpAuth : public SmtpFixture, public ::testing::WithParamInterface<AuthCase> {};
 
 TEST_P(SmtpAuth, ChoosesTheMechanism) {
-    Account().SmtpAuth = 1;
+    Account().SmtpAuth = true;
     Account().SmtpAuthType = GetParam().authType;
     SmtpSession session = Session(Mail(u"bob@rorur.test"));
     RunTranscript(session, GetParam().transcript);
@@ -245,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SmtpFixture, CramMd5ResponseOfTheRfcExample) {
     // RFC 2195: user tim, password tanstaaftanstaaf.
-    Account().SmtpAuth = 1;
+    Account().SmtpAuth = true;
     Account().SmtpAuthType = SMTP_AUTH_TYPE_CRAM_MD5;
-    Account().AuthUserPass = 1;
+    Account().smtpOwnLogin = true;
     Account().SmtpUser = u"tim";
     Account().SmtpPass = u"tanstaaftanstaaf";
     SmtpSession session = Session(Mail(u"bob@rorur.test"));
@@ -308,23 +308,23 @@ INSTANTIATE_TEST_SUITE_P(
                       u"HELO failed\nPlease check address format\n\n501 bad"},
         SmtpErrorCase{
             "HeloAfterRefusedEhloFails",
-            [](MailBox& a) { a.SmtpAuth = 1; },
+            [](MailBox& a) { a.SmtpAuth = true; },
             {{"220 ready", "EHLO rorur.test\r\n"}, {"500 what", "HELO rorur.test\r\n"}, {"501 bad", "QUIT\r\n"}},
             u"HELO failed\nPlease check address format\n\n501 bad"},
         SmtpErrorCase{"LoginRefused",
-                      [](MailBox& a) { a.SmtpAuth = 1; },
+                      [](MailBox& a) { a.SmtpAuth = true; },
                       {{"220 ready", "EHLO rorur.test\r\n"},
                        {"250 AUTH PLAIN", "AUTH PLAIN AGFsaWNlAHNlY3JldA==\r\n"},
                        {"535 5.7.8 Error: authentication failed", "QUIT\r\n"}},
                       u"Login to SMTP server failed\n\n535 5.7.8 Error: authentication failed"},
         SmtpErrorCase{
             "CramChallengeRefused",
-            [](MailBox& a) { a.SmtpAuth = 1; },
+            [](MailBox& a) { a.SmtpAuth = true; },
             {{"220 ready", "EHLO rorur.test\r\n"}, {"250 AUTH CRAM-MD5", "AUTH CRAM-MD5\r\n"}, {"504 no", "QUIT\r\n"}},
             u"Login to SMTP server failed\n\n504 no"},
         SmtpErrorCase{"NoSmtpPassword",
                       [](MailBox& a) {
-                          a.SmtpAuth = 1;
+                          a.SmtpAuth = true;
                           a.Pass.reset();
                       },
                       {{"220 ready", "EHLO rorur.test\r\n"}, {"250 AUTH PLAIN", "QUIT\r\n"}},
@@ -518,7 +518,7 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
     EXPECT_TRUE(second->MessageId && !second->MessageId->empty());
 
     // The account's NoPipelining: one command at a time although offered.
-    Account().NoPipelining = 1;
+    Account().NoPipelining = true;
     MailItemPtr third = Mail(u"b3@rorur.test");
     SmtpSession single = Session(third);
     std::u16string error;

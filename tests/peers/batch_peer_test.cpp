@@ -75,7 +75,7 @@ protected:
             box.SmtpPort = env.Port("SMTP_PORT");
             box.MailAddress = W(env.Address(user));
             box.UserName = *box.Name + u" Example";
-            box.SmtpAuth = 1;
+            box.SmtpAuth = true;
         }
         ASSERT_TRUE(SettingsSave(dir_, settings, table, {}, false));
     }
@@ -253,7 +253,7 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
     box.SmtpServer = W(env.Host());
     box.SmtpPort = env.Port("SMTP_PORT");
     box.MailAddress = W(env.Address("alice"));
-    box.SmtpAuth = 1;
+    box.SmtpAuth = true;
     box.NoPipelining = noPipelining;
     EXPECT_TRUE(SettingsSave(dir, settings, table, {}, false));
 

@@ -94,7 +94,7 @@ TEST_F(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
         box.Pass = W(env.Password(user));
         box.RasMode = RAS_MODE_DIAL_UP;
         box.RasEntry = entry;
-        box.RasReCon = 1;  // the second account's link replaces the first
+        box.redialForAccount = true;  // the second account's link replaces the first
     }
     RasInfoList rasInfo = {{u"Office VPN", u"", u"", 0}, {u"Mobile", u"", u"", 0}};
     ASSERT_TRUE(SettingsSave(dir, settings, table, rasInfo, false));

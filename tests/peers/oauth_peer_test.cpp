@@ -90,7 +90,7 @@ protected:
         box.SmtpServer = u"localhost";
         box.SmtpPort = env->Port("SMTP_PORT");
         box.SmtpSecurity = SECURITY_STARTTLS;
-        box.SmtpAuth = 1;
+        box.SmtpAuth = true;
         box.MailAddress = W(env->Address("alice"));
         box.OAuth = static_cast<int>(mechanism);
         return box;

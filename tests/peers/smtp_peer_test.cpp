@@ -39,7 +39,7 @@ protected:
         a.SmtpPort = env->Port("SMTP_NOTLS_PORT");
         a.User = u"alice";
         a.Pass = StrToWide(env->Password("alice"));
-        a.SmtpAuth = 1;
+        a.SmtpAuth = true;
     }
     MailItemPtr Mail(const std::string& to) {
         auto item = std::make_shared<MailItem>();

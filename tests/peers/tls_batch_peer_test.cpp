@@ -56,7 +56,7 @@ protected:
         box.SmtpPort = env->Port(smtpPortKey);
         box.SmtpSecurity = smtpSecurity;
         box.MailAddress = W(env->Address("alice"));
-        box.SmtpAuth = 1;
+        box.SmtpAuth = true;
         ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
     }
     void QueueMail() {

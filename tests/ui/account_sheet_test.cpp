@@ -206,7 +206,7 @@ TEST_F(AccountSheetTest, SetupFollowsSmtpAuthAndItsDialogWritesAtOnce) {
     dialog.Method()->setCurrentIndex(dialog.Method()->findText(QStringLiteral("LOGIN")));
     dialog.accept();
     sheet->reject();  // the dialog's values stay
-    EXPECT_EQ(box().AuthUserPass, 1);
+    EXPECT_TRUE(box().smtpOwnLogin);
     EXPECT_EQ(box().SmtpUser, u"ann@example.org");
     EXPECT_EQ(box().SmtpPass, u"smtp pw");
     EXPECT_EQ(box().SmtpAuthType, SMTP_AUTH_TYPE_LOGIN);
@@ -293,7 +293,7 @@ TEST_F(AccountSheetTest, EveryKeyOfTheAccountIsReachedOrListed) {
     b.PopSecurity = b.SmtpSecurity = SECURITY_TLS;
     b.PopCertFingerprint = b.SmtpCertFingerprint = u"x";
     b.OAuth = 1;
-    b.NoPipelining = 1;
+    b.NoPipelining = true;
     b.Signature = u"x";
     for (auto* text : {&b.OAuthTokenCommand, &b.OAuthProvider, &b.OAuthClientId, &b.OAuthClientSecret, &b.OAuthScope,
                        &b.OAuthRefreshToken})

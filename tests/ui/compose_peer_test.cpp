@@ -107,7 +107,7 @@ protected:
             box.SmtpPort = env_->Port("SMTP_PORT");
             box.MailAddress = W(env_->Address(user));
             box.UserName = *box.Name + u" Example";
-            box.SmtpAuth = 1;
+            box.SmtpAuth = true;
         }
     }
     EditWindow* Window() { return main_->TheComposer().Window(); }

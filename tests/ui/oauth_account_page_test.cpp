@@ -46,7 +46,7 @@ TEST(OAuthAccountPage, RoundTripsTheAccountAndFollowsTheMethod) {
     page.Store(stored);
     EXPECT_EQ(stored.OAuthTokenCommand, u"pass show mail-token");
     EXPECT_EQ(stored.OAuthRefreshToken, u"rt");  // same provider and client: still signed in
-    EXPECT_EQ(stored.SmtpAuth, 1);
+    EXPECT_TRUE(stored.SmtpAuth);
 
     // Another provider forgets the sign-in of the old one.
     combos[1]->setCurrentIndex(0);

@@ -35,7 +35,7 @@ void FillHome(GalleryContext& g) {
     rule(1, FILTER_COPY_SAVEBOX, u"From:", u"*@example.org*", u"Subject:", u"*invoice*");
     rule(0, FILTER_NOT_DOWNLOAD, u"X-ML-Name:", u"announce", u"", u"");
     box.FilterCnt = static_cast<int>(box.Filters.size());
-    box.FilterEnable = 1;
+    box.filtersOn = true;
     box.RasEntry = u"Office VPN";
     if (RasInfoFind(g.main.App().rasInfo, u"Office VPN") < 0)
         RasInfoSet(g.main.App().rasInfo, u"Office VPN", u"jmiller", u"vpn-pass");
@@ -57,7 +57,7 @@ RORUR_GALLERY_SCENE("account-settings-connection", [](GalleryContext& g) -> QWid
 
 RORUR_GALLERY_SCENE("smtp-auth", [](GalleryContext& g) -> QWidget* {
     MailBox& box = Home(g);
-    box.AuthUserPass = 1;
+    box.smtpOwnLogin = true;
     box.SmtpUser = u"joe.miller@example.com";
     box.SmtpPass = u"smtp-pass";
     return new SmtpAuthDialog(box, &g.main);
