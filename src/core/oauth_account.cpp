@@ -57,11 +57,12 @@ bool ReadOutput(int fd, std::string& out) {
 }  // namespace
 
 OAuthMechanism OAuthMechanismOf(const MailBox& box) {
-    switch (box.OAuth) {
-    case static_cast<int>(OAuthMechanism::XOAuth2):
+    switch (box.oauthMode) {
+    case OAuthMode::XOAuth2:
         return OAuthMechanism::XOAuth2;
-    case static_cast<int>(OAuthMechanism::OAuthBearer):
+    case OAuthMode::OAuthBearer:
         return OAuthMechanism::OAuthBearer;
+    case OAuthMode::Password:
     default:
         return OAuthMechanism::None;
     }

@@ -215,7 +215,7 @@ const BoxKey kBoxKeys[] = {
     BoxText<&B::PopCertFingerprint>(u"PopCertFingerprint", BoxKind::TextIfUsed),
     BoxNumber<&B::SmtpSecurity>(u"SmtpSecurity", kAnyNumber, BoxKind::IntIfUsed),
     BoxText<&B::SmtpCertFingerprint>(u"SmtpCertFingerprint", BoxKind::TextIfUsed),
-    BoxNumber<&B::OAuth>(u"OAuth", kAnyNumber, BoxKind::IntIfUsed),
+    BoxChoice<&B::oauthMode>(u"OAuth", BoxKind::IntIfUsed),
     BoxText<&B::OAuthTokenCommand>(u"OAuthTokenCommand", BoxKind::TextIfUsed),
     BoxText<&B::OAuthProvider>(u"OAuthProvider", BoxKind::TextIfUsed),
     BoxText<&B::OAuthClientId>(u"OAuthClientId", BoxKind::TextIfUsed),

@@ -33,6 +33,15 @@ inline constexpr int SMTP_AUTH_TYPE_CRAM_MD5 = 1;
 inline constexpr int SMTP_AUTH_TYPE_LOGIN = 2;
 inline constexpr int SMTP_AUTH_TYPE_PLAIN = 3;
 
+// How an account signs in to POP3 and SMTP alike: with its password or with
+// an OAuth 2.0 access token by one of two SASL mechanisms. A stored number
+// without a name signs in with the password and is kept as it was.
+enum class OAuthMode : int {
+    Password = 0,
+    XOAuth2 = 1,
+    OAuthBearer = 2,
+};
+
 // RasMode values.
 inline constexpr int RAS_MODE_LAN = 0;      // the network is there
 inline constexpr int RAS_MODE_DIAL_UP = 1;  // dial RasEntry before connecting
@@ -70,7 +79,7 @@ struct MailBox {
     std::optional<std::u16string> MailAddress;
     std::optional<std::u16string> Signature;
     std::optional<std::u16string> ReplyTo;
-    bool bccMyAddress = false;  // a sent mail goes to MailAddress as Bcc too
+    bool bccMyAddress = false;  // a sent mail goes as Bcc to BccAddr, or else MailAddress
     std::optional<std::u16string> BccAddr;
     bool PopBeforeSmtp = false;
     bool SmtpAuth = false;
@@ -102,7 +111,7 @@ struct MailBox {
     int ItemCapacity = 0;
     // Signing in with an OAuth 2.0 access token in place of the password, for
     // POP3 and SMTP alike (see core/oauth_account.h).
-    int OAuth = 0;                                    // OAuthMechanism: 0 password, 1 XOAUTH2, 2 OAUTHBEARER
+    OAuthMode oauthMode = OAuthMode::Password;
     std::optional<std::u16string> OAuthTokenCommand;  // a program (and arguments) that prints an access token
     std::optional<std::u16string> OAuthProvider;      // "google", "microsoft" or the issuer's https address
     std::optional<std::u16string> OAuthClientId;

@@ -320,6 +320,33 @@ TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {
     EXPECT_NE(first, defaults);
 }
 
+// A stored choice without a name, or a flag stored as a number other than
+// 0 and 1, is read as such and saved as it was written, also after a save
+// of other changes.
+TEST_F(SettingsIoTest, UnnamedChoicesAndOddFlagsSurviveLoadAndSave) {
+    WriteIni(
+        "[GENERAL]\r\nMailBoxCnt=1\r\nShowTrayIcon=7\r\n\r\n"
+        "[MAILBOX-0]\r\nName=\"A\"\r\nCyclicFlag=5\r\nOAuth=9\r\nNoPipelining=3\r\n");
+    ASSERT_TRUE(Load().ok);
+    const MailBox& box = table_[kFirstAccountIndex];
+    EXPECT_EQ(static_cast<int>(box.oauthMode), 9);
+    EXPECT_TRUE(box.exemptFromCheckAll);
+    EXPECT_TRUE(box.NoPipelining);
+    EXPECT_TRUE(settings_.ShowTrayIcon);
+    settings_.ListGetLine = 50;
+    ASSERT_TRUE(Save(false));
+    const std::string saved = ReadBytes(Ini());
+    for (const char* kept : {"ShowTrayIcon=7\r\n", "CyclicFlag=5\r\n", "OAuth=9\r\n", "NoPipelining=3\r\n"})
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+    // Changed in memory, the value is written in its stored form.
+    table_[kFirstAccountIndex].exemptFromCheckAll = false;
+    table_[kFirstAccountIndex].oauthMode = OAuthMode::XOAuth2;
+    ASSERT_TRUE(Save(false));
+    const std::string changed = ReadBytes(Ini());
+    EXPECT_NE(changed.find("CyclicFlag=0\r\n"), std::string::npos);
+    EXPECT_NE(changed.find("OAuth=1\r\n"), std::string::npos);
+}
+
 // Numbers that feed arithmetic (counts, sizes, times, widths, ports) come in
 // within their ranges whatever the profile holds, and a save leaves what was
 // written there as it was.

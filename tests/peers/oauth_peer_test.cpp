@@ -92,7 +92,7 @@ protected:
         box.SmtpSecurity = SECURITY_STARTTLS;
         box.SmtpAuth = true;
         box.MailAddress = W(env->Address("alice"));
-        box.OAuth = static_cast<int>(mechanism);
+        box.oauthMode = static_cast<OAuthMode>(static_cast<int>(mechanism));
         return box;
     }
     void Save(const MailBoxTable& table) {

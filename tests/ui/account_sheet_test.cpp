@@ -292,7 +292,7 @@ TEST_F(AccountSheetTest, EveryKeyOfTheAccountIsReachedOrListed) {
     MailBox& b = box();
     b.PopSecurity = b.SmtpSecurity = SECURITY_TLS;
     b.PopCertFingerprint = b.SmtpCertFingerprint = u"x";
-    b.OAuth = 1;
+    b.oauthMode = OAuthMode::XOAuth2;
     b.NoPipelining = true;
     b.Signature = u"x";
     for (auto* text : {&b.OAuthTokenCommand, &b.OAuthProvider, &b.OAuthClientId, &b.OAuthClientSecret, &b.OAuthScope,

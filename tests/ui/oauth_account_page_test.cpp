@@ -22,7 +22,7 @@ QLineEdit* Field(OAuthAccountPage& page, const char* placeholderPart) {
 TEST(OAuthAccountPage, RoundTripsTheAccountAndFollowsTheMethod) {
     MailBox box;
     box.User = u"joe@example.com";
-    box.OAuth = static_cast<int>(OAuthMechanism::OAuthBearer);
+    box.oauthMode = OAuthMode::OAuthBearer;
     box.OAuthProvider = u"https://id.example";
     box.OAuthClientId = u"client-1";
     box.OAuthRefreshToken = u"rt";
