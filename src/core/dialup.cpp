@@ -7,7 +7,7 @@ DialAnswer DialUpControl::ConnectFor(int index, bool automatic) {
     if (s.lanOnly) return DialAnswer::Go;
     if (!Present() || index < kFirstAccountIndex || index >= app_.table.Count()) return DialAnswer::Go;
     const MailBox& box = app_.table[index];
-    if (box.RasMode == RAS_MODE_LAN) return DialAnswer::Go;
+    if (box.connectMode == ConnectMode::Lan) return DialAnswer::Go;
     if (Waiting()) return index == waitingFor_ ? DialAnswer::Wait : DialAnswer::Skip;
     if (failedFor_ == index || connectedFor_ == index) {
         // The answer of the wait that just ended for this account.

@@ -208,7 +208,7 @@ const BoxKey kBoxKeys[] = {
     BoxNumber<&B::SmtpPassKeyring>(u"SmtpPassKeyring", kAnyNumber, BoxKind::IntIfUsed),
     BoxFlag<&B::filtersOn>(u"FilterEnable"),
     {kFilterCntKey, BoxKind::Filters, {}},
-    BoxNumber<&B::RasMode>(u"RasMode"),
+    BoxChoice<&B::connectMode>(u"RasMode"),
     BoxText<&B::RasEntry>(u"RasEntry"),
     BoxFlag<&B::redialForAccount>(u"RasReCon"),
     BoxNumber<&B::PopSecurity>(u"PopSecurity", kAnyNumber, BoxKind::IntIfUsed),

@@ -42,9 +42,12 @@ enum class OAuthMode : int {
     OAuthBearer = 2,
 };
 
-// RasMode values.
-inline constexpr int RAS_MODE_LAN = 0;      // the network is there
-inline constexpr int RAS_MODE_DIAL_UP = 1;  // dial RasEntry before connecting
+// How an account reaches its servers. A stored number without a name dials
+// up, as it always has, and is kept as it was.
+enum class ConnectMode : int {
+    Lan = 0,     // the network is there
+    DialUp = 1,  // dial RasEntry before connecting
+};
 
 struct Filter {
     int Enable = 0;                          // 1: used
@@ -97,7 +100,7 @@ struct MailBox {
     // The rules; an entry may be null (skipped). FilterCnt == Filters.size().
     std::vector<std::unique_ptr<Filter>> Filters;
     int FilterCnt = 0;
-    int RasMode = RAS_MODE_LAN;
+    ConnectMode connectMode = ConnectMode::Lan;
     std::optional<std::u16string> RasEntry;
     bool redialForAccount = false;  // hang up and dial RasEntry for this account
     // 1: POP3 and SMTP commands go one at a time, also to a server that

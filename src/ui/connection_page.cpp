@@ -73,7 +73,7 @@ ConnectionPage::ConnectionPage(MailBox& box, RasInfoList& rasInfo, const DialUpE
     layout->addWidget(reconnect_);
     layout->addStretch(1);
 
-    (box.RasMode == RAS_MODE_DIAL_UP ? dialUp_ : lan_)->setChecked(true);
+    (box.connectMode == ConnectMode::DialUp ? dialUp_ : lan_)->setChecked(true);
     lan_->setEnabled(available_);
     dialUp_->setEnabled(available_);
     FollowMode();
@@ -86,7 +86,7 @@ ConnectionPage::ConnectionPage(MailBox& box, RasInfoList& rasInfo, const DialUpE
     });
 
     AddField(QStringLiteral("RasMode"), dialUp_,
-             [this] { box_.RasMode = dialUp_->isChecked() ? RAS_MODE_DIAL_UP : RAS_MODE_LAN; });
+             [this] { box_.connectMode = dialUp_->isChecked() ? ConnectMode::DialUp : ConnectMode::Lan; });
     AddField(QStringLiteral("RasEntry"), entry_, [this] { box_.RasEntry = W16(entry_->currentText()); });
     AddField(QStringLiteral("RasUser"), user_, [this] {
         StoreEntry();

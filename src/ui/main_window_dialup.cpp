@@ -20,7 +20,7 @@ void MainWindow::DialUpMenusFollow() {
     const bool dialUp = !app_.settings.lanOnly;
     const int current = app_.current;
     const bool dialAccount = current >= kFirstAccountIndex && current < app_.table.Count() &&
-                             app_.table[current].RasMode == RAS_MODE_DIAL_UP;
+                             app_.table[current].connectMode == ConnectMode::DialUp;
     commands_[Command::DialUpConnect]->setEnabled(cycle_->Idle() && dialUp && dialAccount);
     commands_[Command::DialUpDisconnect]->setEnabled(dialUp);
     commands_[Command::Lan]->setChecked(!dialUp);

@@ -947,7 +947,7 @@ protected:
     }
     int DialAccount(const char16_t* name, const char16_t* entry, int reCon = 0) {
         const int index = AddAccount(name, 1);
-        app_.table[index].RasMode = RAS_MODE_DIAL_UP;
+        app_.table[index].connectMode = ConnectMode::DialUp;
         app_.table[index].RasEntry = entry;
         app_.table[index].redialForAccount = reCon;
         return index;

@@ -111,7 +111,7 @@ inline MailBox FullAccount() {
         b.Filters.push_back(std::move(f));
     }
     b.FilterCnt = 2;
-    b.RasMode = 1;
+    b.connectMode = ConnectMode::DialUp;
     b.RasEntry = u"Dial";
     b.redialForAccount = true;
     return b;
@@ -154,7 +154,7 @@ inline void ExpectSameAccount(const MailBox& a, const MailBox& b) {
         EXPECT_EQ(a.Filters[j]->Header2, b.Filters[j]->Header2);
         EXPECT_EQ(a.Filters[j]->Content2, b.Filters[j]->Content2);
     }
-    EXPECT_EQ(a.RasMode, b.RasMode);
+    EXPECT_EQ(a.connectMode, b.connectMode);
     EXPECT_EQ(a.RasEntry, b.RasEntry);
     EXPECT_EQ(a.redialForAccount, b.redialForAccount);
 }

@@ -74,7 +74,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(a.Filters[0]->Header2, u"");
     EXPECT_EQ(a.Filters[1]->Action, 3);
     EXPECT_EQ(a.Filters[1]->Content1, u"spam@*");
-    EXPECT_EQ(a.RasMode, 1);
+    EXPECT_EQ(a.connectMode, ConnectMode::DialUp);
     EXPECT_EQ(a.RasEntry, u"Modem");
 
     // MailBoxCnt 2 with one section: the second account has every default.
@@ -326,17 +326,19 @@ TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {
 TEST_F(SettingsIoTest, UnnamedChoicesAndOddFlagsSurviveLoadAndSave) {
     WriteIni(
         "[GENERAL]\r\nMailBoxCnt=1\r\nShowTrayIcon=7\r\n\r\n"
-        "[MAILBOX-0]\r\nName=\"A\"\r\nCyclicFlag=5\r\nOAuth=9\r\nNoPipelining=3\r\n");
+        "[MAILBOX-0]\r\nName=\"A\"\r\nCyclicFlag=5\r\nRasMode=4\r\nOAuth=9\r\nNoPipelining=3\r\n");
     ASSERT_TRUE(Load().ok);
     const MailBox& box = table_[kFirstAccountIndex];
     EXPECT_EQ(static_cast<int>(box.oauthMode), 9);
+    EXPECT_EQ(static_cast<int>(box.connectMode), 4);
     EXPECT_TRUE(box.exemptFromCheckAll);
     EXPECT_TRUE(box.NoPipelining);
     EXPECT_TRUE(settings_.ShowTrayIcon);
     settings_.ListGetLine = 50;
     ASSERT_TRUE(Save(false));
     const std::string saved = ReadBytes(Ini());
-    for (const char* kept : {"ShowTrayIcon=7\r\n", "CyclicFlag=5\r\n", "OAuth=9\r\n", "NoPipelining=3\r\n"})
+    for (const char* kept :
+         {"ShowTrayIcon=7\r\n", "CyclicFlag=5\r\n", "RasMode=4\r\n", "OAuth=9\r\n", "NoPipelining=3\r\n"})
         EXPECT_NE(saved.find(kept), std::string::npos) << kept;
     // Changed in memory, the value is written in its stored form.
     table_[kFirstAccountIndex].exemptFromCheckAll = false;

@@ -92,7 +92,7 @@ TEST_F(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
         box.Port = env.Port("POP3_PORT");
         box.User = W(user);
         box.Pass = W(env.Password(user));
-        box.RasMode = RAS_MODE_DIAL_UP;
+        box.connectMode = ConnectMode::DialUp;
         box.RasEntry = entry;
         box.redialForAccount = true;  // the second account's link replaces the first
     }
@@ -136,7 +136,7 @@ TEST_F(DialUpBatchPeer, ACheckWaitsForALinkThatComesUpLater) {
     box.Port = env.Port("POP3_PORT");
     box.User = u"alice";
     box.Pass = W(env.Password("alice"));
-    box.RasMode = RAS_MODE_DIAL_UP;
+    box.connectMode = ConnectMode::DialUp;
     box.RasEntry = u"Office VPN";
     RasInfoList rasInfo = {{u"Office VPN", u"", u"", 0}};
     ASSERT_TRUE(SettingsSave(dir, settings, table, rasInfo, false));

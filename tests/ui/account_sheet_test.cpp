@@ -235,7 +235,7 @@ TEST_F(AccountSheetTest, SmtpAuthUserFieldHoldsTheWholeAddress) {
 }
 
 TEST_F(AccountSheetTest, DialUpLoginsAreRememberedPerConnection) {
-    box().RasMode = RAS_MODE_DIAL_UP;
+    box().connectMode = ConnectMode::DialUp;
     auto lister = [] { return DialUpEntries{true, {u"Office", u"Mobile"}}; };
     auto sheet = MakeAccountSettingsSheet(box(), rasInfo_, nullptr, lister);
     SettingsPage* page = sheet->Page(kConnection);
@@ -260,7 +260,7 @@ TEST_F(AccountSheetTest, DialUpLoginsAreRememberedPerConnection) {
     ASSERT_EQ(RasInfoFind(rasInfo_, u"Office"), 0);
     EXPECT_EQ(rasInfo_[0].RasUser, u"dial-joe");
     EXPECT_EQ(box().RasEntry, u"Office");
-    EXPECT_EQ(box().RasMode, RAS_MODE_DIAL_UP);
+    EXPECT_EQ(box().connectMode, ConnectMode::DialUp);
 }
 
 TEST_F(AccountSheetTest, LanDisablesTheDialUpControls) {

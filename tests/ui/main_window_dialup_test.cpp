@@ -53,7 +53,7 @@ protected:
         box.Server = u"pop.example.com";
         box.User = u"joe";
         box.Pass = u"pw";
-        box.RasMode = RAS_MODE_DIAL_UP;
+        box.connectMode = ConnectMode::DialUp;
         box.RasEntry = u"Office VPN";
         ASSERT_TRUE(SettingsSave(dir_, settings, table, {{u"Office VPN", u"joe", u"", 0}}, false));
     }

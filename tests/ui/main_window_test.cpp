@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, DialUpCommandsWithoutNetworkManager) {
     EXPECT_FALSE(connect->isEnabled());
     EXPECT_TRUE(disconnect->isEnabled());
     EXPECT_FALSE(lan->isChecked());
-    window.App().table[kFirstAccountIndex].RasMode = RAS_MODE_DIAL_UP;
+    window.App().table[kFirstAccountIndex].connectMode = ConnectMode::DialUp;
     window.Jobs().status.UpdateMenus();
     EXPECT_TRUE(connect->isEnabled());
 
