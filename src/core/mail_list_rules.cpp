@@ -9,12 +9,11 @@
 namespace rorur {
 
 bool StoredOrderApplies(const Settings& settings, int index) {
-    return settings.LvAutoSort == LV_AUTO_SORT_ALL ||
-           (settings.LvAutoSort == LV_AUTO_SORT_SAVEBOX && index == kSaveboxIndex);
+    return settings.LvAutoSort == AutoSort::All || (settings.LvAutoSort == AutoSort::Savebox && index == kSaveboxIndex);
 }
 
 bool SortKeyRemembered(const Settings& settings, int index) {
-    return index == kSaveboxIndex || settings.LvAutoSort == LV_AUTO_SORT_ALL;
+    return index == kSaveboxIndex || settings.LvAutoSort == AutoSort::All;
 }
 
 int ShownSortKey(const Settings& settings, int index) {
@@ -41,7 +40,7 @@ int ThreadModeToggle(Settings& settings, int index) {
 
 std::optional<ListResort> ResortAfterCheck(const Settings& settings) {
     if (settings.threadView) return ListResort{SORT_THREAD, false};
-    if (settings.LvAutoSort != LV_AUTO_SORT_ALL) return std::nullopt;
+    if (settings.LvAutoSort != AutoSort::All) return std::nullopt;
     return ListResort{settings.LvSortItem, true};
 }
 
@@ -64,7 +63,7 @@ ShownSelection ShownSelectionChoose(const Settings& settings, int index, int row
     if (rowCount <= 0) return {};
     if (index >= kFirstAccountIndex && firstUnread >= 0 && firstUnread < rowCount)
         return ShownSelectionNearTop(firstUnread, rowCount);
-    const int row = settings.LvDefSelectPos != LV_SELECT_FIRST ? rowCount - 1 : 0;
+    const int row = settings.LvDefSelectPos != SelectPos::First ? rowCount - 1 : 0;
     return {row, row};
 }
 

@@ -15,14 +15,18 @@
 
 namespace rorur {
 
-// LvAutoSort values: which boxes are shown in the stored order (LvSortItem).
-inline constexpr int LV_AUTO_SORT_NONE = 0;     // every box in server order
-inline constexpr int LV_AUTO_SORT_SAVEBOX = 1;  // the Savebox only
-inline constexpr int LV_AUTO_SORT_ALL = 2;      // every box
+// Which boxes are shown in the stored order (LvSortItem).
+enum class AutoSort : int {
+    None = 0,     // every box in server order
+    Savebox = 1,  // the Savebox only
+    All = 2,      // every box
+};
 
-// LvDefSelectPos values: the row selected when a list is shown.
-inline constexpr int LV_SELECT_FIRST = 0;
-inline constexpr int LV_SELECT_LAST = 1;
+// The row selected when a list is shown.
+enum class SelectPos : int {
+    First = 0,
+    Last = 1,
+};
 
 // Sort keys (LvSortItem and the order a list is shown in); a negative key
 // sorts the same field descending.
@@ -93,8 +97,8 @@ struct Settings {
     bool hideOnClose = false;
     bool TrayIconToggle = false;
     bool startAfresh = false;
-    int LvDefSelectPos = LV_SELECT_LAST;
-    int LvAutoSort = LV_AUTO_SORT_SAVEBOX;
+    SelectPos LvDefSelectPos = SelectPos::Last;
+    AutoSort LvAutoSort = AutoSort::Savebox;
     int LvSortItem = SORT_DATE;
     bool threadView = false;
     int LvStyle = 9;

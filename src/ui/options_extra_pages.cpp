@@ -156,11 +156,11 @@ SettingsPage* MakeDisplayPage(Settings& s) {
     auto* list = new QGroupBox(QStringLiteral("Mail list and window"), page);
     auto* listLayout = new QVBoxLayout(list);
     auto* select = new QComboBox(list);
-    select->addItem(QStringLiteral("the first mail"), LV_SELECT_FIRST);
-    select->addItem(QStringLiteral("the last mail"), LV_SELECT_LAST);
-    select->setCurrentIndex(s.LvDefSelectPos == LV_SELECT_FIRST ? 0 : 1);
+    select->addItem(QStringLiteral("the first mail"), static_cast<int>(SelectPos::First));
+    select->addItem(QStringLiteral("the last mail"), static_cast<int>(SelectPos::Last));
+    select->setCurrentIndex(s.LvDefSelectPos == SelectPos::First ? 0 : 1);
     page->AddField(QStringLiteral("LvDefSelectPos"), select,
-                   [select, &s] { s.LvDefSelectPos = select->currentData().toInt(); });
+                   [select, &s] { s.LvDefSelectPos = static_cast<SelectPos>(select->currentData().toInt()); });
     auto* selectForm = new QFormLayout;
     selectForm->addRow(QStringLiteral("A list shows selected:"), select);
     listLayout->addLayout(selectForm);

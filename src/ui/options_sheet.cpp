@@ -205,13 +205,13 @@ SettingsPage* MakeOtherPage(Settings& s) {
     auto* savebox = new QRadioButton(QStringLiteral("SaveBox"), sorting);
     auto* all = new QRadioButton(QStringLiteral("All"), sorting);
     for (QRadioButton* r : {asServer, savebox, all}) sortingLayout->addWidget(r);
-    asServer->setChecked(s.LvAutoSort == LV_AUTO_SORT_NONE);
-    savebox->setChecked(s.LvAutoSort == LV_AUTO_SORT_SAVEBOX);
-    all->setChecked(s.LvAutoSort == LV_AUTO_SORT_ALL);
+    asServer->setChecked(s.LvAutoSort == AutoSort::None);
+    savebox->setChecked(s.LvAutoSort == AutoSort::Savebox);
+    all->setChecked(s.LvAutoSort == AutoSort::All);
     page->AddField(QStringLiteral("LvAutoSort"), sorting, [&s, asServer, savebox, all] {
-        s.LvAutoSort = asServer->isChecked()                       ? LV_AUTO_SORT_NONE
-                       : all->isChecked() && !savebox->isChecked() ? LV_AUTO_SORT_ALL
-                                                                   : LV_AUTO_SORT_SAVEBOX;
+        s.LvAutoSort = asServer->isChecked()                       ? AutoSort::None
+                       : all->isChecked() && !savebox->isChecked() ? AutoSort::All
+                                                                   : AutoSort::Savebox;
     });
     groups->addWidget(sorting);
 

@@ -158,12 +158,12 @@ TEST_F(CycleTest, ACheckThatAddsToTheShownListResortsItOnce) {
     const int a = AddAccount(u"A", 2);
     const int b = AddAccount(u"B", 1);
     app_.current = a;
-    app_.settings.LvAutoSort = LV_AUTO_SORT_SAVEBOX;
+    app_.settings.LvAutoSort = AutoSort::Savebox;
     cycle_.Execute(Command::CheckAll);
     Run();
     EXPECT_TRUE(host_.resorts.empty());
 
-    app_.settings.LvAutoSort = LV_AUTO_SORT_ALL;
+    app_.settings.LvAutoSort = AutoSort::All;
     app_.settings.LvSortItem = -SORT_DATE;
     mailboxes_[a].messages.push_back(Message(a * 100 + 3));
     cycle_.Execute(Command::CheckAll);

@@ -116,7 +116,7 @@ TEST_F(MailListViewTest, AShownBoxSelectsItsFirstUnreadMailWithOneRowAboveIt) {
     // An empty box selects nothing.
     main_.ShowMailBox(kOutboxIndex);
     EXPECT_FALSE(list_->selectionModel()->hasSelection());
-    main_.App().settings.LvDefSelectPos = LV_SELECT_FIRST;
+    main_.App().settings.LvDefSelectPos = SelectPos::First;
     main_.ShowMailBox(kSaveboxIndex);
     EXPECT_EQ(SelectedRows(), std::vector<int>{0});
     main_.ShowMailBox(kFirstAccountIndex);

@@ -319,9 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SortOrderTest, testing::ValuesIn(kSortCases),
                          [](const testing::TestParamInfo<SortCase>& row) { return std::string(row.param.name); });
 
 TEST_F(OptionsSheetTest, AutoSortRadios) {
-    for (const auto& [radio, value] :
-         {std::pair{"As server", LV_AUTO_SORT_NONE}, std::pair{"SaveBox", LV_AUTO_SORT_SAVEBOX},
-          std::pair{"All", LV_AUTO_SORT_ALL}}) {
+    for (const auto& [radio, value] : {std::pair{"As server", AutoSort::None}, std::pair{"SaveBox", AutoSort::Savebox},
+                                       std::pair{"All", AutoSort::All}}) {
         auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
         auto* group = ControlAs<QGroupBox>(sheet->Page(kOther), QStringLiteral("LvAutoSort"));
         for (QRadioButton* r : group->findChildren<QRadioButton*>())
