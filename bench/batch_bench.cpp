@@ -86,7 +86,7 @@ std::filesystem::path FreshFolder(const char* name) {
 bool WriteProfile(const std::filesystem::path& dir, const char* user, int noPipelining) {
     const PeersEnv& env = *PeersEnv::Get();
     Settings settings;
-    settings.RasCon = 0;
+    settings.dialAtCheck = false;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"Bench";
@@ -97,7 +97,7 @@ bool WriteProfile(const std::filesystem::path& dir, const char* user, int noPipe
     box.SmtpServer = StrToWide(env.Host());
     box.SmtpPort = env.Port("SMTP_PORT");
     box.MailAddress = StrToWide(env.Address(user));
-    box.SmtpAuth = 1;
+    box.SmtpAuth = true;
     box.NoPipelining = noPipelining;
     return SettingsSave(dir, settings, table, {}, false);
 }

@@ -155,7 +155,7 @@ bool SendAll(benchmark::State& state, const std::string& host, std::uint16_t por
     std::filesystem::remove(journal);
     JournalEvents events(journal);
     SmtpOptions options;
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     SmtpSession session(setUp.table, setUp.account, setUp.first, SmtpEndMode::Continue, options, events);
     std::u16string error;
     state.ResumeTiming();

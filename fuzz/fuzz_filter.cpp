@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
     rorur::MailBox box;
-    box.FilterEnable = 1;
+    box.filtersOn = true;
     const int rules = data[0] % 5;
     for (int i = 0; i < rules; ++i) {
         auto rule = std::make_unique<rorur::Filter>();

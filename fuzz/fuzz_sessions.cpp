@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         box.LastNo = (pick >> 3) & 3;
         if (pick & 32) box.LastMessageId = "<c@x>";
         PopOptions options;
-        options.ListDownload = (pick >> 6) & 1;
+        options.fetchWhole = (pick >> 6) & 1;
         const std::unique_ptr<PopSession> session =
             PopSessionMake(pick % 4 == 0 ? PopKind::Check : PopKind::Update, box, savebox, options, events);
         Feed(*session, lines);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.Width = static_cast<int>(data[0] % 100) - 2;
     o.QuotationBreak = data[1] & 1;
     const auto cp = rorur::CodePage::Open(data[1] & 2 ? "CP932" : "UTF-8");
-    if (data[1] & 4) o.Oida = u"\u300C\uFF08", o.Bura = u"\u3002\u3001\uFF09";
+    if (data[1] & 4) o.wideNotAtLineEnd = u"\u300C\uFF08", o.wideMayHang = u"\u3002\u3001\uFF09";
     if (data[1] & 8) o.Prefix.clear();
     const std::u16string in = rorur::Utf8ToUtf16(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
     const std::u16string out = rorur::WordWrap(in, o, *cp);

@@ -57,7 +57,7 @@ bool SaveProfile(AppState& app, bool withLastSeen) {
 bool SaveAll(AppState& app, Cycle& cycle, const Host& host) {
     host.status.SetBusyCursor(true);
     cycle.Shutdown();
-    if (app.settings.RasEndDisCon == 1) cycle.DialUp().HangUpOwn();
+    if (app.settings.RasEndDisCon) cycle.DialUp().HangUpOwn();
     auto goOn = [&host] {
         host.status.SetBusyCursor(false);
         const bool yes = host.dialogs.AskYesNo(u"Save File error \nContinue?", u"Error", BoxIcon::Error);

@@ -66,13 +66,13 @@ bool AppSession::Load(std::u16string& error) {
     if (!LockDataFolder(error)) return false;
     if (!AppLoad(app_, folders_, error)) return false;
     status_.SetLogFile(app_.programFolder / kLogFileName);
-    status_.SetLogging(app_.settings.SocLog == 1);
-    if (app_.settings.SocLog == 1) status_.DeleteLog();
+    status_.SetLogging(app_.settings.logServerReplies);
+    if (app_.settings.logServerReplies) status_.DeleteLog();
     return true;
 }
 
 bool StartsHidden(const Settings& settings, bool trayIconShown) {
-    return trayIconShown && settings.ShowTrayIcon == 1 && settings.StartHide == 1;
+    return trayIconShown && settings.ShowTrayIcon && settings.StartHide;
 }
 
 }  // namespace rorur

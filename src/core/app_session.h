@@ -38,7 +38,7 @@ public:
 
     // After Open: takes the lock of the data folder when it is not the
     // program folder, then reads the profile and every mailbox; the log
-    // follows SocLog (the log of the last run goes). False with `error` when
+    // follows logServerReplies (the log of the last run goes). False with `error` when
     // another program holds the data folder or something could not be read.
     bool Load(std::u16string& error);
 

@@ -85,7 +85,7 @@ public:
         const char* sep = " (";
         for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
             const MailBox& box = app_.table[i];
-            if (box.NewMail != 1) continue;
+            if (!box.NewMail) continue;
             std::cout << sep << Narrow(box.Name.value_or(u"Untitled")) << ' ' << MailBoxCountNew(box);
             sep = ", ";
         }

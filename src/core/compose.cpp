@@ -222,11 +222,11 @@ std::u16string EditStoredText(const Settings& settings, std::u16string_view text
     WordWrapOptions wrap;
     wrap.Prefix = settings.QuotationChar;
     wrap.Width = settings.WordBreakSize;
-    wrap.QuotationBreak = settings.QuotationBreak == 1;
-    wrap.Oida = settings.Oida;
-    wrap.Bura = settings.Bura;
-    wrap.SOida = settings.sOida;
-    wrap.SBura = settings.sBura;
+    wrap.QuotationBreak = settings.QuotationBreak;
+    wrap.wideNotAtLineEnd = settings.wideNotAtLineEnd;
+    wrap.wideMayHang = settings.wideMayHang;
+    wrap.narrowNotAtLineEnd = settings.narrowNotAtLineEnd;
+    wrap.narrowMayHang = settings.narrowMayHang;
     return SmtpBodyEscape(WordWrap(text, wrap));
 }
 
@@ -245,7 +245,7 @@ StoreResult ComposeStore(AppState& app, const MailItemPtr& item) {
     MailBox& outbox = app.table.Outbox();
     if (MailBoxContains(outbox, item.get())) return StoreResult::Updated;
     const MailMark mark = item->mark;
-    if (app.settings.AutoMarkSend == 1) item->mark = MailMark::Send;
+    if (app.settings.AutoMarkSend) item->mark = MailMark::Send;
     if (!MailBoxAppend(outbox, item)) {
         item->mark = mark;
         return StoreResult::Failed;

@@ -9,7 +9,7 @@ namespace rorur {
 
 inline bool ConfirmBox(const Settings& settings, DialogHost& dialogs, std::u16string_view text,
                        std::u16string_view caption, BoxIcon icon) {
-    return settings.ExpertMode == 1 || dialogs.AskYesNo(text, caption, icon);
+    return settings.ExpertMode || dialogs.AskYesNo(text, caption, icon);
 }
 
 }  // namespace rorur

@@ -17,7 +17,7 @@ namespace rorur {
 
 const std::optional<std::u16string>& StoredSessionPassword(const MailBox& box, Protocol protocol) {
     auto present = [](const std::optional<std::u16string>& s) { return s && !s->empty(); };
-    if (protocol == Protocol::Smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
+    if (protocol == Protocol::Smtp && box.SmtpAuth && box.smtpOwnLogin)
         return present(box.SmtpPass) ? box.SmtpPass : box.SmtpTmpPass;
     return present(box.Pass) ? box.Pass : box.TmpPass;
 }
@@ -62,7 +62,7 @@ void Cycle::OnSocketReady() {
 }
 
 DialAnswer Cycle::DialFor(int index, std::function<void()> resume) {
-    if (app_.settings.RasCon != 1) return DialAnswer::Go;
+    if (!app_.settings.dialAtCheck) return DialAnswer::Go;
     const DialAnswer answer = dial_.ConnectFor(index, run_.kind == RunKind::AutoCheck);
     if (answer == DialAnswer::Wait) {
         if (resume) afterDial_ = std::move(resume);
@@ -99,8 +99,7 @@ bool Cycle::AskSessionPassword(int index, Protocol protocol, std::optional<std::
     if (!answer) return false;
     typed = answer->password;
     if (answer->doNotSave) {
-        if (protocol == Protocol::Smtp && box.SmtpAuth == 1 && box.AuthUserPass == 1)
-            box.SmtpTmpPass = answer->password;
+        if (protocol == Protocol::Smtp && box.SmtpAuth && box.smtpOwnLogin) box.SmtpTmpPass = answer->password;
         else box.TmpPass = answer->password;
     }
     return true;
@@ -132,7 +131,7 @@ bool Cycle::StartFetchSession(int index, FetchKind kind) {
     slot_.Take();
     MailBox& box = app_.table[index];
     const Protocol protocol = FetchProtocolOf(box);
-    if (kind != FetchKind::Update) box.NewMail = 0;
+    if (kind != FetchKind::Update) box.NewMail = false;
     std::optional<std::u16string> typed;
     if (OAuthMechanismOf(box) == OAuthMechanism::None && !AskSessionPassword(index, protocol, typed)) {
         slot_.Free();
@@ -217,7 +216,7 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, SmtpEndMode mode) {
     slot_.Take();
     MailBox& account = app_.table[index];
     std::optional<std::u16string> typed;
-    if (account.SmtpAuth == 1 && OAuthMechanismOf(account) == OAuthMechanism::None &&
+    if (account.SmtpAuth && OAuthMechanismOf(account) == OAuthMechanism::None &&
         !AskSessionPassword(index, Protocol::Smtp, typed)) {
         slot_.Free();
         EndSession(kOutboxIndex);
@@ -232,7 +231,7 @@ bool Cycle::StartSendSession(const MailItemPtr& mail, SmtpEndMode mode) {
     if (run_.kind == RunKind::UpdateMarked) run_.kind = RunKind::UpdateAll;
     SessionInputs inputs{app_.settings, events(), std::move(typed), std::nullopt};
     std::u16string error;
-    inputs.signedIn = account.SmtpAuth != 1 || PrepareOAuth(account, Protocol::Smtp, inputs.oauth, error);
+    inputs.signedIn = !account.SmtpAuth || PrepareOAuth(account, Protocol::Smtp, inputs.oauth, error);
     MadeSession made =
         SessionMakeSend(Protocol::Smtp, SendRequest{app_.table, index, mail, mode}, std::move(inputs), error);
     if (!made.ready) {
@@ -253,7 +252,7 @@ void Cycle::SendSingle(const MailItemPtr& mail, SmtpEndMode mode) {
 }
 
 void Cycle::SendDialFailed() {
-    // Without the link no mail of the run can go out, whatever SendIgnoreError
+    // Without the link no mail of the run can go out, whatever ignoreSendErrors
     // says: the run ends (the dial said why) and the mails keep their marks.
     StopRunTimers();
     host_.timers.StopTimer(TIMER_SEND_NOW);
@@ -313,8 +312,8 @@ void Cycle::TickPoll() {
 
 void Cycle::FinishSingleSession() {
     const int index = slot_.Box();
-    if (app_.settings.CheckEndExec == 1 && UpdateAfterCheck(index, false)) return;
-    if (run_.kind == RunKind::Update && app_.settings.CheckAfterUpdate == 1 && index != kOutboxIndex) {
+    if (app_.settings.CheckEndExec && UpdateAfterCheck(index, false)) return;
+    if (run_.kind == RunKind::Update && app_.settings.CheckAfterUpdate && index != kOutboxIndex) {
         run_.kind = RunKind::Check;
         if (StartCheckSession(index, FetchKind::Check)) return;
         // Nothing was checked, so nothing is said about new mail.
@@ -327,8 +326,8 @@ void Cycle::FinishSingleSession() {
 void Cycle::EndSession(int index, bool passing) {
     slot_.Close(index == kOutboxIndex);
     if (RunOverAccounts(run_.kind)) {
-        const bool ignore = passing || (app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
-                            (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex);
+        const bool ignore = passing || (app_.settings.ignoreCheckErrors && index > kOutboxIndex) ||
+                            (app_.settings.ignoreSendErrors && index == kOutboxIndex);
         if (ignore) return;
         StopRunTimers();
         host_.timers.StopTimer(TIMER_SEND_NOW);
@@ -357,7 +356,7 @@ void Cycle::Stop() {
         afterDial_ = nullptr;
         dial_.HangUpOwn();  // Stop ends the wait; the session is not started
     }
-    if (!slot_.Busy() && app_.settings.RasCheckEndDisCon == 1) dial_.HangUpOwn();
+    if (!slot_.Busy() && app_.settings.RasCheckEndDisCon) dial_.HangUpOwn();
     switch (slot_.Stop()) {
     case SessionSlot::StopOutcome::Quitting:
     case SessionSlot::StopOutcome::Waiting:
@@ -387,7 +386,7 @@ void Cycle::Shutdown() {
     run_.kind = RunKind::None;
     run_.newMailCount = -1;
     slot_.Shutdown();
-    if (app_.settings.RasCheckEndDisCon == 1 || dial_.Waiting()) dial_.HangUpOwn();
+    if (app_.settings.RasCheckEndDisCon || dial_.Waiting()) dial_.HangUpOwn();
     host_.status.UpdateMenus();
 }
 
@@ -449,7 +448,7 @@ std::u16string Cycle::SentRecordLostText() {
 }
 
 void Cycle::SentRecordFailed() {
-    // Whatever SendIgnoreError says: no further mail may go without its record.
+    // Whatever ignoreSendErrors says: no further mail may go without its record.
     StopRunTimers();
     host_.timers.StopTimer(TIMER_SEND_NOW);
     host_.timers.StopTimer(TIMER_RAS_WAIT);
@@ -467,7 +466,7 @@ void Cycle::SaveOutboxAfterRun() {
     if (!flushed) ReportSessionError(SentRecordLostText(), kOutboxIndex, true);
     if (!outboxUnsaved_) return;
     outboxUnsaved_ = false;
-    if (app_.settings.AutoSave == 1 && outboxSaver_) outboxSaver_();
+    if (app_.settings.AutoSave && outboxSaver_) outboxSaver_();
 }
 
 }  // namespace rorur

@@ -214,7 +214,7 @@ private:
     // A session that could not be opened; false.
     bool SetUpFailed(int index, const std::u16string& error);
     void StopRunTimers();
-    // Whether the session of `index` may start now (RasCon); on Wait a run's
+    // Whether the session of `index` may start now (dialAtCheck); on Wait a run's
     // next tick asks again, and a single command gives `resume` to run once
     // the link is up.
     DialAnswer DialFor(int index, std::function<void()> resume = {});

@@ -25,8 +25,8 @@ std::u16string DisplayName(const MailBox& box) { return box.Name && !box.Name->e
 }  // namespace
 
 void Cycle::SessionError(std::u16string_view text, int index, bool passing) {
-    const bool ignored = passing || (app_.settings.SocIgnoreError == 1 && index > kOutboxIndex) ||
-                         (app_.settings.SendIgnoreError == 1 && index == kOutboxIndex);
+    const bool ignored = passing || (app_.settings.ignoreCheckErrors && index > kOutboxIndex) ||
+                         (app_.settings.ignoreSendErrors && index == kOutboxIndex);
     ReportSessionError(text, index, !ignored);
 }
 
@@ -73,7 +73,7 @@ bool Cycle::CertificateFirstRefusal(const std::string& fingerprint) {
 
 void Cycle::EndOfRun(RunKind kind) {
     SaveOutboxAfterRun();
-    if (app_.settings.RasCheckEndDisCon == 1) dial_.HangUpOwn();
+    if (app_.settings.RasCheckEndDisCon) dial_.HangUpOwn();
     host_.status.UpdateMenus();
     if (app_.newMailIconPending && !(host_.notices.WindowVisible() && host_.notices.WindowInFront())) {
         host_.notices.SetTrayIcon(TrayPicture::NewMail);
@@ -89,7 +89,7 @@ void Cycle::EndOfRun(RunKind kind) {
         }
         app_.listChanged = false;
     }
-    if (RunEndsWithSound(kind) && app_.settings.ExecEndSound == 1) {
+    if (RunEndsWithSound(kind) && app_.settings.ExecEndSound) {
         if (!host_.notices.PlaySound(SoundEvent::RunEnd, app_.settings.ExecEndSoundFile)) host_.notices.Beep();
     }
 }
@@ -99,7 +99,7 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
     if (count < 0) return;
     host_.notices.NewMailReport(count);
     if (count == 0) {
-        if (!boxOpen_ && app_.settings.ShowNoMailMessage == 1 && !host_.notices.NewMailBoxShowing() && !autoRun) {
+        if (!boxOpen_ && app_.settings.ShowNoMailMessage && !host_.notices.NewMailBoxShowing() && !autoRun) {
             boxOpen_ = true;
             host_.dialogs.MessageBox(u"No new mail!", u"Rorur", BoxIcon::Information);
             boxOpen_ = false;
@@ -111,10 +111,10 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
         app_.newMailIconPending = true;
     }
     const Settings& s = app_.settings;
-    const bool linesShown = s.ListGetLine >= 1 || s.ShowHeader == 1 || s.ListDownload == 1;
+    const bool linesShown = s.ListGetLine >= 1 || s.keepHeader || s.fetchWhole;
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
         MailBox& box = app_.table[i];
-        if (i == app_.current || box.NewMail != 1) continue;
+        if (i == app_.current || !box.NewMail) continue;
         if (linesShown) {
             bool newUnread = false;
             for (std::size_t k = 0; k < box.Items.size() && !newUnread; ++k) {
@@ -123,7 +123,7 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
             }
             if (!newUnread) continue;
         }
-        box.UnreadMark = 1;
+        box.UnreadMark = true;
         host_.status.SetAccountEntry(i, DisplayName(box) + u" *");
     }
     RefreshTitle();
@@ -132,9 +132,9 @@ void Cycle::NotifyNewMail(int count, RunKind kind) {
         if (app_.table[i].NewMail == 1) first = i;
     const NewMailNotice notice = NewMailNoticeFor(app_.table);
     if (!notice.accounts.empty() && (autoRun || !host_.notices.WindowInFront())) host_.notices.NotifyDesktop(notice);
-    if (s.NewMailSound == 1 && !host_.notices.PlaySound(SoundEvent::NewMail, s.NewMailSoundFile)) host_.notices.Beep();
+    if (s.NewMailSound && !host_.notices.PlaySound(SoundEvent::NewMail, s.NewMailSoundFile)) host_.notices.Beep();
     if (boxOpen_) return;
-    if (s.ShowNewMailMessage == 1 && !host_.notices.NewMailBoxShowing()) {
+    if (s.ShowNewMailMessage && !host_.notices.NewMailBoxShowing()) {
         if (!autoRun && host_.notices.WindowInFront() && first == app_.current) return;
         host_.notices.ShowNewMailBox(first);
     }

@@ -52,7 +52,7 @@ bool Cycle::Execute(Command command, bool shift) {
 
 void Cycle::ClearNewMailFlags() {
     if (host_.notices.NewMailBoxShowing()) return;
-    for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) app_.table[i].NewMail = 0;
+    for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) app_.table[i].NewMail = false;
 }
 
 RunKind Cycle::EndRun() {
@@ -89,7 +89,7 @@ void Cycle::CheckAll() {
 }
 
 void Cycle::ApplyAutoCheck() {
-    if (app_.settings.AutoCheck == 1) {
+    if (app_.settings.AutoCheck) {
         host_.timers.StartTimer(TIMER_AUTO_CHECK, 60000);
     } else {
         host_.timers.StopTimer(TIMER_AUTO_CHECK);
@@ -98,7 +98,7 @@ void Cycle::ApplyAutoCheck() {
 }
 
 void Cycle::TickAutoCheck() {
-    if (app_.settings.AutoCheck == 0) {
+    if (!app_.settings.AutoCheck) {
         host_.timers.StopTimer(TIMER_AUTO_CHECK);
         run_.autoMinutes = 0;
         return;
@@ -123,11 +123,11 @@ void Cycle::TickCheckRun() {
     if (run_.position >= app_.table.Count()) {
         host_.timers.StopTimer(TIMER_CHECK_RUN);
         const RunKind kind = EndRun();
-        if (app_.settings.CheckEndExec == 1 && UpdateAfterCheck(-1, true)) return;
+        if (app_.settings.CheckEndExec && UpdateAfterCheck(-1, true)) return;
         ReportRun(kind);
         return;
     }
-    if (app_.table[run_.position].CyclicFlag == 1) return;
+    if (app_.table[run_.position].exemptFromCheckAll == 1) return;
     const DialAnswer dial = DialFor(run_.position);
     if (dial == DialAnswer::Wait) {
         --run_.position;  // the next tick asks again for this account
@@ -158,7 +158,7 @@ void Cycle::UpdateAccount(bool shift) {
         return;
     run_.kind = RunKind::Update;
     run_.newMailCount = -1;
-    if (app_.settings.CheckAfterUpdate == 1) {
+    if (app_.settings.CheckAfterUpdate) {
         run_.newMailCount = 0;
         ClearNewMailFlags();
     }
@@ -169,7 +169,7 @@ bool Cycle::ConfirmUpdateAll(bool ask, bool tellNone) {
     bool work = false;
     for (int i = kFirstAccountIndex; i < app_.table.Count(); ++i) {
         const MailBox& box = app_.table[i];
-        if (box.CyclicFlag == 1 || !HasWork(box)) continue;
+        if (box.exemptFromCheckAll || !HasWork(box)) continue;
         work = true;
         if (!ask || MailBoxNextMarked(box, -1, MailMark::Delete) < 0) continue;
         const std::u16string caption = box.Name.value_or(u"");
@@ -190,7 +190,7 @@ void Cycle::UpdateAll(bool shift) {
     run_.kind = RunKind::UpdateAll;
     run_.position = kOutboxIndex;
     run_.newMailCount = -1;
-    if (app_.settings.CheckAfterUpdate == 1) {
+    if (app_.settings.CheckAfterUpdate) {
         run_.newMailCount = 0;
         ClearNewMailFlags();
     }
@@ -200,7 +200,7 @@ void Cycle::UpdateAll(bool shift) {
 
 // A POP before SMTP login on the account at the run's position, then the pause.
 void Cycle::LoginBeforeSending() {
-    const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
+    const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly;
     if (!loginOnly && run_.newMailCount == -1) run_.newMailCount = 0;
     StartCheckSession(run_.position, loginOnly ? FetchKind::Login : FetchKind::Check);
     run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
@@ -213,13 +213,13 @@ void Cycle::TickUpdateRun() {
         return;
     }
     const int count = app_.table.Count();
-    if (run_.position > kOutboxIndex && run_.position < count && app_.table[run_.position].CyclicFlag == 0) {
+    if (run_.position > kOutboxIndex && run_.position < count && app_.table[run_.position].exemptFromCheckAll == 0) {
         const int next = MailBoxNextToSendFor(app_.table, app_.table.Outbox(), -1, run_.position);
         if (next >= 0) {
             StartSendSession(app_.table.Outbox().Items[static_cast<std::size_t>(next)], SmtpEndMode::Continue);
             return;
         }
-        if (app_.settings.CheckAfterUpdate == 1 && !run_.checkedAfterUpdate) {
+        if (app_.settings.CheckAfterUpdate && !run_.checkedAfterUpdate) {
             StartCheckSession(run_.position, FetchKind::Check);
             run_.checkedAfterUpdate = true;
             return;
@@ -234,9 +234,8 @@ void Cycle::TickUpdateRun() {
         return;
     }
     MailBox& box = app_.table[run_.position];
-    if (box.CyclicFlag == 1) return;
-    const DialAnswer dial =
-        HasWork(box) || app_.settings.CheckAfterUpdate == 1 ? DialFor(run_.position) : DialAnswer::Go;
+    if (box.exemptFromCheckAll) return;
+    const DialAnswer dial = HasWork(box) || app_.settings.CheckAfterUpdate ? DialFor(run_.position) : DialAnswer::Go;
     if (dial == DialAnswer::Wait) {
         --run_.position;  // the next tick asks again for this account
         run_.checkedAfterUpdate = true;
@@ -248,7 +247,7 @@ void Cycle::TickUpdateRun() {
         return;
     }
     const bool started = StartUpdateSession(run_.position);
-    if (box.PopBeforeSmtp == 1 && HasMarkedToSend(run_.position)) {
+    if (box.PopBeforeSmtp && HasMarkedToSend(run_.position)) {
         if (started) run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
         else LoginBeforeSending();
     }
@@ -274,7 +273,7 @@ void Cycle::TickSendRun() {
         return;
     }
     MailBox& box = app_.table[run_.position];
-    if (box.PopBeforeSmtp == 0 || !HasMarkedToSend(run_.position)) return;
+    if (!box.PopBeforeSmtp || !HasMarkedToSend(run_.position)) return;
     const DialAnswer dial = DialFor(run_.position);
     if (dial == DialAnswer::Wait) {
         --run_.position;  // the next tick asks again for this account
@@ -303,7 +302,7 @@ void Cycle::SendNow(const MailItemPtr& mail) {
             return;
         }
         run_.kind = RunKind::SendNowLogin;
-        const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly == 1;
+        const bool loginOnly = app_.settings.PopBeforeSmtpIsLoginOnly;
         if (!loginOnly) run_.newMailCount = 0;
         StartCheckSession(run_.position, loginOnly ? FetchKind::Login : FetchKind::Check);
         run_.waitTicks = app_.settings.PopBeforeSmtpWait / 100;
@@ -327,7 +326,7 @@ bool Cycle::UpdateAfterCheck(int index, bool afterRun) {
     if (run_.newMailCount == -1 || slot_.Busy()) return false;
     if (afterRun) {
         boxOpen_ = true;
-        const bool work = ConfirmUpdateAll(app_.settings.CheckEndExecNoDelMsg == 1, false);
+        const bool work = ConfirmUpdateAll(app_.settings.CheckEndExecNoDelMsg, false);
         boxOpen_ = false;
         if (!work) return false;
         run_.kind = RunKind::UpdateMarked;
@@ -337,7 +336,7 @@ bool Cycle::UpdateAfterCheck(int index, bool afterRun) {
         return true;
     }
     if (index < kFirstAccountIndex || index >= app_.table.Count() || !HasWork(app_.table[index])) return false;
-    if (app_.settings.CheckEndExecNoDelMsg == 1 && MailBoxNextMarked(app_.table[index], -1, MailMark::Delete) >= 0) {
+    if (app_.settings.CheckEndExecNoDelMsg && MailBoxNextMarked(app_.table[index], -1, MailMark::Delete) >= 0) {
         boxOpen_ = true;
         const bool yes = host_.dialogs.AskYesNo(kDeleteWarning, u"Update account", BoxIcon::Warning);
         boxOpen_ = false;

@@ -4,10 +4,10 @@ namespace rorur {
 
 DialAnswer DialUpControl::ConnectFor(int index, bool automatic) {
     const Settings& s = app_.settings;
-    if (s.EnableLAN == 1) return DialAnswer::Go;
+    if (s.lanOnly) return DialAnswer::Go;
     if (!Present() || index < kFirstAccountIndex || index >= app_.table.Count()) return DialAnswer::Go;
     const MailBox& box = app_.table[index];
-    if (box.RasMode == RAS_MODE_LAN) return DialAnswer::Go;
+    if (box.connectMode == ConnectMode::Lan) return DialAnswer::Go;
     if (Waiting()) return index == waitingFor_ ? DialAnswer::Wait : DialAnswer::Skip;
     if (failedFor_ == index || connectedFor_ == index) {
         // The answer of the wait that just ended for this account.
@@ -19,16 +19,16 @@ DialAnswer DialUpControl::ConnectFor(int index, bool automatic) {
 
     const bool connected = service_->AnyConnected();
     if (!connected) dialledEntry_ = -1;
-    if (connected && (!service_->Holding() || box.RasReCon == 0)) return DialAnswer::Go;
+    if (connected && (!service_->Holding() || !box.redialForAccount)) return DialAnswer::Go;
     const std::u16string entryName = box.RasEntry.value_or(u"");
-    if (entryName.empty()) return automatic && s.RasNoCheck == 1 && !connected ? DialAnswer::Skip : DialAnswer::Go;
+    if (entryName.empty()) return automatic && s.RasNoCheck && !connected ? DialAnswer::Skip : DialAnswer::Go;
     const int entry = RasInfoFind(app_.rasInfo, entryName);
     if (entry < 0) {
         Report(u"No dial-up setting available", true);
         return DialAnswer::Skip;
     }
     if (connected && entry == dialledEntry_) return DialAnswer::Go;
-    if (automatic && s.RasNoCheck == 1) return DialAnswer::Skip;
+    if (automatic && s.RasNoCheck) return DialAnswer::Skip;
 
     waitingFor_ = index;
     waitingEntry_ = entry;
@@ -143,7 +143,7 @@ void DialUpControl::Finish(bool connected) {
 
 void DialUpControl::Report(std::u16string_view text, bool box) {
     status_.ShowError(text);
-    if (box && app_.settings.SocIgnoreError != 1) dialogs_.MessageBox(text, u"Error", BoxIcon::Error);
+    if (box && !app_.settings.ignoreCheckErrors) dialogs_.MessageBox(text, u"Error", BoxIcon::Error);
 }
 
 std::vector<std::u16string> DialUpControl::ListEntries() const {

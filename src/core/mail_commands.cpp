@@ -69,7 +69,7 @@ MailItemPtr SaveboxPut(MailBox& savebox, const MailItem& item, const std::option
 
 int CopyToSavebox(AppState& app, const Host& host, const std::vector<int>& selected) {
     if (app.current == kSaveboxIndex || app.current == kOutboxIndex || selected.empty()) return 0;
-    if (app.settings.SaveMsg == 1 &&
+    if (app.settings.confirmSaveboxCopy &&
         !ConfirmBox(app.settings, host.dialogs,
                     u"Copy " + Number(static_cast<long long>(selected.size())) + u" mail to the Savebox?", u"Copy",
                     BoxIcon::Question))
@@ -156,7 +156,7 @@ void ShowMailBoxState(AppState& app, const Host& host, int index) {
     if (index < 0 || index >= app.table.Count()) return;
     app.current = index;
     MailBox& box = app.table[index];
-    box.UnreadMark = 0;
+    box.UnreadMark = false;
     host.status.SetAccountEntry(index, BoxDisplayName(box));
     app.listChanged = false;
 }

@@ -29,7 +29,7 @@ void MarkReadState(AppState& app, const std::vector<int>& selected, MailStatus v
 // leaves is empty until the list is compacted). None when it cannot be added.
 MailItemPtr SaveboxPut(MailBox& savebox, const MailItem& item, const std::optional<std::u16string>& accountName);
 // Command::CopyToSavebox outside the Outbox: copies the selected mail to the Savebox, asking
-// first (SaveMsg = 1) and before a header-only mail replaces a kept copy with
+// first (confirmSaveboxCopy) and before a header-only mail replaces a kept copy with
 // a body. Returns the number copied; -1 after "Copy to Savebox failed".
 int CopyToSavebox(AppState& app, const Host& host, const std::vector<int>& selected);
 // Command::CopyToSavebox in the Outbox ("Create copy"): fresh unsent copies; returns the slot of

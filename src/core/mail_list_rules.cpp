@@ -9,21 +9,20 @@
 namespace rorur {
 
 bool StoredOrderApplies(const Settings& settings, int index) {
-    return settings.LvAutoSort == LV_AUTO_SORT_ALL ||
-           (settings.LvAutoSort == LV_AUTO_SORT_SAVEBOX && index == kSaveboxIndex);
+    return settings.LvAutoSort == AutoSort::All || (settings.LvAutoSort == AutoSort::Savebox && index == kSaveboxIndex);
 }
 
 bool SortKeyRemembered(const Settings& settings, int index) {
-    return index == kSaveboxIndex || settings.LvAutoSort == LV_AUTO_SORT_ALL;
+    return index == kSaveboxIndex || settings.LvAutoSort == AutoSort::All;
 }
 
 int ShownSortKey(const Settings& settings, int index) {
-    if (settings.LvThreadView == 1) return SORT_THREAD;
+    if (settings.threadView) return SORT_THREAD;
     return StoredOrderApplies(settings, index) ? settings.LvSortItem : SORT_NUMBER;
 }
 
 int SortKeyChoose(Settings& settings, int index, int currentKey, int field) {
-    settings.LvThreadView = 0;
+    settings.threadView = false;
     const int currentField = currentKey < 0 ? -currentKey : currentKey;
     const int key = currentField == field ? -currentKey : field;
     if (SortKeyRemembered(settings, index)) settings.LvSortItem = key;
@@ -31,17 +30,17 @@ int SortKeyChoose(Settings& settings, int index, int currentKey, int field) {
 }
 
 int ThreadModeToggle(Settings& settings, int index) {
-    if (settings.LvThreadView != 1) {
-        settings.LvThreadView = 1;
+    if (!settings.threadView) {
+        settings.threadView = true;
         return SORT_THREAD;
     }
-    settings.LvThreadView = 0;
+    settings.threadView = false;
     return SortKeyRemembered(settings, index) ? settings.LvSortItem : SORT_NUMBER;
 }
 
 std::optional<ListResort> ResortAfterCheck(const Settings& settings) {
-    if (settings.LvThreadView == 1) return ListResort{SORT_THREAD, false};
-    if (settings.LvAutoSort != LV_AUTO_SORT_ALL) return std::nullopt;
+    if (settings.threadView) return ListResort{SORT_THREAD, false};
+    if (settings.LvAutoSort != AutoSort::All) return std::nullopt;
     return ListResort{settings.LvSortItem, true};
 }
 
@@ -64,7 +63,7 @@ ShownSelection ShownSelectionChoose(const Settings& settings, int index, int row
     if (rowCount <= 0) return {};
     if (index >= kFirstAccountIndex && firstUnread >= 0 && firstUnread < rowCount)
         return ShownSelectionNearTop(firstUnread, rowCount);
-    const int row = settings.LvDefSelectPos != LV_SELECT_FIRST ? rowCount - 1 : 0;
+    const int row = settings.LvDefSelectPos != SelectPos::First ? rowCount - 1 : 0;
     return {row, row};
 }
 

@@ -12,10 +12,10 @@
 namespace rorur {
 
 // Whether the box at `index` is shown in the stored order (LvSortItem):
-// every box with LV_AUTO_SORT_ALL, the Savebox with LV_AUTO_SORT_SAVEBOX.
+// every box with AutoSort::All, the Savebox with AutoSort::Savebox.
 bool StoredOrderApplies(const Settings& settings, int index);
 // Whether a sort key the user picks in the box at `index` becomes the
-// stored one: in the Savebox, and in every box with LV_AUTO_SORT_ALL.
+// stored one: in the Savebox, and in every box with AutoSort::All.
 bool SortKeyRemembered(const Settings& settings, int index);
 
 // The order a box takes when it is shown: SORT_THREAD in thread view, the
@@ -37,7 +37,7 @@ struct ListResort {
     // Select the first row whose mail is unread and has its body.
     bool selectFirstUnread = false;
 };
-// Thread view: rebuild the threads; LV_AUTO_SORT_ALL: the stored key and the
+// Thread view: rebuild the threads; AutoSort::All: the stored key and the
 // first unread mail selected; otherwise the list stays as it is (absent).
 std::optional<ListResort> ResortAfterCheck(const Settings& settings);
 // The row the re-sort selects.
@@ -62,7 +62,7 @@ struct ShownSelection {
 // An account with unread mail selects the first such row (`firstUnread`, the
 // first row whose mail is unread and has its body; -1 when none) and shows it
 // near the top with one row above it; otherwise the last row
-// (LV_SELECT_LAST) or the first (LV_SELECT_FIRST) is selected.
+// (SelectPos::Last) or the first (SelectPos::First) is selected.
 ShownSelection ShownSelectionChoose(const Settings& settings, int index, int rowCount, int firstUnread);
 // `row` selected and shown near the top with one row above it; nothing when
 // `row` is not one of the `rowCount` rows. The unread mail of a shown

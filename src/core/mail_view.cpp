@@ -70,7 +70,7 @@ std::u16string ViewHeaderSummary(const AppState& app, int shownBox, const MailIt
     if (ToShown(app, shownBox, item)) AddressListLabel(u"To", shown(item.To), text);
     AddressListLabel(u"Cc", shown(item.Cc), text);
     AddressListLabel(u"Bcc", shown(item.Bcc), text);
-    if (app.settings.ViewShowDate == 1) text += u"\r\nDate: " + shown(item.Date).value_or(u"");
+    if (app.settings.ViewShowDate) text += u"\r\nDate: " + shown(item.Date).value_or(u"");
     if (item.priority == MailPriority::Highest) text += u"\r\nPriority: High";
     if (item.priority == MailPriority::Normal) text += u"\r\nPriority: Normal";
     if (item.priority == MailPriority::Lowest) text += u"\r\nPriority: Low";

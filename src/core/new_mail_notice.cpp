@@ -16,7 +16,7 @@ NewMailNotice NewMailNoticeFor(const MailBoxTable& table) {
     NewMailNotice notice;
     for (int i = kFirstAccountIndex; i < table.Count(); ++i) {
         const MailBox& box = table[i];
-        if (box.NewMail != 1) continue;
+        if (!box.NewMail) continue;
         int count = 0;
         for (std::size_t k = 0; k < box.Items.size(); ++k) {
             const auto& item = box.Items[k];

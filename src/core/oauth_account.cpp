@@ -57,11 +57,12 @@ bool ReadOutput(int fd, std::string& out) {
 }  // namespace
 
 OAuthMechanism OAuthMechanismOf(const MailBox& box) {
-    switch (box.OAuth) {
-    case static_cast<int>(OAuthMechanism::XOAuth2):
+    switch (box.oauthMode) {
+    case OAuthMode::XOAuth2:
         return OAuthMechanism::XOAuth2;
-    case static_cast<int>(OAuthMechanism::OAuthBearer):
+    case OAuthMode::OAuthBearer:
         return OAuthMechanism::OAuthBearer;
+    case OAuthMode::Password:
     default:
         return OAuthMechanism::None;
     }
@@ -220,7 +221,7 @@ bool OAuthSessionPrepare(MailBox& box, Protocol protocol, std::optional<OAuthCre
     }
     OAuthCredentials c;
     c.mechanism = mechanism;
-    c.user = Narrow(isSmtp && box.AuthUserPass == 1 ? box.SmtpUser : box.User);
+    c.user = Narrow(isSmtp && box.smtpOwnLogin ? box.SmtpUser : box.User);
     c.token = std::move(token);
     // OAUTHBEARER names the host as it is looked up: in its ASCII form.
     const std::optional<std::u16string>& server = isSmtp ? box.SmtpServer : box.Server;

@@ -28,7 +28,7 @@ std::unique_ptr<SocketConnection> SessionSlot::DefaultConnect(int index, Protoco
     const auto key = std::make_pair(&box, protocol);
     const std::u16string name = server.value_or(u"");
     auto it = addressCache_.find(key);
-    if (app_.settings.IPCache != 1 || it == addressCache_.end() || it->second.first != name) {
+    if (!app_.settings.cacheServerAddresses || it == addressCache_.end() || it->second.first != name) {
         auto address = SocketResolve(server, show_, error);
         if (!address) return nullptr;
         it = addressCache_.insert_or_assign(key, std::make_pair(name, *address)).first;
@@ -44,7 +44,7 @@ std::unique_ptr<SocketConnection> SessionSlot::DefaultConnect(int index, Protoco
     // password goes out in the clear when the account asks for security. The
     // greeting read in the clear reaches the session once it runs.
     const SessionSecurity security = SessionSecurityMake(box, protocol, app_.settings.SendHelo,
-                                                         protocol == Protocol::Pop3 && app_.settings.SocLog == 1);
+                                                         protocol == Protocol::Pop3 && app_.settings.logServerReplies);
     if (!SocketSecure(*connection, security, show_, Timeout(), greeting_, error)) return nullptr;
     return connection;
 }

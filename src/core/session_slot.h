@@ -27,7 +27,7 @@ namespace rorur {
 inline constexpr int kSessionPaceTickMs = 10000;
 
 // Opens the connection of a session; the default resolves the server (with
-// the address cache of IPCache) and connects. Tests hand in socket pairs.
+// the address cache of cacheServerAddresses) and connects. Tests hand in socket pairs.
 using Connector = std::function<std::unique_ptr<SocketConnection>(
     int index, Protocol protocol, const std::optional<std::u16string>& server, int port, std::u16string& error)>;
 
@@ -130,7 +130,7 @@ private:
     bool busy_ = false;
     bool resolving_ = false;
     int box_ = -1;
-    // Resolved addresses while IPCache = 1 (POP3 and SMTP apart), with the
+    // Resolved addresses while cacheServerAddresses (POP3 and SMTP apart), with the
     // name they were resolved from, so that a changed server is looked up anew.
     std::map<std::pair<const MailBox*, Protocol>, std::pair<std::u16string, SocketAddress>> addressCache_;
     std::vector<std::string> greeting_;  // read in the clear before STLS/STARTTLS

@@ -13,6 +13,7 @@
 
 #include "core/folders.h"
 #include "core/password.h"
+#include "core/settings_keys.h"
 
 namespace rorur {
 namespace {
@@ -35,7 +36,6 @@ constexpr char16_t kRasInfo[] = u"RASINFO";
 constexpr char16_t kRasInfoCnt[] = u"RasInfoCnt";
 constexpr char16_t kMailBoxCnt[] = u"MailBoxCnt";
 constexpr char16_t kFilterFlag[] = u"FilterFlag";
-constexpr char16_t kFilterCnt[] = u"FilterCnt";
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -45,157 +45,6 @@ std::u16string ListKey(const char* prefix, int n, const char16_t* field) {
 }
 
 // ---- GENERAL -------------------------------------------------------------
-
-// IntIfUsed: a key newer than the device's profile, written only when it
-// differs from its default or is already there.
-enum class GeneralKind { Int, Text, Template, Scrambled, DataDir, IntIfUsed };
-
-// Numbers without arithmetic on them (flags, choices, bit sets) take any value.
-constexpr SettingRange kAnyNumber{INT_MIN, INT_MAX};
-
-struct GeneralKey {
-    const char16_t* key;
-    GeneralKind kind;
-    int* (*number)(Settings&);
-    std::u16string* (*text)(Settings&);
-    SettingRange range = kAnyNumber;
-};
-
-#define INT_KEY(f)                                                          \
-    {                                                                       \
-        u"" #f, GeneralKind::Int, [](Settings& s) { return &s.f; }, nullptr \
-    }
-#define TEXT_KEY(f, kind)                                       \
-    {                                                           \
-        u"" #f, kind, nullptr, [](Settings& s) { return &s.f; } \
-    }
-#define RANGED_KEY(f, kind, range)                                     \
-    {                                                                  \
-        u"" #f, kind, [](Settings& s) { return &s.f; }, nullptr, range \
-    }
-#define STR_KEY(f) TEXT_KEY(f, GeneralKind::Text)
-#define COL_KEY(key, f, i)                                                                     \
-    {                                                                                          \
-        key, GeneralKind::Int, [](Settings& s) { return &s.f[i]; }, nullptr, kColumnWidthRange \
-    }
-
-// The keys of GENERAL in the order they are read and written.
-const GeneralKey kGeneralKeys[] = {
-    TEXT_KEY(DataFileDir, GeneralKind::DataDir),
-    INT_KEY(SocLog),
-    STR_KEY(FontName),
-    RANGED_KEY(FontSize, GeneralKind::Int, kFontSizeRange),
-    INT_KEY(FontCharset),
-    STR_KEY(LvFontName),
-    RANGED_KEY(LvFontSize, GeneralKind::Int, kFontSizeRange),
-    INT_KEY(LvFontCharset),
-    STR_KEY(HeadCharset),
-    INT_KEY(HeadEncoding),
-    STR_KEY(BodyCharset),
-    INT_KEY(BodyEncoding),
-    STR_KEY(TimeZone),
-    STR_KEY(DateFormat),
-    STR_KEY(TimeFormat),
-    INT_KEY(ShowTrayIcon),
-    INT_KEY(StartHide),
-    INT_KEY(MinsizeHide),
-    INT_KEY(CloseHide),
-    INT_KEY(TrayIconToggle),
-    INT_KEY(StartInit),
-    INT_KEY(LvDefSelectPos),
-    INT_KEY(LvAutoSort),
-    RANGED_KEY(LvSortItem, GeneralKind::Int, kSortKeyRange),
-    INT_KEY(LvThreadView),
-    INT_KEY(LvStyle),
-    INT_KEY(LvStyleEx),
-    INT_KEY(MoveAllMailBox),
-    INT_KEY(RecvScroll),
-    INT_KEY(SaveMsg),
-    INT_KEY(AutoSave),
-    INT_KEY(StartPass),
-    INT_KEY(ShowPass),
-    TEXT_KEY(pw, GeneralKind::Scrambled),
-    COL_KEY(u"LvColSize-0", LvColSize, 0),
-    COL_KEY(u"LvColSize-1", LvColSize, 1),
-    COL_KEY(u"LvColSize-2", LvColSize, 2),
-    COL_KEY(u"LvColSize-3", LvColSize, 3),
-    COL_KEY(u"AddColSize-0", AddColSize, 0),
-    COL_KEY(u"AddColSize-1", AddColSize, 1),
-    INT_KEY(ShowHeader),
-    RANGED_KEY(ListGetLine, GeneralKind::Int, kListGetLineRange),
-    INT_KEY(ListDownload),
-    INT_KEY(ListSaveMode),
-    INT_KEY(WordBreakFlag),
-    INT_KEY(EditWordBreakFlag),
-    INT_KEY(ViewShowDate),
-    INT_KEY(MatchCase),
-    INT_KEY(AllFind),
-    INT_KEY(SubjectFind),
-    INT_KEY(ESMTP),
-    STR_KEY(SendHelo),
-    INT_KEY(SendMessageId),
-    INT_KEY(SendDate),
-    INT_KEY(SelectSendBox),
-    INT_KEY(AutoMarkSend),
-    INT_KEY(ExpertMode),
-    INT_KEY(PopBeforeSmtpIsLoginOnly),
-    RANGED_KEY(PopBeforeSmtpWait, GeneralKind::Int, kPopBeforeSmtpWaitMsRange),
-    INT_KEY(AutoQuotation),
-    STR_KEY(QuotationChar),
-    RANGED_KEY(WordBreakSize, GeneralKind::Int, kWordBreakSizeRange),
-    INT_KEY(QuotationBreak),
-    STR_KEY(ReSubject),
-    STR_KEY(FwdSubject),
-    TEXT_KEY(ReHeader, GeneralKind::Template),
-    STR_KEY(Bura),
-    STR_KEY(Oida),
-    STR_KEY(sBura),
-    STR_KEY(sOida),
-    INT_KEY(IPCache),
-    INT_KEY(EncodeType),
-    INT_KEY(ShowNewMailMessage),
-    INT_KEY(ShowNoMailMessage),
-    INT_KEY(ActiveNewMailMessage),
-    INT_KEY(NewMailSound),
-    STR_KEY(NewMailSoundFile),
-    INT_KEY(ExecEndSound),
-    STR_KEY(ExecEndSoundFile),
-    INT_KEY(AutoCheck),
-    RANGED_KEY(AutoCheckTime, GeneralKind::Int, kAutoCheckMinutesRange),
-    INT_KEY(StartCheck),
-    INT_KEY(CheckAfterUpdate),
-    INT_KEY(SocIgnoreError),
-    INT_KEY(SendIgnoreError),
-    INT_KEY(CheckEndExec),
-    INT_KEY(CheckEndExecNoDelMsg),
-    RANGED_KEY(TimeoutInterval, GeneralKind::Int, kTimeoutMinutesRange),
-    RANGED_KEY(MaxMessageSize, GeneralKind::IntIfUsed, kMaxMessageSizeMbRange),
-    INT_KEY(ViewClose),
-    STR_KEY(ViewApp),
-    STR_KEY(ViewAppCmdLine),
-    STR_KEY(ViewFileSuffix),
-    TEXT_KEY(ViewFileHeader, GeneralKind::Template),
-    INT_KEY(ViewAppClose),
-    INT_KEY(DefViewApp),
-    INT_KEY(PreferPlainText),
-    STR_KEY(EditApp),
-    STR_KEY(EditAppCmdLine),
-    STR_KEY(EditFileSuffix),
-    INT_KEY(DefEditApp),
-    STR_KEY(URLApp),
-    INT_KEY(EnableLAN),
-    INT_KEY(RasCon),
-    INT_KEY(RasCheckEndDisCon),
-    INT_KEY(RasEndDisCon),
-    INT_KEY(RasNoCheck),
-    RANGED_KEY(RasWaitSec, GeneralKind::Int, kRasWaitSecRange),
-};
-
-#undef INT_KEY
-#undef TEXT_KEY
-#undef RANGED_KEY
-#undef STR_KEY
-#undef COL_KEY
 
 std::u16string ReadGeneralText(const ProfileFile& p, const GeneralKey& k, const std::u16string& def) {
     switch (k.kind) {
@@ -222,126 +71,6 @@ std::u16string StoredGeneralText(const GeneralKey& k, const std::u16string& valu
 }
 
 // ---- MAILBOX-%d ----------------------------------------------------------
-
-using OptText = std::optional<std::u16string>;
-
-// IntIfUsed/TextIfUsed: keys newer than the device's profile, written only
-// when set or already there, so that a profile without them stays as it was.
-enum class BoxKind {
-    Int,
-    Text,
-    Scrambled,
-    Signature,
-    LastMessageId,
-    LastNo,
-    Filters,
-    IntIfUsed,
-    TextIfUsed,
-    SecretIfUsed
-};
-
-struct BoxKey {
-    const char16_t* key;
-    BoxKind kind;
-    int* (*number)(MailBox&);
-    OptText* (*text)(MailBox&);
-    OptText* (*scrambleKey)(MailBox&);  // the user name that scrambles a password
-    SettingRange range = kAnyNumber;
-};
-
-#define INT_KEY(f)                                                              \
-    {                                                                           \
-        u"" #f, BoxKind::Int, [](MailBox& b) { return &b.f; }, nullptr, nullptr \
-    }
-#define STR_KEY(f)                                                               \
-    {                                                                            \
-        u"" #f, BoxKind::Text, nullptr, [](MailBox& b) { return &b.f; }, nullptr \
-    }
-#define RANGED_KEY(f, range)                                                           \
-    {                                                                                  \
-        u"" #f, BoxKind::Int, [](MailBox& b) { return &b.f; }, nullptr, nullptr, range \
-    }
-#define NEW_INT_KEY(f)                                                                \
-    {                                                                                 \
-        u"" #f, BoxKind::IntIfUsed, [](MailBox& b) { return &b.f; }, nullptr, nullptr \
-    }
-#define NEW_STR_KEY(f)                                                                 \
-    {                                                                                  \
-        u"" #f, BoxKind::TextIfUsed, nullptr, [](MailBox& b) { return &b.f; }, nullptr \
-    }
-#define NEW_SECRET_KEY(f)                                                                                           \
-    {                                                                                                               \
-        u"" #f, BoxKind::SecretIfUsed, nullptr, [](MailBox& b) { return &b.f; }, [](MailBox& b) { return &b.User; } \
-    }
-#define NEW_SECRET_KEY_MARKED(f, marker)                                                                      \
-    {                                                                                                         \
-        u"" #f, BoxKind::SecretIfUsed, [](MailBox& b) { return &b.marker; }, [](MailBox& b) { return &b.f; }, \
-            [](MailBox& b) { return &b.User; }                                                                \
-    }
-// A password, its scrambling key and its keyring marker (1: written empty).
-#define PASS_KEY(f, user, marker)                                                                          \
-    {                                                                                                      \
-        u"" #f, BoxKind::Scrambled, [](MailBox& b) { return &b.marker; }, [](MailBox& b) { return &b.f; }, \
-            [](MailBox& b) { return &b.user; }                                                             \
-    }
-
-// The keys of an account's section in the order they are read and written.
-const BoxKey kBoxKeys[] = {
-    STR_KEY(Name),
-    STR_KEY(Server),
-    RANGED_KEY(Port, kPortRange),
-    STR_KEY(User),
-    PASS_KEY(Pass, User, PassKeyring),
-    NEW_INT_KEY(PassKeyring),
-    INT_KEY(APOP),
-    RANGED_KEY(MailCnt, kMailCountRange),
-    INT_KEY(MailSize),
-    {u"LastMessageId", BoxKind::LastMessageId, nullptr, nullptr, nullptr},
-    {u"LastNo", BoxKind::LastNo, [](MailBox& b) { return &b.LastNo; }, nullptr, nullptr, kLastNoRange},
-    INT_KEY(CyclicFlag),
-    STR_KEY(SmtpServer),
-    RANGED_KEY(SmtpPort, kPortRange),
-    STR_KEY(UserName),
-    STR_KEY(MailAddress),
-    {u"Signature", BoxKind::Signature, nullptr, [](MailBox& b) { return &b.Signature; }, nullptr},
-    STR_KEY(ReplyTo),
-    INT_KEY(MyAddr2Bcc),
-    STR_KEY(BccAddr),
-    INT_KEY(PopBeforeSmtp),
-    INT_KEY(SmtpAuth),
-    INT_KEY(SmtpAuthType),
-    INT_KEY(AuthUserPass),
-    STR_KEY(SmtpUser),
-    PASS_KEY(SmtpPass, SmtpUser, SmtpPassKeyring),
-    NEW_INT_KEY(SmtpPassKeyring),
-    INT_KEY(FilterEnable),
-    {kFilterCnt, BoxKind::Filters, nullptr, nullptr, nullptr},
-    INT_KEY(RasMode),
-    STR_KEY(RasEntry),
-    INT_KEY(RasReCon),
-    NEW_INT_KEY(PopSecurity),
-    NEW_STR_KEY(PopCertFingerprint),
-    NEW_INT_KEY(SmtpSecurity),
-    NEW_STR_KEY(SmtpCertFingerprint),
-    NEW_INT_KEY(OAuth),
-    NEW_STR_KEY(OAuthTokenCommand),
-    NEW_STR_KEY(OAuthProvider),
-    NEW_STR_KEY(OAuthClientId),
-    NEW_SECRET_KEY(OAuthClientSecret),
-    NEW_STR_KEY(OAuthScope),
-    NEW_SECRET_KEY_MARKED(OAuthRefreshToken, OAuthRefreshTokenKeyring),
-    NEW_INT_KEY(OAuthRefreshTokenKeyring),
-    NEW_INT_KEY(NoPipelining),
-};
-
-#undef INT_KEY
-#undef STR_KEY
-#undef RANGED_KEY
-#undef NEW_INT_KEY
-#undef NEW_STR_KEY
-#undef PASS_KEY
-#undef NEW_SECRET_KEY
-#undef NEW_SECRET_KEY_MARKED
 
 struct FilterKey {
     const char16_t* key;
@@ -373,11 +102,12 @@ bool HasKey(const ProfileFile& p, std::u16string_view section, std::u16string_vi
 
 // True when the section holds a number beyond `range` that reads as `value`:
 // it is left as written, so that a save does not change what a load took in.
+template <typename Record>
 bool StoredReadsAs(const ProfileFile& p, std::u16string_view section, std::u16string_view key, SettingRange range,
-                   int value) {
+                   const NumberField<Record>& field, int value) {
     if (!HasKey(p, section, key)) return false;
     const int stored = ProfileGetInt(p, section, key, 0);
-    return stored != value && range.Clamp(stored) == value;
+    return stored != value && field.reads(range.Clamp(stored)) == value;
 }
 
 int ReadCount(const ProfileFile& p, std::u16string_view section, std::u16string_view key) {
@@ -386,7 +116,7 @@ int ReadCount(const ProfileFile& p, std::u16string_view section, std::u16string_
 }
 
 void ReadFilters(const ProfileFile& p, const std::u16string& section, MailBox& box) {
-    int count = ReadCount(p, section, kFilterCnt);
+    int count = ReadCount(p, section, kFilterCntKey);
     int flag = ProfileGetInt(p, section, kFilterFlag, -1);
     box.Filters.clear();
     for (int j = 0; j < count; ++j) {
@@ -406,7 +136,7 @@ void ReadFilters(const ProfileFile& p, const std::u16string& section, MailBox& b
 }
 
 void WriteFilters(ProfileFile& p, const std::u16string& section, const MailBox& box) {
-    ProfileWriteInt(p, section, kFilterCnt, static_cast<int>(box.Filters.size()));
+    ProfileWriteInt(p, section, kFilterCntKey, static_cast<int>(box.Filters.size()));
     for (std::size_t j = 0; j < box.Filters.size(); ++j) {
         if (!box.Filters[j]) continue;
         Filter filter = *box.Filters[j];
@@ -433,9 +163,9 @@ std::filesystem::path MailBoxFilePath(const std::filesystem::path& dataFolder, i
 
 void SettingsReadGeneral(const ProfileFile& p, Settings& settings) {
     Settings d;  // the defaults
-    for (const GeneralKey& k : kGeneralKeys) {
+    for (const GeneralKey& k : GeneralKeys()) {
         if (k.number) {
-            *k.number(settings) = k.range.Clamp(ProfileGetInt(p, kGeneral, k.key, *k.number(d)));
+            k.number.set(settings, k.range.Clamp(ProfileGetInt(p, kGeneral, k.key, k.number.get(d))));
         } else {
             *k.text(settings) = ReadGeneralText(p, k, *k.text(d));
         }
@@ -443,21 +173,21 @@ void SettingsReadGeneral(const ProfileFile& p, Settings& settings) {
 }
 
 void SettingsClampNumbers(Settings& settings) {
-    for (const GeneralKey& k : kGeneralKeys)
-        if (k.number) *k.number(settings) = k.range.Clamp(*k.number(settings));
+    for (const GeneralKey& k : GeneralKeys())
+        if (k.number) k.number.set(settings, k.range.Clamp(k.number.get(settings)));
 }
 
 void SettingsWriteGeneral(ProfileFile& p, const Settings& settings, int rasInfoCnt, int mailBoxCnt) {
     Settings s = settings;
     Settings defaults;
-    for (const GeneralKey& k : kGeneralKeys) {
-        if (k.kind == GeneralKind::IntIfUsed && *k.number(s) == *k.number(defaults) &&
+    for (const GeneralKey& k : GeneralKeys()) {
+        if (k.kind == GeneralKind::IntIfUsed && k.number.get(s) == k.number.get(defaults) &&
             ProfileGetString(p, kGeneral, k.key, u"a", 2) != ProfileGetString(p, kGeneral, k.key, u"b", 2)) {
             continue;
         }
         if (k.number) {
-            if (!StoredReadsAs(p, kGeneral, k.key, k.range, *k.number(s)))
-                ProfileWriteInt(p, kGeneral, k.key, *k.number(s));
+            if (!StoredReadsAs(p, kGeneral, k.key, k.range, k.number, k.number.get(s)))
+                ProfileWriteInt(p, kGeneral, k.key, k.number.get(s));
         } else {
             ProfileWriteString(p, kGeneral, k.key, StoredGeneralText(k, *k.text(s)));
         }
@@ -498,11 +228,11 @@ int SettingsWriteRasInfo(ProfileFile& p, const RasInfoList& rasInfo) {
 
 void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& box) {
     const std::u16string section = MailBoxSection(n);
-    for (const BoxKey& k : kBoxKeys) {
+    for (const BoxKey& k : BoxKeys()) {
         switch (k.kind) {
         case BoxKind::Int:
         case BoxKind::IntIfUsed:
-            *k.number(box) = k.range.Clamp(ProfileGetInt(p, section, k.key, *k.number(box)));
+            k.number.set(box, k.range.Clamp(ProfileGetInt(p, section, k.key, k.number.get(box))));
             break;
         case BoxKind::Text:
         case BoxKind::TextIfUsed:
@@ -538,26 +268,26 @@ void SettingsReadMailBox(const ProfileFile& p, int n, bool startInit, MailBox& b
 }
 
 void MailBoxClampNumbers(MailBox& box) {
-    for (const BoxKey& k : kBoxKeys)
+    for (const BoxKey& k : BoxKeys())
         if (k.number && (k.kind == BoxKind::Int || k.kind == BoxKind::LastNo))
-            *k.number(box) = k.range.Clamp(*k.number(box));
+            k.number.set(box, k.range.Clamp(k.number.get(box)));
 }
 
 void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBox& source) {
     const std::u16string section = MailBoxSection(n);
     MailBox& box = const_cast<MailBox&>(source);  // the accessors below only read
-    for (const BoxKey& k : kBoxKeys) {
+    for (const BoxKey& k : BoxKeys()) {
         switch (k.kind) {
         case BoxKind::Int:
-            if (!StoredReadsAs(p, section, k.key, k.range, *k.number(box)))
-                ProfileWriteInt(p, section, k.key, *k.number(box));
+            if (!StoredReadsAs(p, section, k.key, k.range, k.number, k.number.get(box)))
+                ProfileWriteInt(p, section, k.key, k.number.get(box));
             break;
         case BoxKind::Text:
             ProfileWriteString(p, section, k.key, *k.text(box));
             break;
         case BoxKind::Scrambled:
             ProfileWriteString(p, section, k.key,
-                               *k.number(box) == 1
+                               k.number.get(box) == 1
                                    ? std::u16string()
                                    : PasswordEncode(OrEmpty(*k.scrambleKey(box)), OrEmpty(*k.text(box))));
             break;
@@ -571,14 +301,16 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
             }
             break;
         case BoxKind::LastNo:
-            if (withLastSeen && !StoredReadsAs(p, section, k.key, k.range, box.LastNo))
+            if (withLastSeen && !StoredReadsAs(p, section, k.key, k.range, k.number, box.LastNo))
                 ProfileWriteInt(p, section, k.key, box.LastNo);
             break;
         case BoxKind::Filters:
             WriteFilters(p, section, box);
             break;
         case BoxKind::IntIfUsed:
-            if (*k.number(box) != 0 || HasKey(p, section, k.key)) ProfileWriteInt(p, section, k.key, *k.number(box));
+            if ((k.number.get(box) != 0 || HasKey(p, section, k.key)) &&
+                !StoredReadsAs(p, section, k.key, k.range, k.number, k.number.get(box)))
+                ProfileWriteInt(p, section, k.key, k.number.get(box));
             break;
         case BoxKind::TextIfUsed:
             if (!OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
@@ -586,7 +318,7 @@ void SettingsWriteMailBox(ProfileFile& p, int n, bool withLastSeen, const MailBo
             break;
         case BoxKind::SecretIfUsed: {
             // A secret kept in the keyring is written empty.
-            const bool inKeyring = k.number && *k.number(box) == 1;
+            const bool inKeyring = k.number && k.number.get(box) == 1;
             if (inKeyring || !OrEmpty(*k.text(box)).empty() || HasKey(p, section, k.key))
                 ProfileWriteString(
                     p, section, k.key,
@@ -654,7 +386,7 @@ SettingsLoadResult SettingsLoad(const std::filesystem::path& programFolder, Sett
         int index = MailBoxTableAdd(table);
         if (index < 0) continue;
         MailBox& box = table[index];
-        SettingsReadMailBox(profile, n, settings.StartInit != 0, box);
+        SettingsReadMailBox(profile, n, settings.startAfresh, box);
         const std::filesystem::path file = MailBoxFilePath(result.dataFolder, n);
         if (!(loadMailBoxFile ? loadMailBoxFile(box, file) : MailBoxLoad(file, box))) {
             return result;

@@ -30,7 +30,7 @@ class StatusLog {
 public:
     StatusLog(StatusSink sink, std::filesystem::path logFile) : sink_(std::move(sink)), logFile_(std::move(logFile)) {}
 
-    // SocLog = 1: every shown text is also appended to the log.
+    // With logServerReplies, every shown text is also appended to the log.
     void SetLogging(bool on) { logging_ = on; }
     bool Logging() const { return logging_; }
     // The account whose session is running ("[" Name "] " goes in front of
@@ -57,7 +57,7 @@ public:
     // The separator of a session: an empty line, dashes, the date and time in
     // the locale's short forms and the kind ("recv", "exec" or "send").
     bool LogSessionStart(std::u16string_view kind, std::time_t now = std::time(nullptr)) const;
-    // At start with SocLog = 1, the log of the last run goes (with the
+    // At start with logServerReplies, the log of the last run goes (with the
     // previous log).
     void DeleteLog() const;
 

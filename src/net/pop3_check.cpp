@@ -89,7 +89,7 @@ StepResult PopCheckSession::CheckStat(std::string_view line) {
     }
     events_.StatusChanged();
     firstNewSeen_ = false;
-    useRetr_ = options_.ListDownload == 1;
+    useRetr_ = options_.fetchWhole;
     // A list that does not fit LastNo (left so by a save cut short, or by
     // another program) is renumbered before anything is listed after it.
     if (ListOutOfStep() || box_.LastNo > box_.MailCnt) return CheckResyncStart();
@@ -308,7 +308,7 @@ StepResult PopCheckSession::CheckNewMessage(const std::string& identity) {
         if (shown_) events_.ListAddReceived(received.item, !firstNewSeen_, pending);
         firstNewSeen_ = true;
         events_.NewMailCounted();
-        box_.NewMail = 1;
+        box_.NewMail = true;
     }
     if (identity.empty()) return Fail(u"Message-Id not acquired");
     box_.LastNo = currentNo_;

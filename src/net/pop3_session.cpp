@@ -73,9 +73,9 @@ PopOptions PopOptionsMake(const Settings& settings, bool keepHeader) {
     PopOptions options;
     options.ListGetLine = settings.ListGetLine;
     options.MessageSizeLimit = static_cast<long long>(std::max(1, settings.MaxMessageSize)) << 20;
-    options.ListDownload = settings.ListDownload;
-    options.SocLog = settings.SocLog;
-    options.Fill.withHeader = settings.ShowHeader == 1 || keepHeader;
+    options.fetchWhole = settings.fetchWhole;
+    options.logServerReplies = settings.logServerReplies;
+    options.Fill.withHeader = settings.keepHeader || keepHeader;
     options.Fill.date.DateFormat = settings.DateFormat;
     options.Fill.date.TimeFormat = settings.TimeFormat;
     options.Fill.date.LocalOffset = LocalOffsetSetting(settings.TimeZone);
@@ -163,7 +163,7 @@ StepResult PopSession::StepLogin(std::string_view line) {
     if (login_ == PopLoginState::Greeting) {
         if (!PopPositive(line)) return FailReply(u"Response not analysed\n\n", line);
         phase_ = SessionPhase::Open;
-        if (box_.NoPipelining != 1) {
+        if (!box_.NoPipelining) {
             // A server that may take commands ahead says so in its capabilities.
             greeting_ = line;
             login_ = PopLoginState::Capabilities;
@@ -203,7 +203,7 @@ StepResult PopSession::Login(std::string_view greeting) {
     if (!userUsable || !CommandArgument(*password, loginPassword_)) {
         return Fail(u"Username or password holds a line break");
     }
-    if (box_.APOP == 1) {
+    if (box_.APOP) {
         if (ApopTimestamp(greeting).empty()) return Fail(u"Server does not accept APOP");
         login_ = PopLoginState::Pass;
         const bool sent = Send(ApopCommand(user, greeting, loginPassword_), std::u16string(u"APOP ****"));
@@ -269,7 +269,7 @@ StepResult PopSession::FailReply(std::u16string_view message, std::string_view l
 }
 
 void PopSession::ShowLogged(std::string_view line) {
-    if (options_.SocLog == 1) events_.Show(StrToWide(line));
+    if (options_.logServerReplies) events_.Show(StrToWide(line));
 }
 
 namespace {

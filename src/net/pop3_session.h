@@ -32,10 +32,10 @@ inline constexpr std::size_t kPopPipelineBytes = 2048;
 
 // The settings a POP3 session reads.
 struct PopOptions {
-    int ListGetLine = 100;   // body lines fetched with TOP
-    int ListDownload = 0;    // 1: new messages are fetched whole (RETR)
-    int SocLog = 0;          // 1: server replies are shown too
-    bool LoginOnly = false;  // check: quit right after the login (POP before SMTP)
+    int ListGetLine = 100;          // body lines fetched with TOP
+    bool fetchWhole = false;        // new messages are fetched whole (RETR)
+    bool logServerReplies = false;  // server replies are shown too
+    bool LoginOnly = false;         // check: quit right after the login (POP before SMTP)
     // The password typed at the prompt for this session, when neither Pass
     // nor TmpPass is set.
     std::optional<std::u16string> TypedPassword;

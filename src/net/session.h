@@ -36,7 +36,7 @@ class SessionEvents : public MailListObserver {
 public:
     virtual ~SessionEvents() = default;
 
-    // A protocol or progress text for the status line and, with SocLog, the log.
+    // A protocol or progress text for the status line and, with logServerReplies, the log.
     virtual void Show(std::u16string_view /*text*/) {}
     // A progress text for the status line only ("1234 byte Recv").
     virtual void Progress(std::u16string_view /*text*/) {}

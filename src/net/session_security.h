@@ -31,7 +31,7 @@ struct SessionSecurity {
 };
 
 // The security of the account's POP3 or SMTP connection.
-// `sendHelo` is SendHelo (the EHLO name when set); `showReplies` as SocLog
+// `sendHelo` is SendHelo (the EHLO name when set); `showReplies` as logServerReplies
 // asks for POP3 (SMTP sessions show every reply).
 SessionSecurity SessionSecurityMake(const MailBox& box, Protocol protocol, std::u16string_view sendHelo,
                                     bool showReplies);

@@ -256,7 +256,7 @@ bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions&
 
     const int offset = LocalOffsetCompute(options.TimeZone, now);
     const std::string date = DateHeaderNow(now, offset);
-    if (options.SendDate == 1) block.Plain("Date:", StrToWide(date));
+    if (options.SendDate) block.Plain("Date:", StrToWide(date));
     DateOptions display;
     display.DateFormat = options.DateFormat;
     display.TimeFormat = options.TimeFormat;
@@ -269,7 +269,7 @@ bool SmtpMessageBuild(const MailBox& account, MailItem& item, const SmtpOptions&
     block.Addresses("Reply-To:", !IsEmpty(item.ReplyTo) ? item.ReplyTo.Optional() : account.ReplyTo);
     block.Plain("In-Reply-To:", item.InReplyTo);
     block.Plain("References:", item.References);
-    if (options.SendMessageId == 1) {
+    if (options.SendMessageId) {
         const auto tag = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&item));
         item.MessageId = MessageIdMake(tag, MessageIdAddress(account.MailAddress), now, 0, offset);
         block.Plain("Message-Id:", item.MessageId);

@@ -50,8 +50,7 @@ std::vector<std::u16string> SmtpSession::EnvelopeAddresses(const MailItem& item)
     AddressesOf(item.To, addresses);
     AddressesOf(item.Cc, addresses);
     AddressesOf(item.Bcc, addresses);
-    if (account.MyAddr2Bcc == 1)
-        AddressesOf(!IsEmpty(account.BccAddr) ? account.BccAddr : account.MailAddress, addresses);
+    if (account.bccMyAddress) AddressesOf(!IsEmpty(account.BccAddr) ? account.BccAddr : account.MailAddress, addresses);
     return addresses;
 }
 

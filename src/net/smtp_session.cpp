@@ -37,7 +37,7 @@ int ReplyCode(std::string_view line) {
 
 SmtpOptions SmtpOptionsMake(const Settings& settings) {
     SmtpOptions options;
-    options.ESMTP = settings.ESMTP;
+    options.greetWithEhlo = settings.greetWithEhlo;
     options.SendHelo = settings.SendHelo;
     options.SendDate = settings.SendDate;
     options.SendMessageId = settings.SendMessageId;
@@ -167,10 +167,10 @@ StepResult SmtpSession::Greet() {
     if (!domainAscii) return Failed(u"Address format error");
     const std::string& domainNarrow = *domainAscii;
     extensions_ = {};
-    if (authTried_ || account.SmtpAuth != 1) {
+    if (authTried_ || !account.SmtpAuth) {
         authTried_ = false;
         state_ = SmtpState::Helo;
-        const bool ehlo = options_.ESMTP == 1 || SessionNeedsUtf8();
+        const bool ehlo = options_.greetWithEhlo || SessionNeedsUtf8();
         ehloPending_ = ehlo;
         return Command((ehlo ? "EHLO " : "HELO ") + domainNarrow + "\r\n");
     }
@@ -192,7 +192,7 @@ StepResult SmtpSession::EhloAuth(int code) {
     const MailBox& account = Account();
     const SmtpAuthMechanism mechanism = SmtpAuthChoose(SmtpAuthSettingOf(account.SmtpAuthType), authMechanism_);
     std::string user;
-    if (!CommandArgument(account.AuthUserPass == 1 ? account.SmtpUser : account.User, user)) {
+    if (!CommandArgument(account.smtpOwnLogin ? account.SmtpUser : account.User, user)) {
         return Failed(u"Username or password holds a line break");
     }
     if (mechanism == SmtpAuthMechanism::Login) {
@@ -257,7 +257,7 @@ StepResult SmtpSession::Helo(std::string_view /*line*/, int code) {
         }
         return FailedReply(u"HELO failed\nPlease check address format\n\n");
     }
-    if (extensions_.Pipelining && Account().NoPipelining != 1) PipelineStart(kSmtpPipelineBytes);
+    if (extensions_.Pipelining && !Account().NoPipelining) PipelineStart(kSmtpPipelineBytes);
     return Reset();
 }
 
@@ -465,8 +465,8 @@ void SmtpSession::MarkItem(MailStatus state) {
 bool SmtpSession::Password(std::string& password) {
     const MailBox& account = Account();
     const std::optional<std::u16string>* candidates[3] = {
-        account.AuthUserPass == 1 ? &account.SmtpPass : &account.Pass,
-        account.AuthUserPass == 1 ? &account.SmtpTmpPass : &account.TmpPass,
+        account.smtpOwnLogin ? &account.SmtpPass : &account.Pass,
+        account.smtpOwnLogin ? &account.SmtpTmpPass : &account.TmpPass,
         &options_.TypedPassword,
     };
     for (const auto* candidate : candidates) {
@@ -483,7 +483,7 @@ bool SmtpSession::Password(std::string& password) {
 
 std::string SmtpSession::AuthUser() const {
     const MailBox& account = table_[account_];
-    return StrToNarrow((account.AuthUserPass == 1 ? account.SmtpUser : account.User).value_or(u""));
+    return StrToNarrow((account.smtpOwnLogin ? account.SmtpUser : account.User).value_or(u""));
 }
 
 }  // namespace rorur

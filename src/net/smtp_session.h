@@ -27,10 +27,10 @@ namespace rorur {
 
 // The settings an SMTP session reads.
 struct SmtpOptions {
-    int ESMTP = 0;
+    bool greetWithEhlo = false;
     std::u16string SendHelo;
-    int SendDate = 1;
-    int SendMessageId = 1;
+    bool SendDate = true;
+    bool SendMessageId = true;
     MimeOptions Mime;
     std::u16string TimeZone;  // empty: the system's zone
     std::u16string DateFormat = u"dd/MM/yyyy";

@@ -29,7 +29,7 @@ struct SocketEndpoint {
 };
 
 // The addresses a server name resolved to, in the order they are tried. A
-// small value that an account keeps while IPCache is set.
+// small value that an account keeps while cacheServerAddresses is set.
 struct SocketAddress {
     static constexpr std::size_t kMaxEndpoints = 4;
     std::array<SocketEndpoint, kMaxEndpoints> endpoints{};

@@ -35,7 +35,7 @@ bool FilterMatch(std::string_view raw, std::u16string_view headerName, const std
 }
 
 int FilterEvaluate(const MailBox& box, std::string_view raw) {
-    if (box.FilterEnable == 0 || box.Filters.empty() || raw.empty()) return kFilterBitDownload;
+    if (!box.filtersOn || box.Filters.empty() || raw.empty()) return kFilterBitDownload;
     int bits = 0;
     for (std::size_t i = 0; i < box.Filters.size(); ++i) {
         const Filter* rule = box.Filters[i].get();

@@ -33,9 +33,21 @@ inline constexpr int SMTP_AUTH_TYPE_CRAM_MD5 = 1;
 inline constexpr int SMTP_AUTH_TYPE_LOGIN = 2;
 inline constexpr int SMTP_AUTH_TYPE_PLAIN = 3;
 
-// RasMode values.
-inline constexpr int RAS_MODE_LAN = 0;      // the network is there
-inline constexpr int RAS_MODE_DIAL_UP = 1;  // dial RasEntry before connecting
+// How an account signs in to POP3 and SMTP alike: with its password or with
+// an OAuth 2.0 access token by one of two SASL mechanisms. A stored number
+// without a name signs in with the password and is kept as it was.
+enum class OAuthMode : int {
+    Password = 0,
+    XOAuth2 = 1,
+    OAuthBearer = 2,
+};
+
+// How an account reaches its servers. A stored number without a name dials
+// up, as it always has, and is kept as it was.
+enum class ConnectMode : int {
+    Lan = 0,     // the network is there
+    DialUp = 1,  // dial RasEntry before connecting
+};
 
 struct Filter {
     int Enable = 0;                          // 1: used
@@ -56,7 +68,7 @@ struct MailBox {
     std::optional<std::u16string> Pass;     // plain in memory
     std::optional<std::u16string> TmpPass;  // typed with "Do not save password"; never stored
     int PassKeyring = 0;                    // 1: Pass is kept in the desktop's keyring
-    int APOP = 0;
+    bool APOP = false;
     std::uint32_t ServerAddress = 0;  // resolved IPv4 address; 0: not resolved
     int MailCnt = 0;
     int MailSize = 0;
@@ -70,36 +82,36 @@ struct MailBox {
     std::optional<std::u16string> MailAddress;
     std::optional<std::u16string> Signature;
     std::optional<std::u16string> ReplyTo;
-    int MyAddr2Bcc = 0;
+    bool bccMyAddress = false;  // a sent mail goes as Bcc to BccAddr, or else MailAddress
     std::optional<std::u16string> BccAddr;
-    int PopBeforeSmtp = 0;
-    int SmtpAuth = 0;
+    bool PopBeforeSmtp = false;
+    bool SmtpAuth = false;
     int SmtpAuthType = SMTP_AUTH_TYPE_AUTO;
-    int AuthUserPass = 0;
+    bool smtpOwnLogin = false;  // SMTP AUTH signs in with SmtpUser/SmtpPass, else User/Pass
     std::optional<std::u16string> SmtpUser;
     std::optional<std::u16string> SmtpPass;     // plain in memory
     std::optional<std::u16string> SmtpTmpPass;  // never stored
     int SmtpPassKeyring = 0;                    // 1: SmtpPass is kept in the desktop's keyring
     std::uint32_t SmtpServerAddress = 0;
-    int NewMail = 0;     // run-time
-    int UnreadMark = 0;  // run-time
-    int CyclicFlag = 0;  // 1: exempt from check all
-    int FilterEnable = 0;
+    bool NewMail = false;             // run-time
+    bool UnreadMark = false;          // run-time
+    bool exemptFromCheckAll = false;  // Check All passes it over
+    bool filtersOn = false;           // the rules below are applied
     // The rules; an entry may be null (skipped).
     std::vector<std::unique_ptr<Filter>> Filters;
-    int RasMode = RAS_MODE_LAN;
+    ConnectMode connectMode = ConnectMode::Lan;
     std::optional<std::u16string> RasEntry;
-    int RasReCon = 0;
+    bool redialForAccount = false;  // hang up and dial RasEntry for this account
     // 1: POP3 and SMTP commands go one at a time, also to a server that
     // offers pipelining (a server that mishandles it).
-    int NoPipelining = 0;
+    bool NoPipelining = false;
 
     // The mail list; a slot may be empty (nullptr) until the list is
     // compacted. Room reserved for a check is Items.capacity().
     MailSlots Items;
     // Signing in with an OAuth 2.0 access token in place of the password, for
     // POP3 and SMTP alike (see core/oauth_account.h).
-    int OAuth = 0;                                    // OAuthMechanism: 0 password, 1 XOAUTH2, 2 OAUTHBEARER
+    OAuthMode oauthMode = OAuthMode::Password;
     std::optional<std::u16string> OAuthTokenCommand;  // a program (and arguments) that prints an access token
     std::optional<std::u16string> OAuthProvider;      // "google", "microsoft" or the issuer's https address
     std::optional<std::u16string> OAuthClientId;

@@ -1,7 +1,8 @@
 // The global settings: one field per key of the profile section "GENERAL",
-// named after the key, with its default. Text fields hold wide text as the
-// program uses it (ReHeader and ViewFileHeader unescaped, pw in the clear);
-// the mapping to profile keys lives in core/settings_io.cpp alone.
+// with its default. Flags are bool, choices enums, counts and sizes numbers;
+// text fields hold wide text as the program uses it (ReHeader and
+// ViewFileHeader unescaped, startPassword in the clear). Which key each field
+// is stored under, and how, stands in core/settings_keys.cpp alone.
 //
 // The counts RasInfoCnt and MailBoxCnt are not fields: they are the sizes of
 // the dial-up list and of the mailbox table, written and read by the loader.
@@ -14,14 +15,18 @@
 
 namespace rorur {
 
-// LvAutoSort values: which boxes are shown in the stored order (LvSortItem).
-inline constexpr int LV_AUTO_SORT_NONE = 0;     // every box in server order
-inline constexpr int LV_AUTO_SORT_SAVEBOX = 1;  // the Savebox only
-inline constexpr int LV_AUTO_SORT_ALL = 2;      // every box
+// Which boxes are shown in the stored order (LvSortItem).
+enum class AutoSort : int {
+    None = 0,     // every box in server order
+    Savebox = 1,  // the Savebox only
+    All = 2,      // every box
+};
 
-// LvDefSelectPos values: the row selected when a list is shown.
-inline constexpr int LV_SELECT_FIRST = 0;
-inline constexpr int LV_SELECT_LAST = 1;
+// The row selected when a list is shown.
+enum class SelectPos : int {
+    First = 0,
+    Last = 1,
+};
 
 // Sort keys (LvSortItem and the order a list is shown in); a negative key
 // sorts the same field descending.
@@ -69,7 +74,7 @@ inline constexpr int kSaveWithBody = 2;    // items with their bodies
 
 struct Settings {
     std::u16string DataFileDir;  // as held in memory: ends in '/' when set
-    int SocLog = 0;
+    bool logServerReplies = false;
     // Empty: the desktop's default font, its size too (FontSize is for a named font).
     std::u16string FontName;
     int FontSize = 9;
@@ -86,98 +91,100 @@ struct Settings {
     std::u16string TimeZone;  // empty: the system's zone
     std::u16string DateFormat = u"dd/MM/yyyy";
     std::u16string TimeFormat = u"HH:mm";
-    int ShowTrayIcon = 1;
-    int StartHide = 0;
-    int MinsizeHide = 0;
-    int CloseHide = 0;
-    int TrayIconToggle = 0;
-    int StartInit = 0;
-    int LvDefSelectPos = LV_SELECT_LAST;
-    int LvAutoSort = LV_AUTO_SORT_SAVEBOX;
+    bool ShowTrayIcon = true;
+    bool StartHide = false;
+    bool hideOnMinimize = false;
+    bool hideOnClose = false;
+    bool TrayIconToggle = false;
+    bool startAfresh = false;
+    SelectPos LvDefSelectPos = SelectPos::Last;
+    AutoSort LvAutoSort = AutoSort::Savebox;
     int LvSortItem = SORT_DATE;
-    int LvThreadView = 0;
+    bool threadView = false;
     int LvStyle = 9;
     int LvStyleEx = 1056;
-    int MoveAllMailBox = 1;
-    int RecvScroll = 1;
-    int SaveMsg = 1;
-    int AutoSave = 1;
-    int StartPass = 0;
-    int ShowPass = 0;
-    std::u16string pw;  // plain in memory, scrambled in the profile
+    bool MoveAllMailBox = true;
+    bool RecvScroll = true;
+    bool confirmSaveboxCopy = true;
+    bool AutoSave = true;
+    bool askPasswordAtStart = false;
+    bool ShowPass = false;
+    std::u16string startPassword;  // plain in memory, scrambled in the profile
     std::array<int, 4> LvColSize = {158, 146, 123, 77};
     std::array<int, 2> AddColSize = {250, 190};
-    int ShowHeader = 0;
+    bool keepHeader = false;
     int ListGetLine = 100;
-    int ListDownload = 0;
+    bool fetchWhole = false;
     int ListSaveMode = kSaveWithBody;
-    int WordBreakFlag = 1;
-    int EditWordBreakFlag = 1;
-    int ViewShowDate = 0;
-    int MatchCase = 0;
-    int AllFind = 1;
-    int SubjectFind = 0;
-    int ESMTP = 0;
+    bool viewWordWrap = true;
+    bool editWordWrap = true;
+    bool ViewShowDate = false;
+    bool MatchCase = false;
+    bool findInAllMails = true;
+    bool findInSubject = false;
+    bool greetWithEhlo = false;
     std::u16string SendHelo;
-    int SendMessageId = 1;
-    int SendDate = 1;
-    int SelectSendBox = 1;
-    int AutoMarkSend = 0;
-    int ExpertMode = 0;
-    int PopBeforeSmtpIsLoginOnly = 1;
+    bool SendMessageId = true;
+    bool SendDate = true;
+    bool showOutboxOnSave = true;
+    bool AutoMarkSend = false;
+    bool ExpertMode = false;
+    bool PopBeforeSmtpIsLoginOnly = true;
     int PopBeforeSmtpWait = 300;
-    int AutoQuotation = 1;
+    bool AutoQuotation = true;
     std::u16string QuotationChar = u"> ";
     int WordBreakSize = 70;
-    int QuotationBreak = 1;
+    bool QuotationBreak = true;
     std::u16string ReSubject = u"Re: ";
     std::u16string FwdSubject = u"Fwd: ";
     std::u16string ReHeader = u"\r\n%f wrote:\r\n(%d)\r\n";  // unescaped
-    std::u16string Bura;
-    std::u16string Oida;
-    std::u16string sBura = u",.?!%:;)]}\u00A3\u00A1\u00A4\u00DE\u00DF";
-    std::u16string sOida = u"\\$([{\u00A2";
-    int IPCache = 1;
+    // Line breaking: characters that may hang past the end of a line, and
+    // characters that must not end one, of two columns and of one.
+    std::u16string wideMayHang;
+    std::u16string wideNotAtLineEnd;
+    std::u16string narrowMayHang = u",.?!%:;)]}\u00A3\u00A1\u00A4\u00DE\u00DF";
+    std::u16string narrowNotAtLineEnd = u"\\$([{\u00A2";
+    bool cacheServerAddresses = true;
     int EncodeType = FILENAME_PARAMETER;
-    int ShowNewMailMessage = 1;
-    int ShowNoMailMessage = 0;
-    int ActiveNewMailMessage = 1;
-    int NewMailSound = 1;
+    bool ShowNewMailMessage = true;
+    bool ShowNoMailMessage = false;
+    bool ActiveNewMailMessage = true;
+    bool NewMailSound = true;
     std::u16string NewMailSoundFile;
-    int ExecEndSound = 0;
+    bool ExecEndSound = false;
     std::u16string ExecEndSoundFile;
-    int AutoCheck = 0;
+    bool AutoCheck = false;
     int AutoCheckTime = 10;
-    int StartCheck = 0;
-    int CheckAfterUpdate = 0;
-    int SocIgnoreError = 0;
-    int SendIgnoreError = 0;
-    int CheckEndExec = 0;
-    int CheckEndExecNoDelMsg = 1;
+    bool StartCheck = false;
+    bool CheckAfterUpdate = false;
+    bool ignoreCheckErrors = false;
+    bool ignoreSendErrors = false;
+    bool CheckEndExec = false;
+    bool CheckEndExecNoDelMsg = true;
     int TimeoutInterval = 3;  // minutes (kTimeoutMinutesRange after a load)
     // The largest message a session takes, in megabytes (at least 1): a
     // larger one ends the session with an error.
     int MaxMessageSize = 100;
-    int ViewClose = 1;
+    bool ViewClose = true;
     std::u16string ViewApp;
     std::u16string ViewAppCmdLine;
     std::u16string ViewFileSuffix = u"txt";
     // unescaped
     std::u16string ViewFileHeader = u"From: %f\r\nTo: %t\r\nCc: %c\r\nSubject: %s\r\nDate: %d\r\n\r\n";
-    int ViewAppClose = 0;
-    int DefViewApp = 0;
+    bool ViewAppClose = false;
+    bool viewerFirst = false;
     // 1: a mail with a plain and an HTML text shows the plain one.
-    int PreferPlainText = 1;
+    bool PreferPlainText = true;
     std::u16string EditApp;
     std::u16string EditAppCmdLine;
     std::u16string EditFileSuffix = u"txt";
-    int DefEditApp = 0;
+    bool editorFirst = false;
     std::u16string URLApp;  // empty: the desktop's URL handler
-    int EnableLAN = 0;
-    int RasCon = 1;
-    int RasCheckEndDisCon = 1;
-    int RasEndDisCon = 1;
-    int RasNoCheck = 1;
+    bool lanOnly = false;
+    bool dialAtCheck = true;
+    bool RasCheckEndDisCon = true;
+    bool RasEndDisCon = true;
+    bool RasNoCheck = true;
     int RasWaitSec = 5;
 
     bool operator==(const Settings&) const = default;

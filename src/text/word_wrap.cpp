@@ -188,8 +188,8 @@ private:
         const std::size_t w = static_cast<std::size_t>(widths_(ch));
         if (!noWrap_ && c_ > 0 && c_ + w >= width_) {
             const bool wide = w == 2;
-            const bool hangs = InSet(wide ? o_.Bura : o_.SBura, ch, wide);
-            const bool mustNotEnd = InSet(wide ? o_.Oida : o_.SOida, ch, wide);
+            const bool hangs = InSet(wide ? o_.wideMayHang : o_.narrowMayHang, ch, wide);
+            const bool mustNotEnd = InSet(wide ? o_.wideNotAtLineEnd : o_.narrowNotAtLineEnd, ch, wide);
             if ((c_ + w > width_ && !hangs) || (c_ + w == width_ && mustNotEnd)) {
                 Break();
                 c_ = 0;

@@ -15,9 +15,9 @@ struct WordWrapOptions {
     int Width = 70;                 // WordBreakSize; below 1 the text is not wrapped
     bool QuotationBreak = true;     // quoted lines are not wrapped
     // Must not end a line / may hang past the end: width-2 and width-1 characters.
-    std::u16string Oida, Bura;
-    std::u16string SOida = u"\\$([{\u00A2";
-    std::u16string SBura = u",.?!%:;)]}\u00A3\u00A1\u00A4\u00DE\u00DF";
+    std::u16string wideNotAtLineEnd, wideMayHang;
+    std::u16string narrowNotAtLineEnd = u"\\$([{\u00A2";
+    std::u16string narrowMayHang = u",.?!%:;)]}\u00A3\u00A1\u00A4\u00DE\u00DF";
 };
 
 // Columns taken by the character `c`: 2 for a character of two bytes in a

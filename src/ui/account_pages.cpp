@@ -103,7 +103,7 @@ SettingsPage* MakePop3Page(MailBox& box) {
     form->addRow(QStringLiteral("Password:"), page->AddPassword(QStringLiteral("Pass"), box.Pass));
     layout->addWidget(page->AddCheck(QStringLiteral("APOP"), QStringLiteral("Enable APOP"), box.APOP));
     layout->addWidget(
-        page->AddCheck(QStringLiteral("CyclicFlag"), QStringLiteral("Exempt from Check All"), box.CyclicFlag));
+        page->AddCheck(QStringLiteral("CyclicFlag"), QStringLiteral("Exempt from Check All"), box.exemptFromCheckAll));
 
     auto* secure = new QGroupBox(QStringLiteral("Secure connection"), page);
     auto* secureForm = new QFormLayout(secure);
@@ -120,9 +120,9 @@ SettingsPage* MakePop3Page(MailBox& box) {
     pipelining->setToolTip(
         QStringLiteral("Send POP3 and SMTP commands ahead of the replies when the server offers it.\n"
                        "Turn it off for a server that mishandles it."));
-    pipelining->setChecked(box.NoPipelining == 0);
+    pipelining->setChecked(!box.NoPipelining);
     page->AddField(QStringLiteral("NoPipelining"), pipelining,
-                   [pipelining, &box] { box.NoPipelining = pipelining->isChecked() ? 0 : 1; });
+                   [pipelining, &box] { box.NoPipelining = !pipelining->isChecked(); });
     layout->addWidget(pipelining);
     layout->addStretch(1);
 
@@ -163,7 +163,7 @@ SettingsPage* MakeSmtpPage(MailBox& box) {
     layout->addWidget(
         page->AddCheck(QStringLiteral("PopBeforeSmtp"), QStringLiteral("POP before SMTP"), box.PopBeforeSmtp));
     layout->addWidget(
-        page->AddCheck(QStringLiteral("MyAddr2Bcc"), QStringLiteral("Send copy to self"), box.MyAddr2Bcc));
+        page->AddCheck(QStringLiteral("MyAddr2Bcc"), QStringLiteral("Send copy to self"), box.bccMyAddress));
 
     auto* secure = new QGroupBox(QStringLiteral("Secure connection"), page);
     auto* secureForm = new QFormLayout(secure);
@@ -196,7 +196,7 @@ SmtpAuthDialog::SmtpAuthDialog(MailBox& box, QWidget* parent) : QDialog(parent),
     auto* layout = new QVBoxLayout(this);
     usePop3_ = new QCheckBox(QStringLiteral("Use POP3 option"), this);
     usePop3_->setObjectName(QStringLiteral("AuthUserPass"));
-    usePop3_->setChecked(box.AuthUserPass == 0);
+    usePop3_->setChecked(!box.smtpOwnLogin);
     layout->addWidget(usePop3_);
     auto* form = new QFormLayout;
     user_ = new QLineEdit(Q(box.SmtpUser), this);
@@ -231,7 +231,7 @@ SmtpAuthDialog::SmtpAuthDialog(MailBox& box, QWidget* parent) : QDialog(parent),
 }
 
 void SmtpAuthDialog::accept() {
-    box_.AuthUserPass = usePop3_->isChecked() ? 0 : 1;
+    box_.smtpOwnLogin = !usePop3_->isChecked();
     box_.SmtpUser = W16(user_->text());
     box_.SmtpPass = W16(pass_->text());
     box_.SmtpAuthType = method_->currentData().toInt();

@@ -44,7 +44,7 @@ SettingsPage* MakeSmtpPage(MailBox& box);
 SettingsPage* MakeSignaturePage(MailBox& box);
 SettingsPage* MakeConnectionPage(MailBox& box, RasInfoList& rasInfo, const DialUpEntryLister& entries);
 
-// "SMTP-AUTH": the login the SMTP server is given. OK writes AuthUserPass,
+// "SMTP-AUTH": the login the SMTP server is given. OK writes smtpOwnLogin,
 // SmtpUser, SmtpPass and SmtpAuthType into the account at once, whatever
 // the sheet does afterwards.
 class SmtpAuthDialog final : public QDialog {

@@ -33,7 +33,7 @@ QString Limited(const QString& text) { return text.left(kEntryLimit); }
 }  // namespace
 
 bool AddressBookAutoSave(const AppState& app) {
-    if (app.settings.AutoSave != 1) return true;
+    if (!app.settings.AutoSave) return true;
     return AddressBookSave(app.dataFolder / kAddressBookFileName, app.addressBook);
 }
 

@@ -136,7 +136,7 @@ EditOpenResult Composer::Open(EditMode mode, const MailItemPtr& source, int sour
 
     auto* window = new EditWindow(*this, item);
     window_ = window;
-    const bool external = main_.App().settings.DefEditApp == 1 ? !shift : shift;
+    const bool external = main_.App().settings.editorFirst ? !shift : shift;
     if (external && StartEditor(window)) return EditOpenResult::External;
     window->show();
     window->raise();
@@ -171,7 +171,7 @@ void Composer::ShowStored(const MailItemPtr& item, StoreResult result) {
         main_.Model().AppendNewItems();
         main_.TheCycle().RefreshStatusBar(nullptr);
     }
-    if (app.settings.SelectSendBox == 1 && app.current != kOutboxIndex) main_.ShowMailBox(kOutboxIndex);
+    if (app.settings.showOutboxOnSave && app.current != kOutboxIndex) main_.ShowMailBox(kOutboxIndex);
     if (app.current == kOutboxIndex) {
         main_.SelectOnlyRow(*item);
         main_.show();

@@ -69,11 +69,11 @@ ConnectionPage::ConnectionPage(MailBox& box, RasInfoList& rasInfo, const DialUpE
     form->addRow(QStringLiteral("Password:"), pass_);
     layout->addLayout(form);
     reconnect_ = new QCheckBox(QStringLiteral("Hang up and dial this account's server"), this);
-    reconnect_->setChecked(box.RasReCon == 1);
+    reconnect_->setChecked(box.redialForAccount);
     layout->addWidget(reconnect_);
     layout->addStretch(1);
 
-    (box.RasMode == RAS_MODE_DIAL_UP ? dialUp_ : lan_)->setChecked(true);
+    (box.connectMode == ConnectMode::DialUp ? dialUp_ : lan_)->setChecked(true);
     lan_->setEnabled(available_);
     dialUp_->setEnabled(available_);
     FollowMode();
@@ -86,14 +86,14 @@ ConnectionPage::ConnectionPage(MailBox& box, RasInfoList& rasInfo, const DialUpE
     });
 
     AddField(QStringLiteral("RasMode"), dialUp_,
-             [this] { box_.RasMode = dialUp_->isChecked() ? RAS_MODE_DIAL_UP : RAS_MODE_LAN; });
+             [this] { box_.connectMode = dialUp_->isChecked() ? ConnectMode::DialUp : ConnectMode::Lan; });
     AddField(QStringLiteral("RasEntry"), entry_, [this] { box_.RasEntry = W16(entry_->currentText()); });
     AddField(QStringLiteral("RasUser"), user_, [this] {
         StoreEntry();
         rasInfo_ = working_;
     });
     AddField(QStringLiteral("RasPass"), pass_, [] {});
-    AddField(QStringLiteral("RasReCon"), reconnect_, [this] { box_.RasReCon = reconnect_->isChecked() ? 1 : 0; });
+    AddField(QStringLiteral("RasReCon"), reconnect_, [this] { box_.redialForAccount = reconnect_->isChecked(); });
 }
 
 void ConnectionPage::ShowEntry(const QString& name) {

@@ -113,7 +113,7 @@ void EditWindow::CreateActions() {
     edit->addSeparator();
     wordWrap_ = AddAction(edit, QStringLiteral("&Word wrap"), {}, &EditWindow::ToggleWordWrap);
     wordWrap_->setCheckable(true);
-    const bool wrap = composer_.Main().App().settings.EditWordBreakFlag == 1;
+    const bool wrap = composer_.Main().App().settings.editWordWrap;
     wordWrap_->setChecked(wrap);
     text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     for (QAction* a : {send, save, property, close, selectAll}) a->setShortcutContext(Qt::WindowShortcut);
@@ -170,7 +170,7 @@ bool EditWindow::Store(bool fromEditor, bool silent) {
 void EditWindow::Finish(bool send, bool silent) {
     MainWindow& main = composer_.Main();
     const MailItemPtr item = item_;
-    if (main.App().settings.AutoSave == 1 && !SaveOutbox(main.App()) && !silent)
+    if (main.App().settings.AutoSave && !SaveOutbox(main.App()) && !silent)
         ErrorBoxAt(this, QStringLiteral("Save File error"));
     finished_ = true;
     close();
@@ -210,7 +210,7 @@ void EditWindow::Property() {
 void EditWindow::ToggleWordWrap() {
     const bool wrap = wordWrap_->isChecked();
     text_->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    composer_.Main().App().settings.EditWordBreakFlag = wrap ? 1 : 0;
+    composer_.Main().App().settings.editWordWrap = wrap;
 }
 
 void EditWindow::PasteFromFile() {

@@ -128,7 +128,7 @@ private:
 FilterPage::FilterPage(MailBox& box) : box_(box) {
     auto* layout = new QVBoxLayout(this);
     enable_ = new QCheckBox(QStringLiteral("Enable filter"), this);
-    enable_->setChecked(box.FilterEnable == 1);
+    enable_->setChecked(box.filtersOn);
     layout->addWidget(enable_);
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("filterList"));
@@ -183,7 +183,7 @@ FilterPage::FilterPage(MailBox& box) : box_(box) {
     auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), list_, nullptr, nullptr, Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, [this] { Delete(); });
 
-    AddField(QStringLiteral("FilterEnable"), enable_, [this] { box_.FilterEnable = enable_->isChecked() ? 1 : 0; });
+    AddField(QStringLiteral("FilterEnable"), enable_, [this] { box_.filtersOn = enable_->isChecked(); });
     AddField(QStringLiteral("FILTER-%d_%s"), list_, [this] { Store(); });
 }
 

@@ -27,9 +27,9 @@ FindDialog::FindDialog(std::optional<std::u16string>& findText, Settings& settin
     matchCase_ = new QCheckBox(QStringLiteral("Match case"), this);
     allMails_ = new QCheckBox(QStringLiteral("Search all mails in folder"), this);
     subject_ = new QCheckBox(QStringLiteral("Include subject in search"), this);
-    matchCase_->setChecked(settings_.MatchCase == 1);
-    allMails_->setChecked(settings_.AllFind == 1);
-    subject_->setChecked(settings_.SubjectFind == 1);
+    matchCase_->setChecked(settings_.MatchCase);
+    allMails_->setChecked(settings_.findInAllMails);
+    subject_->setChecked(settings_.findInSubject);
     layout->addWidget(matchCase_);
     layout->addWidget(allMails_);
     layout->addWidget(subject_);
@@ -51,9 +51,9 @@ void FindDialog::accept() {
         return;
     }
     findText_ = W16(text_->text());
-    settings_.MatchCase = matchCase_->isChecked() ? 1 : 0;
-    settings_.AllFind = allMails_->isChecked() ? 1 : 0;
-    settings_.SubjectFind = subject_->isChecked() ? 1 : 0;
+    settings_.MatchCase = matchCase_->isChecked();
+    settings_.findInAllMails = allMails_->isChecked();
+    settings_.findInSubject = subject_->isChecked();
     QDialog::accept();
 }
 

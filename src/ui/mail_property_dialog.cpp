@@ -79,7 +79,7 @@ MailPropertyDialog::MailPropertyDialog(AppState& app, MailItem& item, bool quote
     other_ = new QPushButton(this);
     quote_ = new QCheckBox(QStringLiteral("Quote text"), this);
     quote_->setVisible(quoteOffered);
-    quote_->setChecked(quoteOffered && app.settings.AutoQuotation == 1);
+    quote_->setChecked(quoteOffered && app.settings.AutoQuotation);
     priority_ = new QComboBox(this);
     priority_->addItems({QStringLiteral("High"), QStringLiteral("Normal"), QStringLiteral("Low")});
     priority_->setCurrentIndex(PriorityRow(item.priority));

@@ -72,7 +72,7 @@ void MainWindow::ShowTrayMenu() {
 }
 
 void MainWindow::CreateTray() {
-    if (app_.settings.ShowTrayIcon != 1 || tray_) return;
+    if (!app_.settings.ShowTrayIcon || tray_) return;
     // Without a tray yet, the icon is added when one appears.
     if (!trayWatch_) {
         trayWatch_ =

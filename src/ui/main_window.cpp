@@ -146,7 +146,7 @@ bool MainWindow::Start(const std::vector<std::string>& args) {
             SaveProfile(app_, false);
         });
     } else {
-        if (app_.settings.StartCheck == 1) QTimer::singleShot(0, this, [this] { cycle_->Execute(Command::CheckAll); });
+        if (app_.settings.StartCheck) QTimer::singleShot(0, this, [this] { cycle_->Execute(Command::CheckAll); });
         // The start-up command line (the account option, a message request)
         // once the window stands.
         if (std::u16string line = CommandLineText(args); !line.empty())
@@ -215,7 +215,7 @@ void MainWindow::CommandLineArrived(const QString& line) {
             edit->raise();
             edit->activateWindow();
         }
-        if (app_.settings.StartCheck == 1) cycle_->Execute(Command::CheckAll);
+        if (app_.settings.StartCheck) cycle_->Execute(Command::CheckAll);
         return;
     }
     composer_->StoreAndClose();
@@ -248,7 +248,7 @@ void MainWindow::CopyToSaveboxCommand() {
     if (app_.current == kOutboxIndex) {
         CopyInOutbox(app_, Jobs(), picked);
         model_->AppendNewItems();
-    } else if (CopyToSavebox(app_, Jobs(), picked) > 0 && app_.settings.AutoSave == 1) {
+    } else if (CopyToSavebox(app_, Jobs(), picked) > 0 && app_.settings.AutoSave) {
         MailBoxSave(app_.dataFolder / kSaveboxFileName, app_.table.Savebox(), kSaveWithBody);
     }
     cycle_->RefreshStatusBar(nullptr);
@@ -282,7 +282,7 @@ void MainWindow::AddAccount() {
         return;
     }
     statusHost_.SetAccountEntry(index, BoxDisplayName(app_.table[index]));
-    if (app_.settings.AutoSave == 1) {
+    if (app_.settings.AutoSave) {
         statusHost_.SetBusyCursor(true);
         SaveProfile(app_, false);
         statusHost_.SetBusyCursor(false);
@@ -295,7 +295,7 @@ void MainWindow::EditAccount() {
     if (index < kFirstAccountIndex || (cycle_->SessionOpen() && cycle_->SessionBox() == index)) return;
     if (!RunAccountSheet(index)) return;
     statusHost_.SetAccountEntry(index, BoxDisplayName(app_.table[index]));
-    if (app_.settings.AutoSave == 1) {
+    if (app_.settings.AutoSave) {
         statusHost_.SetBusyCursor(true);
         SaveProfile(app_, false);
         statusHost_.SetBusyCursor(false);
@@ -355,7 +355,7 @@ void MainWindow::SortRows(int key) {
     order.dates.TimeFormat = app_.settings.TimeFormat;
     if (key == SORT_THREAD) MailListBuildThreads(app_.table[app_.current]);
     model_->Sort(key, order);
-    commands_[Command::ThreadMode]->setChecked(app_.settings.LvThreadView == 1);
+    commands_[Command::ThreadMode]->setChecked(app_.settings.threadView);
     if (list_->currentIndex().isValid()) list_->scrollTo(list_->currentIndex());
     statusHost_.SetBusyCursor(false);
 }
@@ -381,7 +381,7 @@ void MainWindow::ExitCommand() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!exiting_ && tray_ && app_.settings.CloseHide == 1) {
+    if (!exiting_ && tray_ && app_.settings.hideOnClose) {
         hide();
         composer_->StoreAndClose();
         event->ignore();
@@ -404,7 +404,7 @@ void MainWindow::changeEvent(QEvent* event) {
         list_->setFocus(Qt::ActiveWindowFocusReason);
         if (!cycle_->SessionOpen()) noticeHost_.SetTrayIcon(TrayPicture::Idle);
         app_.newMailIconPending = false;
-    } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ && app_.settings.MinsizeHide == 1) {
+    } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_ && app_.settings.hideOnMinimize) {
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }

@@ -128,7 +128,7 @@ public:
     bool ComposeFromPicked(const std::u16string& text) override;
     void ShowAddressInfo(const MailItemPtr& item, int box, QWidget* parent) override;
 
-    // Shows `item` in the view window (or, by DefViewApp and Shift, in the
+    // Shows `item` in the view window (or, by viewerFirst and Shift, in the
     // external viewer unless `force`); true when the view window shows it.
     bool ViewWindowOpen(const MailItemPtr& item, bool force);
     ViewWindow* View() const { return view_; }

@@ -17,10 +17,10 @@ void MainWindow::AddDialUpFileActions(QMenu* file) {
 }
 
 void MainWindow::DialUpMenusFollow() {
-    const bool dialUp = app_.settings.EnableLAN == 0;
+    const bool dialUp = !app_.settings.lanOnly;
     const int current = app_.current;
     const bool dialAccount = current >= kFirstAccountIndex && current < app_.table.Count() &&
-                             app_.table[current].RasMode == RAS_MODE_DIAL_UP;
+                             app_.table[current].connectMode == ConnectMode::DialUp;
     commands_[Command::DialUpConnect]->setEnabled(cycle_->Idle() && dialUp && dialAccount);
     commands_[Command::DialUpDisconnect]->setEnabled(dialUp);
     commands_[Command::Lan]->setChecked(!dialUp);
@@ -38,7 +38,7 @@ void MainWindow::DialUpDisconnectCommand() {
 }
 
 void MainWindow::LanCommand() {
-    app_.settings.EnableLAN = 1 - app_.settings.EnableLAN;
+    app_.settings.lanOnly = !app_.settings.lanOnly;
     statusHost_.UpdateMenus();
 }
 

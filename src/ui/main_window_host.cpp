@@ -80,7 +80,7 @@ void WindowDialogs::MessageBox(std::u16string_view text, std::u16string_view cap
     AppState& app = window_.App();
     QWidget* parent = window_.isVisible() ? &window_ : nullptr;
     if (OfferCertificateTrust(app.table, text, caption, parent, window_.TheCycle().LastConnection())) {
-        if (app.settings.AutoSave == 1) SaveProfile(app, false);
+        if (app.settings.AutoSave) SaveProfile(app, false);
         return;
     }
     QMessageBox box(ToQt(icon), Q(caption), Q(text), QMessageBox::Ok, parent);
@@ -194,7 +194,7 @@ void WindowNotices::ShowNewMailBox(int first) {
     if (NewMailBoxShowing()) return;
     if (!newMailBox_) newMailBox_ = new NewMailBox([this] { window_.ViewNewMail(newMailFirst_); });
     newMailFirst_ = first;
-    newMailBox_->Notify(window_.App().settings.ActiveNewMailMessage == 1);
+    newMailBox_->Notify(window_.App().settings.ActiveNewMailMessage);
 }
 
 void WindowList::ShowMailBox(int index) { window_.ShowMailBox(index); }
@@ -229,7 +229,7 @@ void WindowList::ListAddReceived(const MailItemPtr& item, bool firstOfCheck, boo
     // The first mail of a check comes into view even while an earlier notice
     // is unseen; with RecvScroll every one does.
     if (firstOfCheck) window_.list_->scrollTo(window_.model_->index(row, 0));
-    if (window_.App().settings.RecvScroll == 1) receivedScrollRow_ = row;
+    if (window_.App().settings.RecvScroll) receivedScrollRow_ = row;
     if (receivedFlushPending_) return;
     receivedFlushPending_ = true;
     QTimer::singleShot(0, &window_, [this] { FlushReceived(); });

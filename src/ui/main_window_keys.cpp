@@ -120,7 +120,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::SpaceInList() {
     if (model_->rowCount() == 0) {
-        if (app_.settings.MoveAllMailBox != 1) return;
+        if (!app_.settings.MoveAllMailBox) return;
         statusHost_.SetBusyCursor(true);
         const int next = NextUnreadAccount(app_);
         statusHost_.SetBusyCursor(false);

@@ -67,7 +67,7 @@ void MainWindow::SaveAccountToKeyring(int index) {
 
 void MainWindow::KeyringSaveEnded(const KeyringSaveReport& report) {
     if (--keyringSaves_ == 0 && keyringPump_) keyringPump_->stop();
-    if (report.markersChanged && app_.settings.AutoSave == 1) SaveProfile(app_, false);
+    if (report.markersChanged && app_.settings.AutoSave) SaveProfile(app_, false);
     if (report.firstRefusal) statusHost_.SetStatus(STATUS_SESSION, kKeyringRefusedText);
     else if (report.result == KeyringResult::Failed) statusHost_.SetStatus(STATUS_SESSION, kKeyringFailedText);
 }
@@ -78,7 +78,7 @@ void MainWindow::OptionsCommand() {
     SettingsClampNumbers(app_.settings);
     statusHost_.SetBusyCursor(true);
     cycle_->ApplyAutoCheck();
-    if (app_.settings.ShowTrayIcon == 1) {
+    if (app_.settings.ShowTrayIcon) {
         if (tray_) noticeHost_.SetTrayIcon(TrayPicture::Idle);
         else CreateTray();
     } else {
@@ -89,11 +89,11 @@ void MainWindow::OptionsCommand() {
             tray_ = nullptr;
         }
     }
-    session_.Status().SetLogging(app_.settings.SocLog == 1);
+    session_.Status().SetLogging(app_.settings.logServerReplies);
     ListDatesFollow();
     ApplyListFont();
     ShowMailBox(app_.current);  // the list in its new order and date pictures
-    if (app_.settings.AutoSave == 1) SaveProfile(app_, false);
+    if (app_.settings.AutoSave) SaveProfile(app_, false);
     statusHost_.SetBusyCursor(false);
 }
 

@@ -15,7 +15,7 @@ namespace rorur {
 bool MainWindow::ViewWindowOpen(const MailItemPtr& item, bool force) {
     if (!item) return false;
     const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-    if (!force && (app_.settings.DefViewApp == 1) != shift) {
+    if (!force && (app_.settings.viewerFirst) != shift) {
         if (ViewExternalRun(app_, *item)) {
             ViewMarkRead(*item);
             ViewShowedMail(*item);

@@ -32,9 +32,9 @@ constexpr int kOtherProvider = 2;
 OAuthAccountPage::OAuthAccountPage(QWidget* parent) : QWidget(parent) {
     auto* form = new QFormLayout(this);
     method_ = new QComboBox(this);
-    method_->addItem(QStringLiteral("Password"), static_cast<int>(OAuthMechanism::None));
-    method_->addItem(QStringLiteral("OAuth 2.0 (XOAUTH2)"), static_cast<int>(OAuthMechanism::XOAuth2));
-    method_->addItem(QStringLiteral("OAuth 2.0 (OAUTHBEARER)"), static_cast<int>(OAuthMechanism::OAuthBearer));
+    method_->addItem(QStringLiteral("Password"), static_cast<int>(OAuthMode::Password));
+    method_->addItem(QStringLiteral("OAuth 2.0 (XOAUTH2)"), static_cast<int>(OAuthMode::XOAuth2));
+    method_->addItem(QStringLiteral("OAuth 2.0 (OAUTHBEARER)"), static_cast<int>(OAuthMode::OAuthBearer));
     form->addRow(QStringLiteral("Sign in &with:"), method_);
     provider_ = new QComboBox(this);
     for (const ProviderChoice& p : kProviders) provider_->addItem(QString::fromUtf8(p.label));
@@ -64,7 +64,7 @@ OAuthAccountPage::OAuthAccountPage(QWidget* parent) : QWidget(parent) {
 }
 
 void OAuthAccountPage::Load(const MailBox& box) {
-    method_->setCurrentIndex(std::max(0, method_->findData(box.OAuth)));
+    method_->setCurrentIndex(std::max(0, method_->findData(static_cast<int>(box.oauthMode))));
     int provider = kOtherProvider;
     for (int i = 0; i < kOtherProvider; ++i)
         if (box.OAuthProvider && *box.OAuthProvider == kProviders[i].name) provider = i;
@@ -81,7 +81,7 @@ void OAuthAccountPage::Load(const MailBox& box) {
 }
 
 void OAuthAccountPage::Store(MailBox& box) const {
-    box.OAuth = method_->currentData().toInt();
+    box.oauthMode = static_cast<OAuthMode>(method_->currentData().toInt());
     const int provider = provider_->currentIndex();
     const std::u16string name = provider == kOtherProvider ? W16(issuer_->text().trimmed()) : kProviders[provider].name;
     const std::u16string clientId = W16(clientId_->text().trimmed());
@@ -100,7 +100,7 @@ void OAuthAccountPage::Store(MailBox& box) const {
         box.OAuthAccessToken.clear();
     }
     // Tokens go to the server the same way for POP3 and SMTP.
-    if (box.OAuth != 0) box.SmtpAuth = 1;
+    if (box.oauthMode != OAuthMode::Password) box.SmtpAuth = true;
 }
 
 void OAuthAccountPage::UpdateEnabled() {

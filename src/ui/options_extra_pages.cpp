@@ -156,22 +156,22 @@ SettingsPage* MakeDisplayPage(Settings& s) {
     auto* list = new QGroupBox(QStringLiteral("Mail list and window"), page);
     auto* listLayout = new QVBoxLayout(list);
     auto* select = new QComboBox(list);
-    select->addItem(QStringLiteral("the first mail"), LV_SELECT_FIRST);
-    select->addItem(QStringLiteral("the last mail"), LV_SELECT_LAST);
-    select->setCurrentIndex(s.LvDefSelectPos == LV_SELECT_FIRST ? 0 : 1);
+    select->addItem(QStringLiteral("the first mail"), static_cast<int>(SelectPos::First));
+    select->addItem(QStringLiteral("the last mail"), static_cast<int>(SelectPos::Last));
+    select->setCurrentIndex(s.LvDefSelectPos == SelectPos::First ? 0 : 1);
     page->AddField(QStringLiteral("LvDefSelectPos"), select,
-                   [select, &s] { s.LvDefSelectPos = select->currentData().toInt(); });
+                   [select, &s] { s.LvDefSelectPos = static_cast<SelectPos>(select->currentData().toInt()); });
     auto* selectForm = new QFormLayout;
     selectForm->addRow(QStringLiteral("A list shows selected:"), select);
     listLayout->addLayout(selectForm);
     listLayout->addWidget(
         page->AddCheck(QStringLiteral("RecvScroll"), QStringLiteral("Scroll to mail as it arrives"), s.RecvScroll));
-    listLayout->addWidget(
-        page->AddCheck(QStringLiteral("SaveMsg"), QStringLiteral("Ask before copying mail to the Savebox"), s.SaveMsg));
+    listLayout->addWidget(page->AddCheck(
+        QStringLiteral("SaveMsg"), QStringLiteral("Ask before copying mail to the Savebox"), s.confirmSaveboxCopy));
     listLayout->addWidget(
         page->AddCheck(QStringLiteral("StartHide"), QStringLiteral("Start hidden in the tray"), s.StartHide));
     listLayout->addWidget(page->AddCheck(QStringLiteral("MinsizeHide"),
-                                         QStringLiteral("Minimising hides the window in the tray"), s.MinsizeHide));
+                                         QStringLiteral("Minimising hides the window in the tray"), s.hideOnMinimize));
     layout->addWidget(list);
     layout->addStretch(1);
     return page;
@@ -197,7 +197,7 @@ SettingsPage* MakeProgramsPage(Settings& s) {
     header->setMaximumHeight(90);
     viewerForm->addRow(QStringLiteral("File header:"), header);
     viewerForm->addRow(
-        page->AddCheck(QStringLiteral("DefViewApp"), QStringLiteral("Open mail in the viewer"), s.DefViewApp));
+        page->AddCheck(QStringLiteral("DefViewApp"), QStringLiteral("Open mail in the viewer"), s.viewerFirst));
     viewerForm->addRow(page->AddCheck(QStringLiteral("ViewAppClose"),
                                       QStringLiteral("Close the view window when the viewer starts"), s.ViewAppClose));
     layout->addWidget(viewer);
@@ -212,7 +212,7 @@ SettingsPage* MakeProgramsPage(Settings& s) {
     editorForm->addRow(QStringLiteral("File suffix:"),
                        page->AddText(QStringLiteral("EditFileSuffix"), s.EditFileSuffix));
     editorForm->addRow(
-        page->AddCheck(QStringLiteral("DefEditApp"), QStringLiteral("Write mail in the editor"), s.DefEditApp));
+        page->AddCheck(QStringLiteral("DefEditApp"), QStringLiteral("Write mail in the editor"), s.editorFirst));
     layout->addWidget(editor);
 
     auto* urlForm = new QFormLayout;
@@ -235,14 +235,16 @@ SettingsPage* MakeAdvancedPage(Settings& s) {
     connForm->addRow(QStringLiteral("Largest message (MB):"), largest);
     connForm->addRow(QStringLiteral("Greeting host name:"), page->AddText(QStringLiteral("SendHelo"), s.SendHelo));
     connForm->addRow(
-        page->AddCheck(QStringLiteral("ESMTP"), QStringLiteral("Greet the SMTP server with EHLO"), s.ESMTP));
+        page->AddCheck(QStringLiteral("ESMTP"), QStringLiteral("Greet the SMTP server with EHLO"), s.greetWithEhlo));
     connForm->addRow(page->AddCheck(QStringLiteral("IPCache"),
-                                    QStringLiteral("Keep the servers' addresses while running"), s.IPCache));
+                                    QStringLiteral("Keep the servers' addresses while running"),
+                                    s.cacheServerAddresses));
     connForm->addRow(page->AddCheck(QStringLiteral("PopBeforeSmtpIsLoginOnly"),
                                     QStringLiteral("POP before SMTP only logs in"), s.PopBeforeSmtpIsLoginOnly));
     QLineEdit* wait = page->AddNumber(QStringLiteral("PopBeforeSmtpWait"), s.PopBeforeSmtpWait);
     connForm->addRow(QStringLiteral("Pause after POP before SMTP (ms):"), wait);
-    connForm->addRow(page->AddCheck(QStringLiteral("SocLog"), QStringLiteral("Write the log \"Zavo.log\""), s.SocLog));
+    connForm->addRow(
+        page->AddCheck(QStringLiteral("SocLog"), QStringLiteral("Write the log \"Zavo.log\""), s.logServerReplies));
     layout->addWidget(connection);
 
     auto* charsets = new QGroupBox(QStringLiteral("Sent mail"), page);
@@ -258,7 +260,7 @@ SettingsPage* MakeAdvancedPage(Settings& s) {
     layout->addWidget(
         page->AddCheck(QStringLiteral("AutoSave"), QStringLiteral("Save the files after every change"), s.AutoSave));
     layout->addWidget(page->AddCheck(QStringLiteral("StartInit"),
-                                     QStringLiteral("List every account's mail afresh at start"), s.StartInit));
+                                     QStringLiteral("List every account's mail afresh at start"), s.startAfresh));
     layout->addStretch(1);
     return page;
 }

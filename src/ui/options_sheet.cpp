@@ -59,12 +59,12 @@ SettingsPage* MakeRecvPage(Settings& s) {
     form->addRow(QStringLiteral("Lines to be downloaded:"), lines);
     layout->addLayout(form);
     QCheckBox* whole = page->AddCheck(QStringLiteral("ListDownload"),
-                                      QStringLiteral("Download entire body when checking"), s.ListDownload);
+                                      QStringLiteral("Download entire body when checking"), s.fetchWhole);
     lines->setEnabled(!whole->isChecked());
     QObject::connect(whole, &QCheckBox::toggled, lines, [lines](bool on) { lines->setEnabled(!on); });
     layout->addWidget(whole);
     layout->addWidget(
-        page->AddCheck(QStringLiteral("ShowHeader"), QStringLiteral("Include header lines"), s.ShowHeader));
+        page->AddCheck(QStringLiteral("ShowHeader"), QStringLiteral("Include header lines"), s.keepHeader));
 
     auto* saving = new QGroupBox(page);
     auto* savingLayout = new QVBoxLayout(saving);
@@ -99,7 +99,7 @@ SettingsPage* MakeSendPage(Settings& s) {
         page->AddCheck(QStringLiteral("SendMessageId"), QStringLiteral("Send 'Message-Id'"), s.SendMessageId));
     layout->addWidget(page->AddCheck(QStringLiteral("SendDate"), QStringLiteral("Send 'Date'"), s.SendDate));
     layout->addWidget(page->AddCheck(QStringLiteral("SelectSendBox"),
-                                     QStringLiteral("Show 'Outbox' on 'Save to Outbox'"), s.SelectSendBox));
+                                     QStringLiteral("Show 'Outbox' on 'Save to Outbox'"), s.showOutboxOnSave));
     layout->addWidget(
         page->AddCheck(QStringLiteral("AutoMarkSend"), QStringLiteral("Automatically Mark to Send"), s.AutoMarkSend));
     layout->addStretch(1);
@@ -160,9 +160,9 @@ SettingsPage* MakeCheckPage(Settings& s) {
     layout->addWidget(
         page->AddCheck(QStringLiteral("CheckAfterUpdate"), QStringLiteral("Check after update"), s.CheckAfterUpdate));
     layout->addWidget(
-        page->AddCheck(QStringLiteral("SocIgnoreError"), QStringLiteral("Ignore receive error"), s.SocIgnoreError));
+        page->AddCheck(QStringLiteral("SocIgnoreError"), QStringLiteral("Ignore receive error"), s.ignoreCheckErrors));
     layout->addWidget(
-        page->AddCheck(QStringLiteral("SendIgnoreError"), QStringLiteral("Ignore send error"), s.SendIgnoreError));
+        page->AddCheck(QStringLiteral("SendIgnoreError"), QStringLiteral("Ignore send error"), s.ignoreSendErrors));
     layout->addStretch(1);
     return page;
 }
@@ -170,8 +170,8 @@ SettingsPage* MakeCheckPage(Settings& s) {
 SettingsPage* MakeDialUpPage(Settings& s) {
     auto* page = new SettingsPage;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(
-        page->AddCheck(QStringLiteral("RasCon"), QStringLiteral("Force connection to check mail at start"), s.RasCon));
+    layout->addWidget(page->AddCheck(QStringLiteral("RasCon"),
+                                     QStringLiteral("Force connection to check mail at start"), s.dialAtCheck));
     layout->addWidget(page->AddCheck(QStringLiteral("RasCheckEndDisCon"), QStringLiteral("Disconnect, on exit program"),
                                      s.RasCheckEndDisCon));
     layout->addWidget(
@@ -183,7 +183,7 @@ SettingsPage* MakeDialUpPage(Settings& s) {
                  WithUnit(page->AddNumber(QStringLiteral("RasWaitSec"), s.RasWaitSec), QStringLiteral("sec")));
     layout->addLayout(form);
     layout->addWidget(
-        page->AddCheck(QStringLiteral("EnableLAN"), QStringLiteral("LAN only: never dial up"), s.EnableLAN));
+        page->AddCheck(QStringLiteral("EnableLAN"), QStringLiteral("LAN only: never dial up"), s.lanOnly));
     layout->addWidget(new QLabel(QStringLiteral("Every account has connection initialised"), page));
     layout->addStretch(1);
     return page;
@@ -205,13 +205,13 @@ SettingsPage* MakeOtherPage(Settings& s) {
     auto* savebox = new QRadioButton(QStringLiteral("SaveBox"), sorting);
     auto* all = new QRadioButton(QStringLiteral("All"), sorting);
     for (QRadioButton* r : {asServer, savebox, all}) sortingLayout->addWidget(r);
-    asServer->setChecked(s.LvAutoSort == LV_AUTO_SORT_NONE);
-    savebox->setChecked(s.LvAutoSort == LV_AUTO_SORT_SAVEBOX);
-    all->setChecked(s.LvAutoSort == LV_AUTO_SORT_ALL);
+    asServer->setChecked(s.LvAutoSort == AutoSort::None);
+    savebox->setChecked(s.LvAutoSort == AutoSort::Savebox);
+    all->setChecked(s.LvAutoSort == AutoSort::All);
     page->AddField(QStringLiteral("LvAutoSort"), sorting, [&s, asServer, savebox, all] {
-        s.LvAutoSort = asServer->isChecked()                       ? LV_AUTO_SORT_NONE
-                       : all->isChecked() && !savebox->isChecked() ? LV_AUTO_SORT_ALL
-                                                                   : LV_AUTO_SORT_SAVEBOX;
+        s.LvAutoSort = asServer->isChecked()                       ? AutoSort::None
+                       : all->isChecked() && !savebox->isChecked() ? AutoSort::All
+                                                                   : AutoSort::Savebox;
     });
     groups->addWidget(sorting);
 

@@ -84,6 +84,13 @@ QCheckBox* SettingsPage::AddCheck(const QString& key, const QString& text, int& 
     return box;
 }
 
+QCheckBox* SettingsPage::AddCheck(const QString& key, const QString& text, bool& field) {
+    auto* box = new QCheckBox(text, this);
+    box->setChecked(field);
+    AddField(key, box, [box, &field] { field = box->isChecked(); });
+    return box;
+}
+
 QLineEdit* SettingsPage::AddNumber(const QString& key, int& field) {
     auto* edit = new QLineEdit(QString::number(field < 0 ? 0 : field), this);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));

@@ -44,6 +44,7 @@ public:
 
     // A check box: checked for 1.
     QCheckBox* AddCheck(const QString& key, const QString& text, int& field);
+    QCheckBox* AddCheck(const QString& key, const QString& text, bool& field);
     // Digits only; read as an unsigned decimal number, anything else as 0.
     QLineEdit* AddNumber(const QString& key, int& field);
     QLineEdit* AddText(const QString& key, std::u16string& field, int maxLength = kSettingEditLimit);

@@ -48,7 +48,7 @@ ViewWindow::ViewWindow(ViewHost& host, QWidget* parent) : QMainWindow(parent), h
         header_->setFont(SettingFont(settings.LvFontName, settings.LvFontSize, QApplication::font()));
     body_ = new MailTextView(central);
     body_->setFont(SettingFont(settings.FontName, settings.FontSize, QApplication::font()));
-    body_->setLineWrapMode(settings.WordBreakFlag == 1 ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    body_->setLineWrapMode(settings.viewWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     layout->addWidget(header_);
     layout->addWidget(body_, 1);
     setCentralWidget(central);
@@ -94,7 +94,7 @@ void ViewWindow::Display(const MailItemPtr& item, int mode) {
     hasAlternative_ = false;
     std::u16string shown = text;
     if (mode == kMailBodyDecoded) {
-        const bool preferPlain = plainForThisMail_.value_or(app.settings.PreferPlainText == 1);
+        const bool preferPlain = plainForThisMail_.value_or(app.settings.PreferPlainText);
         const ShownText choice = ShownTextChoose(parts_, preferPlain);
         shownPart_ = choice.Part;
         hasAlternative_ = choice.HasAlternative;

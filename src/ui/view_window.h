@@ -62,7 +62,7 @@ public:
     // item without a body.
     void ShowMail(const MailItemPtr& item, int mode);
     const MailItemPtr& ShownItem() const { return item_; }
-    // Searches the shown text (and the following mails when AllFind is 1);
+    // Searches the shown text (and the following mails with findInAllMails);
     // `ask`: the Find dialog comes first.
     void Find(bool ask);
     // Closes without bringing the main window back (the program ends, or

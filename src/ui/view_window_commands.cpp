@@ -76,7 +76,7 @@ void ViewWindow::NextUnreadMail() {
     const int r = MailListFindItem(*rows, container_.get());
     int found = MailListFirstUnread(*rows, r, count);
     if (found < 0) found = MailListFirstUnread(*rows, -1, r);
-    if (found < 0 && app.settings.MoveAllMailBox == 1) {
+    if (found < 0 && app.settings.MoveAllMailBox) {
         const int account = NextUnreadAccount(app);
         if (account < 0) return;
         host_.ShowBoxFromView(account);
@@ -90,12 +90,12 @@ void ViewWindow::ScrollUp() { body_->ScrollLines(-1); }
 void ViewWindow::ScrollDown() { body_->ScrollLines(1); }
 
 void ViewWindow::ScrollLeft() {
-    if (host_.App().settings.WordBreakFlag == 1) body_->PageUp();
+    if (host_.App().settings.viewWordWrap) body_->PageUp();
     else body_->ScrollColumns(-1);
 }
 
 void ViewWindow::ScrollRight() {
-    if (host_.App().settings.WordBreakFlag != 1) {
+    if (!host_.App().settings.viewWordWrap) {
         body_->ScrollColumns(1);
         return;
     }
@@ -104,16 +104,16 @@ void ViewWindow::ScrollRight() {
 
 void ViewWindow::ToggleWordWrap() {
     Settings& settings = host_.App().settings;
-    settings.WordBreakFlag = settings.WordBreakFlag == 1 ? 0 : 1;
-    body_->setLineWrapMode(settings.WordBreakFlag == 1 ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    wordWrap_->setChecked(settings.WordBreakFlag == 1);
+    settings.viewWordWrap = settings.viewWordWrap ? 0 : 1;
+    body_->setLineWrapMode(settings.viewWordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    wordWrap_->setChecked(settings.viewWordWrap);
     body_->setFocus();
 }
 
 void ViewWindow::ToggleShowDate() {
     Settings& settings = host_.App().settings;
-    settings.ViewShowDate = settings.ViewShowDate == 1 ? 0 : 1;
-    showDate_->setChecked(settings.ViewShowDate == 1);
+    settings.ViewShowDate = settings.ViewShowDate ? 0 : 1;
+    showDate_->setChecked(settings.ViewShowDate);
     AppState& app = host_.App();
     if (item_ && viewMailBox_ >= 0 && viewMailBox_ < app.table.Count() &&
         MailBoxContains(app.table[viewMailBox_], container_.get()))
@@ -122,8 +122,8 @@ void ViewWindow::ToggleShowDate() {
 
 void ViewWindow::TogglePreferPlain() {
     Settings& settings = host_.App().settings;
-    settings.PreferPlainText = settings.PreferPlainText == 1 ? 0 : 1;
-    preferPlain_->setChecked(settings.PreferPlainText == 1);
+    settings.PreferPlainText = settings.PreferPlainText ? 0 : 1;
+    preferPlain_->setChecked(settings.PreferPlainText);
     plainForThisMail_.reset();
     if (item_ && mode_ == kMailBodyDecoded) Display(item_, mode_);
 }
@@ -154,7 +154,7 @@ bool ViewWindow::FindInBody(int from) {
     const std::u16string& needle = *host_.App().findText;
     if (from < 0 || static_cast<std::size_t>(from) > text.size()) return false;
     const std::size_t at = StrFind(needle, std::u16string_view(text).substr(static_cast<std::size_t>(from)),
-                                   host_.App().settings.MatchCase == 1);
+                                   host_.App().settings.MatchCase);
     if (static_cast<std::size_t>(from) + at >= text.size()) return false;
     const int start = from + static_cast<int>(at);
     QTextCursor match(body_->document());
@@ -183,7 +183,7 @@ void ViewWindow::Find(bool ask) {
         const QTextCursor cursor = body_->textCursor();
         const int from = cursor.selectionStart() == findPos_ - 1 ? findPos_ : cursor.selectionStart();
         if (FindInBody(from)) return;
-        if (app.settings.AllFind != 1) {
+        if (!app.settings.findInAllMails) {
             if (FindInBody(0)) return;
             QMessageBox::information(this, QStringLiteral("Find"), QStringLiteral("\"%1\" not found").arg(shownText));
             return;
@@ -203,8 +203,8 @@ void ViewWindow::Find(bool ask) {
             ignoreNextClose_ = true;
             return;
         }
-        if (app.settings.SubjectFind == 1 && item_->Subject &&
-            StrFind(*app.findText, *item_->Subject, app.settings.MatchCase == 1) < item_->Subject->size())
+        if (app.settings.findInSubject && item_->Subject &&
+            StrFind(*app.findText, *item_->Subject, app.settings.MatchCase) < item_->Subject->size())
             return;
     }
 }

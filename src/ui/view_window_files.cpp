@@ -70,7 +70,7 @@ void ViewWindow::ExternalViewer() {
         Error(QStringLiteral("Display failed"));
         return;
     }
-    if (host_.App().settings.ViewAppClose == 1) close();
+    if (host_.App().settings.ViewAppClose) close();
 }
 
 void ViewWindow::ViewSource() {

@@ -56,10 +56,10 @@ void ViewWindow::CreateActions() {
     editMenu_->addSeparator();
     wordWrap_ = AddCommand(editMenu_, QStringLiteral("&Word wrap"), {}, &ViewWindow::ToggleWordWrap);
     wordWrap_->setCheckable(true);
-    wordWrap_->setChecked(settings.WordBreakFlag == 1);
+    wordWrap_->setChecked(settings.viewWordWrap);
     showDate_ = AddCommand(editMenu_, QStringLiteral("Show &date"), {}, &ViewWindow::ToggleShowDate);
     showDate_->setCheckable(true);
-    showDate_->setChecked(settings.ViewShowDate == 1);
+    showDate_->setChecked(settings.ViewShowDate);
     editFixedCount_ = static_cast<int>(editMenu_->actions().size());
     connect(editMenu_, &QMenu::aboutToShow, this, &ViewWindow::UpdateEnabling);
 
@@ -67,7 +67,7 @@ void ViewWindow::CreateActions() {
     switchHtml_ = AddCommand(viewMenu_, QStringLiteral("Show &HTML"), {}, &ViewWindow::SwitchHtml);
     preferPlain_ = AddCommand(viewMenu_, QStringLiteral("&Prefer plain text"), {}, &ViewWindow::TogglePreferPlain);
     preferPlain_->setCheckable(true);
-    preferPlain_->setChecked(settings.PreferPlainText == 1);
+    preferPlain_->setChecked(settings.PreferPlainText);
     remotePictures_ =
         AddCommand(viewMenu_, QStringLiteral("Show &remote pictures"), {}, &ViewWindow::LoadRemotePictures);
 

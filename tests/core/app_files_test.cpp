@@ -144,7 +144,7 @@ TEST_F(AppFilesTest, ExitDuringASessionSendsRsetAndQuit) {
     account.Server = u"pop.example.com";
     account.User = u"joe";
     account.Pass = u"pw";
-    app.settings.RasCon = 0;
+    app.settings.dialAtCheck = false;
     FakeMailbox mailbox;
     mailbox.messages = {"Subject: a\r\n\r\nx"};
     FakePop3Server server(mailbox);

@@ -21,7 +21,7 @@ TEST(AppSessionTest, OpensLoadsAndTakesTheLogOver) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.SocLog = 1;
+    settings.logServerReplies = true;
     MailBoxTable table;
     table[MailBoxTableAdd(table)].Name = u"Home";
     ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
@@ -91,14 +91,14 @@ TEST(AppSessionTest, ADataFolderSharedByTwoProfilesIsLockedByTheFirst) {
 
 TEST(AppSessionTest, StartsHiddenOnlyWithATrayIcon) {
     Settings s;
-    s.StartHide = 1;
-    s.ShowTrayIcon = 1;
+    s.StartHide = true;
+    s.ShowTrayIcon = true;
     EXPECT_TRUE(StartsHidden(s, true));
     EXPECT_FALSE(StartsHidden(s, false));  // no tray to bring it back: shown
-    s.ShowTrayIcon = 0;
+    s.ShowTrayIcon = false;
     EXPECT_FALSE(StartsHidden(s, true));
-    s.ShowTrayIcon = 1;
-    s.StartHide = 0;
+    s.ShowTrayIcon = true;
+    s.StartHide = false;
     EXPECT_FALSE(StartsHidden(s, true));
 }
 

@@ -90,8 +90,8 @@ TEST(BatchProgram, AServersEscapesReachNeitherStandardErrorNorTheLog) {
     ASSERT_GE(listenFd, 0);
 
     Settings settings;
-    settings.SocLog = 1;
-    settings.RasCon = 0;
+    settings.logServerReplies = true;
+    settings.dialAtCheck = false;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"Alice";

@@ -239,7 +239,7 @@ TEST_F(ComposeTest, StoredTextIsWrapped) {
 }
 
 TEST_F(ComposeTest, StoreAppendsOnceAndMarksWhenAsked) {
-    app_.settings.AutoMarkSend = 1;
+    app_.settings.AutoMarkSend = true;
     auto item = std::make_shared<MailItem>();
     item->Body = u"Gr\u00fc\u00dfe";
     EXPECT_EQ(ComposeStore(app_, item), StoreResult::Appended);

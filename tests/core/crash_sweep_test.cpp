@@ -147,9 +147,9 @@ void PrepareOutbox(const fs::path& dir, bool pipelining) {
     account.Name = u"Home";
     account.SmtpServer = u"smtp.example.com";
     account.MailAddress = u"me@example.com";
-    app.settings.RasCon = 0;
-    app.settings.RasCheckEndDisCon = 0;
-    app.settings.ESMTP = pipelining ? 1 : 0;
+    app.settings.dialAtCheck = false;
+    app.settings.RasCheckEndDisCon = false;
+    app.settings.greetWithEhlo = pipelining;
     for (int i = 0; i < kMails; ++i) {
         auto mail = std::make_shared<MailItem>();
         mail->MailBoxName = u"Home";
@@ -388,9 +388,9 @@ void PrepareUpdate(const fs::path& dir, const fs::path& serverFile) {
     account.Server = u"pop.example.com";
     account.User = u"joe";
     account.Pass = u"secret";
-    app.settings.RasCon = 0;
-    app.settings.RasCheckEndDisCon = 0;
-    app.settings.ExpertMode = 1;  // the deletion warning is answered Yes
+    app.settings.dialAtCheck = false;
+    app.settings.RasCheckEndDisCon = false;
+    app.settings.ExpertMode = true;  // the deletion warning is answered Yes
     ASSERT_TRUE(SettingsSave(dir, app.settings, app.table, app.rasInfo, true));
     ASSERT_TRUE(PopRun(dir, serverFile, Command::CheckAccount));
     AppState checked;

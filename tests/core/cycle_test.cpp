@@ -43,8 +43,8 @@ protected:
               },
               std::filesystem::temp_directory_path() / "rorur-cycle-test.log"),
           cycle_(app_, host_.Jobs(), status_) {
-        app_.settings.RasCon = 0;
-        app_.settings.RasCheckEndDisCon = 0;
+        app_.settings.dialAtCheck = false;
+        app_.settings.RasCheckEndDisCon = false;
         cycle_.SetConnector([this](int index, Protocol protocol, const std::optional<std::u16string>&, int,
                                    std::u16string& error) -> std::unique_ptr<SocketConnection> {
             connections_.push_back((protocol == Protocol::Smtp ? "smtp " : "pop ") + std::to_string(index));
@@ -66,7 +66,7 @@ protected:
         box.Server = u"pop.example.com";
         box.User = u"joe";
         box.Pass = u"secret";
-        box.NoPipelining = 1;  // the transcripts below are one command at a time
+        box.NoPipelining = true;  // the transcripts below are one command at a time
         auto& mailbox = mailboxes_[index];
         for (int i = 1; i <= messages; ++i) mailbox.messages.push_back(Message(index * 100 + i));
         if (reachable) servers_[index] = std::make_unique<FakePop3Server>(mailbox);
@@ -132,7 +132,7 @@ TEST_F(CycleTest, CheckAllSkipsExemptAccountsAndReportsOnce) {
     const int a = AddAccount(u"A", 2);
     const int b = AddAccount(u"B", 1);
     const int c = AddAccount(u"C", 1);
-    app_.table[b].CyclicFlag = 1;
+    app_.table[b].exemptFromCheckAll = true;
     cycle_.Execute(Command::CheckAll);
     Run();
     EXPECT_EQ(Commands(a).front(), "USER joe");
@@ -158,12 +158,12 @@ TEST_F(CycleTest, ACheckThatAddsToTheShownListResortsItOnce) {
     const int a = AddAccount(u"A", 2);
     const int b = AddAccount(u"B", 1);
     app_.current = a;
-    app_.settings.LvAutoSort = LV_AUTO_SORT_SAVEBOX;
+    app_.settings.LvAutoSort = AutoSort::Savebox;
     cycle_.Execute(Command::CheckAll);
     Run();
     EXPECT_TRUE(host_.resorts.empty());
 
-    app_.settings.LvAutoSort = LV_AUTO_SORT_ALL;
+    app_.settings.LvAutoSort = AutoSort::All;
     app_.settings.LvSortItem = -SORT_DATE;
     mailboxes_[a].messages.push_back(Message(a * 100 + 3));
     cycle_.Execute(Command::CheckAll);
@@ -173,7 +173,7 @@ TEST_F(CycleTest, ACheckThatAddsToTheShownListResortsItOnce) {
     EXPECT_TRUE(host_.resorts[0].selectFirstUnread);
 
     // New mail only in an account that is not shown: the list stays.
-    app_.settings.LvThreadView = 1;
+    app_.settings.threadView = true;
     mailboxes_[b].messages.push_back(Message(b * 100 + 2));
     cycle_.Execute(Command::CheckAll);
     Run();
@@ -212,7 +212,7 @@ TEST_F(CycleTest, AFailureEndsTheRunUnlessErrorsAreIgnored) {
         servers_.clear();
         while (app_.table.Count() > kFirstAccountIndex) MailBoxTableRemove(app_.table, app_.table.Count() - 1);
         host_.boxes.clear();
-        app_.settings.SocIgnoreError = ignore;
+        app_.settings.ignoreCheckErrors = ignore;
         AddAccount(u"Down", 0, false);
         const int up = AddAccount(u"Up", 1);
         cycle_.CheckAll();
@@ -287,7 +287,7 @@ TEST_F(CycleTest, ARefusedCertificateIsAskedAboutOncePerServer) {
 TEST_F(CycleTest, AnAutomaticCheckRefusedForNowGoesOnAndTriesAgainNextTime) {
     const int a = AddAccount(u"A", 1);
     const int b = AddAccount(u"B", 1);
-    app_.settings.AutoCheck = 1;
+    app_.settings.AutoCheck = true;
     app_.settings.AutoCheckTime = 1;
     cycle_.ApplyAutoCheck();
     const struct {
@@ -339,7 +339,7 @@ TEST_F(CycleTest, AnAutomaticCheckRefusedForNowGoesOnAndTriesAgainNextTime) {
 
 TEST_F(CycleTest, StopDuringAnUpdateForgetsTheDeletions) {
     const int a = AddAccount(u"A", 3);
-    app_.settings.ExpertMode = 1;
+    app_.settings.ExpertMode = true;
     cycle_.CheckAccount();
     Run();
     ASSERT_EQ(app_.table[a].Items.size(), 3u);
@@ -590,13 +590,13 @@ TEST_F(CycleTest, PasswordQuestion) {
 
 TEST_F(CycleTest, NoNewMailIsToldOnlyWhenAsked) {
     AddAccount(u"A", 0);
-    app_.settings.ShowNoMailMessage = 1;
+    app_.settings.ShowNoMailMessage = true;
     cycle_.CheckAll();
     Run();
     EXPECT_EQ(host_.boxes, (std::vector<std::u16string>{u"Rorur: No new mail!"}));
     // The automatic check never says so.
     host_.boxes.clear();
-    app_.settings.AutoCheck = 1;
+    app_.settings.AutoCheck = true;
     app_.settings.AutoCheckTime = 2;
     cycle_.ApplyAutoCheck();
     EXPECT_EQ(host_.timers[TIMER_AUTO_CHECK], 60000);
@@ -634,7 +634,7 @@ TEST_F(CycleTest, CheckAfterUpdateAndTheShiftFlag) {
     Run();
     app_.table[a].Items[0]->mark = MailMark::Download;
     mailboxes_[a].messages.push_back(Message(299));
-    app_.settings.CheckAfterUpdate = 1;
+    app_.settings.CheckAfterUpdate = true;
     Commands(a).clear();
     cycle_.UpdateAccount(true);  // Shift held: the bodies keep their header lines
     Run();
@@ -658,8 +658,8 @@ TEST_F(CycleTest, AFollowUpCheckThatCannotStartSaysNothingAboutNewMail) {
     cycle_.CheckAccount();
     Run();
     app_.table[a].Items[0]->mark = MailMark::Download;
-    app_.settings.CheckAfterUpdate = 1;
-    app_.settings.ShowNoMailMessage = 1;
+    app_.settings.CheckAfterUpdate = true;
+    app_.settings.ShowNoMailMessage = true;
     for (bool unreachable : {false, true}) {
         SCOPED_TRACE(unreachable ? "unreachable" : "password question cancelled");
         app_.table[a].Items[0]->mark = MailMark::Download;
@@ -718,7 +718,7 @@ TEST_F(CycleTest, UpdateAllSendsTheOutboxAndGoesOn) {
 
 TEST_F(CycleTest, PopBeforeSmtpLogsInAndWaits) {
     const int a = AddAccount(u"A", 2);
-    app_.table[a].PopBeforeSmtp = 1;
+    app_.table[a].PopBeforeSmtp = true;
     app_.settings.PopBeforeSmtpWait = 300;
     const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
     cycle_.UpdateAll(false);
@@ -748,7 +748,7 @@ TEST_F(CycleTest, PopBeforeSmtpLogsInAndWaits) {
 TEST_F(CycleTest, SendErrorsAndMailWithoutAccount) {
     const int a = AddAccount(u"A", 0);
     const MailItemPtr refused = AddSmtp(a, u"reject@example.com");
-    app_.settings.SendIgnoreError = 1;
+    app_.settings.ignoreSendErrors = true;
     cycle_.UpdateAll(false);
     Run();
     EXPECT_EQ(refused->status, MailStatus::SendError);
@@ -772,7 +772,7 @@ bool NoRoom() { return false; }
 TEST_F(CycleTest, NoRoomForTheSentRecordEndsTheRunBeforeTheMailGoes) {
     test::TempDir data;
     app_.dataFolder = data.path();
-    app_.settings.SendIgnoreError = 1;
+    app_.settings.ignoreSendErrors = true;
     const int a = AddAccount(u"A", 0), b = AddAccount(u"B", 0);
     const MailItemPtr first = AddSmtp(a, u"ann@example.com"), second = AddSmtp(b, u"bob@example.com");
     SafeFileSetRoomHook(NoRoom);
@@ -939,17 +939,17 @@ public:
 class DialUpTest : public CycleTest {
 protected:
     DialUpTest() {
-        app_.settings.RasCon = 1;
-        app_.settings.RasNoCheck = 1;
+        app_.settings.dialAtCheck = true;
+        app_.settings.RasNoCheck = true;
         app_.settings.RasWaitSec = 5;
         app_.rasInfo = {{u"Office VPN", u"joe", u"", 0}, {u"Mobile", u"joe.m", u"sim-pin", 0}};
         cycle_.DialUp().SetService(&dialUp_);
     }
     int DialAccount(const char16_t* name, const char16_t* entry, int reCon = 0) {
         const int index = AddAccount(name, 1);
-        app_.table[index].RasMode = RAS_MODE_DIAL_UP;
+        app_.table[index].connectMode = ConnectMode::DialUp;
         app_.table[index].RasEntry = entry;
-        app_.table[index].RasReCon = reCon;
+        app_.table[index].redialForAccount = reCon;
         return index;
     }
     FakeDialUp dialUp_;
@@ -957,13 +957,13 @@ protected:
 
 TEST_F(DialUpTest, WithoutAServiceOrWithEnableLanNothingIsAsked) {
     const int a = DialAccount(u"A", u"Office VPN");
-    app_.settings.EnableLAN = 1;
+    app_.settings.lanOnly = true;
     cycle_.CheckAccount();
     Run();
     EXPECT_EQ(dialUp_.asked, 0);
     EXPECT_EQ(Commands(a).back(), "QUIT");
     // No NetworkManager: every account is reachable, as before.
-    app_.settings.EnableLAN = 0;
+    app_.settings.lanOnly = false;
     dialUp_.present = false;
     Commands(a).clear();
     cycle_.CheckAccount();
@@ -974,7 +974,7 @@ TEST_F(DialUpTest, WithoutAServiceOrWithEnableLanNothingIsAsked) {
 
 TEST_F(DialUpTest, ACheckDialsWaitsChecksAndHangsUp) {
     const int a = DialAccount(u"A", u"Office VPN");
-    app_.settings.RasCheckEndDisCon = 1;
+    app_.settings.RasCheckEndDisCon = true;
     dialUp_.connectAtOnce = false;
     cycle_.CheckAccount();
     EXPECT_EQ(dialUp_.dials, std::vector<std::u16string>{u"Office VPN"});
@@ -997,16 +997,16 @@ TEST_F(DialUpTest, ACheckDialsWaitsChecksAndHangsUp) {
 }
 
 TEST_F(DialUpTest, ALinkAlreadyUpIsUsed) {
-    // Another program's link, and RasReCon 0: no dial.
+    // Another program's link, and redialForAccount 0: no dial.
     const int a = DialAccount(u"A", u"Office VPN");
     dialUp_.connected = true;
     cycle_.CheckAll();
     Run();
     EXPECT_TRUE(dialUp_.dials.empty());
     EXPECT_EQ(Commands(a).back(), "QUIT");
-    // Our own entry still up, RasReCon 1: no second dial.
+    // Our own entry still up, redialForAccount 1: no second dial.
     dialUp_.connected = false;
-    app_.table[a].RasReCon = 1;
+    app_.table[a].redialForAccount = true;
     cycle_.CheckAll();
     Run();
     ASSERT_EQ(dialUp_.dials.size(), 1u);
@@ -1047,7 +1047,7 @@ TEST_F(DialUpTest, ReconnectHangsUpPausesAndDialsTheOtherEntry) {
 
 TEST_F(DialUpTest, AnAutomaticCheckDoesNotDial) {
     const int a = DialAccount(u"A", u"Office VPN");
-    app_.settings.AutoCheck = 1;
+    app_.settings.AutoCheck = true;
     app_.settings.AutoCheckTime = 1;
     cycle_.ApplyAutoCheck();
     cycle_.OnTimer(TIMER_AUTO_CHECK);
@@ -1073,7 +1073,7 @@ TEST_F(DialUpTest, StopDuringADialEndsTheWait) {
 
 TEST_F(DialUpTest, ShutdownEndsAWaitAndTheRunThatWaited) {
     // Check all: A's dial under way, then B's pause after A's link went down.
-    app_.settings.RasEndDisCon = 0;
+    app_.settings.RasEndDisCon = false;
     const int a = DialAccount(u"A", u"Office VPN");
     const int b = DialAccount(u"B", u"Mobile", 1);
     dialUp_.connectAtOnce = false;
@@ -1103,7 +1103,7 @@ TEST_F(DialUpTest, ShutdownEndsAWaitAndTheRunThatWaited) {
     EXPECT_TRUE(Commands(b).empty());
 }
 
-// The failures of a dial: status text, the box unless SocIgnoreError, no session.
+// The failures of a dial: status text, the box unless ignoreCheckErrors, no session.
 struct DialFailure {
     const char* name;
     const char16_t* startError;  // the dial cannot start
@@ -1118,7 +1118,7 @@ TEST_P(DialUpFailureTest, EndsWithoutASession) {
     for (const int ignore : {0, 1}) {
         SCOPED_TRACE(ignore);
         host_.boxes.clear();
-        app_.settings.SocIgnoreError = ignore;
+        app_.settings.ignoreCheckErrors = ignore;
         const int a = DialAccount(ignore ? u"B" : u"A", u"Office VPN");
         dialUp_.startError = f.startError;
         dialUp_.connectAtOnce = false;
@@ -1181,11 +1181,11 @@ protected:
 
 TEST_P(DialUpSendTest, WaitsForTheLink) {
     const SendDialCase& c = GetParam();
-    app_.settings.RasCheckEndDisCon = 1;  // the end of a run hangs up: never while a send waits
+    app_.settings.RasCheckEndDisCon = true;  // the end of a run hangs up: never while a send waits
     // A run that ignores send errors waits too; a dial that fails ends it even so.
-    app_.settings.SendIgnoreError = c.outcome == DialOutcome::Failed ? 1 : 0;
+    app_.settings.ignoreSendErrors = c.outcome == DialOutcome::Failed;
     const int a = DialAccount(u"A", u"Office VPN");
-    if (c.path == SendPath::SendNowAfterPopLogin) app_.table[a].PopBeforeSmtp = 1;
+    if (c.path == SendPath::SendNowAfterPopLogin) app_.table[a].PopBeforeSmtp = true;
     const MailItemPtr mail = AddSmtp(a, u"ann@example.com");
     dialUp_.connectAtOnce = false;
     const std::string smtp = "smtp " + std::to_string(a);

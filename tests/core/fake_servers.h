@@ -55,7 +55,7 @@ public:
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
         buffer_.clear();
         data_ = false;
-        if (!box_.silent) Write(box_.smtp ? "220 fake ESMTP\r\n" : "+OK ready <1.2@fake>\r\n");
+        if (!box_.silent) Write(box_.smtp ? "220 fake greetWithEhlo\r\n" : "+OK ready <1.2@fake>\r\n");
         return std::make_unique<SocketConnection>(std::make_unique<TcpTransport>(fds[0]));
     }
     // Answers every complete command the client has sent; false when nothing came.

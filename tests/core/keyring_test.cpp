@@ -203,7 +203,7 @@ TEST_F(WithService, AnOAuthRefreshTokenMovesToTheKeyringToo) {
         AppState app;
         SetUpAccount(app);
         MailBox& box = app.table[kFirstAccountIndex];
-        box.OAuth = 1;
+        box.oauthMode = OAuthMode::XOAuth2;
         box.OAuthProvider = u"https://id.example";
         box.OAuthRefreshToken = u"rt-lasting-sign-in";
         app.keyring = MakeSecretServiceKeyring(dir_.string());

@@ -76,7 +76,7 @@ TEST_F(MailCommandsTest, Marks) {
 }
 
 TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
-    app_.settings.SaveMsg = 1;
+    app_.settings.confirmSaveboxCopy = true;
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1, 2}), 2);
     EXPECT_EQ(host_.questions, (std::vector<std::u16string>{u"Copy: Copy 2 mail to the Savebox?"}));
     MailBox& savebox = app_.table.Savebox();
@@ -86,7 +86,7 @@ TEST_F(MailCommandsTest, CopyToSaveboxAsksBeforeLosingABody) {
     // The same message again, now without its body: asked, and No keeps the old copy.
     At(1).complete = false;
     host_.questions.clear();
-    app_.settings.SaveMsg = 0;
+    app_.settings.confirmSaveboxCopy = false;
     host_.answerYes = false;
     EXPECT_EQ(CopyToSavebox(app_, host_.Jobs(), {1}), 0);
     ASSERT_EQ(host_.questions.size(), 1u);
@@ -123,14 +123,14 @@ TEST_F(MailCommandsTest, NextUnreadAccountWraps) {
     EXPECT_EQ(NextUnreadAccount(app_), -1);  // the shown one is not searched
     app_.current = kSaveboxIndex;
     EXPECT_EQ(NextUnreadAccount(app_), -1);
-    app_.table[work].UnreadMark = 1;
+    app_.table[work].UnreadMark = true;
     ShowMailBoxState(app_, host_.Jobs(), work);
     EXPECT_EQ(app_.table[work].UnreadMark, 0);
     EXPECT_EQ(host_.entries[work], u"Work");
 }
 
 TEST_F(MailCommandsTest, AccountDeleteAlwaysAsksAndMoveFollows) {
-    app_.settings.ExpertMode = 1;
+    app_.settings.ExpertMode = true;
     app_.current = kFirstAccountIndex;
     host_.answerYes = false;
     EXPECT_FALSE(AccountDelete(app_, host_.Jobs(), cycle_));

@@ -11,33 +11,34 @@ namespace {
 
 TEST(MailListRulesTest, TheStoredOrderAppliesByLvAutoSort) {
     struct Row {
-        int autoSort, index;
+        AutoSort autoSort;
+        int index;
         bool applies, remembered;
     };
     const Row rows[] = {
-        {LV_AUTO_SORT_NONE, kSaveboxIndex, false, true},    {LV_AUTO_SORT_NONE, kFirstAccountIndex, false, false},
-        {LV_AUTO_SORT_SAVEBOX, kSaveboxIndex, true, true},  {LV_AUTO_SORT_SAVEBOX, kOutboxIndex, false, false},
-        {LV_AUTO_SORT_ALL, kFirstAccountIndex, true, true}, {LV_AUTO_SORT_ALL, kOutboxIndex, true, true},
+        {AutoSort::None, kSaveboxIndex, false, true},    {AutoSort::None, kFirstAccountIndex, false, false},
+        {AutoSort::Savebox, kSaveboxIndex, true, true},  {AutoSort::Savebox, kOutboxIndex, false, false},
+        {AutoSort::All, kFirstAccountIndex, true, true}, {AutoSort::All, kOutboxIndex, true, true},
     };
     for (const Row& row : rows) {
         Settings s;
         s.LvAutoSort = row.autoSort;
         s.LvSortItem = -SORT_SIZE;
-        SCOPED_TRACE(testing::Message() << "LvAutoSort " << row.autoSort << ", box " << row.index);
+        SCOPED_TRACE(testing::Message() << "LvAutoSort " << static_cast<int>(row.autoSort) << ", box " << row.index);
         EXPECT_EQ(StoredOrderApplies(s, row.index), row.applies);
         EXPECT_EQ(SortKeyRemembered(s, row.index), row.remembered);
         EXPECT_EQ(ShownSortKey(s, row.index), row.applies ? -SORT_SIZE : SORT_NUMBER);
-        s.LvThreadView = 1;
+        s.threadView = true;
         EXPECT_EQ(ShownSortKey(s, row.index), SORT_THREAD);
     }
 }
 
 TEST(MailListRulesTest, AClickTurnsTheSameFieldRoundAndLeavesThreads) {
     Settings s;
-    s.LvAutoSort = LV_AUTO_SORT_SAVEBOX;
-    s.LvThreadView = 1;
+    s.LvAutoSort = AutoSort::Savebox;
+    s.threadView = true;
     EXPECT_EQ(SortKeyChoose(s, kSaveboxIndex, SORT_THREAD, SORT_SUBJECT), SORT_SUBJECT);
-    EXPECT_EQ(s.LvThreadView, 0);
+    EXPECT_FALSE(s.threadView);
     EXPECT_EQ(s.LvSortItem, SORT_SUBJECT);
     EXPECT_EQ(SortKeyChoose(s, kSaveboxIndex, SORT_SUBJECT, SORT_SUBJECT), -SORT_SUBJECT);
     EXPECT_EQ(SortKeyChoose(s, kSaveboxIndex, -SORT_SUBJECT, SORT_SUBJECT), SORT_SUBJECT);
@@ -49,12 +50,12 @@ TEST(MailListRulesTest, AClickTurnsTheSameFieldRoundAndLeavesThreads) {
 
 TEST(MailListRulesTest, ThreadModeGoesBackToTheOrderThatApplies) {
     Settings s;
-    s.LvAutoSort = LV_AUTO_SORT_SAVEBOX;
+    s.LvAutoSort = AutoSort::Savebox;
     s.LvSortItem = SORT_DATE;
     EXPECT_EQ(ThreadModeToggle(s, kFirstAccountIndex), SORT_THREAD);
-    EXPECT_EQ(s.LvThreadView, 1);
+    EXPECT_TRUE(s.threadView);
     EXPECT_EQ(ThreadModeToggle(s, kFirstAccountIndex), SORT_NUMBER);
-    EXPECT_EQ(s.LvThreadView, 0);
+    EXPECT_FALSE(s.threadView);
     ThreadModeToggle(s, kSaveboxIndex);
     EXPECT_EQ(ThreadModeToggle(s, kSaveboxIndex), SORT_DATE);
 }
@@ -62,13 +63,13 @@ TEST(MailListRulesTest, ThreadModeGoesBackToTheOrderThatApplies) {
 TEST(MailListRulesTest, AfterACheckThreadsOrTheStoredKeyOrNothing) {
     Settings s;
     s.LvSortItem = -SORT_DATE;
-    s.LvAutoSort = LV_AUTO_SORT_SAVEBOX;
+    s.LvAutoSort = AutoSort::Savebox;
     EXPECT_FALSE(ResortAfterCheck(s));
-    s.LvAutoSort = LV_AUTO_SORT_ALL;
+    s.LvAutoSort = AutoSort::All;
     ASSERT_TRUE(ResortAfterCheck(s));
     EXPECT_EQ(ResortAfterCheck(s)->key, -SORT_DATE);
     EXPECT_TRUE(ResortAfterCheck(s)->selectFirstUnread);
-    s.LvThreadView = 1;
+    s.threadView = true;
     ASSERT_TRUE(ResortAfterCheck(s));
     EXPECT_EQ(ResortAfterCheck(s)->key, SORT_THREAD);
     EXPECT_FALSE(ResortAfterCheck(s)->selectFirstUnread);
@@ -115,18 +116,20 @@ TEST(MailListRulesTest, TheStatePictureFollowsPriorityAndAttachment) {
 TEST(MailListRulesTest, AShownBoxSelectsTheFirstUnreadMailOfAnAccountElseByLvDefSelectPos) {
     struct Row {
         const char* name;
-        int index, selectPos, rows, firstUnread;
+        int index;
+        SelectPos selectPos;
+        int rows, firstUnread;
         ShownSelection expected;
     };
     const Row rows[] = {
-        {"account, unread in the middle", kFirstAccountIndex, LV_SELECT_LAST, 10, 4, {4, 3}},
-        {"account, unread first", kFirstAccountIndex + 1, LV_SELECT_LAST, 10, 0, {0, 0}},
-        {"account, nothing unread, last", kFirstAccountIndex, LV_SELECT_LAST, 10, -1, {9, 9}},
-        {"account, nothing unread, first", kFirstAccountIndex, LV_SELECT_FIRST, 10, -1, {0, 0}},
-        {"Savebox ignores unread mail", kSaveboxIndex, LV_SELECT_LAST, 5, 2, {4, 4}},
-        {"Outbox ignores unread mail", kOutboxIndex, LV_SELECT_FIRST, 5, 2, {0, 0}},
-        {"any non-zero value is the last row", kFirstAccountIndex, 7, 3, -1, {2, 2}},
-        {"an empty box selects nothing", kFirstAccountIndex, LV_SELECT_LAST, 0, -1, {-1, -1}},
+        {"account, unread in the middle", kFirstAccountIndex, SelectPos::Last, 10, 4, {4, 3}},
+        {"account, unread first", kFirstAccountIndex + 1, SelectPos::Last, 10, 0, {0, 0}},
+        {"account, nothing unread, last", kFirstAccountIndex, SelectPos::Last, 10, -1, {9, 9}},
+        {"account, nothing unread, first", kFirstAccountIndex, SelectPos::First, 10, -1, {0, 0}},
+        {"Savebox ignores unread mail", kSaveboxIndex, SelectPos::Last, 5, 2, {4, 4}},
+        {"Outbox ignores unread mail", kOutboxIndex, SelectPos::First, 5, 2, {0, 0}},
+        {"any unnamed value is the last row", kFirstAccountIndex, static_cast<SelectPos>(7), 3, -1, {2, 2}},
+        {"an empty box selects nothing", kFirstAccountIndex, SelectPos::Last, 0, -1, {-1, -1}},
     };
     for (const Row& row : rows) {
         Settings s;

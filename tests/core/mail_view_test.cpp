@@ -55,7 +55,7 @@ TEST_F(MailView, TheSummaryShowsToOnlyWhenItNamesMoreThanTheUser) {
     item_.To = u"joe@example.com";
     item_.Cc = u"Sam <sam@example.net>";
     item_.priority = MailPriority::Highest;
-    app_.settings.ViewShowDate = 1;
+    app_.settings.ViewShowDate = true;
     EXPECT_EQ(ViewHeaderSummary(app_, kFirstAccountIndex, item_),
               u"From: Ann <ann@example.org>\r\nSubject: Dinner (Cc: sam@example.net)\r\nDate: 21/12/2026 18:42\r\n"
               u"Priority: High");

@@ -23,7 +23,7 @@ TEST_F(SecuritySettings, RoundTripBesideTheOtherAccountKeys) {
     account.PopSecurity = SECURITY_TLS;
     account.SmtpSecurity = SECURITY_STARTTLS;
     account.SmtpCertFingerprint = kFingerprint;
-    account.NoPipelining = 1;
+    account.NoPipelining = true;
     table_[MailBoxTableAdd(table_)] = std::move(account);
     ASSERT_TRUE(Save(true));
     const ProfileFile p = Reread();
@@ -40,7 +40,7 @@ TEST_F(SecuritySettings, RoundTripBesideTheOtherAccountKeys) {
     EXPECT_EQ(loaded.SmtpSecurity, SECURITY_STARTTLS);
     EXPECT_EQ(loaded.SmtpCertFingerprint.value_or(u""), kFingerprint);
     EXPECT_EQ(loaded.PopCertFingerprint.value_or(u""), u"");
-    EXPECT_EQ(loaded.NoPipelining, 1);
+    EXPECT_TRUE(loaded.NoPipelining);
     MailBox expected = FullAccount();
     ExpectSameAccount(loaded, expected);
 }

@@ -24,7 +24,7 @@ TEST_F(SettingsIoTest, ProfileAndBackupArePrivate) {
     g_backupToCheck = BackupPath(Ini());
     g_backupMode = 0;
     SafeFileSetStepHook(RecordBackupMode);
-    settings_.pw = u"x";
+    settings_.startPassword = u"x";
     ASSERT_TRUE(Save(false));
     SafeFileSetStepHook(nullptr);
     EXPECT_EQ(g_backupMode, 0600u);

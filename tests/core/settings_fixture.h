@@ -79,27 +79,27 @@ inline MailBox FullAccount() {
     b.Port = 995;
     b.User = u"ann";
     b.Pass = u"p\u00E4ss";
-    b.APOP = 1;
+    b.APOP = true;
     b.MailCnt = 3;
     b.MailSize = 4000;
     b.LastMessageId = "<id@x>";
     b.LastNo = 3;
-    b.CyclicFlag = 1;
+    b.exemptFromCheckAll = true;
     b.SmtpServer = u"smtp.example.net";
     b.SmtpPort = 465;
     b.UserName = u"Ann \"A\" Bee";
     b.MailAddress = u"ann@example.net";
     b.Signature = u"--\r\n\tAnn\\Bee\r\n";
     b.ReplyTo = u"r@example.net";
-    b.MyAddr2Bcc = 1;
+    b.bccMyAddress = true;
     b.BccAddr = u"bcc@example.net";
-    b.PopBeforeSmtp = 1;
-    b.SmtpAuth = 1;
+    b.PopBeforeSmtp = true;
+    b.SmtpAuth = true;
     b.SmtpAuthType = 2;
-    b.AuthUserPass = 1;
+    b.smtpOwnLogin = true;
     b.SmtpUser = u"smtp-ann";
     b.SmtpPass = u"s-pass";
-    b.FilterEnable = 1;
+    b.filtersOn = true;
     for (int j = 0; j < 2; ++j) {
         auto f = std::make_unique<Filter>();
         f->Enable = 1;
@@ -110,9 +110,9 @@ inline MailBox FullAccount() {
         f->Content2 = u"*@y";
         b.Filters.push_back(std::move(f));
     }
-    b.RasMode = 1;
+    b.connectMode = ConnectMode::DialUp;
     b.RasEntry = u"Dial";
-    b.RasReCon = 1;
+    b.redialForAccount = true;
     return b;
 }
 
@@ -127,22 +127,22 @@ inline void ExpectSameAccount(const MailBox& a, const MailBox& b) {
     EXPECT_EQ(a.MailSize, b.MailSize);
     EXPECT_EQ(a.LastMessageId, b.LastMessageId);
     EXPECT_EQ(a.LastNo, b.LastNo);
-    EXPECT_EQ(a.CyclicFlag, b.CyclicFlag);
+    EXPECT_EQ(a.exemptFromCheckAll, b.exemptFromCheckAll);
     EXPECT_EQ(a.SmtpServer, b.SmtpServer);
     EXPECT_EQ(a.SmtpPort, b.SmtpPort);
     EXPECT_EQ(a.UserName, b.UserName);
     EXPECT_EQ(a.MailAddress, b.MailAddress);
     EXPECT_EQ(a.Signature, b.Signature);
     EXPECT_EQ(a.ReplyTo, b.ReplyTo);
-    EXPECT_EQ(a.MyAddr2Bcc, b.MyAddr2Bcc);
+    EXPECT_EQ(a.bccMyAddress, b.bccMyAddress);
     EXPECT_EQ(a.BccAddr, b.BccAddr);
     EXPECT_EQ(a.PopBeforeSmtp, b.PopBeforeSmtp);
     EXPECT_EQ(a.SmtpAuth, b.SmtpAuth);
     EXPECT_EQ(a.SmtpAuthType, b.SmtpAuthType);
-    EXPECT_EQ(a.AuthUserPass, b.AuthUserPass);
+    EXPECT_EQ(a.smtpOwnLogin, b.smtpOwnLogin);
     EXPECT_EQ(a.SmtpUser, b.SmtpUser);
     EXPECT_EQ(a.SmtpPass, b.SmtpPass);
-    EXPECT_EQ(a.FilterEnable, b.FilterEnable);
+    EXPECT_EQ(a.filtersOn, b.filtersOn);
     ASSERT_EQ(a.Filters.size(), b.Filters.size());
     for (std::size_t j = 0; j < a.Filters.size(); ++j) {
         EXPECT_EQ(a.Filters[j]->Enable, b.Filters[j]->Enable);
@@ -152,9 +152,9 @@ inline void ExpectSameAccount(const MailBox& a, const MailBox& b) {
         EXPECT_EQ(a.Filters[j]->Header2, b.Filters[j]->Header2);
         EXPECT_EQ(a.Filters[j]->Content2, b.Filters[j]->Content2);
     }
-    EXPECT_EQ(a.RasMode, b.RasMode);
+    EXPECT_EQ(a.connectMode, b.connectMode);
     EXPECT_EQ(a.RasEntry, b.RasEntry);
-    EXPECT_EQ(a.RasReCon, b.RasReCon);
+    EXPECT_EQ(a.redialForAccount, b.redialForAccount);
 }
 
 }  // namespace rorur::testing_settings

@@ -24,15 +24,15 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_FALSE(r.firstStart);
     EXPECT_EQ(r.dataFolder, dir_);
     const Settings& s = settings_;
-    EXPECT_EQ(s.SocLog, 1);
+    EXPECT_TRUE(s.logServerReplies);
     EXPECT_EQ(s.FontName, u"Courier New");
     EXPECT_EQ(s.FontSize, 10);
     EXPECT_EQ(s.LvFontName, u"Tahoma") << "the device's default for a key it did not write";
     EXPECT_EQ(s.TimeZone, u"+0100");
     EXPECT_EQ(s.DateFormat, u"d. MMMM yyyy");
-    EXPECT_EQ(s.ShowTrayIcon, 0);
+    EXPECT_FALSE(s.ShowTrayIcon);
     EXPECT_EQ(s.LvColSize, (std::array<int, 4>{200, 146, 123, 50}));
-    EXPECT_EQ(s.pw, u"t\u00F6p") << "older stored form";
+    EXPECT_EQ(s.startPassword, u"t\u00F6p") << "older stored form";
     EXPECT_EQ(s.QuotationChar, u"\u00BB ");
     EXPECT_EQ(s.ReSubject, u"AW: ");
     EXPECT_EQ(s.ReHeader, u"\r\nAm %d schrieb %f:\r\n");
@@ -40,7 +40,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(s.ViewFileHeader, u"Von: %f\r\nBetreff: %s\r\n\r\n");
     EXPECT_EQ(s.URLApp, u"iexplore.exe");
     EXPECT_EQ(s.WordBreakSize, 70) << "missing keys keep their defaults";
-    EXPECT_EQ(s.sBura, Settings().sBura);
+    EXPECT_EQ(s.narrowMayHang, Settings().narrowMayHang);
 
     ASSERT_EQ(rasInfo_.size(), 1u);
     EXPECT_EQ(rasInfo_[0].RasEntry, u"Modem");
@@ -53,7 +53,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(a.Server, u"pop.example.org");
     EXPECT_EQ(a.User, u"j\u00FCrgen");
     EXPECT_EQ(a.Pass, u"gr\u00FCn");
-    EXPECT_EQ(a.APOP, 1);
+    EXPECT_TRUE(a.APOP);
     EXPECT_EQ(a.MailCnt, 12);
     EXPECT_EQ(a.MailSize, 34567);
     EXPECT_EQ(a.LastMessageId, std::string("<abc@example.org>"));
@@ -61,10 +61,10 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(a.SmtpPort, 587);
     EXPECT_EQ(a.UserName, u"J\u00FCrgen M\u00FCller");
     EXPECT_EQ(a.Signature, u"-- \r\nJ\u00FCrgen\r\n\tM\u00FCnchen");
-    EXPECT_EQ(a.SmtpAuth, 1);
+    EXPECT_TRUE(a.SmtpAuth);
     EXPECT_EQ(a.SmtpUser, u"jm");
     EXPECT_EQ(a.SmtpPass, u"\u00DF\u00DF");
-    EXPECT_EQ(a.FilterEnable, 1);
+    EXPECT_TRUE(a.filtersOn);
     ASSERT_EQ(a.Filters.size(), 2u);
     ASSERT_EQ(a.Filters.size(), 2u);
     EXPECT_EQ(a.Filters[0]->Enable, 1);
@@ -74,7 +74,7 @@ TEST_F(SettingsIoTest, DeviceProfileCp1252LoadsEveryValue) {
     EXPECT_EQ(a.Filters[0]->Header2, u"");
     EXPECT_EQ(a.Filters[1]->Action, 3);
     EXPECT_EQ(a.Filters[1]->Content1, u"spam@*");
-    EXPECT_EQ(a.RasMode, 1);
+    EXPECT_EQ(a.connectMode, ConnectMode::DialUp);
     EXPECT_EQ(a.RasEntry, u"Modem");
 
     // MailBoxCnt 2 with one section: the second account has every default.
@@ -297,13 +297,15 @@ TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {
     WriteIni(text);
     ASSERT_TRUE(Load().ok);
     const Settings first = settings_;
-    EXPECT_EQ(first.pw, u"pw-secret");
+    EXPECT_EQ(first.startPassword, u"pw-secret");
     EXPECT_EQ(first.ReHeader, u"ReHeader\r\n\t\\x");
     EXPECT_EQ(first.DataFileDir, u"data/");
-    EXPECT_EQ(first.SocLog, 2000);
+    EXPECT_TRUE(first.logServerReplies);  // a flag: any number but 0 sets it
     EXPECT_EQ(first.FontName, u"2001");
     EXPECT_EQ(first.RasWaitSec, 2000 + n - 1);
     ASSERT_TRUE(Save(false));
+    // A stored number that reads as the value in memory is left as written.
+    EXPECT_EQ(ProfileGetInt(Reread(), u"GENERAL", u"SocLog", 0), 2000);
     ASSERT_TRUE(Load().ok);
     EXPECT_EQ(settings_, first);
     // Every field took its key's value: no field is left at its default.
@@ -316,6 +318,35 @@ TEST_F(SettingsIoTest, EveryGeneralKeyRoundTrips) {
         EXPECT_NE(ProfileGetString(p, u"GENERAL", k, u"", 1024), u"") << key;
     }
     EXPECT_NE(first, defaults);
+}
+
+// A stored choice without a name, or a flag stored as a number other than
+// 0 and 1, is read as such and saved as it was written, also after a save
+// of other changes.
+TEST_F(SettingsIoTest, UnnamedChoicesAndOddFlagsSurviveLoadAndSave) {
+    WriteIni(
+        "[GENERAL]\r\nMailBoxCnt=1\r\nShowTrayIcon=7\r\n\r\n"
+        "[MAILBOX-0]\r\nName=\"A\"\r\nCyclicFlag=5\r\nRasMode=4\r\nOAuth=9\r\nNoPipelining=3\r\n");
+    ASSERT_TRUE(Load().ok);
+    const MailBox& box = table_[kFirstAccountIndex];
+    EXPECT_EQ(static_cast<int>(box.oauthMode), 9);
+    EXPECT_EQ(static_cast<int>(box.connectMode), 4);
+    EXPECT_TRUE(box.exemptFromCheckAll);
+    EXPECT_TRUE(box.NoPipelining);
+    EXPECT_TRUE(settings_.ShowTrayIcon);
+    settings_.ListGetLine = 50;
+    ASSERT_TRUE(Save(false));
+    const std::string saved = ReadBytes(Ini());
+    for (const char* kept :
+         {"ShowTrayIcon=7\r\n", "CyclicFlag=5\r\n", "RasMode=4\r\n", "OAuth=9\r\n", "NoPipelining=3\r\n"})
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+    // Changed in memory, the value is written in its stored form.
+    table_[kFirstAccountIndex].exemptFromCheckAll = false;
+    table_[kFirstAccountIndex].oauthMode = OAuthMode::XOAuth2;
+    ASSERT_TRUE(Save(false));
+    const std::string changed = ReadBytes(Ini());
+    EXPECT_NE(changed.find("CyclicFlag=0\r\n"), std::string::npos);
+    EXPECT_NE(changed.find("OAuth=1\r\n"), std::string::npos);
 }
 
 // Numbers that feed arithmetic (counts, sizes, times, widths, ports) come in

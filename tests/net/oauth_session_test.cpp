@@ -39,7 +39,7 @@ struct PopOAuthFixture : ::testing::Test {
     PopOAuthFixture() {
         box.User = u"alice";
         box.OAuthAccessToken = kToken;
-        box.NoPipelining = 1;  // no CAPA before the login in these transcripts
+        box.NoPipelining = true;  // no CAPA before the login in these transcripts
     }
     PopCheckSession Session(OAuthCredentials credentials) {
         PopOptions options;
@@ -226,7 +226,7 @@ struct SmtpOAuthFixture : ::testing::Test {
         a.Name = u"Home";
         a.User = u"alice";
         a.MailAddress = u"alice@rorur.test";
-        a.SmtpAuth = 1;
+        a.SmtpAuth = true;
         a.OAuthAccessToken = kToken;
         item->To = u"bob@rorur.test";
         item->Subject = u"Hi";

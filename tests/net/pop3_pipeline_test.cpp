@@ -222,7 +222,7 @@ RunResult RunScenario(const Scenario& c, bool pipelined) {
     RecordingEvents events;
     if (c.knownBefore > 0 || c.marks) {
         // An earlier check, one command at a time, lists what is known.
-        box.NoPipelining = 1;
+        box.NoPipelining = true;
         ModelPop3 earlier(c.marks ? c.messages : c.knownBefore);
         PopCheckSession check(box, savebox, PopOptions{}, events);
         const Outcome first = Drive(check, earlier);
@@ -231,7 +231,7 @@ RunResult RunScenario(const Scenario& c, bool pipelined) {
         events = RecordingEvents();
     }
     if (c.server) c.server(server);
-    box.NoPipelining = pipelined ? 0 : 1;
+    box.NoPipelining = !pipelined;
     const std::unique_ptr<PopSession> session =
         PopSessionMake(c.marks ? PopKind::Update : PopKind::Check, box, savebox, options, events);
     RunResult run;
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, PopPipelineSameResult,
     ::testing::Values(Check("CheckOfNewMail", 5), Check("CheckOfMuchNewMail", 150),
                       Check("CheckAfterTheLastKnown", 8, 5), Check("FewNewInALargeMailboxAskIdsOneByOne", 200, 195),
-                      Check("WholeMessagesWithListDownload", 6, 0, {}, [](PopOptions& o) { o.ListDownload = 1; }),
+                      Check("WholeMessagesWithListDownload", 6, 0, {}, [](PopOptions& o) { o.fetchWhole = true; }),
                       Check(
                           "TopRefusedEverywhere", 6, 0, [](ModelPop3& s) { s.refuseTopOf = {0}; }, {}, false),
                       Check(
@@ -379,7 +379,7 @@ TEST(PopPipeline, UpdateReadsTheIdsOnceThenDeletesTogether) {
     MailBox box, savebox;
     box.User = u"alice";
     box.Pass = u"secret";
-    box.NoPipelining = 1;
+    box.NoPipelining = true;
     RecordingEvents events;
     {
         ModelPop3 earlier(6);
@@ -387,7 +387,7 @@ TEST(PopPipeline, UpdateReadsTheIdsOnceThenDeletesTogether) {
         ASSERT_EQ(Drive(check, earlier).error, u"");
     }
     marks(box);
-    box.NoPipelining = 0;
+    box.NoPipelining = false;
     PopUpdateSession update(box, savebox, PopOptions{}, events);
     ASSERT_EQ(Drive(update, server).error, u"");
     const std::vector<std::vector<std::string>> expected = {

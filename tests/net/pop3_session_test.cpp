@@ -54,7 +54,7 @@ struct PopFixture : ::testing::Test {
         box.Name = u"Home";
         box.User = u"alice";
         box.Pass = u"secret";
-        box.NoPipelining = 1;  // commands one at a time; pipelining has its own tests
+        box.NoPipelining = true;  // commands one at a time; pipelining has its own tests
     }
     void Add(MailItemPtr item) { MailBoxAppend(box, std::move(item)); }
     PopCheckSession Check() { return PopCheckSession(box, savebox, options, events); }
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"+OK hi", "QUIT\r\n"}},
                      u"Username or password holds a line break"},
         PopErrorCase{"ApopWithoutTimestamp",
-                     [](MailBox& b) { b.APOP = 1; },
+                     [](MailBox& b) { b.APOP = true; },
                      {{"+OK ready", "QUIT\r\n"}},
                      u"Server does not accept APOP"},
         PopErrorCase{"UserRefused",
@@ -176,7 +176,7 @@ TEST_F(PopFixture, PasswordsAreMaskedWhereShown) {
 
 TEST_F(PopFixture, ApopSendsTheDigestOfTimestampAndPassword) {
     // The example exchange of RFC 1939.
-    box.APOP = 1;
+    box.APOP = true;
     box.User = u"mrose";
     box.Pass = u"tanstaaf";
     PopCheckSession session = Check();
@@ -227,7 +227,7 @@ TEST_F(PopFixture, DownloadedMailTheServerNoLongerListsIsHandedOver) {
         box = MailBox();
         box.User = u"alice";
         box.Pass = u"secret";
-        box.NoPipelining = 1;
+        box.NoPipelining = true;
         for (int i = 1; i <= 3; ++i) Add(ListedItem(i, i, "u" + std::to_string(i)));
         box.Items[0]->complete = true;
         box.Items[1]->complete = true;
@@ -269,7 +269,7 @@ TEST_F(PopFixture, SameLastMessageMeansNothingNew) {
     RunTranscript(byMessageId, t);
     EXPECT_EQ(box.Items.size(), 5u);
     EXPECT_EQ(events.newMail, 0);
-    EXPECT_EQ(box.NewMail, 0);
+    EXPECT_FALSE(box.NewMail);
 }
 
 TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
@@ -298,7 +298,7 @@ TEST_F(PopFixture, NewMailAfterTheLastKnownIsListed) {
     EXPECT_FALSE(box.Items[0]->isNew) << "the earlier arrival was acknowledged";
     EXPECT_EQ(box.LastNo, 3);
     EXPECT_EQ(box.LastMessageId, Id(3));
-    EXPECT_EQ(box.NewMail, 1);
+    EXPECT_TRUE(box.NewMail);
     EXPECT_EQ(events.newMail, 2);
     EXPECT_EQ(events.added.size(), 2u);
     EXPECT_EQ(events.expected, 3);
@@ -482,7 +482,7 @@ TEST_F(PopFixture, LastNoMinusOneStartsAfresh) {
 }
 
 TEST_F(PopFixture, DroppedMessageStillMovesLastNo) {
-    box.FilterEnable = 1;
+    box.filtersOn = true;
     auto rule = std::make_unique<Filter>();
     rule->Enable = 1;
     rule->Action = FILTER_NOT_DOWNLOAD;

@@ -28,7 +28,7 @@ struct DriverFixture : ::testing::Test {
         client = std::make_unique<SocketConnection>(std::make_unique<TcpTransport>(fds[1]));
         box.User = u"alice";
         box.Pass = u"secret";
-        box.NoPipelining = 1;
+        box.NoPipelining = true;
         options.LoginOnly = true;
     }
     ~DriverFixture() override {

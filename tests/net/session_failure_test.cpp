@@ -85,7 +85,7 @@ std::u16string RunPop(ScriptedServer& server, MailBox& box) {
     MailBox savebox;
     box.User = u"joe";
     box.Pass = u"pw";
-    box.NoPipelining = 1;
+    box.NoPipelining = true;
     SessionEvents events;
     PopCheckSession session(box, savebox, PopOptions{}, events);
     auto connection = server.Connection();

@@ -149,7 +149,7 @@ TEST_F(SmtpFixture, HeaderBlockFollowsTheItemAndTheAccount) {
 }
 
 TEST_F(SmtpFixture, GreetsWithEhloAndTheConfiguredDomain) {
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     options.SendHelo = u"client.example";
     SmtpSession session = Session(Mail(u"bob@rorur.test"));
     RunTranscript(session, {{"220 ready", "EHLO client.example\r\n"}, {"250-mx", ""}, {"250 AUTH LOGIN", "RSET\r\n"}});
@@ -173,7 +173,7 @@ TEST_F(SmtpFixture, BodyDotsAndBareLineEndsGoOutSafely) {
 }
 
 TEST_F(SmtpFixture, RecipientsOfEveryListAndTheSelfCopy) {
-    Account().MyAddr2Bcc = 1;
+    Account().bccMyAddress = true;
     MailItemPtr item = Mail(u"");
     item->To.reset();
     item->Cc = u"Carol <carol@rorur.test>, ";
@@ -199,7 +199,7 @@ void PrintTo(const AuthCase& c, std::ostream* os) { *os << c.name; }
 class SmtpAuth : public SmtpFixture, public ::testing::WithParamInterface<AuthCase> {};
 
 TEST_P(SmtpAuth, ChoosesTheMechanism) {
-    Account().SmtpAuth = 1;
+    Account().SmtpAuth = true;
     Account().SmtpAuthType = GetParam().authType;
     SmtpSession session = Session(Mail(u"bob@rorur.test"));
     RunTranscript(session, GetParam().transcript);
@@ -245,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SmtpFixture, CramMd5ResponseOfTheRfcExample) {
     // RFC 2195: user tim, password tanstaaftanstaaf.
-    Account().SmtpAuth = 1;
+    Account().SmtpAuth = true;
     Account().SmtpAuthType = SMTP_AUTH_TYPE_CRAM_MD5;
-    Account().AuthUserPass = 1;
+    Account().smtpOwnLogin = true;
     Account().SmtpUser = u"tim";
     Account().SmtpPass = u"tanstaaftanstaaf";
     SmtpSession session = Session(Mail(u"bob@rorur.test"));
@@ -308,23 +308,23 @@ INSTANTIATE_TEST_SUITE_P(
                       u"HELO failed\nPlease check address format\n\n501 bad"},
         SmtpErrorCase{
             "HeloAfterRefusedEhloFails",
-            [](MailBox& a) { a.SmtpAuth = 1; },
+            [](MailBox& a) { a.SmtpAuth = true; },
             {{"220 ready", "EHLO rorur.test\r\n"}, {"500 what", "HELO rorur.test\r\n"}, {"501 bad", "QUIT\r\n"}},
             u"HELO failed\nPlease check address format\n\n501 bad"},
         SmtpErrorCase{"LoginRefused",
-                      [](MailBox& a) { a.SmtpAuth = 1; },
+                      [](MailBox& a) { a.SmtpAuth = true; },
                       {{"220 ready", "EHLO rorur.test\r\n"},
                        {"250 AUTH PLAIN", "AUTH PLAIN AGFsaWNlAHNlY3JldA==\r\n"},
                        {"535 5.7.8 Error: authentication failed", "QUIT\r\n"}},
                       u"Login to SMTP server failed\n\n535 5.7.8 Error: authentication failed"},
         SmtpErrorCase{
             "CramChallengeRefused",
-            [](MailBox& a) { a.SmtpAuth = 1; },
+            [](MailBox& a) { a.SmtpAuth = true; },
             {{"220 ready", "EHLO rorur.test\r\n"}, {"250 AUTH CRAM-MD5", "AUTH CRAM-MD5\r\n"}, {"504 no", "QUIT\r\n"}},
             u"Login to SMTP server failed\n\n504 no"},
         SmtpErrorCase{"NoSmtpPassword",
                       [](MailBox& a) {
-                          a.SmtpAuth = 1;
+                          a.SmtpAuth = true;
                           a.Pass.reset();
                       },
                       {{"220 ready", "EHLO rorur.test\r\n"}, {"250 AUTH PLAIN", "QUIT\r\n"}},
@@ -435,7 +435,7 @@ const char kGroup[] =
     "RSET\r\nMAIL FROM:<alice@rorur.test>\r\nRCPT TO:<bob@rorur.test>\r\nRCPT TO:<carol@rorur.test>\r\nDATA\r\n";
 
 TEST_F(SmtpFixture, PipeliningSendsTheEnvelopeTogether) {
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     MailItemPtr item = Mail(u"bob@rorur.test, carol@rorur.test");
     SmtpSession session = Session(item);
     std::u16string error;
@@ -452,7 +452,7 @@ TEST_F(SmtpFixture, PipeliningSendsTheEnvelopeTogether) {
 }
 
 TEST_F(SmtpFixture, PipelinedRefusalsGiveTheTextsOfOneAtATime) {
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     struct Case {
         const char* name;
         Transcript replies;
@@ -497,7 +497,7 @@ std::string Group(const char* to, bool reset = true) {
 std::string Tail(const std::string& text, std::size_t n) { return text.substr(text.size() - std::min(n, text.size())); }
 
 TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(u"b2@rorur.test");
     SmtpSession session = Session(first, SmtpEndMode::Continue);
@@ -518,7 +518,7 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
     EXPECT_TRUE(second->MessageId && !second->MessageId->empty());
 
     // The account's NoPipelining: one command at a time although offered.
-    Account().NoPipelining = 1;
+    Account().NoPipelining = true;
     MailItemPtr third = Mail(u"b3@rorur.test");
     SmtpSession single = Session(third);
     std::u16string error;
@@ -533,7 +533,7 @@ TEST_F(SmtpFixture, PipeliningInTheContinuingModeAndWhenTurnedOff) {
 // it gets one command at a time, and nothing more is said to a server that
 // may be waiting for message text.
 TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     struct Case {
         const char* name;
         std::function<void(SmtpSession&, const MailItemPtr& second)> meanwhile;
@@ -599,7 +599,7 @@ TEST_F(SmtpFixture, PipelinedNextEnvelopeAndTheRepliesOfEachMail) {
 }
 
 TEST_F(SmtpFixture, StopWhileDataMayBeAcceptedSendsNothing) {
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     MailItemPtr item = Mail(u"bob@rorur.test, carol@rorur.test");
     SmtpSession session = Session(item);
     std::u16string error;
@@ -634,7 +634,7 @@ TEST_P(SmtpExtensionUse, MailGoesAsTheServerTakesItOrIsRefusedUpFront) {
     const ExtensionCase& c = GetParam();
     const std::string oldCodePage = CodePage::Local().Name();
     ASSERT_TRUE(CodePage::SetLocal("UTF-8"));
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     MailItemPtr item = Mail(u"bob@rorur.test");
     if (c.setup) c.setup(*item, options);
     SmtpSession session = Session(item);
@@ -854,7 +854,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A refusal shows the server's whole reply; with ENHANCEDSTATUSCODES also
 // what its status code means, kept whole when the text is cut.
 TEST_F(SmtpFixture, RefusalShowsTheWholeReplyAndTheEnhancedCode) {
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     const struct {
         const char* name;
         const char* offered;
@@ -932,7 +932,7 @@ TEST_F(SmtpFixture, LaterMailNeedingSmtpUtf8GreetsWithEhlo) {
 // In the continuing mode a mail too large for the server is refused before
 // its RSET; the one sent before it stays sent.
 TEST_F(SmtpFixture, OversizedNextMailIsRefusedBeforeItsEnvelope) {
-    options.ESMTP = 1;
+    options.greetWithEhlo = true;
     MailItemPtr first = Mail(u"b1@rorur.test");
     MailItemPtr second = Mail(u"b2@rorur.test");
     second->Body = std::u16string(3000, u'x') + u"\r\n";

@@ -60,8 +60,8 @@ protected:
     // POP3 on `pop`.
     void WriteProfile(const PeersEnv& env, bool withBob = false, const PopServer& pop = kPopServers[0]) {
         Settings settings;
-        settings.SocLog = 1;
-        settings.RasCon = 0;
+        settings.logServerReplies = true;
+        settings.dialAtCheck = false;
         MailBoxTable table;
         for (const char* user : {"alice", "bob"}) {
             if (std::string(user) == "bob" && !withBob) break;
@@ -75,7 +75,7 @@ protected:
             box.SmtpPort = env.Port("SMTP_PORT");
             box.MailAddress = W(env.Address(user));
             box.UserName = *box.Name + u" Example";
-            box.SmtpAuth = 1;
+            box.SmtpAuth = true;
         }
         ASSERT_TRUE(SettingsSave(dir_, settings, table, {}, false));
     }
@@ -242,7 +242,7 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
     ClearMailbox("bob");
     for (int n = 1; n <= 40; ++n) EXPECT_TRUE(DeliverMessage("alice", FixedMessage(n)));
     Settings settings;
-    settings.RasCon = 0;
+    settings.dialAtCheck = false;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"Alice";
@@ -253,7 +253,7 @@ PipelineRun RunWithPipelining(const PeersEnv& env, const std::filesystem::path& 
     box.SmtpServer = W(env.Host());
     box.SmtpPort = env.Port("SMTP_PORT");
     box.MailAddress = W(env.Address("alice"));
-    box.SmtpAuth = 1;
+    box.SmtpAuth = true;
     box.NoPipelining = noPipelining;
     EXPECT_TRUE(SettingsSave(dir, settings, table, {}, false));
 
@@ -382,7 +382,7 @@ TEST_F(BatchPeer, ASessionErrorGivesAFailingStatus) {
 
 // A mail larger than the strict server's SIZE is refused before it is
 // uploaded, keeps its place marked as failed, and the send run goes on with
-// the next mail as after any failed send (SendIgnoreError), or ends there.
+// the next mail as after any failed send (ignoreSendErrors), or ends there.
 TEST_F(BatchPeer, AMailTooLargeForTheServerIsRefusedUpFront) {
     RORUR_REQUIRE_PEERS();
 #ifndef RORUR_PROGRAM
@@ -401,7 +401,7 @@ TEST_F(BatchPeer, AMailTooLargeForTheServerIsRefusedUpFront) {
         MailBoxTable table;
         RasInfoList ras;
         SettingsLoad(dir_, settings, table, ras);
-        settings.SendIgnoreError = ignore;
+        settings.ignoreSendErrors = ignore;
         table[kFirstAccountIndex].SmtpPort = env.Port("STRICT_SMTP_PORT");
         table[kFirstAccountIndex].SmtpAuthType = SMTP_AUTH_TYPE_LOGIN;
         ASSERT_TRUE(SettingsSave(dir_, settings, table, ras, false));

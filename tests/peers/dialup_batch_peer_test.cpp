@@ -79,10 +79,10 @@ TEST_F(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
     const auto dir = bus_->Folder() / "profile";
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.RasCon = 1;
-    settings.SocLog = 1;
+    settings.dialAtCheck = true;
+    settings.logServerReplies = true;
     settings.RasWaitSec = 1;
-    settings.RasCheckEndDisCon = 1;
+    settings.RasCheckEndDisCon = true;
     MailBoxTable table;
     const std::pair<const char*, const char16_t*> accounts[] = {{"alice", u"Office VPN"}, {"bob", u"Mobile"}};
     for (const auto& [user, entry] : accounts) {
@@ -92,9 +92,9 @@ TEST_F(DialUpBatchPeer, CheckAllDialsEachAccountsProfileAndHangsUp) {
         box.Port = env.Port("POP3_PORT");
         box.User = W(user);
         box.Pass = W(env.Password(user));
-        box.RasMode = RAS_MODE_DIAL_UP;
+        box.connectMode = ConnectMode::DialUp;
         box.RasEntry = entry;
-        box.RasReCon = 1;  // the second account's link replaces the first
+        box.redialForAccount = true;  // the second account's link replaces the first
     }
     RasInfoList rasInfo = {{u"Office VPN", u"", u"", 0}, {u"Mobile", u"", u"", 0}};
     ASSERT_TRUE(SettingsSave(dir, settings, table, rasInfo, false));
@@ -128,7 +128,7 @@ TEST_F(DialUpBatchPeer, ACheckWaitsForALinkThatComesUpLater) {
     const auto dir = bus_->Folder() / "profile";
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.RasCon = 1;
+    settings.dialAtCheck = true;
     MailBoxTable table;
     MailBox& box = table[MailBoxTableAdd(table)];
     box.Name = u"alice";
@@ -136,7 +136,7 @@ TEST_F(DialUpBatchPeer, ACheckWaitsForALinkThatComesUpLater) {
     box.Port = env.Port("POP3_PORT");
     box.User = u"alice";
     box.Pass = W(env.Password("alice"));
-    box.RasMode = RAS_MODE_DIAL_UP;
+    box.connectMode = ConnectMode::DialUp;
     box.RasEntry = u"Office VPN";
     RasInfoList rasInfo = {{u"Office VPN", u"", u"", 0}};
     ASSERT_TRUE(SettingsSave(dir, settings, table, rasInfo, false));

@@ -109,7 +109,7 @@ TEST(HeaderRoundTrip, SubjectsAndNamesReadBackAsTyped) {
     a.SmtpPort = env->Port("SMTP_NOTLS_PORT");
     a.User = u"alice";
     a.Pass = StrToWide(env->Password("alice"));
-    a.SmtpAuth = 1;
+    a.SmtpAuth = true;
     SessionEvents events;
 
     const std::string bob = env->Address("bob");

@@ -40,7 +40,7 @@ protected:
         std::filesystem::create_directories(dir_);
         const PeersEnv& env = *PeersEnv::Get();
         Settings settings;
-        settings.RasCon = 0;
+        settings.dialAtCheck = false;
         MailBoxTable table;
         MailBox& box = table[MailBoxTableAdd(table)];
         box.Name = u"Alice";

@@ -90,15 +90,15 @@ protected:
         box.SmtpServer = u"localhost";
         box.SmtpPort = env->Port("SMTP_PORT");
         box.SmtpSecurity = SECURITY_STARTTLS;
-        box.SmtpAuth = 1;
+        box.SmtpAuth = true;
         box.MailAddress = W(env->Address("alice"));
-        box.OAuth = static_cast<int>(mechanism);
+        box.oauthMode = static_cast<OAuthMode>(static_cast<int>(mechanism));
         return box;
     }
     void Save(const MailBoxTable& table) {
         Settings settings;
-        settings.SocLog = 1;
-        settings.RasCon = 0;
+        settings.logServerReplies = true;
+        settings.dialAtCheck = false;
         ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
     }
     void QueueMail(const char16_t* subject) {

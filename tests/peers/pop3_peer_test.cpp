@@ -106,7 +106,7 @@ TEST_P(Pop3Peer, ChecksOfNoneOneAndTwoHundredMessages) {
 }
 
 TEST_P(Pop3Peer, ApopLogin) {
-    box.APOP = 1;
+    box.APOP = true;
     Deliver(1, 1);
     EXPECT_EQ(Run(PopKind::Check), u"");
     EXPECT_EQ(box.Items.size(), 1u);

@@ -48,7 +48,7 @@ TEST(SessionExtraPeer, TopLinesAndListDownload) {
         box.Pass = StrToWide(env.Password("alice"));
         PopOptions options;
         options.ListGetLine = c.listGetLine;
-        options.ListDownload = c.listDownload;
+        options.fetchWhole = c.listDownload;
         SessionEvents events;
         PopCheckSession check(box, savebox, options, events);
         ASSERT_EQ(SessionRunTo(check, StrToWide(env.Host()), env.Port("POP3_PORT")), u"");

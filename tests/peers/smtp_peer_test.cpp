@@ -39,7 +39,7 @@ protected:
         a.SmtpPort = env->Port("SMTP_NOTLS_PORT");
         a.User = u"alice";
         a.Pass = StrToWide(env->Password("alice"));
-        a.SmtpAuth = 1;
+        a.SmtpAuth = true;
     }
     MailItemPtr Mail(const std::string& to) {
         auto item = std::make_shared<MailItem>();
@@ -85,7 +85,7 @@ TEST_F(SmtpPeer, AttachmentAndNonAsciiHeadersComeBackOverPop3) {
     bob.User = u"bob";
     bob.Pass = StrToWide(env->Password("bob"));
     PopOptions popOptions;
-    popOptions.ListDownload = 1;
+    popOptions.fetchWhole = true;
     PopCheckSession check(bob, savebox, popOptions, events);
     ASSERT_EQ(SessionRunTo(check, StrToWide(env->Host()), env->Port("POP3_PORT")), u"");
     ASSERT_EQ(bob.Items.size(), 1u);

@@ -63,7 +63,7 @@ protected:
         a.SmtpPort = env->Port(GetParam().PortKey);
         a.User = u"alice";
         a.Pass = StrToWide(env->Password("alice"));
-        a.SmtpAuth = 1;
+        a.SmtpAuth = true;
         a.SmtpAuthType = SMTP_AUTH_TYPE_LOGIN;
     }
     void TearDown() override { CodePage::SetLocal(oldCodePage_); }

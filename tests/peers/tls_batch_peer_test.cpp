@@ -42,8 +42,8 @@ protected:
     // Alice with STLS for POP3 and SMTP over `smtpPortKey` with `smtpSecurity`.
     void WriteProfile(const char* smtpPortKey, int smtpSecurity) {
         Settings settings;
-        settings.SocLog = 1;
-        settings.RasCon = 0;
+        settings.logServerReplies = true;
+        settings.dialAtCheck = false;
         MailBoxTable table;
         MailBox& box = table[MailBoxTableAdd(table)];
         box.Name = u"Alice";
@@ -56,7 +56,7 @@ protected:
         box.SmtpPort = env->Port(smtpPortKey);
         box.SmtpSecurity = smtpSecurity;
         box.MailAddress = W(env->Address("alice"));
-        box.SmtpAuth = 1;
+        box.SmtpAuth = true;
         ASSERT_TRUE(SettingsSave(dir, settings, table, {}, false));
     }
     void QueueMail() {

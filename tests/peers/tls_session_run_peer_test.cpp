@@ -93,7 +93,7 @@ TEST_P(PopOverTls, CheckThenApopThenUpdate) {
     EXPECT_TRUE(events.Saw(u"PASS ****"));
 
     // APOP takes its timestamp from the greeting, which STLS sent in the clear.
-    box.APOP = 1;
+    box.APOP = true;
     ASSERT_TRUE(PopDeliver(pop(), "alice", Numbered(31)));
     ASSERT_EQ(Run(PopKind::Check), u"");
     EXPECT_EQ(box.Items.size(), 31u);
@@ -174,8 +174,8 @@ protected:
         a.SmtpSecurity = GetParam().security;
         a.User = u"alice";
         a.Pass = StrToWide(env->Password("alice"));
-        a.SmtpAuth = 1;
-        options.ESMTP = 1;
+        a.SmtpAuth = true;
+        options.greetWithEhlo = true;
     }
     MailItemPtr Mail() {
         auto item = std::make_shared<MailItem>();
@@ -246,7 +246,7 @@ TEST(SmtpTlsRefused, ServerWithoutStartTlsEndsBeforeTheLogin) {
     a.SmtpSecurity = SECURITY_STARTTLS;
     a.User = u"alice";
     a.Pass = StrToWide(env->Password("alice"));
-    a.SmtpAuth = 1;
+    a.SmtpAuth = true;
     auto item = std::make_shared<MailItem>();
     item->To = StrToWide(env->Address("bob"));
     item->MailBoxName = u"alice";

@@ -21,7 +21,7 @@ protected:
         if (header2) rule->Header2 = header2;
         if (content2) rule->Content2 = content2;
         box.Filters.push_back(std::move(rule));
-        box.FilterEnable = 1;
+        box.filtersOn = true;
     }
     Received Receive(const std::string& raw) { return ReceiveMessage(box, savebox, raw, nullptr, MailFillOptions{}); }
 
@@ -56,9 +56,9 @@ TEST_F(FilterTest, MatchingIsWholeValueWildcardWithAsciiCaseFolding) {
 TEST_F(FilterTest, RulesThatDoNotApply) {
     EXPECT_EQ(FilterEvaluate(box, sale), kFilterBitDownload);  // no rules
     Rule(FILTER_NOT_DOWNLOAD, u"Subject:", u"*");
-    box.FilterEnable = 0;
+    box.filtersOn = false;
     EXPECT_EQ(FilterEvaluate(box, sale), kFilterBitDownload);
-    box.FilterEnable = 1;
+    box.filtersOn = true;
     EXPECT_EQ(FilterEvaluate(box, ""), kFilterBitDownload);
     box.Filters[0]->Enable = 0;
     EXPECT_EQ(FilterEvaluate(box, sale), kFilterBitDownload);

@@ -79,10 +79,10 @@ TEST(WordWrap, WideCharactersInUtf8) {
     EXPECT_EQ(CharColumns(U'é', u8), 1);
     EXPECT_EQ(CharColumns(U'😀', u8), 2);
     EXPECT_EQ(WordWrap(W("あいうえお"), Width(6), u8), W("あいう\r\nえお"));
-    // Oida/Bura hold width-2 characters: '「' may not end a line, '。' hangs.
+    // wideNotAtLineEnd/wideMayHang hold width-2 characters: '「' may not end a line, '。' hangs.
     WordWrapOptions o = Width(6);
-    o.Oida = W("「");
-    o.Bura = W("。");
+    o.wideNotAtLineEnd = W("「");
+    o.wideMayHang = W("。");
     EXPECT_EQ(WordWrap(W("あい「う"), o, u8), W("あい\r\n「う"));
     EXPECT_EQ(WordWrap(W("あいう。え"), o, u8), W("あいう。\r\nえ"));
     // A surrogate pair is never split.
@@ -97,7 +97,7 @@ TEST(WordWrap, DoubleByteCodePage) {
     EXPECT_EQ(WordWrap(W("ｱｲｳｴｵｶｷ"), Width(6), sjis), W("ｱｲｳｴｵｶ\r\nｷ"));
     EXPECT_EQ(WordWrap(W("あいうえ"), Width(6), sjis), W("あいう\r\nえ"));
     WordWrapOptions o = Width(6);
-    o.Bura = W("ａ");  // width-2 members compare ignoring case
+    o.wideMayHang = W("ａ");  // width-2 members compare ignoring case
     EXPECT_EQ(WordWrap(W("あいうＡ"), o, sjis), W("あいうＡ"));
     // A single-byte code page: everything is one column.
     EXPECT_EQ(WordWrap(W("±±±±±±±"), Width(6), Cp("CP1252")), W("±±±±±±\r\n±"));

@@ -205,7 +205,7 @@ TEST_F(AccountSheetTest, SetupFollowsSmtpAuthAndItsDialogWritesAtOnce) {
     dialog.Method()->setCurrentIndex(dialog.Method()->findText(QStringLiteral("LOGIN")));
     dialog.accept();
     sheet->reject();  // the dialog's values stay
-    EXPECT_EQ(box().AuthUserPass, 1);
+    EXPECT_TRUE(box().smtpOwnLogin);
     EXPECT_EQ(box().SmtpUser, u"ann@example.org");
     EXPECT_EQ(box().SmtpPass, u"smtp pw");
     EXPECT_EQ(box().SmtpAuthType, SMTP_AUTH_TYPE_LOGIN);
@@ -234,7 +234,7 @@ TEST_F(AccountSheetTest, SmtpAuthUserFieldHoldsTheWholeAddress) {
 }
 
 TEST_F(AccountSheetTest, DialUpLoginsAreRememberedPerConnection) {
-    box().RasMode = RAS_MODE_DIAL_UP;
+    box().connectMode = ConnectMode::DialUp;
     auto lister = [] { return DialUpEntries{true, {u"Office", u"Mobile"}}; };
     auto sheet = MakeAccountSettingsSheet(box(), rasInfo_, nullptr, lister);
     SettingsPage* page = sheet->Page(kConnection);
@@ -259,7 +259,7 @@ TEST_F(AccountSheetTest, DialUpLoginsAreRememberedPerConnection) {
     ASSERT_EQ(RasInfoFind(rasInfo_, u"Office"), 0);
     EXPECT_EQ(rasInfo_[0].RasUser, u"dial-joe");
     EXPECT_EQ(box().RasEntry, u"Office");
-    EXPECT_EQ(box().RasMode, RAS_MODE_DIAL_UP);
+    EXPECT_EQ(box().connectMode, ConnectMode::DialUp);
 }
 
 TEST_F(AccountSheetTest, LanDisablesTheDialUpControls) {
@@ -291,8 +291,8 @@ TEST_F(AccountSheetTest, EveryKeyOfTheAccountIsReachedOrListed) {
     MailBox& b = box();
     b.PopSecurity = b.SmtpSecurity = SECURITY_TLS;
     b.PopCertFingerprint = b.SmtpCertFingerprint = u"x";
-    b.OAuth = 1;
-    b.NoPipelining = 1;
+    b.oauthMode = OAuthMode::XOAuth2;
+    b.NoPipelining = true;
     b.Signature = u"x";
     for (auto* text : {&b.OAuthTokenCommand, &b.OAuthProvider, &b.OAuthClientId, &b.OAuthClientSecret, &b.OAuthScope,
                        &b.OAuthRefreshToken})

@@ -95,7 +95,7 @@ protected:
         peers::ClearMailbox("alice");
         peers::ClearMailbox("bob");
         profile_.table = MailBoxTable();
-        profile_.settings.ListDownload = 1;  // a check fetches whole messages
+        profile_.settings.fetchWhole = true;  // a check fetches whole messages
         for (const char* user : {"alice", "bob"}) {
             MailBox& box = profile_.table[MailBoxTableAdd(profile_.table)];
             box.Name = std::string(user) == "alice" ? u"Alice" : u"Bob";
@@ -107,7 +107,7 @@ protected:
             box.SmtpPort = env_->Port("SMTP_PORT");
             box.MailAddress = W(env_->Address(user));
             box.UserName = *box.Name + u" Example";
-            box.SmtpAuth = 1;
+            box.SmtpAuth = true;
         }
     }
     EditWindow* Window() { return main_->TheComposer().Window(); }
@@ -266,8 +266,8 @@ TEST_F(ComposePeer, InternationalAddressIsShownKeptAndRepliedToAsTyped) {
 
 #ifdef RORUR_PROGRAM
 TEST_F(ComposePeer, SavedToOutboxKeptBySaveAllAndSentByTheBatchProgram) {
-    profile_.settings.AutoMarkSend = 1;
-    profile_.settings.AutoSave = 0;  // only Save All writes "SendBox.dat"
+    profile_.settings.AutoMarkSend = true;
+    profile_.settings.AutoSave = false;  // only Save All writes "SendBox.dat"
     main_ = profile_.Start();
     ASSERT_TRUE(main_);
     WhenModal<MailPropertyDialog>([&](MailPropertyDialog* dialog) {

@@ -81,8 +81,8 @@ public:
                ("rorur-compose-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        settings.RasCon = 0;
-        settings.ShowTrayIcon = 0;
+        settings.dialAtCheck = false;
+        settings.ShowTrayIcon = false;
         MailBox& home = table[MailBoxTableAdd(table)];
         home.Name = u"Home";
         home.Server = u"pop.example.com";

@@ -111,7 +111,7 @@ TEST_F(EditWindowTest, NewMessageByKeysIsStoredInTheOutbox) {
     EXPECT_EQ(stored.Body, u"..dot line\r\n>From here\r\n-- \r\nJoe");
     EXPECT_EQ(stored.From, u"Joe Miller <joe@example.com>");
     EXPECT_EQ(stored.mark, MailMark::HeaderOnly);
-    // SelectSendBox: the Outbox is shown with the new row selected.
+    // showOutboxOnSave: the Outbox is shown with the new row selected.
     EXPECT_EQ(main_->App().current, kOutboxIndex);
     EXPECT_EQ(main_->Model().rowCount(), 1);
     // AutoSave: "SendBox.dat" holds it.
@@ -337,7 +337,7 @@ TEST_F(EditWindowTest, ExternalEditorWritesTheTextBack) {
     const std::filesystem::path script = profile_.Dir() / "editor.sh";
     std::ofstream(script) << "printf 'Written outside\\n' > \"$1\"\n";
     Settings& settings = main_->App().settings;
-    settings.DefEditApp = 1;
+    settings.editorFirst = true;
     settings.EditApp = u"/bin/sh";
     settings.EditAppCmdLine = StrToWide(script.string()) + u" %1";
     FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Outside"));
@@ -377,7 +377,7 @@ TEST_F(EditWindowTest, MenusKeysAndWordWrap) {
     EXPECT_TRUE(wrap->isChecked());
     wrap->trigger();
     EXPECT_EQ(Window()->Text()->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(main_->App().settings.EditWordBreakFlag, 0);
+    EXPECT_FALSE(main_->App().settings.editWordWrap);
     // Property (Ctrl+I) rebuilds the title and the summary.
     FillProperty(QString(), QStringLiteral("Renamed"));
     Key(Qt::Key_I, Qt::ControlModifier);
@@ -406,7 +406,7 @@ TEST_F(EditWindowTest, ShiftWithNewMessageTakesTheExternalEditor) {
     const std::filesystem::path script = profile_.Dir() / "editor.sh";
     std::ofstream(script) << "printf 'by shift\\n' > \"$1\"\n";
     Settings& settings = main_->App().settings;
-    settings.DefEditApp = 0;
+    settings.editorFirst = false;
     settings.EditApp = u"/bin/sh";
     settings.EditAppCmdLine = StrToWide(script.string()) + u" %1";
     FillProperty(QStringLiteral("anna@example.org"), QStringLiteral("Shift"));

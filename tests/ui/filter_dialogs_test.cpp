@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(FilterPageTest, EnableFilterGraysTheListAndEveryButton) {
-    box_.FilterEnable = 0;
+    box_.filtersOn = false;
     box_.Filters.push_back(Rule(u"Subject:", u"*sale*"));
     Open();
     auto enabledStates = [this] {
@@ -66,7 +66,7 @@ TEST_F(FilterPageTest, EnableFilterGraysTheListAndEveryButton) {
     EXPECT_EQ(enabledStates(), allOff);
     // The rules stay as they were.
     page_->Apply();
-    EXPECT_EQ(box_.FilterEnable, 0);
+    EXPECT_FALSE(box_.filtersOn);
     ASSERT_EQ(box_.Filters.size(), 1u);
     EXPECT_EQ(box_.Filters[0]->Content1, u"*sale*");
 }
@@ -93,7 +93,7 @@ class FilterPatternTest : public FilterPageTest, public testing::WithParamInterf
 
 TEST_P(FilterPatternTest, OpensAsShownAndIsStoredUnchanged) {
     const PatternCase& c = GetParam();
-    box_.FilterEnable = 1;
+    box_.filtersOn = true;
     box_.Filters.push_back(Rule(u"Subject:", c.stored));
     box_.Filters[0]->Header2 = u"From:";
     box_.Filters[0]->Content2 = c.stored;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, FilterPatternTest, testing::ValuesIn(kPattern
                          [](const testing::TestParamInfo<PatternCase>& row) { return row.param.name; });
 
 TEST_F(FilterPageTest, ContainsFindsTheTextInsideTheSubject) {
-    box_.FilterEnable = 1;
+    box_.filtersOn = true;
     Open();
     WhenModalOpens<FilterItemDialog>([](FilterItemDialog& dialog) {
         // The dialog says how a content is compared.

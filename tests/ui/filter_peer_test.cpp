@@ -85,10 +85,10 @@ TEST(FilterPeer, RulesMadeInTheDialogsApplyInARealCheck) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     Settings settings;
-    settings.RasCon = 0;
-    settings.ShowTrayIcon = 0;
-    settings.ShowNewMailMessage = 0;
-    settings.NewMailSound = 0;
+    settings.dialAtCheck = false;
+    settings.ShowTrayIcon = false;
+    settings.ShowNewMailMessage = false;
+    settings.NewMailSound = false;
     MailBoxTable table;
     MailBox& account = table[MailBoxTableAdd(table)];
     account.Name = u"Alice";
@@ -128,7 +128,7 @@ TEST(FilterPeer, RulesMadeInTheDialogsApplyInARealCheck) {
     bool copied = false;
     for (const MailItemPtr& item : Items(window.App().table.Savebox())) copied |= item->Subject == u"invoice 42";
     EXPECT_TRUE(copied);
-    window.App().settings.AutoSave = 0;
+    window.App().settings.AutoSave = false;
     std::filesystem::remove_all(dir);
 }
 

@@ -74,9 +74,9 @@ TEST(KeyringQuestion, TheWindowWorksWhileItIsOpenAndCancelKeepsThePasswordInTheP
     fs::remove_all(dir);
     fs::create_directories(dir);
     Settings settings;
-    settings.RasCon = 0;
-    settings.ShowTrayIcon = 0;
-    settings.AutoSave = 1;
+    settings.dialAtCheck = false;
+    settings.ShowTrayIcon = false;
+    settings.AutoSave = true;
     MailBoxTable table;
     MailBox& account = table[MailBoxTableAdd(table)];
     account.Name = u"Home";

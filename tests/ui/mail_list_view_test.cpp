@@ -70,8 +70,8 @@ protected:
     }
     static Settings Defaults() {
         Settings s;
-        s.RasCon = 0;
-        s.ShowTrayIcon = 0;
+        s.dialAtCheck = false;
+        s.ShowTrayIcon = false;
         return s;
     }
     std::vector<int> SelectedRows() const {
@@ -116,7 +116,7 @@ TEST_F(MailListViewTest, AShownBoxSelectsItsFirstUnreadMailWithOneRowAboveIt) {
     // An empty box selects nothing.
     main_.ShowMailBox(kOutboxIndex);
     EXPECT_FALSE(list_->selectionModel()->hasSelection());
-    main_.App().settings.LvDefSelectPos = LV_SELECT_FIRST;
+    main_.App().settings.LvDefSelectPos = SelectPos::First;
     main_.ShowMailBox(kSaveboxIndex);
     EXPECT_EQ(SelectedRows(), std::vector<int>{0});
     main_.ShowMailBox(kFirstAccountIndex);
@@ -125,7 +125,7 @@ TEST_F(MailListViewTest, AShownBoxSelectsItsFirstUnreadMailWithOneRowAboveIt) {
 
 TEST_F(MailListViewTest, TheFirstMailOfACheckComesIntoView) {
     Settings s = Defaults();
-    s.RecvScroll = 0;
+    s.RecvScroll = false;
     Start(s);
     MailBox& home = main_.App().table[kFirstAccountIndex];
     auto arrive = [&](bool firstOfCheck, bool noticePending) {
@@ -144,7 +144,7 @@ TEST_F(MailListViewTest, TheFirstMailOfACheckComesIntoView) {
     EXPECT_EQ(arrive(true, false), std::pair(true, true));
     EXPECT_EQ(arrive(true, true), std::pair(true, false));
     EXPECT_EQ(arrive(false, false), std::pair(false, false));
-    main_.App().settings.RecvScroll = 1;
+    main_.App().settings.RecvScroll = true;
     EXPECT_EQ(arrive(false, false), std::pair(true, false));
 }
 

@@ -27,7 +27,7 @@ QPushButton* Button(QWidget* dialog, const QString& text) {
 class MailPropertyTest : public testing::Test {
 protected:
     void SetUp() override {
-        app_.settings.ExpertMode = 0;
+        app_.settings.ExpertMode = false;
         MailBox& home = app_.table[MailBoxTableAdd(app_.table)];
         home.Name = u"Home";
         home.UserName = u"Joe";

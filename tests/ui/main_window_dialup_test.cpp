@@ -43,17 +43,17 @@ protected:
         dir_ = bus_->Folder() / "profile";
         std::filesystem::create_directories(dir_);
         Settings settings;
-        settings.ShowTrayIcon = 0;
-        settings.RasCon = 1;
-        settings.RasEndDisCon = 0;
-        settings.RasCheckEndDisCon = 0;
+        settings.ShowTrayIcon = false;
+        settings.dialAtCheck = true;
+        settings.RasEndDisCon = false;
+        settings.RasCheckEndDisCon = false;
         MailBoxTable table;
         MailBox& box = table[MailBoxTableAdd(table)];
         box.Name = u"Office";
         box.Server = u"pop.example.com";
         box.User = u"joe";
         box.Pass = u"pw";
-        box.RasMode = RAS_MODE_DIAL_UP;
+        box.connectMode = ConnectMode::DialUp;
         box.RasEntry = u"Office VPN";
         ASSERT_TRUE(SettingsSave(dir_, settings, table, {{u"Office VPN", u"joe", u"", 0}}, false));
     }

@@ -57,9 +57,9 @@ class MainKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Settings settings;
-        settings.RasCon = 0;
-        settings.ShowTrayIcon = 0;
-        settings.MoveAllMailBox = 1;
+        settings.dialAtCheck = false;
+        settings.ShowTrayIcon = false;
+        settings.MoveAllMailBox = true;
         MailBoxTable table;
         MailBox& home = table[MailBoxTableAdd(table)];
         home.Name = u"Home";
@@ -322,7 +322,7 @@ TEST_F(MainKeysTest, SpaceOpensTheMailOrMovesOnToTheNextAccountWithUnreadMail) {
         space();
         EXPECT_EQ(main_.App().current, kHome);
     }
-    main_.App().settings.MoveAllMailBox = 0;
+    main_.App().settings.MoveAllMailBox = false;
     main_.ShowMailBox(kEmpty);
     QTest::keyClick(list_, Qt::Key_Space);
     EXPECT_EQ(main_.App().current, kEmpty);

@@ -36,9 +36,9 @@ QAction* FileAction(MainWindow& window, const QString& text) {
 TEST(MainWindowMove, AnImportShowsInTheListAndIsSaved) {
     ScratchFolder folder("rorur-ui-move");
     Settings settings;
-    settings.RasCon = 0;
-    settings.ShowTrayIcon = 0;
-    settings.AutoSave = 1;
+    settings.dialAtCheck = false;
+    settings.ShowTrayIcon = false;
+    settings.AutoSave = true;
     MailBoxTable table;
     table[MailBoxTableAdd(table)].Name = u"Home";
     ASSERT_TRUE(SettingsSave(folder.path, settings, table, {}, false));

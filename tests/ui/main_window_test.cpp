@@ -44,8 +44,8 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         Settings settings;
-        settings.RasCon = 0;
-        settings.ShowTrayIcon = 0;
+        settings.dialAtCheck = false;
+        settings.ShowTrayIcon = false;
         WriteProfile(settings);
         for (int i = 1; i <= 3; ++i) mailbox_.messages.push_back(Message(i));
     }
@@ -113,8 +113,8 @@ TEST_F(MainWindowTest, ChecksAnAccountAndShowsTheNewMail) {
 
 TEST_F(MainWindowTest, TheAccountListOpensAsTallAsTheWindowButAtLeast200Pixels) {
     Settings settings;
-    settings.RasCon = 0;
-    settings.ShowTrayIcon = 0;
+    settings.dialAtCheck = false;
+    settings.ShowTrayIcon = false;
     WriteProfile(settings, 40);
     MainWindow window;
     ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
@@ -215,9 +215,9 @@ TEST_F(MainWindowTest, ASecondStartThatCannotReachTheFirstEndsWithoutABox) {
 TEST_F(MainWindowTest, StartHideWithoutATrayShowsTheWindow) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this platform has a system tray";
     Settings settings;
-    settings.RasCon = 0;
-    settings.ShowTrayIcon = 1;
-    settings.StartHide = 1;
+    settings.dialAtCheck = false;
+    settings.ShowTrayIcon = true;
+    settings.StartHide = true;
     WriteProfile(settings);
     MainWindow window;
     ASSERT_TRUE(window.Start({"--profile-dir", dir_.string()}));
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, DialUpCommandsWithoutNetworkManager) {
     EXPECT_FALSE(connect->isEnabled());
     EXPECT_TRUE(disconnect->isEnabled());
     EXPECT_FALSE(lan->isChecked());
-    window.App().table[kFirstAccountIndex].RasMode = RAS_MODE_DIAL_UP;
+    window.App().table[kFirstAccountIndex].connectMode = ConnectMode::DialUp;
     window.Jobs().status.UpdateMenus();
     EXPECT_TRUE(connect->isEnabled());
 
@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, DialUpCommandsWithoutNetworkManager) {
     EXPECT_EQ(text, QStringLiteral("Dial-up connection failed"));
 
     lan->trigger();
-    EXPECT_EQ(window.App().settings.EnableLAN, 1);
+    EXPECT_TRUE(window.App().settings.lanOnly);
     EXPECT_TRUE(lan->isChecked());
     EXPECT_FALSE(connect->isEnabled());
     EXPECT_FALSE(disconnect->isEnabled());

@@ -22,7 +22,7 @@ QLineEdit* Field(OAuthAccountPage& page, const char* placeholderPart) {
 TEST(OAuthAccountPage, RoundTripsTheAccountAndFollowsTheMethod) {
     MailBox box;
     box.User = u"joe@example.com";
-    box.OAuth = static_cast<int>(OAuthMechanism::OAuthBearer);
+    box.oauthMode = OAuthMode::OAuthBearer;
     box.OAuthProvider = u"https://id.example";
     box.OAuthClientId = u"client-1";
     box.OAuthRefreshToken = u"rt";
@@ -46,7 +46,7 @@ TEST(OAuthAccountPage, RoundTripsTheAccountAndFollowsTheMethod) {
     page.Store(stored);
     EXPECT_EQ(stored.OAuthTokenCommand, u"pass show mail-token");
     EXPECT_EQ(stored.OAuthRefreshToken, u"rt");  // same provider and client: still signed in
-    EXPECT_EQ(stored.SmtpAuth, 1);
+    EXPECT_TRUE(stored.SmtpAuth);
 
     // Another provider forgets the sign-in of the old one.
     combos[1]->setCurrentIndex(0);

@@ -231,12 +231,12 @@ TEST_F(OptionsSheetTest, PagesNeverShownChangeNothing) {
     auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
     SetControl(ControlOf(sheet->Page(kRecv), QStringLiteral("ShowHeader")), QStringLiteral("1"));
     sheet->accept();
-    EXPECT_EQ(settings_.ShowHeader, 1);
+    EXPECT_TRUE(settings_.keepHeader);
     EXPECT_EQ(settings_.WordBreakSize, 0);
     auto cancelled = MakeGlobalOptionsSheet(settings_, nullptr);
     SetControl(ControlOf(cancelled->Page(kRecv), QStringLiteral("ShowHeader")), QStringLiteral("0"));
     cancelled->reject();
-    EXPECT_EQ(settings_.ShowHeader, 1);
+    EXPECT_TRUE(settings_.keepHeader);
 }
 
 TEST_F(OptionsSheetTest, KeepsItsSizeAsEveryPageIsVisited) {
@@ -319,9 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SortOrderTest, testing::ValuesIn(kSortCases),
                          [](const testing::TestParamInfo<SortCase>& row) { return std::string(row.param.name); });
 
 TEST_F(OptionsSheetTest, AutoSortRadios) {
-    for (const auto& [radio, value] :
-         {std::pair{"As server", LV_AUTO_SORT_NONE}, std::pair{"SaveBox", LV_AUTO_SORT_SAVEBOX},
-          std::pair{"All", LV_AUTO_SORT_ALL}}) {
+    for (const auto& [radio, value] : {std::pair{"As server", AutoSort::None}, std::pair{"SaveBox", AutoSort::Savebox},
+                                       std::pair{"All", AutoSort::All}}) {
         auto sheet = MakeGlobalOptionsSheet(settings_, nullptr);
         auto* group = ControlAs<QGroupBox>(sheet->Page(kOther), QStringLiteral("LvAutoSort"));
         for (QRadioButton* r : group->findChildren<QRadioButton*>())
@@ -401,8 +400,8 @@ void WhenSheetOpens(std::function<void(SettingsSheet&)> work) {
 }
 
 TEST_F(OptionsSheetTest, OkStartsTheAutomaticCheckAtOnce) {
-    settings_.ShowTrayIcon = 0;
-    settings_.RasCon = 0;
+    settings_.ShowTrayIcon = false;
+    settings_.dialAtCheck = false;
     MailBoxTable table;
     table[MailBoxTableAdd(table)].Name = u"Home";
     ASSERT_TRUE(SettingsSave(dir_, settings_, table, {}, false));
@@ -420,7 +419,7 @@ TEST_F(OptionsSheetTest, OkStartsTheAutomaticCheckAtOnce) {
         SetControl(ControlOf(check, QStringLiteral("AutoCheckTime")), QStringLiteral("2"));
     });
     window.OptionsCommand();
-    EXPECT_EQ(window.App().settings.AutoCheck, 1);
+    EXPECT_TRUE(window.App().settings.AutoCheck);
     EXPECT_EQ(window.App().settings.AutoCheckTime, 2);
     EXPECT_TRUE(autoCheckRunning());
     EXPECT_EQ(testing_support::StoredValue(dir_, u"GENERAL", QStringLiteral("AutoCheckTime")), QStringLiteral("2"));

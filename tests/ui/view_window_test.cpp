@@ -102,8 +102,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_.listen(QHostAddress::LocalHost));
         Settings settings;
-        settings.RasCon = 0;
-        settings.ShowTrayIcon = 0;
+        settings.dialAtCheck = false;
+        settings.ShowTrayIcon = false;
         MailBoxTable table;
         MailBox& home = table[MailBoxTableAdd(table)];
         home.Name = u"Home";
@@ -328,7 +328,7 @@ TEST_F(ViewWindowTest, NextUnreadGoesOnInTheNextAccountWithUnreadMail) {
     EXPECT_EQ(Subject(view), QStringLiteral("w1"));
     EXPECT_EQ(view->windowTitle(), QStringLiteral("Mail View - Work - [No.1]"));
     // With MoveAllMailBox off, nothing more is found and nothing changes.
-    main_.App().settings.MoveAllMailBox = 0;
+    main_.App().settings.MoveAllMailBox = false;
     QTest::keyClick(view->Body(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(Subject(view), QStringLiteral("w1"));
     // Previous at the first row stays.
@@ -501,7 +501,7 @@ TEST_F(ViewWindowTest, AnHtmlTextTooLongToLayOutIsShownAsItsPlainTextAndCanBeSwi
                              "--b\r\nContent-Type: text/html\r\n\r\n" +
                                  html + "\r\n--b--\r\n",
                              30, MailStatus::Read));
-    main_.App().settings.PreferPlainText = 0;
+    main_.App().settings.PreferPlainText = false;
     main_.ShowMailBox(kFirstAccountIndex);
     ViewWindow* view = Open(u"long news");
     EXPECT_FALSE(view->Body()->ShowsHtml());
@@ -526,7 +526,7 @@ TEST_F(ViewWindowTest, AStyleSheetAmongTheMailsPartsIsNotLoaded) {
                              "--r\r\nContent-Type: text/css\r\nContent-ID: <look@x>\r\n\r\n"
                              "p { color: #ff0000 }\r\n--r--\r\n",
                              31, MailStatus::Read));
-    main_.App().settings.PreferPlainText = 0;
+    main_.App().settings.PreferPlainText = false;
     main_.ShowMailBox(kFirstAccountIndex);
     ViewWindow* view = Open(u"styled");
     ASSERT_TRUE(view->Body()->ShowsHtml());
@@ -610,7 +610,7 @@ TEST_F(ViewWindowTest, CommandsOnAMailThatLeftItsBoxReportIt) {
 TEST_F(ViewWindowTest, FindWrapsOrGoesOnThroughTheMails) {
     Settings& settings = main_.App().settings;
     main_.App().findText = u"alpha";
-    settings.AllFind = 0;
+    settings.findInAllMails = false;
     ViewWindow* view = Open(u"two");
     QTest::keyClick(view->Body(), Qt::Key_F3);
     EXPECT_EQ(view->Body()->textCursor().selectionStart(), 0);
@@ -629,7 +629,7 @@ TEST_F(ViewWindowTest, FindWrapsOrGoesOnThroughTheMails) {
     Reactivate(view);
 
     // All mails: the search goes on in "three"; past the last mail it asks.
-    settings.AllFind = 1;
+    settings.findInAllMails = true;
     main_.App().findText = u"gamma";
     QTest::keyClick(view->Body(), Qt::Key_F3);
     EXPECT_EQ(Subject(view), QStringLiteral("three"));
@@ -654,7 +654,7 @@ TEST_F(ViewWindowTest, FindWrapsOrGoesOnThroughTheMails) {
         edit->setText(QStringLiteral("line 7"));
         dialog->accept();
     });
-    settings.AllFind = 0;
+    settings.findInAllMails = false;
     QTest::keyClick(view->Body(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(main_.App().findText, u"line 7");
     EXPECT_EQ(view->Body()->textCursor().selectedText(), QStringLiteral("line 7"));
@@ -662,8 +662,8 @@ TEST_F(ViewWindowTest, FindWrapsOrGoesOnThroughTheMails) {
 
 TEST(FindDialogTest, RefusesAnEmptyTextAndGraysTheSubjectBox) {
     Settings settings;
-    settings.AllFind = 0;
-    settings.SubjectFind = 1;
+    settings.findInAllMails = false;
+    settings.findInSubject = true;
     std::optional<std::u16string> text;
     FindDialog dialog(text, settings);
     const QList<QCheckBox*> boxes = dialog.findChildren<QCheckBox*>();
@@ -684,8 +684,8 @@ TEST(FindDialogTest, RefusesAnEmptyTextAndGraysTheSubjectBox) {
     boxes[0]->setChecked(true);
     dialog.accept();
     EXPECT_EQ(text, u"x");
-    EXPECT_EQ(settings.MatchCase, 1);
-    EXPECT_EQ(settings.AllFind, 1);
+    EXPECT_TRUE(settings.MatchCase);
+    EXPECT_TRUE(settings.findInAllMails);
 }
 
 TEST(PickedTokenTest, ADoubleClickPicksTheRunBetweenBlanksAndBrackets) {

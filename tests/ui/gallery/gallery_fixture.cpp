@@ -121,8 +121,8 @@ MailItemPtr FilledItem(const std::string& raw, int no, MailStatus status, bool d
 
 void WriteGalleryProfile(const std::filesystem::path& dir) {
     Settings settings;
-    settings.RasCon = 0;
-    settings.ShowTrayIcon = 0;
+    settings.dialAtCheck = false;
+    settings.ShowTrayIcon = false;
     MailBoxTable table;
 
     MailBox& home = table[MailBoxTableAdd(table)];

@@ -11,7 +11,7 @@ namespace {
 RORUR_GALLERY_SCENE("account-sign-in-oauth", [](GalleryContext&) -> QWidget* {
     MailBox box;
     box.User = u"joe.miller@example.com";
-    box.OAuth = 1;
+    box.oauthMode = OAuthMode::XOAuth2;
     box.OAuthProvider = u"google";
     box.OAuthClientId = u"1234567890-example.apps.example.com";
     box.OAuthRefreshToken = u"kept";

@@ -34,7 +34,7 @@ void FillHome(GalleryContext& g) {
     rule(1, FILTER_MARK_DELETE, u"Subject:", u"*lottery*", u"", u"");
     rule(1, FILTER_COPY_SAVEBOX, u"From:", u"*@example.org*", u"Subject:", u"*invoice*");
     rule(0, FILTER_NOT_DOWNLOAD, u"X-ML-Name:", u"announce", u"", u"");
-    box.FilterEnable = 1;
+    box.filtersOn = true;
     box.RasEntry = u"Office VPN";
     if (RasInfoFind(g.main.App().rasInfo, u"Office VPN") < 0)
         RasInfoSet(g.main.App().rasInfo, u"Office VPN", u"jmiller", u"vpn-pass");
@@ -56,7 +56,7 @@ RORUR_GALLERY_SCENE("account-settings-connection", [](GalleryContext& g) -> QWid
 
 RORUR_GALLERY_SCENE("smtp-auth", [](GalleryContext& g) -> QWidget* {
     MailBox& box = Home(g);
-    box.AuthUserPass = 1;
+    box.smtpOwnLogin = true;
     box.SmtpUser = u"joe.miller@example.com";
     box.SmtpPass = u"smtp-pass";
     return new SmtpAuthDialog(box, &g.main);

@@ -43,9 +43,9 @@ RORUR_GALLERY_SCENE("view-html-menu",
                     [](GalleryContext& g) -> QWidget* { return EditMenuOf(ViewOn(g, u"Winter reading")); });
 RORUR_GALLERY_SCENE("view-source", [](GalleryContext& g) -> QWidget* { return ViewOn(g, u"Photos", kMailBodySource); });
 RORUR_GALLERY_SCENE("view-with-date", [](GalleryContext& g) -> QWidget* {
-    g.main.App().settings.ViewShowDate = 1;
+    g.main.App().settings.ViewShowDate = true;
     ViewWindow* view = ViewOn(g, u"Gr\u00fc\u00dfe");
-    g.main.App().settings.ViewShowDate = 0;
+    g.main.App().settings.ViewShowDate = false;
     return view;
 });
 RORUR_GALLERY_SCENE("find-dialog", [](GalleryContext& g) -> QWidget* {
