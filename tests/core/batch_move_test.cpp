@@ -13,6 +13,7 @@
 
 #include "store/mailbox.h"
 #include "store/mailbox_file.h"
+#include "store/store_test_util.h"
 
 #include "core/batch.h"
 
@@ -20,13 +21,6 @@ namespace rorur {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The batch program in a child (it takes the profile lock); its exit
 // status, with what it printed in `printed`.
@@ -46,7 +40,7 @@ int RunBatch(const fs::path& dir, std::vector<std::string> args, std::string& pr
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    printed = ReadAll(output);
+    printed = test::ReadBytes(output);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -18,6 +18,7 @@
 
 #include "store/mailbox.h"
 #include "store/settings.h"
+#include "store/store_test_util.h"
 
 #include "core/settings_io.h"
 
@@ -25,13 +26,6 @@ namespace rorur {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // A listening socket on 127.0.0.1 with a port of the system's choice.
 int Listen(int& port) {
@@ -107,8 +101,8 @@ TEST(BatchProgram, AServersEscapesReachNeitherStandardErrorNorTheLog) {
                                      "gnp.exe\r\n");
     ::close(listenFd);
     EXPECT_EQ(status, 1);
-    const std::string errors = ReadAll(dir / "stderr.txt");
-    const std::string log = ReadAll(dir / "Zavo.log");
+    const std::string errors = test::ReadBytes(dir / "stderr.txt");
+    const std::string log = test::ReadBytes(dir / "Zavo.log");
     EXPECT_NE(errors.find("-ERR busy gnp.exe"), std::string::npos) << errors;
     EXPECT_NE(log.find("-ERR busy gnp.exe\r\n"), std::string::npos) << log;
     for (const std::string& text : {errors, log}) {
